@@ -1,0 +1,137 @@
+#include "platform/core/Error.hpp"
+#include "platform/core/Exception.hpp"
+#include "platform/core/Value.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using plat::Array;
+using plat::Dictionary;
+using plat::Value;
+
+TEST(Value, KindsStayApart)
+{
+    EXPECT_TRUE(Value(true).isBool());
+    EXPECT_FALSE(Value(true).isNumber());
+    EXPECT_TRUE(Value(1).isInteger());
+    EXPECT_TRUE(Value(1.0).isReal());
+    EXPECT_NE(Value(true), Value(1));
+    EXPECT_NE(Value(1), Value(1.0));
+    EXPECT_EQ(Value(std::int64_t(7)), Value(std::uint64_t(7)));
+    EXPECT_NE(Value(std::int64_t(-1)), Value(std::numeric_limits<std::uint64_t>::max()));
+    EXPECT_EQ(Value(std::numeric_limits<std::uint64_t>::max()).type(), Value::Type::UInt);
+    EXPECT_TRUE(Value().isNull());
+    EXPECT_TRUE(Value(nullptr).isNull());
+    EXPECT_EQ(Value(plat::Data { 1, 2 }), Value(plat::Data { 1, 2 }));
+    EXPECT_NE(Value(plat::Data { 1, 2 }), Value("\x01\x02"));
+}
+
+TEST(Value, NegativeZeroIsKept)
+{
+    Value v(-0.0);
+    EXPECT_TRUE(std::signbit(*v.realIf()));
+}
+
+TEST(Value, DictionaryKeepsInsertionOrderAndComparesWithoutIt)
+{
+    Dictionary d;
+    d.set("zebra", 1);
+    d.set("apple", 2);
+    d.set("mango", 3);
+    d.set("apple", 20); // replacing keeps the key's place
+    EXPECT_EQ(d.keys(), (std::vector<std::string> { "zebra", "apple", "mango" }));
+    EXPECT_EQ(d.get("apple"), Value(20));
+
+    Dictionary reordered { { "mango", 3 }, { "apple", 20 }, { "zebra", 1 } };
+    EXPECT_EQ(d, reordered);
+    reordered.set("mango", 4);
+    EXPECT_NE(d, reordered);
+
+    EXPECT_TRUE(d.remove("zebra"));
+    EXPECT_FALSE(d.remove("zebra"));
+    EXPECT_EQ(d.keys(), (std::vector<std::string> { "apple", "mango" }));
+    EXPECT_TRUE(d.get("missing").isNull());
+}
+
+TEST(Value, LargeDictionaryLookupSurvivesRemovalAndCopy)
+{
+    // Crosses the size at which a hash index is kept.
+    Dictionary d;
+    for (int i = 0; i < 40; ++i)
+        d.set("k" + std::to_string(i), i);
+    d.remove("k3");
+    d.set("k3", 300);
+    Dictionary copy = d;
+    for (int i = 0; i < 40; ++i) {
+        int expected = i == 3 ? 300 : i;
+        ASSERT_EQ(copy.get("k" + std::to_string(i)), Value(expected)) << i;
+    }
+    EXPECT_EQ(copy.keys().back(), "k3");
+    EXPECT_EQ(copy, d);
+}
+
+TEST(Value, DeepEqualityAndShorthands)
+{
+    Value a = Dictionary { { "list", Array { 1, "two", Dictionary { { "x", 2.5 } } } }, { "flag", false } };
+    Value b = Dictionary { { "flag", false }, { "list", Array { 1, "two", Dictionary { { "x", 2.5 } } } } };
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a["list"][2]["x"], Value(2.5));
+    EXPECT_TRUE(a["list"][7].isNull());
+    EXPECT_TRUE(a["nothing"]["deeper"].isNull());
+    b.asDictionary()["list"].asArray()[1] = "three";
+    EXPECT_NE(a, b);
+}
+
+TEST(Value, NumericReadingsFollowThePlatformRules)
+{
+    struct Case {
+        Value value;
+        bool asBool;
+        std::int64_t asInteger;
+        double asDouble;
+    };
+    const Case cases[] = {
+        { Value("YES"), true, 0, 0 },
+        { Value("y"), true, 0, 0 },
+        { Value("true"), true, 0, 0 },
+        { Value("1"), true, 1, 1 },
+        { Value("no"), false, 0, 0 },
+        { Value("0"), false, 0, 0 },
+        { Value("  24"), true, 24, 24 },
+        { Value("-7abc"), true, -7, -7 },
+        { Value("2.75x"), true, 2, 2.75 },
+        { Value("junk"), false, 0, 0 },
+        { Value(true), true, 1, 1 },
+        { Value(3.9), true, 3, 3.9 },
+        { Value(-3.9), true, -3, -3.9 },
+        { Value(), false, 0, 0 },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(plat::describe(c.value));
+        EXPECT_EQ(c.value.boolValue(), c.asBool);
+        EXPECT_EQ(c.value.integerValue(), c.asInteger);
+        EXPECT_DOUBLE_EQ(c.value.doubleValue(), c.asDouble);
+    }
+    EXPECT_EQ(Value(24).stringValue(), "24");
+    EXPECT_EQ(Value(2.5).stringValue(), "2.5");
+    EXPECT_EQ(Value(Array {}).stringValue(), std::nullopt);
+}
+
+TEST(Value, CheckedAccessorsThrowTheSystemsException)
+{
+    try {
+        (void)Value(3).asString();
+        FAIL() << "no exception";
+    } catch (const plat::Exception& e) {
+        EXPECT_EQ(e.name(), "NSInvalidArgumentException");
+    }
+}
+
+TEST(Error, LocalizedDescription)
+{
+    EXPECT_EQ(plat::Error::withDescription("com.example", 4, "Disk full").localizedDescription(), "Disk full");
+    EXPECT_EQ(plat::Error("NSURLErrorDomain", -1001).localizedDescription(),
+        "The operation couldn\u2019t be completed. (NSURLErrorDomain error -1001.)");
+}
