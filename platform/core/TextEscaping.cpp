@@ -1,0 +1,219 @@
+#include "platform/core/TextEscaping.hpp"
+
+#include <array>
+
+namespace plat {
+
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool isIllegalInUrl(unsigned char c)
+{
+    if (c <= 0x20 || c >= 0x7F)
+        return true;
+    switch (c) {
+    case '"': case '%': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isUnreserved(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+        || c == '_' || c == '~';
+}
+
+void appendEscape(std::string& out, unsigned char c)
+{
+    out += '%';
+    out += kHexDigits[c >> 4];
+    out += kHexDigits[c & 0xF];
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+constexpr std::array<int, 256> makeBase64Table()
+{
+    std::array<int, 256> table {};
+    for (auto& entry : table)
+        entry = -1;
+    for (int i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kBase64Alphabet[i])] = i;
+    return table;
+}
+constexpr auto kBase64Table = makeBase64Table();
+
+}
+
+std::string percentEscape(std::string_view text, std::string_view leaveUnescaped, std::string_view alsoEscape)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        bool escape = isIllegalInUrl(c);
+        if (escape && c < 0x80 && leaveUnescaped.find(ch) != std::string_view::npos)
+            escape = false;
+        else if (!escape && alsoEscape.find(ch) != std::string_view::npos)
+            escape = true;
+        if (escape)
+            appendEscape(out, c);
+        else
+            out += ch;
+    }
+    return out;
+}
+
+std::string percentEncodeUnreserved(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c))
+            out += ch;
+        else
+            appendEscape(out, c);
+    }
+    return out;
+}
+
+std::optional<std::string> percentUnescape(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+        int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        out += char((high << 4) | low);
+        i += 2;
+    }
+    if (!isValidUtf8(out))
+        return std::nullopt;
+    return out;
+}
+
+std::string base64Encode(std::string_view bytes, std::size_t lineLength)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4 + (lineLength ? bytes.size() / lineLength + 1 : 0));
+    std::size_t column = 0;
+    auto put = [&](char c) {
+        if (lineLength && column == lineLength) {
+            out += '\n';
+            column = 0;
+        }
+        out += c;
+        ++column;
+    };
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned v = (unsigned(static_cast<unsigned char>(bytes[i])) << 16)
+            | (unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        put(kBase64Alphabet[(v >> 18) & 63]);
+        put(kBase64Alphabet[(v >> 12) & 63]);
+        put(kBase64Alphabet[(v >> 6) & 63]);
+        put(kBase64Alphabet[v & 63]);
+    }
+    std::size_t rest = bytes.size() - i;
+    if (rest > 0) {
+        unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
+        if (rest == 2)
+            v |= unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        put(kBase64Alphabet[(v >> 18) & 63]);
+        put(kBase64Alphabet[(v >> 12) & 63]);
+        put(rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=');
+        put('=');
+    }
+    return out;
+}
+
+Data base64DecodeLenient(std::string_view text)
+{
+    Data out;
+    out.reserve(text.size() / 4 * 3);
+    unsigned accumulator = 0;
+    int count = 0;
+    for (char ch : text) {
+        if (ch == '=')
+            break;
+        int value = kBase64Table[static_cast<unsigned char>(ch)];
+        if (value < 0)
+            continue;
+        accumulator = (accumulator << 6) | unsigned(value);
+        if (++count == 4) {
+            out.push_back(std::uint8_t(accumulator >> 16));
+            out.push_back(std::uint8_t(accumulator >> 8));
+            out.push_back(std::uint8_t(accumulator));
+            accumulator = 0;
+            count = 0;
+        }
+    }
+    if (count == 2) {
+        out.push_back(std::uint8_t(accumulator >> 4));
+    } else if (count == 3) {
+        out.push_back(std::uint8_t(accumulator >> 10));
+        out.push_back(std::uint8_t(accumulator >> 2));
+    }
+    return out;
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length;
+        std::uint32_t codePoint;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2;
+            codePoint = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3;
+            codePoint = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4;
+            codePoint = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + std::size_t(length) > bytes.size())
+            return false;
+        for (int k = 1; k < length; ++k) {
+            auto next = static_cast<unsigned char>(bytes[i + std::size_t(k)]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        static constexpr std::uint32_t kMinimum[] = { 0, 0, 0x80, 0x800, 0x10000 };
+        if (codePoint < kMinimum[length] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += std::size_t(length);
+    }
+    return true;
+}
+
+}
