@@ -1,0 +1,121 @@
+#include "platform/core/Files.hpp"
+
+#include "platform/core/Log.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void setError(Error* error, int code, const fs::path& path)
+{
+    if (error)
+        *error = posixError(code, path);
+}
+
+bool writeAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return true;
+}
+
+void syncDirectory(const fs::path& directory)
+{
+    int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}
+
+Error posixError(int code, const fs::path& path)
+{
+    return Error("NSPOSIXErrorDomain", code,
+        Dictionary {
+            { Error::kLocalizedDescriptionKey, Value(plat::format("%s: %s", path.c_str(), std::strerror(code))) },
+            { "NSFilePath", Value(path.string()) },
+        });
+}
+
+std::optional<Data> readFile(const fs::path& path, Error* error)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno, path);
+        return std::nullopt;
+    }
+    Data bytes;
+    std::uint8_t buffer[65536];
+    for (;;) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            int code = errno;
+            ::close(fd);
+            setError(error, code, path);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool writeFileAtomically(const fs::path& path, std::string_view bytes, Error* error, mode_t mode)
+{
+    fs::path directory = path.parent_path();
+    std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
+    int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        setError(error, errno, path);
+        return false;
+    }
+    bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int code = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        code = errno;
+    }
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        if (written)
+            code = errno;
+        ::unlink(temporary.c_str());
+        setError(error, code, path);
+        return false;
+    }
+    syncDirectory(directory);
+    return true;
+}
+
+bool createFileExclusively(const fs::path& path, Error* error, mode_t mode)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) {
+        setError(error, errno, path);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+}

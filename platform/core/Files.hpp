@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+#include "platform/core/Value.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <sys/types.h>
+
+namespace plat {
+
+// The whole file, or nullopt with `error` set (POSIX domain, errno code).
+std::optional<Data> readFile(const std::filesystem::path& path, Error* error = nullptr);
+
+// Replaces `path` by writing a temporary file beside it and renaming it into
+// place, so readers see the old file or the new one, never half of one; a
+// failed write leaves the old file as it was.
+bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes, Error* error = nullptr,
+    mode_t mode = 0644);
+inline bool writeFileAtomically(const std::filesystem::path& path, const Data& bytes, Error* error = nullptr,
+    mode_t mode = 0644)
+{
+    return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error, mode);
+}
+
+// Creates a new empty file, failing (EEXIST) when one is already there, so
+// an existing file is never overwritten.
+bool createFileExclusively(const std::filesystem::path& path, Error* error = nullptr, mode_t mode = 0644);
+
+// The error for a failed system call on `path`.
+Error posixError(int code, const std::filesystem::path& path);
+
+}
