@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdlib>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,7 +45,39 @@ void syncDirectory(const fs::path& directory)
     }
 }
 
+fs::path userHome()
+{
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return fs::temp_directory_path();
 }
+
+fs::path ensureDirectory(fs::path path)
+{
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error)
+        plat::logf("cannot create %s: %s", path.c_str(), error.message().c_str());
+    return path;
+}
+
+}
+
+fs::path applicationHome()
+{
+    // Read every time: tests give each process its own home.
+    if (const char* home = std::getenv("LENSCREST_HOME"); home && *home)
+        return ensureDirectory(home);
+    return ensureDirectory(userHome() / ".local/share/lenscrest");
+}
+
+fs::path documentsDirectory() { return ensureDirectory(applicationHome() / "Documents"); }
+fs::path libraryDirectory() { return ensureDirectory(applicationHome() / "Library"); }
+fs::path preferencesDirectory() { return ensureDirectory(libraryDirectory() / "Preferences"); }
+fs::path cachesDirectory() { return ensureDirectory(libraryDirectory() / "Caches"); }
+fs::path temporaryDirectory() { return ensureDirectory(applicationHome() / "tmp"); }
 
 Error posixError(int code, const fs::path& path)
 {

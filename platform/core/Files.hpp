@@ -10,6 +10,16 @@
 
 namespace plat {
 
+// The application's home folder: $LENSCREST_HOME, else
+// ~/.local/share/lenscrest. It and the folders below are created on first
+// use (a failure is logged; the path is returned all the same).
+std::filesystem::path applicationHome();
+std::filesystem::path documentsDirectory();   // Documents/
+std::filesystem::path libraryDirectory();     // Library/
+std::filesystem::path preferencesDirectory(); // Library/Preferences/
+std::filesystem::path cachesDirectory();      // Library/Caches/
+std::filesystem::path temporaryDirectory();   // tmp/
+
 // The whole file, or nullopt with `error` set (POSIX domain, errno code).
 std::optional<Data> readFile(const std::filesystem::path& path, Error* error = nullptr);
 
