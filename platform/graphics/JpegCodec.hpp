@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/graphics/Image.hpp"
+
+#include <optional>
+
+namespace plat {
+
+// JPEG through libjpeg. Decoded images are opaque RGBA at scale 1.
+class JpegCodec {
+public:
+    static bool isJpeg(const Data& data);
+    static std::optional<Image> decode(const Data& data);
+    // `quality` from 0 to 1; alpha is dropped. Nothing for an empty image.
+    static std::optional<Data> encode(const Image& image, double quality);
+};
+
+}
