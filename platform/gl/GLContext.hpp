@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+namespace plat {
+
+// An OpenGL ES context on Mesa's EGL. Without a window it renders only into
+// framebuffer objects (surfaceless), which is all offscreen work needs.
+class GLContext {
+public:
+    enum class API {
+        OpenGLES2 = 2,
+    };
+
+    // Nothing when the driver cannot give a context of that API; the reason
+    // is logged.
+    static std::shared_ptr<GLContext> create(API api = API::OpenGLES2);
+
+    // Makes `context` current on the calling thread (none when null).
+    // Returns at once when it is current already.
+    static bool setCurrent(const std::shared_ptr<GLContext>& context);
+    static GLContext* current();
+
+    ~GLContext();
+    GLContext(const GLContext&) = delete;
+    GLContext& operator=(const GLContext&) = delete;
+
+    API api() const { return m_api; }
+
+private:
+    GLContext(void* display, void* context, API api);
+
+    void* m_display;
+    void* m_context;
+    API m_api;
+};
+
+}
