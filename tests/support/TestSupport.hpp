@@ -2,8 +2,10 @@
 
 #include "platform/core/RunLoop.hpp"
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <sys/resource.h>
 
 namespace lctest {
 
@@ -21,6 +23,30 @@ inline bool pumpUntil(const std::function<bool()>& condition, double timeout = 1
 {
     return plat::RunLoop::main().runUntil(condition, timeout);
 }
+
+// While alive, writes that would make a file larger than `bytes` fail with
+// EFBIG, as on a full disk; works for root too, unlike read-only folders.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::size_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit { rlim_t(bytes), m_previous.rlim_max };
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_previous {};
+    void (*m_previousHandler)(int) { nullptr };
+};
 
 // The per-test home folder ($LENSCREST_HOME) and the source tree.
 std::filesystem::path testHome();

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <sys/stat.h>
 
 using plat::Array;
 using plat::Data;
@@ -191,15 +190,15 @@ TEST(PropertyList, AFailedWriteLeavesTheOriginalFile)
     EXPECT_FALSE(PropertyList::writeFile(Value(Array { Value() }), file, &error));
     EXPECT_EQ(contents(file), original);
 
-    // A folder that cannot be written to: no temporary file can be made.
-    if (geteuid() != 0) {
-        chmod(directory.c_str(), 0500);
-        EXPECT_FALSE(PropertyList::writeFile(Value(Dictionary { { "new", Value(2) } }), file, &error));
+    // A disk that fills up half-way through the new file.
+    {
+        lctest::FileSizeLimit limit(original.size());
+        std::string longText(4096, 'x');
+        EXPECT_FALSE(PropertyList::writeFile(Value(Dictionary { { "new", Value(longText) } }), file, &error));
         EXPECT_EQ(error.domain, "NSPOSIXErrorDomain");
-        EXPECT_EQ(error.code, EACCES);
-        chmod(directory.c_str(), 0700);
-        EXPECT_EQ(contents(file), original);
+        EXPECT_EQ(error.code, EFBIG);
     }
+    EXPECT_EQ(contents(file), original);
     EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1) << "no temporary files left";
 
     EXPECT_FALSE(PropertyList::readFile(directory / "missing.plist", &error));

@@ -1,0 +1,251 @@
+#include "platform/core/UserDefaults.hpp"
+
+#include "platform/core/Bundle.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/PropertyList.hpp"
+#include "platform/core/RunLoop.hpp"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace plat {
+
+namespace fs = std::filesystem;
+
+class UserDefaults::Observation {
+public:
+    std::string key;
+    Observer observer;
+    bool removed { false };
+};
+
+struct UserDefaults::State {
+    mutable std::mutex mutex;
+    fs::path file;
+    Dictionary values;
+    Dictionary registered;
+    std::optional<Error> loadError;
+    bool keepCorruptFile { false };
+    bool dirty { false };
+    bool savePosted { false };
+    std::vector<Token> observations;
+
+    // Called with the mutex held.
+    bool saveLocked()
+    {
+        std::error_code ignored;
+        fs::create_directories(file.parent_path(), ignored);
+        if (keepCorruptFile) {
+            fs::path aside = file;
+            aside += ".corrupt";
+            std::error_code error;
+            fs::rename(file, aside, error);
+            if (error && fs::exists(file, ignored)) {
+                plat::logf("UserDefaults: cannot move the unreadable %s aside (%s); not saving", file.c_str(),
+                    error.message().c_str());
+                return false;
+            }
+            keepCorruptFile = false;
+        }
+        Error error;
+        if (!PropertyList::writeFile(Value(values), file, &error)) {
+            plat::logf("UserDefaults: cannot save %s: %s", file.c_str(), error.localizedDescription().c_str());
+            return false;
+        }
+        dirty = false;
+        return true;
+    }
+
+    void loadLocked()
+    {
+        std::error_code ignored;
+        if (!fs::exists(file, ignored))
+            return;
+        Error error;
+        auto loaded = PropertyList::readFile(file, &error);
+        if (loaded && !loaded->isDictionary())
+            error = Error::withDescription(PropertyList::kErrorDomain, PropertyList::kReadCorruptError,
+                "The settings file does not hold a dictionary.");
+        if (!loaded || !loaded->isDictionary()) {
+            plat::logf("UserDefaults: cannot read %s: %s %s", file.c_str(), error.localizedDescription().c_str(),
+                error.userInfo.get("NSDebugDescription").stringValue().value_or("").c_str());
+            loadError = error;
+            keepCorruptFile = true;
+            return;
+        }
+        values = std::move(loaded->asDictionary());
+        loadError.reset();
+        keepCorruptFile = false;
+    }
+};
+
+UserDefaults& UserDefaults::standardUserDefaults()
+{
+    static UserDefaults* standard = [] {
+        std::string name = Bundle::main().bundleIdentifier().value_or("lenscrest") + ".plist";
+        return new UserDefaults(preferencesDirectory() / name);
+    }();
+    return *standard;
+}
+
+UserDefaults::UserDefaults(fs::path file)
+    : m_state(std::make_shared<State>())
+{
+    m_state->file = std::move(file);
+    std::lock_guard lock(m_state->mutex);
+    m_state->loadLocked();
+}
+
+UserDefaults::~UserDefaults()
+{
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->dirty)
+        m_state->saveLocked();
+}
+
+const fs::path& UserDefaults::filePath() const
+{
+    return m_state->file;
+}
+
+std::optional<Error> UserDefaults::loadError() const
+{
+    std::lock_guard lock(m_state->mutex);
+    return m_state->loadError;
+}
+
+Value UserDefaults::objectForKey(std::string_view key) const
+{
+    std::lock_guard lock(m_state->mutex);
+    if (const Value* value = m_state->values.find(key))
+        return *value;
+    return m_state->registered.get(key);
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const
+{
+    return objectForKey(key).stringValue();
+}
+
+std::int64_t UserDefaults::integerForKey(std::string_view key) const
+{
+    return objectForKey(key).integerValue();
+}
+
+float UserDefaults::floatForKey(std::string_view key) const
+{
+    return float(objectForKey(key).doubleValue());
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const
+{
+    return objectForKey(key).doubleValue();
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const
+{
+    return objectForKey(key).boolValue();
+}
+
+bool UserDefaults::setObject(std::string_view key, Value value)
+{
+    if (value.isNull()) {
+        removeObjectForKey(key);
+        return true;
+    }
+    Error error;
+    if (!PropertyList::serialize(value, &error)) {
+        plat::logf("UserDefaults: refusing a value for \"%.*s\" that a property list cannot hold: %s", int(key.size()),
+            key.data(), describe(value).c_str());
+        return false;
+    }
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->values.set(std::string(key), std::move(value));
+    }
+    changed(std::string(key));
+    return true;
+}
+
+void UserDefaults::removeObjectForKey(std::string_view key)
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->values.remove(key);
+    }
+    changed(std::string(key));
+}
+
+void UserDefaults::registerDefaults(const Dictionary& defaults)
+{
+    std::lock_guard lock(m_state->mutex);
+    for (auto& [key, value] : defaults)
+        m_state->registered.set(key, value);
+}
+
+void UserDefaults::changed(const std::string& key)
+{
+    std::vector<Token> observations;
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->dirty = true;
+        if (!m_state->savePosted) {
+            m_state->savePosted = true;
+            RunLoop::main().post([weakState = std::weak_ptr<State>(m_state)] {
+                auto state = weakState.lock();
+                if (!state)
+                    return;
+                std::lock_guard lock(state->mutex);
+                state->savePosted = false;
+                if (state->dirty)
+                    state->saveLocked();
+            });
+        }
+        for (auto& observation : m_state->observations) {
+            if (observation->key == key)
+                observations.push_back(observation);
+        }
+    }
+    Value value = objectForKey(key);
+    for (auto& observation : observations) {
+        bool removed;
+        {
+            std::lock_guard lock(m_state->mutex);
+            removed = observation->removed;
+        }
+        if (!removed && observation->observer)
+            observation->observer(key, value);
+    }
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->dirty)
+        return m_state->saveLocked();
+    m_state->loadLocked();
+    return true;
+}
+
+UserDefaults::Token UserDefaults::addObserver(std::string key, Observer observer)
+{
+    auto observation = std::make_shared<Observation>();
+    observation->key = std::move(key);
+    observation->observer = std::move(observer);
+    std::lock_guard lock(m_state->mutex);
+    m_state->observations.push_back(observation);
+    return observation;
+}
+
+void UserDefaults::removeObserver(const Token& token)
+{
+    if (!token)
+        return;
+    std::lock_guard lock(m_state->mutex);
+    token->removed = true;
+    std::erase(m_state->observations, token);
+}
+
+}
