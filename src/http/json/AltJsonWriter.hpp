@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/core/Value.hpp"
+#include "src/http/json/AltJsonBase.hpp"
+
+#include <optional>
+#include <string>
+
+// The second JSON writer: compact by default, or human-readable with
+// two-space indentation and " : " between key and value; keys optionally
+// sorted. Errors go to the trace.
+class AltJsonWriter : public AltJsonBase {
+public:
+    // Any value.
+    std::optional<std::string> stringWithFragment(const plat::Value& value);
+    // An object or an array only ("Not valid type for JSON" otherwise).
+    std::optional<std::string> stringWithObject(const plat::Value& value);
+
+    bool humanReadable() const { return m_humanReadable; }
+    void setHumanReadable(bool humanReadable) { m_humanReadable = humanReadable; }
+    bool sortKeys() const { return m_sortKeys; }
+    void setSortKeys(bool sortKeys) { m_sortKeys = sortKeys; }
+
+private:
+    bool appendValue(const plat::Value& value, std::string& out);
+    bool appendArray(const plat::Array& array, std::string& out);
+    bool appendDictionary(const plat::Dictionary& dictionary, std::string& out);
+    void appendString(const std::string& text, std::string& out);
+    bool appendNumber(const plat::Value& value, std::string& out);
+    void appendIndent(std::string& out);
+
+    bool m_humanReadable { false };
+    bool m_sortKeys { false };
+};

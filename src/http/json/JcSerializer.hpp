@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+#include "platform/core/Value.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// Writes a plat::Value as UTF-8 JSON text. Errors are in "JcErrorDomain",
+// code -1, with the message as description. Callers normally go through the
+// functions of JsonCodecSerializing.hpp.
+class JcSerializer {
+public:
+    enum SerializeOption : std::uint32_t {
+        SerializeOptionNone = 0,
+        SerializeOptionPretty = 1,
+        SerializeOptionEscapeUnicode = 2,
+        SerializeOptionEscapeForwardSlashes = 16,
+    };
+    enum EncodeOption : std::uint32_t {
+        EncodeOptionAsData = 1,
+        EncodeOptionAsString = 2,
+        EncodeOptionAsTypeMask = 7,
+        EncodeOptionCollectionObj = 8,
+        EncodeOptionStringObj = 16,
+        EncodeOptionStringObjTrimQuotes = 32,
+    };
+
+    // Asked for a replacement of a value JSON cannot hold (data, a date);
+    // nullopt declines.
+    using UnsupportedValueFormatter = std::function<std::optional<plat::Value>(const plat::Value&)>;
+
+    static constexpr const char* kErrorDomain = "JcErrorDomain";
+    // Values deeper than this are refused rather than written by a recursion
+    // that could exhaust the stack.
+    static constexpr std::size_t kMaxNestingDepth = 10000;
+
+    // The JSON bytes, or nullopt with `*error` set (when given).
+    static std::optional<std::string> serializeObject(const plat::Value& object, std::uint32_t serializeOptions,
+        std::uint32_t encodeOption, const UnsupportedValueFormatter& formatter, plat::Error* error);
+    // The same for a collection held outside a Value, without copying it.
+    static std::optional<std::string> serializeObject(const plat::Dictionary& object, std::uint32_t serializeOptions,
+        std::uint32_t encodeOption, const UnsupportedValueFormatter& formatter, plat::Error* error);
+    static std::optional<std::string> serializeObject(const plat::Array& object, std::uint32_t serializeOptions,
+        std::uint32_t encodeOption, const UnsupportedValueFormatter& formatter, plat::Error* error);
+
+private:
+    JcSerializer(std::uint32_t serializeOptions, std::uint32_t encodeOption, const UnsupportedValueFormatter& formatter)
+        : m_serializeOptions(serializeOptions)
+        , m_encodeOption(encodeOption)
+        , m_formatter(formatter)
+    {
+    }
+
+    template<typename Object>
+    static std::optional<std::string> serialize(const Object&, std::uint32_t serializeOptions, std::uint32_t encodeOption,
+        const UnsupportedValueFormatter& formatter, plat::Error* error);
+    bool checkEncodeOption(plat::Value::Type objectType);
+    bool write(const plat::Value& object);
+    bool write(const plat::Dictionary& object) { return checkEncodeOption(plat::Value::Type::Dictionary) && writeDictionary(object, 0); }
+    bool write(const plat::Array& object) { return checkEncodeOption(plat::Value::Type::Array) && writeArray(object, 0); }
+    bool writeValue(const plat::Value& value, std::size_t depth);
+    bool writeReplacement(const plat::Value& original, std::size_t depth);
+    bool writeString(const std::string& text, bool quoted);
+    bool writeNumber(const plat::Value& value);
+    bool writeArray(const plat::Array& array, std::size_t depth);
+    bool writeDictionary(const plat::Dictionary& dictionary, std::size_t depth);
+    void writeLineBreak(std::size_t depth);
+    bool fail(std::string message);
+
+    std::uint32_t m_serializeOptions;
+    std::uint32_t m_encodeOption;
+    const UnsupportedValueFormatter& m_formatter;
+    std::string m_output;
+    std::optional<plat::Error> m_error;
+};
