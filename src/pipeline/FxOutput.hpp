@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/gl/GL.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/graphics/Size.hpp"
+#include "src/pipeline/FxAudioEncodingTarget.hpp"
+#include "src/pipeline/FxInput.hpp"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The base of every frame producer: one output texture that its targets
+// read, and the targets in order of addition, each with the input slot it
+// was attached at. Make producers with std::make_shared.
+class FxOutput : public std::enable_shared_from_this<FxOutput> {
+public:
+    FxOutput();
+    virtual ~FxOutput();
+    FxOutput(const FxOutput&) = delete;
+    FxOutput& operator=(const FxOutput&) = delete;
+
+    virtual void setInputTextureForTarget(const std::shared_ptr<FxInput>& target, int textureIndex);
+    // Attaches at the slot the target offers; a target that asks to be
+    // ignored becomes targetToIgnoreForUpdates.
+    void addTarget(const std::shared_ptr<FxInput>& target);
+    // Does nothing for a target that is already attached.
+    virtual void addTargetAtTextureLocation(const std::shared_ptr<FxInput>& target, int textureLocation);
+    // Tells the target size zero and texture 0 at its slot, then forgets it.
+    virtual void removeTarget(const std::shared_ptr<FxInput>& target);
+    virtual void removeAllTargets();
+
+    virtual void initializeOutputTexture();
+    virtual void deleteOutputTexture();
+
+    // Filters process at a forced size; producers here ignore these.
+    virtual void forceProcessingAtSize(plat::Size size) { }
+    virtual void forceProcessingAtSizeRespectingAspectRatio(plat::Size size) { }
+
+    // The last result, oriented for the way the device is held.
+    std::optional<plat::Image> imageFromCurrentlyProcessedOutput();
+    virtual std::optional<plat::Image> imageFromCurrentlyProcessedOutputWithOrientation(plat::ImageOrientation)
+    {
+        return std::nullopt;
+    }
+    virtual std::optional<plat::Image> imageByFilteringImage(const plat::Image&) { return std::nullopt; }
+    virtual void prepareForImageCapture() { }
+
+    // Device orientation as the platform numbers it (1 portrait, 2 upside
+    // down, 3 landscape left, 4 landscape right, 5 face up, 6 face down).
+    static plat::ImageOrientation imageOrientationForDeviceOrientation(int deviceOrientation);
+
+    const std::vector<std::shared_ptr<FxInput>>& targets() const { return m_targets; }
+    const std::vector<int>& targetTextureIndices() const { return m_targetTextureIndices; }
+    GLuint outputTexture() const { return m_outputTexture; }
+
+    bool shouldSmoothlyScaleOutput() const { return m_shouldSmoothlyScaleOutput; }
+    void setShouldSmoothlyScaleOutput(bool smoothly) { m_shouldSmoothlyScaleOutput = smoothly; }
+    virtual bool shouldIgnoreUpdatesToThisTarget() const { return m_shouldIgnoreUpdatesToThisTarget; }
+    void setShouldIgnoreUpdatesToThisTarget(bool ignore) { m_shouldIgnoreUpdatesToThisTarget = ignore; }
+
+    // The writer that receives this source's sound; it is told to expect
+    // an audio track.
+    const std::shared_ptr<FxAudioEncodingTarget>& audioEncodingTarget() const { return m_audioEncodingTarget; }
+    virtual void setAudioEncodingTarget(std::shared_ptr<FxAudioEncodingTarget> target);
+
+    // One target that is not told about new frames. Held weakly, and
+    // forgotten when that target is removed.
+    std::shared_ptr<FxInput> targetToIgnoreForUpdates() const { return m_targetToIgnoreForUpdates.lock(); }
+    void setTargetToIgnoreForUpdates(const std::shared_ptr<FxInput>& target) { m_targetToIgnoreForUpdates = target; }
+    bool isTargetToIgnoreForUpdates(const FxInput* target) const;
+
+protected:
+    GLuint m_outputTexture { 0 };
+    plat::Size m_inputTextureSize;
+    plat::Size m_forcedMaximumSize;
+    bool m_overrideInputSize { false };
+
+private:
+    std::vector<std::shared_ptr<FxInput>> m_targets;
+    std::vector<int> m_targetTextureIndices;
+    std::weak_ptr<FxInput> m_targetToIgnoreForUpdates;
+    std::shared_ptr<FxAudioEncodingTarget> m_audioEncodingTarget;
+    bool m_shouldSmoothlyScaleOutput { false };
+    bool m_shouldIgnoreUpdatesToThisTarget { false };
+};

@@ -1,0 +1,56 @@
+#include "src/pipeline/FxRotation.hpp"
+
+namespace {
+
+const FxQuadCoordinates kFullFrameQuad { -1, -1, 1, -1, -1, 1, 1, 1 };
+
+const FxQuadCoordinates kFilterCoordinates[6] = {
+    { 0, 0, 1, 0, 0, 1, 1, 1 },
+    { 1, 0, 1, 1, 0, 0, 0, 1 },
+    { 0, 1, 0, 0, 1, 1, 1, 0 },
+    { 0, 1, 1, 1, 0, 0, 1, 0 },
+    { 1, 0, 0, 0, 1, 1, 0, 1 },
+    { 0, 0, 0, 1, 1, 0, 1, 1 },
+};
+
+const FxQuadCoordinates kViewCoordinates[6] = {
+    { 0, 1, 1, 1, 0, 0, 1, 0 },
+    { 0, 0, 0, 1, 1, 0, 1, 1 },
+    { 1, 1, 1, 0, 0, 1, 0, 0 },
+    { 0, 0, 1, 0, 0, 1, 1, 1 },
+    { 1, 1, 0, 1, 1, 0, 0, 0 },
+    { 1, 0, 1, 1, 0, 0, 0, 1 },
+};
+
+int knownMode(int mode)
+{
+    return mode >= 0 && mode <= 5 ? mode : kFxNoRotation;
+}
+
+}
+
+const FxQuadCoordinates& fxFullFrameQuad()
+{
+    return kFullFrameQuad;
+}
+
+bool fxRotationSwapsWidthAndHeight(int mode)
+{
+    // Bits 1, 2 and 5: the quarter turns.
+    return mode >= 0 && mode < 32 && ((0x26 >> mode) & 1);
+}
+
+plat::Size fxRotatedSize(plat::Size size, int mode)
+{
+    return fxRotationSwapsWidthAndHeight(mode) ? size.swapped() : size;
+}
+
+const FxQuadCoordinates& fxFilterTextureCoordinates(int mode)
+{
+    return kFilterCoordinates[knownMode(mode)];
+}
+
+const FxQuadCoordinates& fxViewTextureCoordinates(int mode)
+{
+    return kViewCoordinates[knownMode(mode)];
+}
