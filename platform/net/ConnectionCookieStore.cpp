@@ -1,0 +1,44 @@
+#include "platform/net/ConnectionCookieStore.hpp"
+
+#include <mutex>
+
+namespace plat {
+
+namespace {
+
+std::mutex g_storeMutex;
+std::shared_ptr<ConnectionCookieStore> g_store;
+
+}
+
+std::shared_ptr<ConnectionCookieStore> ConnectionCookieStore::shared()
+{
+    std::lock_guard lock(g_storeMutex);
+    return g_store;
+}
+
+void ConnectionCookieStore::setShared(std::shared_ptr<ConnectionCookieStore> store)
+{
+    std::lock_guard lock(g_storeMutex);
+    g_store = std::move(store);
+}
+
+void ConnectionCookieStore::addCookies(URLRequest& request)
+{
+    if (!request.httpShouldHandleCookies() || !request.url() || request.valueForHTTPHeaderField("Cookie"))
+        return;
+    if (auto store = shared()) {
+        if (auto cookies = store->cookieHeaderForURL(*request.url()))
+            request.setValue(*cookies, "Cookie");
+    }
+}
+
+void ConnectionCookieStore::keepCookies(const URLRequest& request, const HTTPURLResponse& response)
+{
+    if (!request.httpShouldHandleCookies())
+        return;
+    if (auto store = shared())
+        store->setCookiesFromResponse(response);
+}
+
+}

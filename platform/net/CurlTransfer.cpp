@@ -1,0 +1,468 @@
+#include "platform/net/CurlTransfer.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/NumberText.hpp"
+#include "platform/net/CertificateTrust.hpp"
+#include "platform/net/InputStream.hpp"
+#include "platform/net/URLError.hpp"
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace plat {
+
+// The one thread that drives every transfer through a curl multi handle.
+// Deliberately never destroyed: transfers may still run while the process exits.
+class NetworkThread {
+public:
+    static NetworkThread& shared()
+    {
+        static NetworkThread* thread = new NetworkThread();
+        return *thread;
+    }
+
+    void add(std::shared_ptr<CurlTransfer> transfer)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_commands.push_back({ std::move(transfer), false });
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+    void abort(std::shared_ptr<CurlTransfer> transfer)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_commands.push_back({ std::move(transfer), true });
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+private:
+    struct Command {
+        std::shared_ptr<CurlTransfer> transfer;
+        bool abort;
+    };
+
+    NetworkThread()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_multi = curl_multi_init();
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run()
+    {
+        for (;;) {
+            applyCommands();
+            int running = 0;
+            curl_multi_perform(m_multi, &running);
+            collectFinished();
+            bool waitingForBody = resumeReadyBodies();
+            // A body stream with nothing to read yet is polled, since it
+            // has no way to wake this thread.
+            curl_multi_poll(m_multi, nullptr, 0, waitingForBody ? 5 : 1000, nullptr);
+        }
+    }
+
+    void applyCommands()
+    {
+        std::deque<Command> commands;
+        {
+            std::lock_guard lock(m_mutex);
+            commands.swap(m_commands);
+        }
+        for (auto& command : commands) {
+            CURL* handle = command.transfer->m_handle;
+            if (command.abort || command.transfer->m_aborted)
+                command.transfer->closeBody();
+            if (!command.abort) {
+                if (!command.transfer->m_aborted && curl_multi_add_handle(m_multi, handle) == CURLM_OK)
+                    m_active[handle] = command.transfer;
+                continue;
+            }
+            if (auto found = m_active.find(handle); found != m_active.end()) {
+                curl_multi_remove_handle(m_multi, handle);
+                m_active.erase(found);
+            }
+        }
+    }
+
+    void collectFinished()
+    {
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            auto found = m_active.find(message->easy_handle);
+            if (found == m_active.end())
+                continue;
+            auto transfer = found->second;
+            CURLcode result = message->data.result;
+            m_active.erase(found);
+            curl_multi_remove_handle(m_multi, transfer->m_handle);
+            transfer->finish(result);
+        }
+    }
+
+    bool resumeReadyBodies()
+    {
+        bool stillWaiting = false;
+        // Copy: resuming runs callbacks that may finish a transfer.
+        std::vector<std::shared_ptr<CurlTransfer>> waiting;
+        for (auto& [handle, transfer] : m_active) {
+            if (transfer->isWaitingForBody())
+                waiting.push_back(transfer);
+        }
+        for (auto& transfer : waiting) {
+            if (transfer->bodyIsReady())
+                transfer->resumeBody();
+            stillWaiting = stillWaiting || transfer->isWaitingForBody();
+        }
+        return stillWaiting;
+    }
+
+    CURLM* m_multi { nullptr };
+    std::mutex m_mutex;
+    std::deque<Command> m_commands;
+    std::map<CURL*, std::shared_ptr<CurlTransfer>> m_active;
+};
+
+namespace {
+
+std::string noProxyList()
+{
+    // Loopback never goes through a proxy, whatever the environment says.
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : { "no_proxy", "NO_PROXY" }) {
+        if (const char* value = std::getenv(name); value && *value) {
+            list += ",";
+            list += value;
+            break;
+        }
+    }
+    return list;
+}
+
+bool methodCarriesBody(const std::string& method)
+{
+    return method == "POST" || method == "PUT";
+}
+
+Error errorForResult(CURLcode result, long osError, const URL& url, const char* detail)
+{
+    int code = URLError::kUnknown;
+    switch (result) {
+    case CURLE_UNSUPPORTED_PROTOCOL: code = URLError::kUnsupportedURL; break;
+    case CURLE_URL_MALFORMAT: code = URLError::kBadURL; break;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: code = URLError::kCannotFindHost; break;
+    case CURLE_COULDNT_CONNECT:
+        code = (osError == ENETUNREACH || osError == ENETDOWN) ? URLError::kNotConnectedToInternet
+                                                                 : URLError::kCannotConnectToHost;
+        break;
+    case CURLE_OPERATION_TIMEDOUT: code = URLError::kTimedOut; break;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_FAIL_REWIND: code = URLError::kNetworkConnectionLost; break;
+    case CURLE_WEIRD_SERVER_REPLY: code = URLError::kBadServerResponse; break;
+    case CURLE_BAD_CONTENT_ENCODING: code = URLError::kCannotDecodeContentData; break;
+    case CURLE_PEER_FAILED_VERIFICATION: code = URLError::kServerCertificateUntrusted; break;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR: code = URLError::kSecureConnectionFailed; break;
+    default: break;
+    }
+    Error error = URLError::make(code, url);
+    std::string reason = detail && *detail ? detail : curl_easy_strerror(result);
+    error.userInfo.set(Error::kLocalizedFailureReasonKey, reason);
+    return error;
+}
+
+}
+
+std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, Sink sink)
+{
+    NetworkThread& thread = NetworkThread::shared();
+    std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(request, std::move(sink)));
+    transfer->configure(request);
+    thread.add(transfer);
+    return transfer;
+}
+
+CurlTransfer::CurlTransfer(const URLRequest& request, Sink sink)
+    : m_handle(curl_easy_init())
+    , m_sink(std::move(sink))
+    , m_url(*request.url())
+{
+}
+
+CurlTransfer::~CurlTransfer()
+{
+    if (m_handle)
+        curl_easy_cleanup(m_handle);
+    curl_slist_free_all(m_headerList);
+}
+
+void CurlTransfer::configure(const URLRequest& request)
+{
+    CURL* h = m_handle;
+    curl_easy_setopt(h, CURLOPT_URL, m_url.absoluteString().c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_errorText);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlTransfer::onData);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    std::string noProxy = noProxyList();
+    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+
+    m_anchorCertificates = CertificateTrust::shared().anchorCertificates();
+    if (!m_anchorCertificates.empty()) {
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &CurlTransfer::onTLSContext);
+        curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
+        // A cached store would keep anchors across transfers.
+        curl_easy_setopt(h, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+    }
+
+    const std::string& method = request.httpMethod();
+    const HTTPHeaderFields& fields = request.allHTTPHeaderFields();
+    bool hasBody = request.httpBody() || request.httpBodyStream() || methodCarriesBody(method);
+    if (auto encodings = fields.value("Accept-Encoding")) {
+        // Only a request that asks for compressed bodies gets them decoded.
+        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, encodings->c_str());
+    }
+    for (auto& [name, value] : fields.entries()) {
+        if (HTTPHeaderFields::namesEqual(name, "Accept-Encoding"))
+            continue;
+        if (hasBody && HTTPHeaderFields::namesEqual(name, "Content-Length"))
+            continue;
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        m_headerList = curl_slist_append(m_headerList, line.c_str());
+    }
+    // The platform never waits for "100 Continue".
+    m_headerList = curl_slist_append(m_headerList, "Expect:");
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, m_headerList);
+
+    if (hasBody) {
+        if (request.httpBodyStream()) {
+            m_bodyStream = request.httpBodyStream();
+            if (auto length = fields.value("Content-Length")) {
+                if (auto parsed = scanInteger(*length); parsed && *parsed >= 0)
+                    m_bodyLength = *parsed;
+            }
+            if (m_bodyStream->status() == StreamStatus::NotOpen)
+                m_bodyStream->open();
+        } else {
+            m_body = request.httpBody().value_or(Data());
+            m_bodyLength = static_cast<std::int64_t>(m_body->size());
+            curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &CurlTransfer::onSeekBody);
+            curl_easy_setopt(h, CURLOPT_SEEKDATA, this);
+        }
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_bodyLength));
+        curl_easy_setopt(h, CURLOPT_READFUNCTION, &CurlTransfer::onReadBody);
+        curl_easy_setopt(h, CURLOPT_READDATA, this);
+        if (method != "POST")
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    } else if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET") {
+        curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+}
+
+void CurlTransfer::abort()
+{
+    if (m_aborted.exchange(true))
+        return;
+    NetworkThread::shared().abort(shared_from_this());
+}
+
+void CurlTransfer::emit(Event event)
+{
+    if (!m_aborted && m_sink)
+        m_sink(std::move(event));
+}
+
+void CurlTransfer::finish(CURLcode result)
+{
+    closeBody();
+    Event event(Event::Kind::Finished);
+    if (result == CURLE_OK && !m_responseSent) {
+        event.error = URLError::make(URLError::kBadServerResponse, m_url);
+    } else if (result != CURLE_OK) {
+        if (m_bodyError) {
+            event.error = m_bodyError;
+        } else {
+            long osError = 0;
+            curl_easy_getinfo(m_handle, CURLINFO_OS_ERRNO, &osError);
+            event.error = errorForResult(result, osError, m_url, m_errorText);
+        }
+    }
+    emit(std::move(event));
+}
+
+bool CurlTransfer::bodyIsReady() const
+{
+    if (!m_bodyStream)
+        return true;
+    StreamStatus status = m_bodyStream->status();
+    return status != StreamStatus::Open || m_bodyStream->hasBytesAvailable();
+}
+
+void CurlTransfer::resumeBody()
+{
+    m_waitingForBody = false;
+    curl_easy_pause(m_handle, CURLPAUSE_CONT);
+}
+
+void CurlTransfer::closeBody()
+{
+    if (m_bodyStream) {
+        m_bodyStream->close();
+        m_bodyStream.reset();
+    }
+}
+
+std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t count, void* context)
+{
+    auto* self = static_cast<CurlTransfer*>(context);
+    std::size_t length = size * count;
+    std::string_view line(text, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+
+    if (line.starts_with("HTTP/")) {
+        self->m_replyHeaders.clear();
+        std::size_t space = line.find(' ');
+        self->m_status = space == std::string_view::npos ? 0 : static_cast<int>(scanInteger(line.substr(space + 1)).value_or(0));
+    } else if (line.empty()) {
+        // Interim 1xx replies are skipped; the final one becomes the response.
+        if (self->m_status >= 200 && !self->m_responseSent) {
+            self->m_responseSent = true;
+            Event event(Event::Kind::Response);
+            HTTPHeaderFields fields;
+            for (auto& [name, value] : self->m_replyHeaders)
+                fields.add(name, value);
+            event.response = std::make_shared<HTTPURLResponse>(self->m_url, self->m_status, std::move(fields));
+            self->emit(std::move(event));
+        }
+    } else if (line.front() == ' ' || line.front() == '\t') {
+        // An obsolete folded line continues the previous field.
+        if (!self->m_replyHeaders.empty())
+            self->m_replyHeaders.back().second += " " + std::string(line.substr(line.find_first_not_of(" \t")));
+    } else if (std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+        std::string_view value = line.substr(colon + 1);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+            value.remove_prefix(1);
+        while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+            value.remove_suffix(1);
+        self->m_replyHeaders.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return length;
+}
+
+std::size_t CurlTransfer::onData(char* bytes, std::size_t size, std::size_t count, void* context)
+{
+    auto* self = static_cast<CurlTransfer*>(context);
+    std::size_t length = size * count;
+    if (self->m_aborted)
+        return CURL_WRITEFUNC_ERROR;
+    Event event(Event::Kind::Data);
+    event.data.assign(reinterpret_cast<std::uint8_t*>(bytes), reinterpret_cast<std::uint8_t*>(bytes) + length);
+    self->emit(std::move(event));
+    return length;
+}
+
+std::size_t CurlTransfer::onReadBody(char* buffer, std::size_t size, std::size_t count, void* context)
+{
+    auto* self = static_cast<CurlTransfer*>(context);
+    std::size_t room = size * count;
+    if (self->m_body) {
+        std::size_t length = std::min(room, self->m_body->size() - self->m_bodyOffset);
+        std::memcpy(buffer, self->m_body->data() + self->m_bodyOffset, length);
+        self->m_bodyOffset += length;
+        return length;
+    }
+    auto& stream = self->m_bodyStream;
+    if (!stream)
+        return 0;
+    StreamStatus status = stream->status();
+    if (status == StreamStatus::AtEnd)
+        return 0;
+    if (status == StreamStatus::Open && !stream->hasBytesAvailable()) {
+        self->m_waitingForBody = true;
+        return CURL_READFUNC_PAUSE;
+    }
+    std::int64_t read = status == StreamStatus::Open ? stream->read(reinterpret_cast<std::uint8_t*>(buffer), room) : -1;
+    if (read < 0) {
+        self->m_bodyError = stream->error().value_or(URLError::make(URLError::kRequestBodyStreamExhausted, self->m_url));
+        return CURL_READFUNC_ABORT;
+    }
+    return static_cast<std::size_t>(read);
+}
+
+int CurlTransfer::onSeekBody(void* context, curl_off_t offset, int origin)
+{
+    auto* self = static_cast<CurlTransfer*>(context);
+    if (!self->m_body || origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > self->m_body->size())
+        return CURL_SEEKFUNC_CANTSEEK;
+    self->m_bodyOffset = static_cast<std::size_t>(offset);
+    return CURL_SEEKFUNC_OK;
+}
+
+int CurlTransfer::onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded)
+{
+    auto* self = static_cast<CurlTransfer*>(context);
+    if (self->m_aborted)
+        return 1;
+    if (uploaded > self->m_reportedBytesSent) {
+        self->m_reportedBytesSent = uploaded;
+        Event event(Event::Kind::BodySent);
+        event.totalBytesSent = uploaded;
+        event.totalBytesExpected = self->m_bodyLength;
+        self->emit(std::move(event));
+    }
+    return 0;
+}
+
+CURLcode CurlTransfer::onTLSContext(CURL*, void* context, void* data)
+{
+    auto* self = static_cast<CurlTransfer*>(data);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(context));
+    for (auto& pem : self->m_anchorCertificates) {
+        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        while (X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+            X509_STORE_add_cert(store, certificate);
+            X509_free(certificate);
+        }
+        BIO_free(bio);
+    }
+    // The end of the PEM text leaves an error on the queue.
+    ERR_clear_error();
+    return CURLE_OK;
+}
+
+}

@@ -1,0 +1,206 @@
+#include "platform/net/HTTPAuthorization.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/TextEscaping.hpp"
+#include "platform/net/URLProtectionSpace.hpp"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace plat {
+
+namespace {
+
+std::string lowered(std::string_view text)
+{
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return std::tolower(c); });
+    return result;
+}
+
+std::string hex(const unsigned char* bytes, std::size_t length)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::string md5Hex(std::string_view text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
+    return hex(digest, length);
+}
+
+std::string quoted(std::string_view text)
+{
+    std::string result = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\')
+            result += '\\';
+        result += c;
+    }
+    return result + "\"";
+}
+
+struct Challenge {
+    std::string scheme;
+    std::map<std::string, std::string> parameters;
+};
+
+// challenge = scheme 1*SP #( name "=" ( token / quoted-string ) ), several
+// challenges separated by commas.
+std::vector<Challenge> parseChallenges(std::string_view text)
+{
+    std::vector<Challenge> challenges;
+    std::size_t i = 0;
+    auto skip = [&](std::string_view set) {
+        while (i < text.size() && set.find(text[i]) != std::string_view::npos)
+            ++i;
+    };
+    while (i < text.size()) {
+        skip(" \t,");
+        std::size_t start = i;
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '=' && text[i] != ',')
+            ++i;
+        std::string_view token = text.substr(start, i - start);
+        if (token.empty()) {
+            ++i;
+            continue;
+        }
+        skip(" \t");
+        if (i < text.size() && text[i] == '=') {
+            ++i;
+            skip(" \t");
+            std::string value;
+            if (i < text.size() && text[i] == '"') {
+                ++i;
+                while (i < text.size() && text[i] != '"') {
+                    if (text[i] == '\\' && i + 1 < text.size())
+                        ++i;
+                    value += text[i++];
+                }
+                ++i;
+            } else {
+                while (i < text.size() && text[i] != ',' && text[i] != ' ' && text[i] != '\t')
+                    value += text[i++];
+            }
+            if (!challenges.empty())
+                challenges.back().parameters[lowered(token)] = value;
+        } else {
+            challenges.push_back({ std::string(token), {} });
+        }
+    }
+    return challenges;
+}
+
+bool digestIsSupported(const Challenge& challenge)
+{
+    if (!challenge.parameters.contains("nonce"))
+        return false;
+    if (auto algorithm = challenge.parameters.find("algorithm"); algorithm != challenge.parameters.end()) {
+        std::string name = lowered(algorithm->second);
+        if (name != "md5" && name != "md5-sess")
+            return false;
+    }
+    if (auto qop = challenge.parameters.find("qop"); qop != challenge.parameters.end()) {
+        bool offersAuth = false;
+        std::string_view options = qop->second;
+        while (!options.empty()) {
+            std::size_t comma = options.find(',');
+            std::string option = lowered(options.substr(0, comma));
+            option.erase(std::remove_if(option.begin(), option.end(), ::isspace), option.end());
+            offersAuth = offersAuth || option == "auth";
+            options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+        }
+        return offersAuth;
+    }
+    return true;
+}
+
+}
+
+std::optional<HTTPAuthorization> HTTPAuthorization::fromChallenges(const std::vector<std::string>& headerValues)
+{
+    std::optional<HTTPAuthorization> basic;
+    for (auto& value : headerValues) {
+        for (auto& challenge : parseChallenges(value)) {
+            std::string scheme = lowered(challenge.scheme);
+            if (scheme == "digest" && digestIsSupported(challenge)) {
+                HTTPAuthorization digest;
+                digest.m_scheme = "Digest";
+                digest.m_parameters = std::move(challenge.parameters);
+                return digest;
+            }
+            if (scheme == "basic" && !basic) {
+                basic = HTTPAuthorization();
+                basic->m_scheme = "Basic";
+                basic->m_parameters = std::move(challenge.parameters);
+            }
+        }
+    }
+    return basic;
+}
+
+std::optional<std::string> HTTPAuthorization::parameter(std::string_view name) const
+{
+    if (auto found = m_parameters.find(lowered(name)); found != m_parameters.end())
+        return found->second;
+    return std::nullopt;
+}
+
+std::string HTTPAuthorization::authenticationMethod() const
+{
+    return m_scheme == "Digest" ? URLProtectionSpace::kAuthenticationMethodHTTPDigest
+                                : URLProtectionSpace::kAuthenticationMethodHTTPBasic;
+}
+
+std::string HTTPAuthorization::authorizationValue(const URLCredential& credential, std::string_view method,
+    std::string_view requestTarget, std::string_view clientNonce) const
+{
+    if (m_scheme == "Basic")
+        return "Basic " + base64Encode(credential.user() + ":" + credential.password());
+
+    std::string realm = parameter("realm").value_or("");
+    std::string nonce = parameter("nonce").value_or("");
+    auto algorithm = parameter("algorithm");
+    bool session = algorithm && lowered(*algorithm) == "md5-sess";
+    bool withQop = parameter("qop").has_value();
+    const std::string nonceCount = "00000001";
+
+    std::string ha1 = md5Hex(credential.user() + ":" + realm + ":" + credential.password());
+    if (session)
+        ha1 = md5Hex(ha1 + ":" + nonce + ":" + std::string(clientNonce));
+    std::string ha2 = md5Hex(std::string(method) + ":" + std::string(requestTarget));
+    std::string response = withQop
+        ? md5Hex(ha1 + ":" + nonce + ":" + nonceCount + ":" + std::string(clientNonce) + ":auth:" + ha2)
+        : md5Hex(ha1 + ":" + nonce + ":" + ha2);
+
+    std::string value = "Digest username=" + quoted(credential.user()) + ", realm=" + quoted(realm)
+        + ", nonce=" + quoted(nonce) + ", uri=" + quoted(requestTarget) + ", response=" + quoted(response);
+    if (algorithm)
+        value += ", algorithm=" + *algorithm;
+    if (withQop)
+        value += ", qop=auth, nc=" + nonceCount + ", cnonce=" + quoted(clientNonce);
+    if (auto opaque = parameter("opaque"))
+        value += ", opaque=" + quoted(*opaque);
+    return value;
+}
+
+std::string HTTPAuthorization::makeClientNonce()
+{
+    unsigned char bytes[8] = {};
+    if (RAND_bytes(bytes, sizeof bytes) != 1)
+        log("HTTPAuthorization: no random bytes for the client nonce");
+    return hex(bytes, sizeof bytes);
+}
+
+}

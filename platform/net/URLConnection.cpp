@@ -1,0 +1,141 @@
+#include "platform/net/URLConnection.hpp"
+
+#include "platform/net/ConnectionCookieStore.hpp"
+#include "platform/net/CurlTransfer.hpp"
+#include "platform/net/CurlURLConnection.hpp"
+#include "platform/net/HTTPRedirect.hpp"
+#include "platform/net/URLError.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace plat {
+
+URLConnection::URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate)
+    : m_originalRequest(request)
+    , m_currentRequest(std::move(request))
+    , m_delegate(std::move(delegate))
+{
+}
+
+std::shared_ptr<URLConnection> URLConnection::create(const URLRequest& request,
+    std::weak_ptr<URLConnectionDelegate> delegate, bool startImmediately)
+{
+    if (!request.url())
+        return nullptr;
+    auto connection = std::make_shared<CurlURLConnection>(request, std::move(delegate));
+    if (startImmediately)
+        connection->start();
+    return connection;
+}
+
+URLConnection::Factory URLConnection::defaultFactory()
+{
+    return [](const URLRequest& request, std::weak_ptr<URLConnectionDelegate> delegate, bool startImmediately) {
+        return create(request, std::move(delegate), startImmediately);
+    };
+}
+
+void URLConnection::scheduleInRunLoop(RunLoop& loop, const std::string& mode)
+{
+    m_schedule.add(loop, mode);
+}
+
+void URLConnection::unscheduleFromRunLoop(RunLoop& loop, const std::string& mode)
+{
+    m_schedule.remove(loop, mode);
+}
+
+std::optional<Error> URLConnection::unsendableRequestError(const URLRequest& request)
+{
+    if (!request.url() || !request.url()->host() || request.url()->host()->empty())
+        return URLError::make(URLError::kBadURL, request.url());
+    std::string scheme = request.url()->scheme();
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "http" && scheme != "https")
+        return URLError::make(URLError::kUnsupportedURL, request.url());
+    return std::nullopt;
+}
+
+std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& original,
+    std::shared_ptr<URLResponse>* responseOut, Error* errorOut)
+{
+    struct Inbox {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::deque<CurlTransfer::Event> events;
+    };
+    std::shared_ptr<HTTPURLResponse> response;
+    auto fail = [&](Error error) -> std::optional<Data> {
+        if (responseOut)
+            *responseOut = response;
+        if (errorOut)
+            *errorOut = std::move(error);
+        return std::nullopt;
+    };
+    if (auto error = unsendableRequestError(original))
+        return fail(*error);
+
+    URLRequest request = original;
+    double timeout = request.timeoutInterval();
+    auto idleLimit = std::chrono::duration<double>(timeout > 0 ? timeout : 1e9);
+    for (int redirects = 0;; ++redirects) {
+        auto inbox = std::make_shared<Inbox>();
+        URLRequest wire = request;
+        ConnectionCookieStore::addCookies(wire);
+        auto transfer = CurlTransfer::start(wire, [inbox](CurlTransfer::Event event) {
+            std::lock_guard lock(inbox->mutex);
+            inbox->events.push_back(std::move(event));
+            inbox->arrived.notify_all();
+        });
+        Data body;
+        response.reset();
+        bool redirected = false;
+        while (!redirected) {
+            std::unique_lock lock(inbox->mutex);
+            if (!inbox->arrived.wait_for(lock, idleLimit, [&] { return !inbox->events.empty(); })) {
+                lock.unlock();
+                transfer->abort();
+                return fail(URLError::make(URLError::kTimedOut, request.url()));
+            }
+            CurlTransfer::Event event = std::move(inbox->events.front());
+            inbox->events.pop_front();
+            lock.unlock();
+
+            switch (event.kind) {
+            case CurlTransfer::Event::Kind::Response:
+                ConnectionCookieStore::keepCookies(request, *event.response);
+                if (auto proposed = proposedRedirectRequest(request, *event.response)) {
+                    transfer->abort();
+                    if (redirects >= kMaximumRedirects)
+                        return fail(URLError::make(URLError::kHTTPTooManyRedirects, request.url()));
+                    // A stream that was read once cannot be sent again.
+                    if (proposed->httpBodyStream() && proposed->httpBodyStream() == request.httpBodyStream())
+                        return fail(URLError::make(URLError::kRequestBodyStreamExhausted, request.url()));
+                    request = *proposed;
+                    redirected = true;
+                    break;
+                }
+                response = event.response;
+                break;
+            case CurlTransfer::Event::Kind::Data:
+                body.insert(body.end(), event.data.begin(), event.data.end());
+                break;
+            case CurlTransfer::Event::Kind::BodySent:
+                break;
+            case CurlTransfer::Event::Kind::Finished:
+                if (event.error)
+                    return fail(*event.error);
+                if (responseOut)
+                    *responseOut = response;
+                return body;
+            }
+        }
+    }
+}
+
+}

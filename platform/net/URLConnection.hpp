@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+#include "platform/net/AuthenticationChallenge.hpp"
+#include "platform/net/RunLoopSchedule.hpp"
+#include "platform/net/URLConnectionDelegate.hpp"
+#include "platform/net/URLRequest.hpp"
+#include "platform/net/URLResponse.hpp"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace plat {
+
+// An asynchronous load of one request. The delegate (held weakly) hears the
+// events on the run loop the connection is scheduled in; a running
+// connection keeps itself alive until it finishes, fails or is cancelled.
+//
+// This class is also the seam for callers that let their connection class
+// be replaced: they make connections through a Factory, and a test's factory
+// returns a subclass that scripts the delegate's events.
+class URLConnection : public AuthenticationChallengeSender, public std::enable_shared_from_this<URLConnection> {
+public:
+    using Factory = std::function<std::shared_ptr<URLConnection>(const URLRequest& request,
+        std::weak_ptr<URLConnectionDelegate> delegate, bool startImmediately)>;
+
+    // The platform's connection, on libcurl; nullptr when the request has no
+    // URL. Started at once on the current run loop in the default mode unless
+    // `startImmediately` is false.
+    static std::shared_ptr<URLConnection> create(const URLRequest& request, std::weak_ptr<URLConnectionDelegate> delegate,
+        bool startImmediately = true);
+    static Factory defaultFactory();
+
+    // Blocks the calling thread until the reply is complete, following
+    // redirects and answering no challenge; the time-out counts real seconds
+    // without progress. Returns the body (empty when there is none), or
+    // nullopt with `error` set. `response` receives the final reply, if any.
+    static std::optional<Data> sendSynchronousRequest(const URLRequest& request, std::shared_ptr<URLResponse>* response,
+        Error* error);
+
+    ~URLConnection() override = default;
+
+    // Starts on the run loop it is scheduled in; when unscheduled, on the
+    // current run loop in the default mode. Nothing happens a second time.
+    virtual void start() = 0;
+    // The delegate hears nothing more.
+    virtual void cancel() = 0;
+    // Events wait while the connection is in no mode of its run loop.
+    virtual void scheduleInRunLoop(RunLoop& loop, const std::string& mode);
+    virtual void unscheduleFromRunLoop(RunLoop& loop, const std::string& mode);
+
+    const URLRequest& originalRequest() const { return m_originalRequest; }
+    // The request of the latest send (after redirects).
+    const URLRequest& currentRequest() const { return m_currentRequest; }
+    std::shared_ptr<URLConnectionDelegate> delegate() const { return m_delegate.lock(); }
+
+    // A connection that raised no challenge ignores answers.
+    void useCredential(const URLCredential&, const AuthenticationChallenge&) override { }
+    void continueWithoutCredential(const AuthenticationChallenge&) override { }
+    void cancelAuthenticationChallenge(const AuthenticationChallenge&) override { }
+
+protected:
+    URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate);
+
+    // Why this layer cannot send `request` (no host, not http or https).
+    static std::optional<Error> unsendableRequestError(const URLRequest& request);
+
+    RunLoopSchedule& schedule() { return m_schedule; }
+    void setCurrentRequest(URLRequest request) { m_currentRequest = std::move(request); }
+
+private:
+    URLRequest m_originalRequest;
+    URLRequest m_currentRequest;
+    std::weak_ptr<URLConnectionDelegate> m_delegate;
+    RunLoopSchedule m_schedule;
+};
+
+}
