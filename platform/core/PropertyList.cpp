@@ -91,7 +91,7 @@ std::optional<std::vector<const xmlNode*>> elementChildren(const xmlNode* parent
 
 std::optional<Value> parseInteger(std::string_view text)
 {
-    if (!text.empty() && text.front() == '+')
+    if (text.size() > 1 && text.front() == '+' && text[1] != '-')
         text.remove_prefix(1);
     const char* end = text.data() + text.size();
     std::int64_t signedValue = 0;

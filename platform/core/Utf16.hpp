@@ -10,7 +10,7 @@
 
 namespace plat {
 
-// The code point starting at `offset`, which moves past it.
+// The code point starting at `offset` (< size), which moves past it.
 char32_t nextCodePoint(std::string_view utf8, std::size_t& offset);
 
 std::size_t utf16Length(std::string_view utf8);

@@ -35,10 +35,13 @@ TEST(Files, HomeFoldersAreMadeOnDemand)
 
     // Without $LENSCREST_HOME the home lies under the user's data folder.
     fs::path user = home / "user";
+    std::string previousHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     setenv("HOME", user.c_str(), 1);
     unsetenv("LENSCREST_HOME");
     EXPECT_EQ(plat::documentsDirectory(), user / ".local/share/lenscrest/Documents");
     EXPECT_TRUE(fs::is_directory(user / ".local/share/lenscrest/Documents"));
+    setenv("LENSCREST_HOME", home.c_str(), 1);
+    setenv("HOME", previousHome.c_str(), 1);
 }
 
 TEST(Files, AtomicWriteReplacesWholeFilesAndReportsFailures)

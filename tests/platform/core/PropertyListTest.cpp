@@ -137,6 +137,7 @@ TEST(PropertyList, MalformedInputIsAnErrorNeverACrash)
         "<plist><dict><key>a</key><widget/></dict></plist>",
         "<plist><integer>12abc</integer></plist>",
         "<plist><integer></integer></plist>",
+        "<plist><integer>+-5</integer></plist>",
         "<plist><integer>99999999999999999999999</integer></plist>",
         "<plist><real>two</real></plist>",
         "<plist><date>2012-13-01T00:00:00Z</date></plist>",
