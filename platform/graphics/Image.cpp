@@ -1,13 +1,12 @@
 #include "platform/graphics/Image.hpp"
 
 #include "platform/core/Exception.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/graphics/JpegCodec.hpp"
 #include "platform/graphics/PngCodec.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace plat {
 
@@ -45,11 +44,10 @@ std::optional<Image> Image::fromData(const Data& data, double scale)
 
 std::optional<Image> Image::fromFile(const std::filesystem::path& path, double scale)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    auto data = readFile(path);
+    if (!data)
         return std::nullopt;
-    Data data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return fromData(data, scale);
+    return fromData(*data, scale);
 }
 
 Image::Pixel Image::pixelAt(int x, int y) const

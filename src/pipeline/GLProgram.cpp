@@ -1,25 +1,25 @@
 #include "src/pipeline/GLProgram.hpp"
 
+#include "platform/core/Bundle.hpp"
 #include "platform/core/Exception.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace {
 
+// Shaders that live in files are in the main bundle's shaders/ folder.
 std::optional<std::string> shaderResourceText(const std::string& name, const std::string& extension)
 {
-    const char* override = std::getenv("LENSCREST_RESOURCES");
-    std::filesystem::path folder = override ? override : LENSCREST_RESOURCE_DIR;
-    std::ifstream file(folder / "shaders" / (name + "." + extension), std::ios::binary);
-    if (!file)
+    auto path = plat::Bundle::main().pathForResource(name, extension, "shaders");
+    if (!path)
         return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto bytes = plat::readFile(*path);
+    if (!bytes)
+        return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
 }
 
 template<typename LengthQuery, typename LogQuery>

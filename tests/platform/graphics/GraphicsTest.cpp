@@ -2,12 +2,12 @@
 #include "platform/graphics/Image.hpp"
 #include "platform/graphics/JpegCodec.hpp"
 #include "platform/graphics/Rect.hpp"
+#include "platform/core/Files.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 using plat::BitmapContext;
 using plat::Image;
@@ -61,7 +61,7 @@ TEST(Image, PngKeepsEveryByteAndSurvivesAFile)
     ASSERT_TRUE(png);
 
     auto path = lctest::testHome() / "six.png";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+    ASSERT_TRUE(plat::writeFileAtomically(path, *png));
     auto decoded = Image::fromFile(path, 2);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->pixelWidth(), 3);

@@ -3,12 +3,12 @@
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxPicture.hpp"
+#include "platform/core/Files.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 
 using pipelinetest::describe;
 using pipelinetest::distinctColours;
@@ -59,7 +59,7 @@ TEST(FxFilter, APassThroughFilterReadsBackThePictureRowZeroOnTopAndSavesAsPng)
     auto png = result->pngRepresentation();
     ASSERT_TRUE(png);
     auto path = lctest::testHome() / "filtered.png";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png->data()), png->size());
+    ASSERT_TRUE(plat::writeFileAtomically(path, *png));
     auto saved = plat::Image::fromFile(path);
     ASSERT_TRUE(saved);
     expectSamePixels(*saved, picture);

@@ -1,6 +1,7 @@
 #include "PipelineTestSupport.hpp"
 
 #include "platform/core/Exception.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 using pipelinetest::RecordingTarget;
@@ -210,10 +210,10 @@ TEST(GLProgram, FragmentShadersAreReadFromTheShaderResources)
 {
     auto resources = lctest::testHome() / "resources";
     std::filesystem::create_directories(resources / "shaders");
-    std::ofstream(resources / "shaders" / "Invert.fsh")
-        << "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture;\n"
+    ASSERT_TRUE(plat::writeFileAtomically(resources / "shaders" / "Invert.fsh",
+        "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture;\n"
            "void main() { lowp vec4 c = texture2D(inputImageTexture, textureCoordinate);"
-           " gl_FragColor = vec4(1.0 - c.rgb, c.a); }\n";
+           " gl_FragColor = vec4(1.0 - c.rgb, c.a); }\n"));
     setenv("LENSCREST_RESOURCES", resources.c_str(), 1);
 
     auto invert = FxFilter::createWithFragmentShaderFromFile("Invert");
