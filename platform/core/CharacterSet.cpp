@@ -28,6 +28,14 @@ CharacterSet CharacterSet::decimalDigits()
     return CharacterSet([](char32_t c) { return u_charType(UChar32(c)) == U_DECIMAL_DIGIT_NUMBER; });
 }
 
+CharacterSet CharacterSet::controlCharacters()
+{
+    return CharacterSet([](char32_t c) {
+        auto type = u_charType(UChar32(c));
+        return type == U_CONTROL_CHAR || type == U_FORMAT_CHAR;
+    });
+}
+
 CharacterSet CharacterSet::fromString(std::string_view characters)
 {
     std::vector<char32_t> members;

@@ -15,6 +15,8 @@ public:
     static CharacterSet whitespaceAndNewlines();
     // Unicode decimal digits (Nd).
     static CharacterSet decimalDigits();
+    // Control and format characters (Unicode Cc and Cf).
+    static CharacterSet controlCharacters();
     // The code points of `characters` (UTF-8).
     static CharacterSet fromString(std::string_view characters);
     static CharacterSet empty();

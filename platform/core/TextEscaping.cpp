@@ -91,6 +91,41 @@ std::string percentEncodeUnreserved(std::string_view text)
     return out;
 }
 
+namespace {
+constexpr std::string_view kReservedCharacters = "!*'();:@&=+$,/?%#[]";
+}
+
+std::string percentEscapeReserved(std::string_view text)
+{
+    return percentEscape(text, {}, kReservedCharacters);
+}
+
+std::string percentEscapeFormParameter(std::string_view text)
+{
+    std::string out = percentEscape(text, " ", kReservedCharacters);
+    for (char& ch : out) {
+        if (ch == ' ')
+            ch = '+';
+    }
+    return out;
+}
+
+std::optional<std::string> percentEncodeNonPrintable(std::string_view text)
+{
+    if (!isValidUtf8(text))
+        return std::nullopt;
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 32 || c > 126 || c == '%')
+            appendEscape(out, c);
+        else
+            out += ch;
+    }
+    return out;
+}
+
 std::optional<std::string> percentUnescape(std::string_view text)
 {
     std::string out;

@@ -23,6 +23,17 @@ std::string percentEscape(std::string_view text, std::string_view leaveUnescaped
 // "%XX" per UTF-8 byte (the unreserved set of RFC 3986).
 std::string percentEncodeUnreserved(std::string_view text);
 
+// The platform's URL escaping that also escapes each of "!*'();:@&=+$,/?%#[]",
+// so the text cannot be read as URL syntax (a space becomes "%20", "/" "%2F").
+std::string percentEscapeReserved(std::string_view text);
+
+// percentEscapeReserved with each space written as "+": a form parameter.
+std::string percentEscapeFormParameter(std::string_view text);
+
+// Each UTF-8 byte below 32, above 126 or equal to '%' becomes "%XX", other
+// bytes stay as they are (a space stays). nullopt when the text is not valid UTF-8.
+std::optional<std::string> percentEncodeNonPrintable(std::string_view text);
+
 // Replaces every "%XX" escape. nullopt when an escape is malformed or the
 // resulting bytes are not valid UTF-8.
 std::optional<std::string> percentUnescape(std::string_view text);
