@@ -3,6 +3,7 @@
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxPicture.hpp"
+#include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -349,5 +350,20 @@ TEST(FxFilter, UniformSettersReachTheShader)
         EXPECT_NEAR(got.red, expected[part].red, 1) << part;
         EXPECT_NEAR(got.green, expected[part].green, 1) << part;
         EXPECT_NEAR(got.blue, expected[part].blue, 1) << part;
+    }
+}
+
+TEST(FxFilter, AFramebufferLargerThanTheDriverAllowsStopsAsIncomplete)
+{
+    const int tooWide = FxOpenGLESContext::maximumTextureSizeForThisDevice() + 1;
+    auto source = std::make_shared<FxPicture>(solidColour(2, 2, { 1, 2, 3, 255 }));
+    auto filter = std::make_shared<FxFilter>();
+    filter->forceProcessingAtSize({ double(tooWide), 1 });
+    source->addTarget(filter);
+    try {
+        source->processImage();
+        FAIL() << "a framebuffer wider than any texture";
+    } catch (const plat::FatalError& error) {
+        EXPECT_EQ(error.message(), plat::format("Incomplete filter FBO: %d", GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
     }
 }
