@@ -404,6 +404,7 @@ std::size_t CurlTransfer::onReadBody(char* buffer, std::size_t size, std::size_t
         std::size_t length = std::min(room, self->m_body->size() - self->m_bodyOffset);
         std::memcpy(buffer, self->m_body->data() + self->m_bodyOffset, length);
         self->m_bodyOffset += length;
+        self->m_bodyBytesRead = static_cast<std::int64_t>(self->m_bodyOffset);
         return length;
     }
     auto& stream = self->m_bodyStream;
@@ -421,6 +422,7 @@ std::size_t CurlTransfer::onReadBody(char* buffer, std::size_t size, std::size_t
         self->m_bodyError = stream->error().value_or(URLError::make(URLError::kRequestBodyStreamExhausted, self->m_url));
         return CURL_READFUNC_ABORT;
     }
+    self->m_bodyBytesRead += read;
     return static_cast<std::size_t>(read);
 }
 
@@ -430,6 +432,7 @@ int CurlTransfer::onSeekBody(void* context, curl_off_t offset, int origin)
     if (!self->m_body || origin != SEEK_SET || offset < 0 || static_cast<std::size_t>(offset) > self->m_body->size())
         return CURL_SEEKFUNC_CANTSEEK;
     self->m_bodyOffset = static_cast<std::size_t>(offset);
+    self->m_bodyBytesRead = offset;
     return CURL_SEEKFUNC_OK;
 }
 
@@ -438,10 +441,13 @@ int CurlTransfer::onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, 
     auto* self = static_cast<CurlTransfer*>(context);
     if (self->m_aborted)
         return 1;
-    if (uploaded > self->m_reportedBytesSent) {
-        self->m_reportedBytesSent = uploaded;
+    // Chunked bodies count their framing in `uploaded`; the body's own
+    // bytes are what callers expect.
+    std::int64_t sent = std::min<std::int64_t>(uploaded, self->m_bodyBytesRead);
+    if (sent > self->m_reportedBytesSent) {
+        self->m_reportedBytesSent = sent;
         Event event(Event::Kind::BodySent);
-        event.totalBytesSent = uploaded;
+        event.totalBytesSent = sent;
         event.totalBytesExpected = self->m_bodyLength;
         self->emit(std::move(event));
     }

@@ -82,6 +82,7 @@ private:
     std::int64_t m_bodyLength { -1 };
     bool m_waitingForBody { false };
     std::optional<Error> m_bodyError;
+    std::int64_t m_bodyBytesRead { 0 };
     std::int64_t m_reportedBytesSent { 0 };
     std::vector<std::string> m_anchorCertificates;
 
