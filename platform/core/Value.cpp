@@ -146,6 +146,78 @@ bool Dictionary::operator==(const Dictionary& other) const
 
 // ---- Value ----
 
+Value::Value(const Value& other)
+{
+    struct Pending {
+        const Value* source;
+        Value* target;
+    };
+    std::vector<Pending> pending { { &other, this } };
+    while (!pending.empty()) {
+        auto [source, target] = pending.back();
+        pending.pop_back();
+        if (auto* array = source->arrayIf()) {
+            // Sized up front so the element addresses pushed below stay put.
+            target->m_storage = plat::Array(array->size());
+            auto& copy = std::get<plat::Array>(target->m_storage);
+            for (std::size_t i = 0; i < array->size(); ++i)
+                pending.push_back({ &(*array)[i], &copy[i] });
+        } else if (auto* dictionary = source->dictionaryIf()) {
+            plat::Dictionary copy;
+            copy.m_entries.reserve(dictionary->m_entries.size());
+            for (auto& entry : dictionary->m_entries)
+                copy.m_entries.emplace_back(entry.first, Value());
+            if (dictionary->m_index)
+                copy.rebuildIndex();
+            target->m_storage = std::move(copy);
+            auto& entries = std::get<plat::Dictionary>(target->m_storage).m_entries;
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                pending.push_back({ &dictionary->m_entries[i].second, &entries[i].second });
+        } else {
+            target->m_storage = source->m_storage;
+        }
+    }
+}
+
+Value& Value::operator=(const Value& other)
+{
+    if (this != &other) {
+        Value copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+void Value::detachChildren(std::vector<Value>& out)
+{
+    if (auto* array = arrayIf()) {
+        for (auto& element : *array) {
+            if (element.isArray() || element.isDictionary())
+                out.push_back(std::move(element));
+        }
+        array->clear();
+    } else if (auto* dictionary = dictionaryIf()) {
+        for (auto& entry : dictionary->m_entries) {
+            if (entry.second.isArray() || entry.second.isDictionary())
+                out.push_back(std::move(entry.second));
+        }
+        dictionary->clear();
+    }
+}
+
+Value::~Value()
+{
+    if (!isArray() && !isDictionary())
+        return;
+    std::vector<Value> pending;
+    detachChildren(pending);
+    while (!pending.empty()) {
+        Value last = std::move(pending.back());
+        pending.pop_back();
+        last.detachChildren(pending);
+    }
+}
+
 const Value& Value::null()
 {
     static const Value nullValue;
@@ -345,15 +417,67 @@ std::size_t Value::count() const
     return 0;
 }
 
-bool Value::operator==(const Value& other) const
+namespace {
+bool equalScalars(const Value& a, const Value& b)
 {
     // Signed and unsigned integers of the same value are the same number.
-    if (isInteger() && other.isInteger() && type() != other.type()) {
-        const Value& s = type() == Type::Int ? *this : other;
-        const Value& u = type() == Type::Int ? other : *this;
+    if (a.isInteger() && b.isInteger() && a.type() != b.type()) {
+        const Value& s = a.type() == Value::Type::Int ? a : b;
+        const Value& u = a.type() == Value::Type::Int ? b : a;
         return *s.intIf() >= 0 && std::uint64_t(*s.intIf()) == *u.uintIf();
     }
-    return m_storage == other.m_storage;
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Value::Type::Null:
+        return true;
+    case Value::Type::Bool:
+        return *a.boolIf() == *b.boolIf();
+    case Value::Type::Int:
+        return *a.intIf() == *b.intIf();
+    case Value::Type::UInt:
+        return *a.uintIf() == *b.uintIf();
+    case Value::Type::Real:
+        return *a.realIf() == *b.realIf();
+    case Value::Type::String:
+        return *a.stringIf() == *b.stringIf();
+    case Value::Type::Data:
+        return *a.dataIf() == *b.dataIf();
+    case Value::Type::Date:
+        return *a.dateIf() == *b.dateIf();
+    default:
+        return false;
+    }
+}
+}
+
+bool Value::operator==(const Value& other) const
+{
+    std::vector<std::pair<const Value*, const Value*>> pending { { this, &other } };
+    while (!pending.empty()) {
+        auto [a, b] = pending.back();
+        pending.pop_back();
+        if (auto* left = a->arrayIf()) {
+            auto* right = b->arrayIf();
+            if (!right || left->size() != right->size())
+                return false;
+            for (std::size_t i = 0; i < left->size(); ++i)
+                pending.emplace_back(&(*left)[i], &(*right)[i]);
+        } else if (auto* left = a->dictionaryIf()) {
+            auto* right = b->dictionaryIf();
+            if (!right || left->size() != right->size())
+                return false;
+            for (auto& [key, value] : left->m_entries) {
+                const Value* theirs = right->find(key);
+                if (!theirs)
+                    return false;
+                pending.emplace_back(&value, theirs);
+            }
+        } else if (!equalScalars(*a, *b)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 namespace {

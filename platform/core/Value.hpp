@@ -59,6 +59,7 @@ public:
     bool operator==(const Dictionary& other) const;
 
 private:
+    friend class Value;
     static constexpr std::size_t kIndexThreshold = 12;
     std::optional<std::size_t> indexOf(std::string_view key) const;
     void rebuildIndex();
@@ -76,6 +77,14 @@ public:
     enum class Type { Null, Bool, Int, UInt, Real, String, Data, Date, Array, Dictionary };
 
     Value() = default;
+    // Copying, comparing and destroying never recurse, so values nested
+    // arbitrarily deep (from a hostile document, say) cannot exhaust the stack.
+    Value(const Value& other);
+    Value(Value&&) noexcept = default;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&&) noexcept = default;
+    ~Value();
+
     Value(std::nullptr_t) { }
     Value(bool b) : m_storage(b) { }
     Value(int i) : m_storage(std::int64_t(i)) { }
@@ -151,6 +160,9 @@ public:
     static const Value& null();
 
 private:
+    // Moves the children of an array or dictionary into `out`, leaving it empty.
+    void detachChildren(std::vector<Value>& out);
+
     std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, std::string,
         plat::Data, plat::Date, plat::Array, plat::Dictionary>
         m_storage;

@@ -135,3 +135,34 @@ TEST(Error, LocalizedDescription)
     EXPECT_EQ(plat::Error("NSURLErrorDomain", -1001).localizedDescription(),
         "The operation couldn\u2019t be completed. (NSURLErrorDomain error -1001.)");
 }
+
+TEST(Value, DeeplyNestedValuesCopyCompareAndDestroyWithoutRecursion)
+{
+    // Far deeper than any stack could follow one frame per level.
+    constexpr int depth = 200000;
+    Value nested = "bottom";
+    for (int i = 0; i < depth; ++i) {
+        if (i % 2) {
+            Array array;
+            array.push_back(std::move(nested));
+            nested = Value(std::move(array));
+        } else {
+            Dictionary dictionary;
+            dictionary.set("child", std::move(nested));
+            nested = Value(std::move(dictionary));
+        }
+    }
+    Value copy = nested;
+    EXPECT_EQ(copy, nested);
+
+    const Value* innermost = &copy;
+    for (int i = 0; i < depth; ++i)
+        innermost = innermost->isArray() ? &(*innermost)[0] : &(*innermost)["child"];
+    EXPECT_EQ(*innermost, Value("bottom"));
+
+    const_cast<Value*>(innermost)->operator=(Value("changed"));
+    EXPECT_NE(copy, nested);
+
+    nested = Value(); // destroys the old tree through move assignment
+    EXPECT_TRUE(nested.isNull());
+}
