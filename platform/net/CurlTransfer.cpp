@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.hpp"
 #include "platform/core/NumberText.hpp"
+#include "platform/net/AsciiText.hpp"
 #include "platform/net/CertificateTrust.hpp"
 #include "platform/net/InputStream.hpp"
 #include "platform/net/URLError.hpp"
@@ -254,9 +255,9 @@ void CurlTransfer::configure(const URLRequest& request)
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, encodings->c_str());
     }
     for (auto& [name, value] : fields.entries()) {
-        if (HTTPHeaderFields::namesEqual(name, "Accept-Encoding"))
+        if (equalsIgnoringAsciiCase(name, "Accept-Encoding"))
             continue;
-        if (hasBody && HTTPHeaderFields::namesEqual(name, "Content-Length"))
+        if (hasBody && equalsIgnoringAsciiCase(name, "Content-Length"))
             continue;
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         m_headerList = curl_slist_append(m_headerList, line.c_str());

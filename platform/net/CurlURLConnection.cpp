@@ -1,35 +1,30 @@
 #include "platform/net/CurlURLConnection.hpp"
 
+#include "platform/net/AsciiText.hpp"
 #include "platform/net/ConnectionCookieStore.hpp"
 #include "platform/net/HTTPRedirect.hpp"
 #include "platform/net/HTTPURLResponse.hpp"
 #include "platform/net/URLError.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 namespace plat {
 
 namespace {
 
-std::string lowered(std::string text)
+int portOf(const URL& url)
 {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
+    return url.port().value_or(equalsIgnoringAsciiCase(url.scheme(), "https") ? 443 : 80);
 }
 
 URLProtectionSpace spaceFor(const URL& url, const HTTPAuthorization& scheme, bool isProxy)
 {
-    std::string protocol = lowered(url.scheme());
-    int port = url.port().value_or(protocol == "https" ? 443 : 80);
-    return URLProtectionSpace(url.host().value_or(""), port, protocol, scheme.realm(), scheme.authenticationMethod(), isProxy);
+    return URLProtectionSpace(url.host().value_or(""), portOf(url), asciiLowercase(url.scheme()), scheme.realm(),
+        scheme.authenticationMethod(), isProxy);
 }
 
 bool isInSpace(const URL& url, const URLProtectionSpace& space)
 {
-    std::string protocol = lowered(url.scheme());
-    int port = url.port().value_or(protocol == "https" ? 443 : 80);
-    return lowered(url.host().value_or("")) == lowered(space.host()) && port == space.port() && protocol == space.protocol();
+    return equalsIgnoringAsciiCase(url.host().value_or(""), space.host()) && portOf(url) == space.port()
+        && equalsIgnoringAsciiCase(url.scheme(), space.protocol());
 }
 
 }

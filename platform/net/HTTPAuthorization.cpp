@@ -1,44 +1,18 @@
 #include "platform/net/HTTPAuthorization.hpp"
 
+#include "platform/core/Crypto.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/TextEscaping.hpp"
+#include "platform/net/AsciiText.hpp"
 #include "platform/net/URLProtectionSpace.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <cctype>
 
 namespace plat {
 
 namespace {
-
-std::string lowered(std::string_view text)
-{
-    std::string result(text);
-    std::transform(result.begin(), result.end(), result.begin(), [](unsigned char c) { return std::tolower(c); });
-    return result;
-}
-
-std::string hex(const unsigned char* bytes, std::size_t length)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < length; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
-
-std::string md5Hex(std::string_view text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    return hex(digest, length);
-}
 
 std::string quoted(std::string_view text)
 {
@@ -94,7 +68,7 @@ std::vector<Challenge> parseChallenges(std::string_view text)
                     value += text[i++];
             }
             if (!challenges.empty())
-                challenges.back().parameters[lowered(token)] = value;
+                challenges.back().parameters[asciiLowercase(token)] = value;
         } else {
             challenges.push_back({ std::string(token), {} });
         }
@@ -107,7 +81,7 @@ bool digestIsSupported(const Challenge& challenge)
     if (!challenge.parameters.contains("nonce"))
         return false;
     if (auto algorithm = challenge.parameters.find("algorithm"); algorithm != challenge.parameters.end()) {
-        std::string name = lowered(algorithm->second);
+        std::string name = asciiLowercase(algorithm->second);
         if (name != "md5" && name != "md5-sess")
             return false;
     }
@@ -116,9 +90,7 @@ bool digestIsSupported(const Challenge& challenge)
         std::string_view options = qop->second;
         while (!options.empty()) {
             std::size_t comma = options.find(',');
-            std::string option = lowered(options.substr(0, comma));
-            option.erase(std::remove_if(option.begin(), option.end(), ::isspace), option.end());
-            offersAuth = offersAuth || option == "auth";
+            offersAuth = offersAuth || equalsIgnoringAsciiCase(trimmedSpaces(options.substr(0, comma)), "auth");
             options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
         }
         return offersAuth;
@@ -133,7 +105,7 @@ std::optional<HTTPAuthorization> HTTPAuthorization::fromChallenges(const std::ve
     std::optional<HTTPAuthorization> basic;
     for (auto& value : headerValues) {
         for (auto& challenge : parseChallenges(value)) {
-            std::string scheme = lowered(challenge.scheme);
+            std::string scheme = asciiLowercase(challenge.scheme);
             if (scheme == "digest" && digestIsSupported(challenge)) {
                 HTTPAuthorization digest;
                 digest.m_scheme = "Digest";
@@ -152,7 +124,7 @@ std::optional<HTTPAuthorization> HTTPAuthorization::fromChallenges(const std::ve
 
 std::optional<std::string> HTTPAuthorization::parameter(std::string_view name) const
 {
-    if (auto found = m_parameters.find(lowered(name)); found != m_parameters.end())
+    if (auto found = m_parameters.find(asciiLowercase(name)); found != m_parameters.end())
         return found->second;
     return std::nullopt;
 }
@@ -172,7 +144,7 @@ std::string HTTPAuthorization::authorizationValue(const URLCredential& credentia
     std::string realm = parameter("realm").value_or("");
     std::string nonce = parameter("nonce").value_or("");
     auto algorithm = parameter("algorithm");
-    bool session = algorithm && lowered(*algorithm) == "md5-sess";
+    bool session = algorithm && asciiLowercase(*algorithm) == "md5-sess";
     bool withQop = parameter("qop").has_value();
     const std::string nonceCount = "00000001";
 
@@ -197,10 +169,10 @@ std::string HTTPAuthorization::authorizationValue(const URLCredential& credentia
 
 std::string HTTPAuthorization::makeClientNonce()
 {
-    unsigned char bytes[8] = {};
-    if (RAND_bytes(bytes, sizeof bytes) != 1)
+    Data bytes(8);
+    if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
         log("HTTPAuthorization: no random bytes for the client nonce");
-    return hex(bytes, sizeof bytes);
+    return hexString(bytes);
 }
 
 }

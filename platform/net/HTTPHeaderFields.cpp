@@ -1,22 +1,16 @@
 #include "platform/net/HTTPHeaderFields.hpp"
 
+#include "platform/net/AsciiText.hpp"
+
 #include <algorithm>
-#include <cctype>
 
 namespace plat {
-
-bool HTTPHeaderFields::namesEqual(std::string_view a, std::string_view b)
-{
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 std::optional<std::string> HTTPHeaderFields::value(std::string_view name) const
 {
     std::optional<std::string> joined;
     for (auto& [field, value] : m_entries) {
-        if (!namesEqual(field, name))
+        if (!equalsIgnoringAsciiCase(field, name))
             continue;
         if (joined)
             *joined += ", " + value;
@@ -30,7 +24,7 @@ std::vector<std::string> HTTPHeaderFields::values(std::string_view name) const
 {
     std::vector<std::string> found;
     for (auto& [field, value] : m_entries) {
-        if (namesEqual(field, name))
+        if (equalsIgnoringAsciiCase(field, name))
             found.push_back(value);
     }
     return found;
@@ -38,19 +32,19 @@ std::vector<std::string> HTTPHeaderFields::values(std::string_view name) const
 
 bool HTTPHeaderFields::contains(std::string_view name) const
 {
-    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return namesEqual(e.first, name); });
+    return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return equalsIgnoringAsciiCase(e.first, name); });
 }
 
 void HTTPHeaderFields::set(std::string name, std::string value)
 {
-    auto first = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return namesEqual(e.first, name); });
+    auto first = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return equalsIgnoringAsciiCase(e.first, name); });
     if (first == m_entries.end()) {
         m_entries.emplace_back(std::move(name), std::move(value));
         return;
     }
     first->second = std::move(value);
     auto next = std::next(first);
-    m_entries.erase(std::remove_if(next, m_entries.end(), [&](const Entry& e) { return namesEqual(e.first, name); }),
+    m_entries.erase(std::remove_if(next, m_entries.end(), [&](const Entry& e) { return equalsIgnoringAsciiCase(e.first, name); }),
         m_entries.end());
 }
 
@@ -61,7 +55,7 @@ void HTTPHeaderFields::add(std::string name, std::string value)
 
 void HTTPHeaderFields::remove(std::string_view name)
 {
-    std::erase_if(m_entries, [&](const Entry& e) { return namesEqual(e.first, name); });
+    std::erase_if(m_entries, [&](const Entry& e) { return equalsIgnoringAsciiCase(e.first, name); });
 }
 
 }

@@ -29,8 +29,6 @@ public:
     bool empty() const { return m_entries.empty(); }
     bool operator==(const HTTPHeaderFields& other) const = default;
 
-    static bool namesEqual(std::string_view a, std::string_view b);
-
 private:
     std::vector<Entry> m_entries;
 };

@@ -1,21 +1,14 @@
 #include "platform/net/HTTPRedirect.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/net/AsciiText.hpp"
 
 namespace plat {
 
 namespace {
 
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 bool sameOrigin(const URL& a, const URL& b)
 {
-    return lowered(a.scheme()) == lowered(b.scheme()) && lowered(a.host().value_or("")) == lowered(b.host().value_or(""))
+    return equalsIgnoringAsciiCase(a.scheme(), b.scheme()) && equalsIgnoringAsciiCase(a.host().value_or(""), b.host().value_or(""))
         && a.port() == b.port();
 }
 

@@ -1,35 +1,19 @@
 #include "platform/net/HTTPURLResponse.hpp"
 
 #include "platform/core/NumberText.hpp"
+#include "platform/net/AsciiText.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <map>
 
 namespace plat {
 
 namespace {
 
-std::string trimmed(std::string_view text)
-{
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return std::string(text);
-}
-
-std::string lowered(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
 std::optional<std::string> mimeTypeOf(const std::optional<std::string>& contentType)
 {
     if (!contentType)
         return std::nullopt;
-    std::string type = lowered(trimmed(std::string_view(*contentType).substr(0, contentType->find(';'))));
+    std::string type = asciiLowercase(trimmedSpaces(std::string_view(*contentType).substr(0, contentType->find(';'))));
     if (type.empty())
         return std::nullopt;
     return type;
@@ -49,9 +33,9 @@ std::optional<std::string> charsetOf(const std::optional<std::string>& contentTy
         std::size_t equals = parameter.find('=');
         if (equals == std::string_view::npos)
             continue;
-        if (lowered(trimmed(parameter.substr(0, equals))) != "charset")
+        if (!equalsIgnoringAsciiCase(trimmedSpaces(parameter.substr(0, equals)), "charset"))
             continue;
-        std::string value = trimmed(parameter.substr(equals + 1));
+        std::string value(trimmedSpaces(parameter.substr(equals + 1)));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (value.empty())
@@ -64,8 +48,7 @@ std::int64_t lengthOf(const std::optional<std::string>& contentLength)
 {
     if (!contentLength)
         return URLResponse::kUnknownLength;
-    std::size_t consumed = 0;
-    auto length = scanInteger(*contentLength, &consumed);
+    auto length = scanInteger(*contentLength);
     if (!length || *length < 0)
         return URLResponse::kUnknownLength;
     return *length;

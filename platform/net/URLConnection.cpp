@@ -1,13 +1,12 @@
 #include "platform/net/URLConnection.hpp"
 
+#include "platform/net/AsciiText.hpp"
 #include "platform/net/ConnectionCookieStore.hpp"
 #include "platform/net/CurlTransfer.hpp"
 #include "platform/net/CurlURLConnection.hpp"
 #include "platform/net/HTTPRedirect.hpp"
 #include "platform/net/URLError.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -54,9 +53,8 @@ std::optional<Error> URLConnection::unsendableRequestError(const URLRequest& req
 {
     if (!request.url() || !request.url()->host() || request.url()->host()->empty())
         return URLError::make(URLError::kBadURL, request.url());
-    std::string scheme = request.url()->scheme();
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (scheme != "http" && scheme != "https")
+    const std::string& scheme = request.url()->scheme();
+    if (!equalsIgnoringAsciiCase(scheme, "http") && !equalsIgnoringAsciiCase(scheme, "https"))
         return URLError::make(URLError::kUnsupportedURL, request.url());
     return std::nullopt;
 }

@@ -1,8 +1,8 @@
 #include "tests/support/HttpTestHandlers.hpp"
 
+#include "platform/core/Crypto.hpp"
 #include "platform/core/TextEscaping.hpp"
 
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <zlib.h>
 
@@ -12,31 +12,11 @@ namespace lctest {
 
 namespace {
 
-std::string md5Hex(const std::string& text)
-{
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr);
-    static const char digits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        hex += digits[digest[i] >> 4];
-        hex += digits[digest[i] & 15];
-    }
-    return hex;
-}
-
 std::string randomHex()
 {
-    unsigned char bytes[12] = {};
-    RAND_bytes(bytes, sizeof bytes);
-    std::string hex;
-    static const char digits[] = "0123456789abcdef";
-    for (unsigned char b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
+    plat::Data bytes(12);
+    RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
+    return plat::hexString(bytes);
 }
 
 // name=value and name="value" pairs after the scheme word.
@@ -90,9 +70,9 @@ HttpTestHandler requireDigestAuth(std::string realm, std::string user, std::stri
         auto authorization = request.header("Authorization");
         if (authorization && authorization->rfind("Digest ", 0) == 0) {
             auto p = digestParameters(*authorization);
-            std::string ha1 = md5Hex(user + ":" + realm + ":" + password);
-            std::string ha2 = md5Hex(request.method + ":" + request.target);
-            std::string expected = md5Hex(ha1 + ":" + nonce + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
+            std::string ha1 = plat::md5Hex(user + ":" + realm + ":" + password);
+            std::string ha2 = plat::md5Hex(request.method + ":" + request.target);
+            std::string expected = plat::md5Hex(ha1 + ":" + nonce + ":" + p["nc"] + ":" + p["cnonce"] + ":auth:" + ha2);
             if (p["username"] == user && p["realm"] == realm && p["nonce"] == nonce && p["opaque"] == opaque
                 && p["uri"] == request.target && p["qop"] == "auth" && p["response"] == expected)
                 return inner(request);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -274,10 +275,16 @@ std::vector<HttpTestRequest> HttpTestServer::requests() const
     return m_requests;
 }
 
+void HttpTestServer::setKeepsRequests(bool keeps)
+{
+    std::lock_guard lock(m_mutex);
+    m_keepsRequests = keeps;
+}
+
 std::size_t HttpTestServer::requestCount() const
 {
     std::lock_guard lock(m_mutex);
-    return m_requests.size();
+    return m_requestCount;
 }
 
 std::size_t HttpTestServer::connectionCount() const
@@ -290,7 +297,7 @@ bool HttpTestServer::waitForRequests(std::size_t count, double timeoutSeconds) c
 {
     std::unique_lock lock(m_mutex);
     return m_requestArrived.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-        [&] { return m_requests.size() >= count; });
+        [&] { return m_requestCount >= count; });
 }
 
 bool HttpTestServer::isStopping() const
@@ -308,6 +315,10 @@ void HttpTestServer::acceptLoop()
         int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // Headers and body go out in separate writes; Nagle would hold the
+        // second back until the client's delayed acknowledgement.
+        int noDelay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         SSL* ssl = nullptr;
         if (m_tlsContext) {
             ssl = SSL_new(static_cast<SSL_CTX*>(m_tlsContext));
@@ -423,7 +434,9 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection)
         }
         {
             std::lock_guard lock(m_mutex);
-            m_requests.push_back(request);
+            ++m_requestCount;
+            if (m_keepsRequests)
+                m_requests.push_back(request);
         }
         m_requestArrived.notify_all();
 

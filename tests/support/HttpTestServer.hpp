@@ -80,6 +80,9 @@ public:
     // A path without its query; paths without a route get 404.
     void route(std::string path, HttpTestHandler handler);
 
+    // Requests are kept for requests() unless turned off (a benchmark
+    // sending large bodies); they are counted either way.
+    void setKeepsRequests(bool keeps);
     std::vector<HttpTestRequest> requests() const;
     std::size_t requestCount() const;
     std::size_t connectionCount() const;
@@ -104,6 +107,8 @@ private:
     bool m_stopping { false };
     std::map<std::string, HttpTestHandler> m_routes;
     std::vector<HttpTestRequest> m_requests;
+    std::size_t m_requestCount { 0 };
+    bool m_keepsRequests { true };
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;

@@ -175,3 +175,34 @@ TEST(URLConnection, SynchronousSendTimesOutInRealTime)
     EXPECT_FALSE(body);
     EXPECT_EQ(error.code, URLError::kUnsupportedURL);
 }
+
+TEST(URLConnection, RangeRequestsGetPartialContent)
+{
+    HttpTestServer server;
+    server.route("/movie", [](const HttpTestRequest& request) { return lctest::rangeReply(request, "0123456789"); });
+    struct Case {
+        std::optional<std::string> range;
+        int status;
+        std::string body;
+        std::optional<std::string> contentRange;
+    };
+    const Case cases[] = {
+        { std::nullopt, 200, "0123456789", std::nullopt },
+        { "bytes=2-5", 206, "2345", "bytes 2-5/10" },
+        { "bytes=7-", 206, "789", "bytes 7-9/10" },
+        { "bytes=-4", 206, "6789", "bytes 6-9/10" },
+        { "bytes=20-", 416, "", "bytes */10" },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.range.value_or("no range"));
+        URLRequest request = requestFor(server.url("/movie"));
+        request.setValue(c.range, "Range");
+        auto recorder = load(request);
+        ASSERT_TRUE(recorder->finished);
+        EXPECT_EQ(recorder->status(), c.status);
+        EXPECT_EQ(recorder->body, c.body);
+        auto response = std::dynamic_pointer_cast<HTTPURLResponse>(recorder->response);
+        EXPECT_EQ(response->valueForHTTPHeaderField("Content-Range"), c.contentRange);
+        EXPECT_EQ(response->expectedContentLength(), static_cast<std::int64_t>(c.body.size()));
+    }
+}
