@@ -1,7 +1,5 @@
 #include "platform/net/ConnectionCookieStore.hpp"
 
-#include "platform/net/HTTPCookieStorage.hpp"
-
 #include <mutex>
 
 namespace plat {
@@ -15,12 +13,8 @@ std::shared_ptr<ConnectionCookieStore> g_store;
 
 std::shared_ptr<ConnectionCookieStore> ConnectionCookieStore::shared()
 {
-    {
-        std::lock_guard lock(g_storeMutex);
-        if (g_store)
-            return g_store;
-    }
-    return HTTPCookieStorage::sharedStorage();
+    std::lock_guard lock(g_storeMutex);
+    return g_store;
 }
 
 void ConnectionCookieStore::setShared(std::shared_ptr<ConnectionCookieStore> store)
