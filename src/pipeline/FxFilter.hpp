@@ -43,7 +43,7 @@ public:
     std::optional<plat::Image> imageByFilteringImage(const plat::Image& image) override;
     void prepareForImageCapture() override;
 
-    void setBackgroundColorRed(float red, float green, float blue, float alpha);
+    virtual void setBackgroundColorRed(float red, float green, float blue, float alpha);
     void setInteger(int value, const std::string& uniformName);
     void setFloat(float value, const std::string& uniformName);
     void setSize(plat::Size value, const std::string& uniformName);
@@ -52,10 +52,11 @@ public:
     void setFloatVec4(const float* vector, const std::string& uniformName);
     void setFloatArray(const float* values, int length, const std::string& uniformName);
 
-    plat::Size outputFrameSize() const { return m_inputTextureSize; }
+    // The size targets are told.
+    virtual plat::Size outputFrameSize() const { return m_inputTextureSize; }
     // The size the framebuffer is to have: the input size, capped by
     // maximumOutputSize.
-    plat::Size sizeOfFBO() const;
+    virtual plat::Size sizeOfFBO() const;
     bool preventRendering() const { return m_preventRendering; }
     void setPreventRendering(bool prevent) { m_preventRendering = prevent; }
     bool isPreparedToCaptureImage() const { return m_preparedToCaptureImage; }
