@@ -17,16 +17,23 @@ FxOutput::~FxOutput()
 
 void FxOutput::initializeOutputTexture()
 {
+    m_outputTexture = createOutputTexture();
+}
+
+GLuint FxOutput::createOutputTexture()
+{
     FxOpenGLESContext::useImageProcessingContext();
+    GLuint texture = 0;
     glActiveTexture(GL_TEXTURE0);
-    glGenTextures(1, &m_outputTexture);
-    glBindTexture(GL_TEXTURE_2D, m_outputTexture);
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // Non-power-of-two textures need clamped wrapping in OpenGL ES 2.0.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
+    return texture;
 }
 
 void FxOutput::deleteOutputTexture()

@@ -71,6 +71,10 @@ public:
     bool isTargetToIgnoreForUpdates(const FxInput* target) const;
 
 protected:
+    // A new texture with linear filtering and clamped wrapping, as every
+    // stage's output texture is made; on texture unit 0.
+    static GLuint createOutputTexture();
+
     GLuint m_outputTexture { 0 };
     plat::Size m_inputTextureSize;
     plat::Size m_forcedMaximumSize;
