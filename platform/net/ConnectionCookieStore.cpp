@@ -1,5 +1,7 @@
 #include "platform/net/ConnectionCookieStore.hpp"
 
+#include "platform/net/HTTPCookieStorage.hpp"
+
 #include <mutex>
 
 namespace plat {
@@ -13,8 +15,12 @@ std::shared_ptr<ConnectionCookieStore> g_store;
 
 std::shared_ptr<ConnectionCookieStore> ConnectionCookieStore::shared()
 {
-    std::lock_guard lock(g_storeMutex);
-    return g_store;
+    {
+        std::lock_guard lock(g_storeMutex);
+        if (g_store)
+            return g_store;
+    }
+    return HTTPCookieStorage::sharedStorage();
 }
 
 void ConnectionCookieStore::setShared(std::shared_ptr<ConnectionCookieStore> store)

@@ -10,9 +10,10 @@
 namespace plat {
 
 // Where the URL connection keeps cookies for requests that handle them
-// (URLRequest::httpShouldHandleCookies). The shared cookie store installs
-// itself here; without one, no cookie is sent or kept. Called from any
-// thread that sends requests, so an implementation locks.
+// (URLRequest::httpShouldHandleCookies): the shared cookie storage
+// (HTTPCookieStorage) unless setShared() installed another; setShared(nullptr)
+// goes back to it. Called from any thread that sends requests, so an
+// implementation locks.
 class ConnectionCookieStore {
 public:
     virtual ~ConnectionCookieStore() = default;
