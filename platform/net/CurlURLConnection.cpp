@@ -187,14 +187,17 @@ void CurlURLConnection::receive(CurlTransfer* transfer, CurlTransfer::Event even
         handleResponse(event.response, *delegate);
         break;
     case CurlTransfer::Event::Kind::Data:
-        resetTimer();
-        if (m_pending)
+        if (m_pending) {
+            // Kept for a refused challenge; no time-out while a person may be answering it.
             m_pending->heldData.insert(m_pending->heldData.end(), event.data.begin(), event.data.end());
-        else
-            delegate->didReceiveData(*this, event.data);
+            break;
+        }
+        resetTimer();
+        delegate->didReceiveData(*this, event.data);
         break;
     case CurlTransfer::Event::Kind::BodySent: {
-        resetTimer();
+        if (!m_pending)
+            resetTimer();
         std::int64_t bytes = event.totalBytesSent - m_lastBytesSent;
         m_lastBytesSent = event.totalBytesSent;
         delegate->didSendBodyData(*this, bytes, event.totalBytesSent, event.totalBytesExpected);

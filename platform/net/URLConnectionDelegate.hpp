@@ -25,7 +25,8 @@ public:
 
     // `redirectResponse` is null for the first send. Return the request to
     // send (`request` as proposed, changed, or another one); nullopt refuses
-    // a redirect, and its reply then arrives as the response.
+    // a redirect, and its reply then arrives as the response (for the first
+    // send, nullopt cancels the load).
     virtual std::optional<URLRequest> willSendRequest(URLConnection& connection, const URLRequest& request,
         const std::shared_ptr<URLResponse>& redirectResponse)
     {

@@ -129,3 +129,79 @@ TEST(URLConnection, UnansweredChallengeDeliversTheRefusalAsTheReply)
     }
     EXPECT_EQ(server.requestCount(), 2u);
 }
+
+namespace {
+
+// A connection of a test's own, made through a factory, whose events the
+// test scripts; answers to challenges come back to it as their sender.
+class ScriptedConnection : public URLConnection {
+public:
+    ScriptedConnection(const URLRequest& request, std::weak_ptr<URLConnectionDelegate> delegate)
+        : URLConnection(request, std::move(delegate))
+    {
+    }
+    void start() override { started = true; }
+    void cancel() override { cancelled = true; }
+    void useCredential(const URLCredential& credential, const AuthenticationChallenge&) override { answer = credential; }
+
+    bool started { false };
+    bool cancelled { false };
+    std::optional<URLCredential> answer;
+};
+
+}
+
+TEST(URLConnection, FactoryIsTheSeamForAScriptedConnection)
+{
+    std::shared_ptr<ScriptedConnection> made;
+    URLConnection::Factory scripted = [&](const URLRequest& request, std::weak_ptr<URLConnectionDelegate> delegate, bool startImmediately) {
+        made = std::make_shared<ScriptedConnection>(request, std::move(delegate));
+        if (startImmediately)
+            made->start();
+        return made;
+    };
+    auto recorder = std::make_shared<ConnectionRecorder>();
+    recorder->onChallenge = [](URLConnection&, const std::shared_ptr<AuthenticationChallenge>& challenge) {
+        challenge->sender()->useCredential(URLCredential("ann", "pw"), *challenge);
+        return true;
+    };
+    auto connection = scripted(URLRequest(*URL::create("https://upload.example/clip")), recorder, true);
+    ASSERT_TRUE(made->started);
+
+    URLProtectionSpace space("upload.example", 443, "https", "Clips", URLProtectionSpace::kAuthenticationMethodHTTPBasic, false);
+    auto challenge = std::make_shared<AuthenticationChallenge>(space, std::nullopt, 0, nullptr,
+        std::static_pointer_cast<AuthenticationChallengeSender>(made));
+    connection->delegate()->didReceiveAuthenticationChallenge(*connection, challenge);
+    connection->delegate()->didFailWithError(*connection, URLError::make(URLError::kNetworkConnectionLost));
+    EXPECT_EQ(made->answer, URLCredential("ann", "pw"));
+    EXPECT_EQ(recorder->log, (std::vector<std::string> { "challenge 0", "fail -1005" }));
+
+    // The default factory makes the platform's own connection.
+    HttpTestServer server;
+    server.route("/r", [](const HttpTestRequest&) { return HttpTestReply::text("real"); });
+    auto real = std::make_shared<ConnectionRecorder>();
+    auto platformConnection = URLConnection::defaultFactory()(URLRequest(*URL::create(server.url("/r"))), real, true);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return real->done(); }));
+    EXPECT_EQ(real->body, "real");
+}
+
+TEST(URLConnection, ChallengeWaitingForAnAnswerDoesNotTimeOut)
+{
+    lctest::VirtualClock clock;
+    HttpTestServer server;
+    server.route("/clips", lctest::requireBasicAuth("Clips", "ann", "pw", secret()));
+    auto recorder = std::make_shared<ConnectionRecorder>();
+    recorder->onChallenge = [](URLConnection&, const std::shared_ptr<AuthenticationChallenge>&) { return true; };
+    URLRequest request(*URL::create(server.url("/clips")));
+    request.setTimeoutInterval(5);
+    auto connection = URLConnection::create(request, recorder);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !recorder->challenges.empty(); }));
+
+    // Someone takes a minute to type the password.
+    clock.advance(60);
+    EXPECT_FALSE(recorder->done());
+    auto challenge = recorder->challenges[0];
+    challenge->sender()->useCredential(URLCredential("ann", "pw"), *challenge);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return recorder->done(); }));
+    EXPECT_EQ(recorder->body, "secret");
+}
