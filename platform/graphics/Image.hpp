@@ -70,6 +70,19 @@ public:
     Image convertedTo(PixelLayout layout) const;
     Image withScale(double scale, ImageOrientation orientation) const;
 
+    // A copy that draws with a stretching middle: the left and top caps (in
+    // points) keep their size, and so do the right and bottom caps, which are
+    // what is left after one point. A cap of 0 stretches that whole direction.
+    Image stretchableImage(int leftCapWidth, int topCapHeight) const
+    {
+        Image copy(*this);
+        copy.m_leftCapWidth = leftCapWidth > 0 ? leftCapWidth : 0;
+        copy.m_topCapHeight = topCapHeight > 0 ? topCapHeight : 0;
+        return copy;
+    }
+    int leftCapWidth() const { return m_leftCapWidth; }
+    int topCapHeight() const { return m_topCapHeight; }
+
     std::optional<Data> pngRepresentation() const;
     // `quality` from 0 (smallest) to 1 (best).
     std::optional<Data> jpegRepresentation(double quality) const;
@@ -81,6 +94,8 @@ private:
     double m_scale { 1 };
     ImageOrientation m_orientation { ImageOrientation::Up };
     std::shared_ptr<const Data> m_pixels;
+    int m_leftCapWidth { 0 };
+    int m_topCapHeight { 0 };
 };
 
 }

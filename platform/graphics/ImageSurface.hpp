@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/graphics/Image.hpp"
+
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace plat {
+
+// A Cairo image surface with a copy of an image's pixels, for drawing the
+// image with Cairo. An empty image gives a surface of no size.
+class ImageSurface {
+public:
+    explicit ImageSurface(const Image& image);
+    ~ImageSurface();
+    ImageSurface(const ImageSurface&) = delete;
+    ImageSurface& operator=(const ImageSurface&) = delete;
+
+    cairo_surface_t* surface() const { return m_surface; }
+
+    // The pixels of an ARGB32 image surface as an image, row 0 on top.
+    static Image makeImage(cairo_surface_t* surface, double scale = 1);
+    // Whether every pixel of an ARGB32 or A8 image surface is fully transparent.
+    static bool isTransparent(cairo_surface_t* surface);
+
+private:
+    cairo_surface_t* m_surface { nullptr };
+};
+
+}
