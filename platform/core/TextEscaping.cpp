@@ -1,6 +1,8 @@
 #include "platform/core/TextEscaping.hpp"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace plat {
 
@@ -249,6 +251,200 @@ bool isValidUtf8(std::string_view bytes)
         i += std::size_t(length);
     }
     return true;
+}
+
+}
+
+namespace plat {
+
+namespace {
+
+// One Base64 group of up to three bytes as four characters, '=' padded.
+void appendBase64Group(std::string& out, std::string_view bytes, std::size_t at)
+{
+    std::size_t available = std::min<std::size_t>(3, bytes.size() - at);
+    unsigned v = unsigned(static_cast<unsigned char>(bytes[at])) << 16;
+    if (available > 1)
+        v |= unsigned(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    if (available > 2)
+        v |= static_cast<unsigned char>(bytes[at + 2]);
+    out += kBase64Alphabet[(v >> 18) & 63];
+    out += kBase64Alphabet[(v >> 12) & 63];
+    out += available > 1 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+    out += available > 2 ? kBase64Alphabet[v & 63] : '=';
+}
+
+// Collects 6-bit values and hands out whole bytes.
+class Base64Bits {
+public:
+    void add(int sixBits)
+    {
+        m_accumulator = (m_accumulator << 6) | unsigned(sixBits);
+        m_bits += 6;
+        if (m_bits >= 8) {
+            m_bits -= 8;
+            m_out.push_back(std::uint8_t(m_accumulator >> m_bits));
+        }
+    }
+    Data take() { return std::move(m_out); }
+
+private:
+    unsigned m_accumulator { 0 };
+    int m_bits { 0 };
+    Data m_out;
+};
+
+std::vector<std::string_view> splitText(std::string_view text, char separator)
+{
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = text.find(separator, start);
+        pieces.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos)
+            return pieces;
+        start = end + 1;
+    }
+}
+
+}
+
+std::string percentReencodeUnreserved(std::string_view text)
+{
+    if (auto decoded = percentUnescape(text))
+        return percentEncodeUnreserved(*decoded);
+    return percentEncodeUnreserved(text);
+}
+
+std::optional<std::string> formUnescape(std::string_view text)
+{
+    std::string spaced(text);
+    for (char& ch : spaced) {
+        if (ch == '+')
+            ch = ' ';
+    }
+    return percentUnescape(spaced);
+}
+
+std::string base64EncodeInLines(std::string_view bytes, std::size_t lineLength)
+{
+    std::string out;
+    std::size_t column = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        appendBase64Group(out, bytes, at);
+        column += 4;
+        if (lineLength && column >= lineLength) {
+            out += '\n';
+            column = 0;
+        }
+    }
+    return out;
+}
+
+bool base64EncodeIntoBuffer(std::string_view bytes, char* buffer, std::size_t& capacity)
+{
+    constexpr std::size_t kLine = 72;
+    std::size_t characters = (bytes.size() + 2) / 3 * 4;
+    std::size_t length = characters % kLine + (kLine + 2) * (characters / kLine);
+    if (capacity < length)
+        return false;
+    std::string text;
+    text.reserve(length);
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        appendBase64Group(text, bytes, at);
+        if ((at / 3 + 1) % (kLine / 4) == 0)
+            text += "\r\n";
+    }
+    text.copy(buffer, text.size());
+    capacity = text.size();
+    return true;
+}
+
+std::optional<std::string> base64EncodeNonEmptyText(std::string_view text)
+{
+    if (text.empty())
+        return std::nullopt;
+    return base64Encode(text);
+}
+
+std::optional<Data> base64DecodeSkippingWhitespaceAndPadding(std::string_view text)
+{
+    Base64Bits bits;
+    std::size_t significant = 0;
+    for (char ch : text) {
+        if (ch == '=' || ch == ' ' || (ch >= '\t' && ch <= '\r'))
+            continue;
+        int value = kBase64Table[static_cast<unsigned char>(ch)];
+        if (value < 0)
+            return std::nullopt;
+        bits.add(value);
+        ++significant;
+    }
+    if (significant % 4 == 1)
+        return std::nullopt;
+    return bits.take();
+}
+
+std::optional<Data> base64DecodeCheckingPadding(std::string_view text)
+{
+    Base64Bits bits;
+    std::size_t significant = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\f' || ch == '\r')
+            continue;
+        if (ch == '=') {
+            bool paddingFollows = i + 1 < text.size() && text[i + 1] == '=';
+            if (significant % 4 == 1 && !paddingFollows)
+                return std::nullopt;
+            continue;
+        }
+        int value = kBase64Table[static_cast<unsigned char>(ch)];
+        if (value < 0)
+            return std::nullopt;
+        bits.add(value);
+        ++significant;
+    }
+    return bits.take();
+}
+
+Dictionary formQueryDictionary(std::string_view query)
+{
+    Dictionary result;
+    if (query.empty())
+        return result;
+    for (std::string_view piece : splitText(query, '&')) {
+        auto parts = splitText(piece, '=');
+        if (parts.size() != 2)
+            continue;
+        result.set(std::string(parts[0]), formUnescape(parts[1]).value_or(std::string(parts[1])));
+    }
+    return result;
+}
+
+Dictionary oauthTokenResponseDictionary(std::string_view text)
+{
+    Dictionary result;
+    for (std::string_view piece : splitText(text, '&')) {
+        auto parts = splitText(piece, '=');
+        if (parts.size() < 2)
+            continue;
+        result.set(std::string(parts[0]), percentUnescape(parts[1]).value_or(std::string(parts[1])));
+    }
+    return result;
+}
+
+std::string queryStringFromDictionary(const Dictionary& parameters)
+{
+    std::string out;
+    for (const auto& [key, value] : parameters) {
+        if (!out.empty())
+            out += '&';
+        out += key;
+        out += '=';
+        out += percentEncodeUnreserved(value.asString());
+    }
+    return out;
 }
 
 }

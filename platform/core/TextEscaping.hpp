@@ -53,4 +53,53 @@ Data base64DecodeLenient(std::string_view text);
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
 bool isValidUtf8(std::string_view bytes);
 
+// percentEncodeUnreserved after replacing the escapes already there, so
+// encoded text comes out normalised instead of encoded twice ("a%20b" stays
+// "a%20b", "a b" becomes "a%20b"). Text whose escapes do not decode as UTF-8
+// is encoded as it stands.
+std::string percentReencodeUnreserved(std::string_view text);
+
+// A form-encoded component: each '+' becomes a space, then the escapes are
+// replaced ("a+b%2B" is "a b+"). nullopt as for percentUnescape.
+std::optional<std::string> formUnescape(std::string_view text);
+
+// Base64 with a line feed after every 4-character group that brings the
+// line to `lineLength` or past it, the last group included (0: one line).
+std::string base64EncodeInLines(std::string_view bytes, std::size_t lineLength);
+
+// Base64 into a caller's buffer, CR LF after every 72 characters (the last
+// full line included). On entry `capacity` is the buffer's size; when the
+// text fits it becomes the text's length (no terminating zero) and the
+// result is true; otherwise nothing is written and the result is false.
+bool base64EncodeIntoBuffer(std::string_view bytes, char* buffer, std::size_t& capacity);
+
+// Base64 of UTF-8 text on one line; nullopt for the empty text.
+std::optional<std::string> base64EncodeNonEmptyText(std::string_view text);
+
+// Strict Base64 reading that tolerates layout: white space (space, tab, LF,
+// VT, FF, CR) and '=' are skipped wherever they stand; any other character
+// outside the alphabet, or a lone character left after the last full group,
+// gives nullopt. A final group of 3 characters gives 2 bytes, of 2 gives 1.
+std::optional<Data> base64DecodeSkippingWhitespaceAndPadding(std::string_view text);
+
+// Base64 reading that checks padding: space, tab, LF, FF and CR are skipped;
+// an '=' right after the first character of a group must be followed at once
+// by another '='; other '=' are skipped; any other character outside the
+// alphabet gives nullopt. The result holds every byte completed.
+std::optional<Data> base64DecodeCheckingPadding(std::string_view text);
+
+// A query "a=1&c=x%20y+z" as a dictionary: pieces of exactly one '=' give
+// their key as written and their value through formUnescape (kept as written
+// when it does not decode); other pieces are skipped.
+Dictionary formQueryDictionary(std::string_view query);
+
+// An OAuth token reply "oauth_token=a&oauth_token_secret=b" as a dictionary:
+// a piece without '=' is skipped; the value has its escapes replaced (kept as
+// written when they do not decode); a later name replaces an earlier one.
+Dictionary oauthTokenResponseDictionary(std::string_view text);
+
+// "key=value" pairs joined with '&', in the dictionary's order: the key as it
+// stands, the string value through percentEncodeUnreserved.
+std::string queryStringFromDictionary(const Dictionary& parameters);
+
 }

@@ -22,6 +22,21 @@ TEST(TextEscaping, VariantsSideBySide)
     auto unreserved = [](std::string_view s) { return plat::percentEncodeUnreserved(s); };
     auto formValue = [](std::string_view s) { return plat::percentEscape(s, {}, ":/?#[]@!$ &'()*+,;="); };
     auto keepSpace = [](std::string_view s) { return plat::percentEscape(s, " "); };
+    auto repeated = [](std::string_view piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += piece;
+        return out;
+    };
+    auto intoBuffer = [](std::string_view s) {
+        char buffer[128];
+        std::size_t length = sizeof buffer;
+        return plat::base64EncodeIntoBuffer(s, buffer, length) ? std::string(buffer, length) : std::string("<fails>");
+    };
+    auto asText = [](const std::optional<plat::Data>& d) { return d ? std::string(d->begin(), d->end()) : std::string("<none>"); };
+    auto lenient = [&](std::string_view s) { return asText(plat::base64DecodeLenient(s)); };
+    auto skipping = [&](std::string_view s) { return asText(plat::base64DecodeSkippingWhitespaceAndPadding(s)); };
+    auto checking = [&](std::string_view s) { return asText(plat::base64DecodeCheckingPadding(s)); };
 
     const EscapeCase cases[] = {
         { "platform", platformDefault, "a b\"c%d<e>", "a%20b%22c%25d%3Ce%3E" },
@@ -48,6 +63,44 @@ TEST(TextEscaping, VariantsSideBySide)
         { "base64", [](std::string_view s) { return plat::base64Encode(s); }, "ab", "YWI=" },
         { "base64", [](std::string_view s) { return plat::base64Encode(s); }, "", "" },
         { "base64 lines of 8", [](std::string_view s) { return plat::base64Encode(s, 8); }, "abcdefghijkl", "YWJjZGVm\nZ2hpamts" },
+        // The OAuth and URL text variants: URLEncodedString is the unreserved rule.
+        { "URLEncodedString", unreserved, "a%20b", "a%2520b" },
+        { "URLEncodedString", unreserved, "a/b c", "a%2Fb%20c" },
+        { "reencoded", plat::percentReencodeUnreserved, "a%20b", "a%20b" },
+        { "reencoded", plat::percentReencodeUnreserved, "a b+c", "a%20b%2Bc" },
+        { "reencoded", plat::percentReencodeUnreserved, "%c3%a9~", "%C3%A9~" },
+        { "reencoded", plat::percentReencodeUnreserved, "100%", "100%25" },
+        { "unescape", [](std::string_view s) { return plat::percentUnescape(s).value_or("<none>"); }, "a+b%2B", "a+b+" },
+        { "form unescape", [](std::string_view s) { return plat::formUnescape(s).value_or("<none>"); }, "a+b%2B%20c", "a b+ c" },
+        { "form unescape", [](std::string_view s) { return plat::formUnescape(s).value_or("<none>"); }, "%zz", "<none>" },
+        { "base64 in lines of 0", [](std::string_view s) { return plat::base64EncodeInLines(s, 0); }, "abc", "YWJj" },
+        { "base64 in lines of 80", [](std::string_view s) { return plat::base64EncodeInLines(s, 80); }, std::string(60, 'a'), repeated("YWFh", 20) + "\n" },
+        { "base64 in lines of 6", [](std::string_view s) { return plat::base64EncodeInLines(s, 6); }, "abcdefghi", "YWJjZGVm\nZ2hp" },
+        { "base64 in lines of 4", [](std::string_view s) { return plat::base64EncodeInLines(s, 4); }, "ab", "YWI=\n" },
+        { "base64 into buffer", intoBuffer, std::string(54, 'a'), repeated("YWFh", 18) + "\r\n" },
+        { "base64 into buffer", intoBuffer, std::string(55, 'a'), repeated("YWFh", 18) + "\r\nYQ==" },
+        { "base64 into buffer", intoBuffer, "a", "YQ==" },
+        { "base64 into buffer", intoBuffer, "", "" },
+        { "base64 of non-empty text", [](std::string_view s) { return plat::base64EncodeNonEmptyText(s).value_or("<none>"); }, "abc", "YWJj" },
+        { "base64 of non-empty text", [](std::string_view s) { return plat::base64EncodeNonEmptyText(s).value_or("<none>"); }, "", "<none>" },
+        // Three readers of padding inside the text and of stray characters.
+        { "decode lenient", lenient, "YW=Jj", "a" },
+        { "decode lenient", lenient, "YW*J\nj", "abc" },
+        { "decode lenient", lenient, "YWI", "ab" },
+        { "decode lenient", lenient, "YWJjZ", "abc" },
+        { "decode skipping padding", skipping, "YW=Jj", "abc" },
+        { "decode skipping padding", skipping, "YW\r\n\v\f\tJ j", "abc" },
+        { "decode skipping padding", skipping, "YW*Jj", "<none>" },
+        { "decode skipping padding", skipping, "YWJjZ", "<none>" },
+        { "decode skipping padding", skipping, "YWI", "ab" },
+        { "decode skipping padding", skipping, "", "" },
+        { "decode checking padding", checking, "YQ==", "a" },
+        { "decode checking padding", checking, "YW=Jj", "abc" },
+        { "decode checking padding", checking, "YWJjZ=", "<none>" },
+        { "decode checking padding", checking, "YWJjZ", "abc" },
+        { "decode checking padding", checking, "YW\vJj", "<none>" },
+        { "decode checking padding", checking, "YW*Jj", "<none>" },
+        { "decode checking padding", checking, "YW\r\nJj", "abc" },
     };
     for (auto& c : cases) {
         SCOPED_TRACE(std::string(c.variant) + ": " + c.input);
@@ -75,4 +128,30 @@ TEST(TextEscaping, LenientBase64Decoding)
     for (int i = 0; i < 256; ++i)
         all += char(i);
     EXPECT_EQ(text(plat::base64DecodeLenient(plat::base64Encode(all, 76))), all);
+}
+
+TEST(TextEscaping, Base64IntoTooSmallBufferWritesNothing)
+{
+    char buffer[8] = "xxxxxxx";
+    std::size_t capacity = 3;
+    EXPECT_FALSE(plat::base64EncodeIntoBuffer("a", buffer, capacity));
+    EXPECT_EQ(capacity, 3u);
+    EXPECT_STREQ(buffer, "xxxxxxx");
+    // A line of 72 characters needs room for its CR LF too.
+    char line[80];
+    capacity = 73;
+    EXPECT_FALSE(plat::base64EncodeIntoBuffer(std::string(54, 'a'), line, capacity));
+    capacity = 74;
+    EXPECT_TRUE(plat::base64EncodeIntoBuffer(std::string(54, 'a'), line, capacity));
+    EXPECT_EQ(capacity, 74u);
+}
+
+TEST(TextEscaping, QueryDictionariesAndQueryStrings)
+{
+    EXPECT_EQ(plat::formQueryDictionary("a=1&b&c=x%20y+z&d=e=f&p=a%2Bb"),
+        (plat::Dictionary { { "a", "1" }, { "c", "x y z" }, { "p", "a+b" } }));
+    EXPECT_TRUE(plat::formQueryDictionary("").empty());
+    EXPECT_EQ(plat::oauthTokenResponseDictionary("oauth_token=a%2Fb&flag&oauth_token_secret=s+t"),
+        (plat::Dictionary { { "oauth_token", "a/b" }, { "oauth_token_secret", "s+t" } }));
+    EXPECT_EQ(plat::queryStringFromDictionary(plat::Dictionary { { "q", "a b/c" }, { "n", "1" } }), "q=a%20b%2Fc&n=1");
 }
