@@ -1,7 +1,9 @@
 #include "platform/media/MediaTime.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 namespace plat {
 
@@ -58,6 +60,49 @@ int MediaTime::compare(const MediaTime& a, const MediaTime& b)
     if (left == right)
         return 0;
     return left < right ? -1 : 1;
+}
+
+MediaTime MediaTime::add(const MediaTime& a, const MediaTime& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return invalid();
+    if (a.isIndefinite() || b.isIndefinite())
+        return { 0, 0, kValid | kIndefinite, 0 };
+    const bool positive = a.isPositiveInfinity() || b.isPositiveInfinity();
+    const bool negative = a.isNegativeInfinity() || b.isNegativeInfinity();
+    if (positive && negative)
+        return { 0, 0, kValid | kIndefinite, 0 };
+    if (positive)
+        return positiveInfinity();
+    if (negative)
+        return negativeInfinity();
+
+    const std::int64_t common = std::lcm(static_cast<std::int64_t>(a.timescale), static_cast<std::int64_t>(b.timescale));
+    std::int64_t timescale = common;
+    bool rounded = false;
+    if (common > std::numeric_limits<std::int32_t>::max()) {
+        timescale = std::max(a.timescale, b.timescale);
+        rounded = true;
+    }
+    auto inTimescale = [&](const MediaTime& time) {
+        __int128 scaled = static_cast<__int128>(time.value) * timescale;
+        __int128 quotient = scaled / time.timescale;
+        __int128 remainder = scaled % time.timescale;
+        // Round half away from zero.
+        if (2 * (remainder < 0 ? -remainder : remainder) >= time.timescale)
+            quotient += scaled < 0 ? -1 : 1;
+        return quotient;
+    };
+    __int128 sum = inTimescale(a) + inTimescale(b);
+    if (sum > std::numeric_limits<std::int64_t>::max())
+        return positiveInfinity();
+    if (sum < std::numeric_limits<std::int64_t>::min())
+        return negativeInfinity();
+    MediaTime result = make(static_cast<std::int64_t>(sum), static_cast<std::int32_t>(timescale));
+    if (rounded || a.flags & kHasBeenRounded || b.flags & kHasBeenRounded)
+        result.flags |= kHasBeenRounded;
+    result.epoch = a.epoch;
+    return result;
 }
 
 }

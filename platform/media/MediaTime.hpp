@@ -37,6 +37,11 @@ struct MediaTime {
     // Numeric times compare exactly across timescales and epochs.
     static int compare(const MediaTime& a, const MediaTime& b);
 
+    // The exact sum at the least common timescale; rounded to the larger
+    // timescale (and marked rounded) when that does not fit. Invalid when
+    // either is; infinities absorb numbers, opposite ones give indefinite.
+    static MediaTime add(const MediaTime& a, const MediaTime& b);
+
     bool operator==(const MediaTime& other) const { return compare(*this, other) == 0; }
     bool operator<(const MediaTime& other) const { return compare(*this, other) < 0; }
 };

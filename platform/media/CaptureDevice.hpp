@@ -1,0 +1,135 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+#include "platform/graphics/Point.hpp"
+#include "platform/media/MediaTime.hpp"
+#include "platform/media/PixelBuffer.hpp"
+#include "platform/media/SampleBuffer.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+enum class CaptureDevicePosition { Unspecified = 0, Back = 1, Front = 2 };
+enum class FocusMode { Locked = 0, AutoFocus = 1, ContinuousAutoFocus = 2 };
+enum class ExposureMode { Locked = 0, AutoExpose = 1, ContinuousAutoExposure = 2 };
+enum class WhiteBalanceMode { Locked = 0, AutoWhiteBalance = 1, ContinuousAutoWhiteBalance = 2 };
+enum class TorchMode { Off = 0, On = 1, Auto = 2 };
+
+// A camera or microphone of the machine. There is no real one here: a camera
+// renders a deterministic test pattern (the frame number written into its top
+// strip, see CameraTestPattern) or a flat colour; a microphone plays a tone.
+// Settings change only between lockForConfiguration and its unlock, and only
+// to values the device supports; anything else is raised as a programming
+// error, as the platform does.
+class CaptureDevice {
+public:
+    // What the device can do; tests change it to play other hardware.
+    struct Capabilities {
+        bool focusPointOfInterest { false };
+        bool exposurePointOfInterest { false };
+        std::vector<FocusMode> focusModes;
+        std::vector<ExposureMode> exposureModes;
+        std::vector<WhiteBalanceMode> whiteBalanceModes;
+        bool torch { false };
+        // What connections from this device allow.
+        bool videoOrientation { false };
+        bool videoFrameDurations { false };
+    };
+
+    // The machine's devices: a back camera with a torch, a front camera with
+    // fixed focus and no torch, and a microphone.
+    static std::vector<std::shared_ptr<CaptureDevice>> devices();
+    static std::vector<std::shared_ptr<CaptureDevice>> devicesWithMediaType(MediaType type);
+    static std::shared_ptr<CaptureDevice> defaultDeviceWithMediaType(MediaType type);
+    // Replaces the machine's devices (a machine without a front camera or a
+    // microphone, say).
+    static void setDevices(std::vector<std::shared_ptr<CaptureDevice>> devices);
+
+    static std::shared_ptr<CaptureDevice> createCamera(CaptureDevicePosition position, std::string name);
+    static std::shared_ptr<CaptureDevice> createMicrophone(std::string name);
+
+    const std::string& uniqueID() const { return m_uniqueID; }
+    const std::string& localizedName() const { return m_name; }
+    MediaType mediaType() const { return m_mediaType; }
+    bool hasMediaType(MediaType type) const { return m_mediaType == type; }
+    CaptureDevicePosition position() const { return m_position; }
+
+    bool lockForConfiguration(Error* error = nullptr);
+    void unlockForConfiguration();
+    bool isLockedForConfiguration() const;
+
+    bool isFocusPointOfInterestSupported() const;
+    bool isFocusModeSupported(FocusMode mode) const;
+    FocusMode focusMode() const;
+    void setFocusMode(FocusMode mode);
+    Point focusPointOfInterest() const;
+    void setFocusPointOfInterest(Point point);
+
+    bool isExposurePointOfInterestSupported() const;
+    bool isExposureModeSupported(ExposureMode mode) const;
+    ExposureMode exposureMode() const;
+    void setExposureMode(ExposureMode mode);
+    Point exposurePointOfInterest() const;
+    void setExposurePointOfInterest(Point point);
+
+    bool isWhiteBalanceModeSupported(WhiteBalanceMode mode) const;
+    WhiteBalanceMode whiteBalanceMode() const;
+    void setWhiteBalanceMode(WhiteBalanceMode mode);
+
+    bool hasTorch() const;
+    bool isTorchModeSupported(TorchMode mode) const;
+    TorchMode torchMode() const;
+    void setTorchMode(TorchMode mode);
+
+    // The stand-in's controls.
+    Capabilities capabilities() const;
+    void setCapabilities(const Capabilities& capabilities);
+    void setFailsToLockForConfiguration(bool fails);
+    // Inputs of the device cannot be made while set.
+    void setFailsToOpen(bool fails);
+    bool failsToOpen() const;
+
+    // Camera picture: the moving test pattern (the default) or one colour.
+    void showTestPattern();
+    void showFlatColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    // Microphone tone, 440 Hz unless changed.
+    double toneFrequency() const;
+    void setToneFrequency(double hertz);
+
+    // Frame `frameNumber` of this camera at the given size.
+    std::shared_ptr<PixelBuffer> captureFrame(int width, int height, std::uint64_t frameNumber) const;
+    // `count` samples of 16-bit mono sound from sample `firstSample` on, at `sampleRate`.
+    std::shared_ptr<SampleBuffer> captureSound(std::int64_t firstSample, int count, double sampleRate) const;
+
+    CaptureDevice(MediaType type, CaptureDevicePosition position, std::string uniqueID, std::string name);
+
+private:
+    void requireLock(const char* what) const;
+
+    const MediaType m_mediaType;
+    const CaptureDevicePosition m_position;
+    const std::string m_uniqueID;
+    const std::string m_name;
+
+    mutable std::mutex m_mutex;
+    Capabilities m_capabilities;
+    bool m_failsToLock { false };
+    bool m_failsToOpen { false };
+    int m_lockCount { 0 };
+    FocusMode m_focusMode { FocusMode::ContinuousAutoFocus };
+    ExposureMode m_exposureMode { ExposureMode::ContinuousAutoExposure };
+    WhiteBalanceMode m_whiteBalanceMode { WhiteBalanceMode::ContinuousAutoWhiteBalance };
+    TorchMode m_torchMode { TorchMode::Off };
+    Point m_focusPoint { 0.5, 0.5 };
+    Point m_exposurePoint { 0.5, 0.5 };
+    bool m_showsFlatColour { false };
+    std::uint8_t m_flatColour[3] { 0, 0, 0 };
+    double m_toneFrequency { 440 };
+};
+
+}

@@ -1,0 +1,139 @@
+#include "platform/media/CaptureOutput.hpp"
+
+#include <algorithm>
+
+namespace plat {
+
+namespace {
+
+// The outputs whose delegate the current thread is inside, innermost last.
+thread_local std::vector<const CaptureOutput*> t_deliveringFor;
+
+}
+
+std::vector<std::shared_ptr<CaptureConnection>> CaptureOutput::connections() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_connections;
+}
+
+std::shared_ptr<CaptureConnection> CaptureOutput::connectionWithMediaType(MediaType type) const
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& connection : m_connections)
+        if (connection->mediaType() == type)
+            return connection;
+    return nullptr;
+}
+
+void CaptureOutput::setSampleBufferDelegate(
+    std::weak_ptr<CaptureOutputSampleBufferDelegate> delegate, std::shared_ptr<DispatchQueue> queue)
+{
+    std::lock_guard lock(m_mutex);
+    m_delegate = std::move(delegate);
+    m_queue = std::move(queue);
+}
+
+std::shared_ptr<CaptureOutputSampleBufferDelegate> CaptureOutput::sampleBufferDelegate() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_delegate.lock();
+}
+
+std::shared_ptr<DispatchQueue> CaptureOutput::sampleBufferCallbackQueue() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue;
+}
+
+bool CaptureOutput::hasDelegate() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_delegate.expired();
+}
+
+bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
+    const std::shared_ptr<CaptureConnection>& connection, const std::shared_ptr<std::atomic<bool>>& running)
+{
+    std::shared_ptr<DispatchQueue> queue;
+    std::weak_ptr<CaptureOutputSampleBufferDelegate> delegate;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_delegate.expired())
+            return false;
+        if (discardsLateSamples() && m_inFlight > 0) {
+            ++m_dropped;
+            return false;
+        }
+        ++m_inFlight;
+        queue = m_queue;
+        delegate = m_delegate;
+    }
+    auto task = [self = shared_from_this(), sample, connection, running, delegate]() mutable {
+        std::shared_ptr<CaptureOutputSampleBufferDelegate> receiver;
+        if (running->load())
+            receiver = delegate.lock();
+        if (receiver) {
+            t_deliveringFor.push_back(self.get());
+            receiver->captureOutput(self, sample, connection);
+            t_deliveringFor.pop_back();
+            ++self->m_delivered;
+        }
+        self->finishDelivery();
+        // The delegate and the output may be let go of by everyone else
+        // meanwhile; their last references end on the main thread, where
+        // their owners tear down, never on this queue's own thread.
+        if (!RunLoop::isMainThread())
+            dispatchAsyncMain([output = std::move(self), receiver = std::move(receiver)] { });
+    };
+    if (queue)
+        queue->async(std::move(task));
+    else
+        dispatchAsyncMain(std::move(task));
+    return true;
+}
+
+void CaptureOutput::finishDelivery()
+{
+    bool wakeMain;
+    {
+        std::lock_guard lock(m_mutex);
+        --m_inFlight;
+        wakeMain = m_mainThreadWaiters > 0;
+    }
+    m_idle.notify_all();
+    if (wakeMain)
+        RunLoop::main().post([] { });
+}
+
+void CaptureOutput::waitForDeliveries()
+{
+    auto queue = sampleBufferCallbackQueue();
+    // Deliveries queued behind this one could never run while it waits;
+    // they find the session stopped and pass.
+    if (queue && queue->isCurrent())
+        return;
+    const int own = static_cast<int>(std::count(t_deliveringFor.begin(), t_deliveringFor.end(), this));
+    if (!RunLoop::isMainThread()) {
+        std::unique_lock lock(m_mutex);
+        m_idle.wait(lock, [&] { return m_inFlight <= own; });
+        return;
+    }
+    // A delivery under way may be waiting for the main thread; keep it turning.
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_mainThreadWaiters;
+    }
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_inFlight <= own)
+                break;
+        }
+        RunLoop::main().runOnce(0.05);
+    }
+    std::lock_guard lock(m_mutex);
+    --m_mainThreadWaiters;
+}
+
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/core/Value.hpp"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace plat {
+
+// The pixel formats frames come in. Only 32-bit BGRA: bytes blue, green,
+// red, alpha, alpha not premultiplied.
+enum class PixelFormat {
+    BGRA32,
+};
+
+// One frame's pixels in memory, rows of `bytesPerRow` bytes (which may be
+// more than width × 4). The bytes are reachable only between a lock and its
+// unlock; locks nest and may come from several threads.
+class PixelBuffer {
+public:
+    // Rows are packed when `bytesPerRow` is 0; a smaller stride than width × 4
+    // is raised as an invalid argument. The bytes start zeroed.
+    static std::shared_ptr<PixelBuffer> create(int width, int height, std::size_t bytesPerRow = 0,
+        PixelFormat pixelFormat = PixelFormat::BGRA32);
+
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    std::size_t bytesPerRow() const { return m_bytesPerRow; }
+    PixelFormat pixelFormat() const { return m_format; }
+    std::size_t dataSize() const { return m_bytes.size(); }
+
+    void lockBaseAddress();
+    // Raises an internal inconsistency when the buffer is not locked.
+    void unlockBaseAddress();
+    bool isLocked() const { return m_lockCount.load() > 0; }
+    // Null while the buffer is not locked.
+    std::uint8_t* baseAddress();
+    const std::uint8_t* baseAddress() const;
+
+    PixelBuffer(int width, int height, std::size_t bytesPerRow, PixelFormat pixelFormat);
+
+private:
+    int m_width;
+    int m_height;
+    std::size_t m_bytesPerRow;
+    PixelFormat m_format;
+    Data m_bytes;
+    std::atomic<int> m_lockCount { 0 };
+};
+
+}
