@@ -1,0 +1,310 @@
+#include "platform/core/Exception.hpp"
+#include "platform/core/RunLoop.hpp"
+#include "platform/media/AudioSession.hpp"
+#include "platform/media/CameraTestPattern.hpp"
+#include "platform/media/CaptureAudioDataOutput.hpp"
+#include "platform/media/CaptureError.hpp"
+#include "platform/media/CaptureSession.hpp"
+#include "platform/media/CaptureVideoDataOutput.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace plat;
+
+namespace {
+
+// Writes down what a data output hands it, and on which thread.
+class Recorder : public CaptureOutputSampleBufferDelegate {
+public:
+    void captureOutput(const std::shared_ptr<CaptureOutput>& output, const std::shared_ptr<SampleBuffer>& sample,
+        const std::shared_ptr<CaptureConnection>& connection) override
+    {
+        std::lock_guard lock(mutex);
+        samples.push_back(sample);
+        connections.push_back(connection);
+        onMainThread.push_back(RunLoop::isMainThread());
+        if (whileDelivering)
+            whileDelivering();
+    }
+
+    std::mutex mutex;
+    std::vector<std::shared_ptr<SampleBuffer>> samples;
+    std::vector<std::shared_ptr<CaptureConnection>> connections;
+    std::vector<bool> onMainThread;
+    std::function<void()> whileDelivering;
+};
+
+// The decoded picture of a delivered BGRA frame.
+Image pictureOf(const SampleBuffer& sample)
+{
+    auto& buffer = *sample.imageBuffer();
+    buffer.lockBaseAddress();
+    Data rgba;
+    for (int y = 0; y < buffer.height(); ++y) {
+        const std::uint8_t* row = buffer.baseAddress() + buffer.bytesPerRow() * y;
+        for (int x = 0; x < buffer.width(); ++x)
+            rgba.insert(rgba.end(), { row[x * 4 + 2], row[x * 4 + 1], row[x * 4], row[x * 4 + 3] });
+    }
+    buffer.unlockBaseAddress();
+    return Image(buffer.width(), buffer.height(), PixelLayout::RGBA, std::move(rgba));
+}
+
+// A session with the back camera and the microphone, a video output on a
+// serial queue and an audio output on the main queue.
+struct CaptureRig {
+    explicit CaptureRig(const char* preset = kCaptureSessionPreset640x480, bool manual = true)
+    {
+        camera = CaptureDeviceInput::create(CaptureDevice::devicesWithMediaType(MediaType::Video).front());
+        microphone = CaptureDeviceInput::create(CaptureDevice::defaultDeviceWithMediaType(MediaType::Audio));
+        session.beginConfiguration();
+        session.addInput(camera);
+        session.addInput(microphone);
+        video->setSampleBufferDelegate(videoRecorder, queue);
+        audio->setSampleBufferDelegate(audioRecorder, nullptr);
+        session.addOutput(video);
+        session.addOutput(audio);
+        session.setSessionPreset(preset);
+        session.commitConfiguration();
+        session.setManualStepping(manual);
+    }
+
+    std::shared_ptr<DispatchQueue> queue = std::make_shared<DispatchQueue>("capture");
+    std::shared_ptr<CaptureDeviceInput> camera, microphone;
+    std::shared_ptr<CaptureVideoDataOutput> video = CaptureVideoDataOutput::create();
+    std::shared_ptr<CaptureAudioDataOutput> audio = CaptureAudioDataOutput::create();
+    std::shared_ptr<Recorder> videoRecorder = std::make_shared<Recorder>();
+    std::shared_ptr<Recorder> audioRecorder = std::make_shared<Recorder>();
+    CaptureSession session;
+};
+
+}
+
+TEST(CaptureSession, SteppedFramesCarryTheirNumberAtThePresetSizeAndTimesOfOneFrameDurationEach)
+{
+    CaptureRig rig(kCaptureSessionPreset1280x720);
+    EXPECT_FALSE(rig.session.deliverNextVideoFrame());
+    rig.session.startRunning();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(rig.session.deliverNextVideoFrame());
+    rig.video->connectionWithMediaType(MediaType::Video)->setVideoMinFrameDuration(MediaTime::make(1, 24));
+    ASSERT_TRUE(rig.session.deliverNextVideoFrame());
+    ASSERT_TRUE(rig.session.deliverNextVideoFrame());
+
+    ASSERT_EQ(rig.videoRecorder->samples.size(), 5u);
+    const MediaTime expectedTimes[] = { MediaTime::make(0, 1), MediaTime::make(1, 30), MediaTime::make(2, 30),
+        MediaTime::make(3, 30), MediaTime::make(3 * 8 + 10, 240) };
+    for (std::uint64_t k = 0; k < 5; ++k) {
+        const auto& sample = *rig.videoRecorder->samples[k];
+        EXPECT_EQ(sample.imageBuffer()->width(), 1280);
+        EXPECT_EQ(sample.imageBuffer()->height(), 720);
+        EXPECT_EQ(sample.imageBuffer()->pixelFormat(), PixelFormat::BGRA32);
+        EXPECT_EQ(sample.presentationTimeStamp(), expectedTimes[k]) << k;
+        EXPECT_EQ(CameraTestPattern::frameNumberInPicture(pictureOf(sample)), k);
+        EXPECT_FALSE(rig.videoRecorder->onMainThread[k]);
+    }
+    EXPECT_EQ(rig.videoRecorder->connections[0], rig.video->connectionWithMediaType(MediaType::Video));
+    EXPECT_EQ(rig.video->deliveredSampleCount(), 5u);
+    EXPECT_TRUE(rig.audioRecorder->samples.empty());
+
+    rig.session.stopRunning();
+    EXPECT_FALSE(rig.session.deliverNextVideoFrame());
+    EXPECT_EQ(rig.videoRecorder->samples.size(), 5u);
+}
+
+TEST(CaptureSession, TheMicrophoneDeliversATone16BitMonoAtTheHardwareRateOnTheMainQueue)
+{
+    EXPECT_EQ(AudioSession::sharedInstance().currentHardwareSampleRate(), 44100);
+    CaptureRig rig;
+    rig.session.startRunning();
+    ASSERT_TRUE(rig.session.deliverNextAudioBuffer());
+    ASSERT_TRUE(rig.session.deliverNextAudioBuffer());
+
+    ASSERT_EQ(rig.audioRecorder->samples.size(), 2u);
+    EXPECT_TRUE(rig.audioRecorder->onMainThread[0]);
+    const auto& second = *rig.audioRecorder->samples[1];
+    EXPECT_EQ(second.audioFormat(), AudioFormat::linearPCM16(44100, 1));
+    EXPECT_EQ(second.numSamples(), 1024);
+    EXPECT_EQ(second.presentationTimeStamp(), MediaTime::make(1024, 44100));
+    // A 440 Hz tone at a quarter of full scale.
+    const auto& bytes = rig.audioRecorder->samples[0]->dataBuffer();
+    auto sampleAt = [&](int i) { return static_cast<std::int16_t>(bytes[i * 2] | bytes[i * 2 + 1] << 8); };
+    EXPECT_EQ(sampleAt(0), 0);
+    const int quarterPeriod = 25; // 44100 / 440 / 4, rounded
+    EXPECT_NEAR(sampleAt(quarterPeriod), 8192, 30);
+    EXPECT_NEAR(sampleAt(3 * quarterPeriod), -8192, 60);
+}
+
+TEST(CaptureSession, APortraitConnectionDeliversUprightFramesAndAFlatColourIsUniform)
+{
+    CaptureRig rig(kCaptureSessionPreset640x480);
+    auto connection = rig.video->connectionWithMediaType(MediaType::Video);
+    ASSERT_TRUE(connection->isVideoOrientationSupported());
+    connection->setVideoOrientation(VideoOrientation::Portrait);
+    rig.camera->device()->showFlatColour(255, 0, 0);
+    rig.session.startRunning();
+    ASSERT_TRUE(rig.session.deliverNextVideoFrame());
+
+    auto picture = pictureOf(*rig.videoRecorder->samples[0]);
+    EXPECT_EQ(picture.pixelWidth(), 480);
+    EXPECT_EQ(picture.pixelHeight(), 640);
+    EXPECT_EQ(picture.pixelAt(0, 0), (Image::Pixel { 255, 0, 0, 255 }));
+    EXPECT_EQ(picture.pixelAt(479, 639), (Image::Pixel { 255, 0, 0, 255 }));
+}
+
+TEST(CaptureSession, ConnectionsFollowTheInputsAndRefuseWhatTheDeviceCannotDo)
+{
+    CaptureRig rig;
+    auto connection = rig.video->connectionWithMediaType(MediaType::Video);
+    ASSERT_NE(connection, nullptr);
+    EXPECT_EQ(connection->output(), rig.video);
+    EXPECT_EQ(rig.audio->connectionWithMediaType(MediaType::Video), nullptr);
+    ASSERT_EQ(connection->inputPorts().size(), 1u);
+    EXPECT_EQ(connection->inputPorts()[0].formatDescription.dimensions, (VideoDimensions { 640, 480 }));
+    rig.session.setSessionPreset(kCaptureSessionPreset1920x1080);
+    EXPECT_EQ(rig.camera->ports()[0].formatDescription.dimensions, (VideoDimensions { 1920, 1080 }));
+    EXPECT_THROW(rig.session.setSessionPreset("AVCaptureSessionPresetLow"), Exception);
+
+    // One camera at a time: the front camera comes in once the back one is out.
+    auto front = CaptureDeviceInput::create(CaptureDevice::devicesWithMediaType(MediaType::Video).back());
+    EXPECT_FALSE(rig.session.canAddInput(front));
+    rig.session.removeInput(rig.camera);
+    EXPECT_TRUE(rig.video->connections().empty());
+    rig.session.addInput(front);
+    auto frontConnection = rig.video->connectionWithMediaType(MediaType::Video);
+    ASSERT_NE(frontConnection, nullptr);
+    EXPECT_NE(frontConnection, connection);
+    EXPECT_EQ(frontConnection->input(), front);
+
+    // Hardware that paces itself: no frame durations, no orientation.
+    auto capabilities = front->device()->capabilities();
+    capabilities.videoFrameDurations = false;
+    capabilities.videoOrientation = false;
+    front->device()->setCapabilities(capabilities);
+    EXPECT_FALSE(frontConnection->isVideoMinFrameDurationSupported());
+    EXPECT_FALSE(frontConnection->isVideoMaxFrameDurationSupported());
+    EXPECT_THROW(frontConnection->setVideoMinFrameDuration(MediaTime::make(1, 24)), Exception);
+    EXPECT_THROW(frontConnection->setVideoOrientation(VideoOrientation::Portrait), Exception);
+}
+
+TEST(CaptureSession, AdmissionRulesAndDevicesThatCannotOpenRefuseInputsAndOutputs)
+{
+    auto back = CaptureDevice::devicesWithMediaType(MediaType::Video).front();
+    back->setFailsToOpen(true);
+    Error error;
+    EXPECT_EQ(CaptureDeviceInput::create(back, &error), nullptr);
+    EXPECT_EQ(error.domain, kCaptureErrorDomain);
+    EXPECT_EQ(error.code, kCaptureErrorDeviceNotAvailable);
+    EXPECT_EQ(CaptureDeviceInput::create(nullptr, &error), nullptr);
+    back->setFailsToOpen(false);
+
+    CaptureSession session;
+    EXPECT_FALSE(session.canAddInput(nullptr));
+    EXPECT_FALSE(session.canAddOutput(nullptr));
+    CaptureSession::setOutputAdmissionRule([](const CaptureOutput& output) { return output.mediaType() != MediaType::Audio; });
+    CaptureSession::setInputAdmissionRule([](const CaptureDeviceInput& input) { return !input.device()->hasMediaType(MediaType::Audio); });
+    EXPECT_TRUE(session.canAddOutput(CaptureVideoDataOutput::create()));
+    EXPECT_FALSE(session.canAddOutput(CaptureAudioDataOutput::create()));
+    EXPECT_THROW(session.addOutput(CaptureAudioDataOutput::create()), Exception);
+    EXPECT_FALSE(session.canAddInput(CaptureDeviceInput::create(CaptureDevice::defaultDeviceWithMediaType(MediaType::Audio))));
+    EXPECT_TRUE(session.canAddInput(CaptureDeviceInput::create(back)));
+
+    // An output belongs to one session at a time.
+    auto output = CaptureVideoDataOutput::create();
+    session.addOutput(output);
+    CaptureSession other;
+    EXPECT_FALSE(other.canAddOutput(output));
+    session.removeOutput(output);
+    EXPECT_TRUE(other.canAddOutput(output));
+}
+
+TEST(CaptureDevice, SettingsChangeOnlyUnderTheLockAndOnlyToWhatTheDeviceSupports)
+{
+    auto devices = CaptureDevice::devices();
+    ASSERT_EQ(devices.size(), 3u);
+    auto back = devices[0], front = devices[1];
+    EXPECT_EQ(back->position(), CaptureDevicePosition::Back);
+    EXPECT_EQ(front->position(), CaptureDevicePosition::Front);
+    EXPECT_EQ(CaptureDevice::defaultDeviceWithMediaType(MediaType::Audio), devices[2]);
+
+    EXPECT_THROW(back->setTorchMode(TorchMode::On), Exception);
+    Error error;
+    ASSERT_TRUE(back->lockForConfiguration(&error));
+    back->setTorchMode(TorchMode::On);
+    back->setFocusPointOfInterest({ 0.25, 0.75 });
+    back->setFocusMode(FocusMode::AutoFocus);
+    back->setExposureMode(ExposureMode::Locked);
+    back->setWhiteBalanceMode(WhiteBalanceMode::Locked);
+    back->unlockForConfiguration();
+    EXPECT_EQ(back->torchMode(), TorchMode::On);
+    EXPECT_EQ(back->focusPointOfInterest(), (Point { 0.25, 0.75 }));
+    EXPECT_EQ(back->focusMode(), FocusMode::AutoFocus);
+    EXPECT_EQ(back->exposureMode(), ExposureMode::Locked);
+    EXPECT_EQ(back->whiteBalanceMode(), WhiteBalanceMode::Locked);
+
+    // The front camera has a fixed focus and no torch.
+    EXPECT_FALSE(front->hasTorch());
+    EXPECT_FALSE(front->isFocusPointOfInterestSupported());
+    EXPECT_FALSE(front->isFocusModeSupported(FocusMode::AutoFocus));
+    EXPECT_TRUE(front->isExposurePointOfInterestSupported());
+    ASSERT_TRUE(front->lockForConfiguration());
+    EXPECT_THROW(front->setTorchMode(TorchMode::On), Exception);
+    EXPECT_THROW(front->setFocusMode(FocusMode::ContinuousAutoFocus), Exception);
+    EXPECT_THROW(front->setFocusPointOfInterest({ 0.5, 0.5 }), Exception);
+    front->unlockForConfiguration();
+
+    back->setFailsToLockForConfiguration(true);
+    EXPECT_FALSE(back->lockForConfiguration(&error));
+    EXPECT_EQ(error.code, kCaptureErrorDeviceLockedByAnotherClient);
+    EXPECT_FALSE(back->isLockedForConfiguration());
+    EXPECT_THROW(back->setTorchMode(TorchMode::Off), Exception);
+
+    CaptureDevice::setDevices({ back });
+    EXPECT_EQ(CaptureDevice::defaultDeviceWithMediaType(MediaType::Audio), nullptr);
+}
+
+TEST(CaptureSession, ALateFrameIsDroppedWhileTheDelegateIsBusy)
+{
+    CaptureRig rig(kCaptureSessionPreset640x480, false);
+    rig.video->connectionWithMediaType(MediaType::Video)->setVideoMinFrameDuration(MediaTime::make(1, 1000));
+    std::atomic<bool> release { false };
+    rig.videoRecorder->whileDelivering = [&] {
+        while (!release)
+            std::this_thread::yield();
+    };
+    rig.session.startRunning();
+    EXPECT_TRUE(lctest::pumpUntil([&] { return rig.video->droppedSampleCount() >= 3; }));
+    release = true;
+    rig.session.stopRunning();
+    EXPECT_GE(rig.video->deliveredSampleCount(), 1u);
+    // Frames that were dropped never reached the delegate.
+    EXPECT_EQ(rig.videoRecorder->samples.size(), rig.video->deliveredSampleCount());
+}
+
+TEST(CaptureSession, StoppingWhileADeliveryWaitsForTheMainThreadKeepsTheMainLoopTurning)
+{
+    CaptureRig rig(kCaptureSessionPreset640x480, false);
+    std::atomic<bool> waitingForMain { false };
+    std::atomic<int> mainRuns { 0 };
+    rig.videoRecorder->whileDelivering = [&] {
+        waitingForMain = true;
+        dispatchSyncMain([&] { ++mainRuns; });
+    };
+    rig.session.startRunning();
+    // The main thread does not turn its loop here, so the first frame stays
+    // stuck in its hand-over until the stop.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waitingForMain && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(waitingForMain);
+    EXPECT_EQ(mainRuns, 0);
+
+    rig.session.stopRunning();
+    EXPECT_FALSE(rig.session.isRunning());
+    EXPECT_EQ(mainRuns, 1);
+    EXPECT_EQ(rig.videoRecorder->samples.size(), 1u);
+}
