@@ -1,0 +1,279 @@
+#include "src/pipeline/FxVideoCamera.hpp"
+
+#include "platform/core/Log.hpp"
+#include "src/pipeline/FxOpenGLESContext.hpp"
+#include "src/pipeline/FxRotation.hpp"
+
+#include <cstring>
+
+namespace {
+
+// Rotation of the camera's picture for each interface orientation 1 to 4.
+const int kBackCameraRotations[4] = { kFxRotateRight, kFxRotateRightFlipVertical, kFxFlipHorizontal, kFxNoRotation };
+const int kFrontCameraRotations[4] = { kFxRotateRightFlipVertical, kFxRotateRight, kFxFlipHorizontal, kFxNoRotation };
+
+// Unlocks on every way out, a frame that stops the graph included.
+class PixelBufferLock {
+public:
+    explicit PixelBufferLock(plat::PixelBuffer& buffer)
+        : m_buffer(buffer)
+    {
+        m_buffer.lockBaseAddress();
+    }
+    ~PixelBufferLock() { m_buffer.unlockBaseAddress(); }
+    PixelBufferLock(const PixelBufferLock&) = delete;
+    PixelBufferLock& operator=(const PixelBufferLock&) = delete;
+
+private:
+    plat::PixelBuffer& m_buffer;
+};
+
+}
+
+std::shared_ptr<FxVideoCamera> FxVideoCamera::create(
+    const std::string& sessionPreset, plat::CaptureDevicePosition cameraPosition)
+{
+    std::shared_ptr<FxVideoCamera> camera(new FxVideoCamera);
+    camera->setUpCapture(sessionPreset, cameraPosition);
+    return camera;
+}
+
+FxVideoCamera::FxVideoCamera()
+    : m_audioProcessingQueue(std::make_shared<plat::DispatchQueue>("com.fernhollow.Fx.processingQueue"))
+{
+}
+
+void FxVideoCamera::setUpCapture(const std::string& sessionPreset, plat::CaptureDevicePosition cameraPosition)
+{
+    // Frames are uploaded into the output texture: there is no texture
+    // cache to map them without copying on this platform.
+    for (auto& device : plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video))
+        if (device->position() == cameraPosition)
+            m_inputCamera = device;
+
+    m_captureSession = std::make_shared<plat::CaptureSession>();
+    m_captureSession->beginConfiguration();
+
+    m_videoInput = plat::CaptureDeviceInput::create(m_inputCamera);
+    if (m_captureSession->canAddInput(m_videoInput))
+        m_captureSession->addInput(m_videoInput);
+
+    std::weak_ptr<plat::CaptureOutputSampleBufferDelegate> delegate
+        = std::static_pointer_cast<FxVideoCamera>(shared_from_this());
+
+    m_videoOutput = plat::CaptureVideoDataOutput::create();
+    m_videoOutput->setAlwaysDiscardsLateVideoFrames(true);
+    m_videoOutput->setPixelFormat(plat::PixelFormat::BGRA32);
+    m_videoOutput->setSampleBufferDelegate(delegate, m_audioProcessingQueue);
+    if (m_captureSession->canAddOutput(m_videoOutput))
+        m_captureSession->addOutput(m_videoOutput);
+    else
+        plat::log("Couldn't add video output");
+
+    m_microphone = plat::CaptureDevice::defaultDeviceWithMediaType(plat::MediaType::Audio);
+    m_audioInput = plat::CaptureDeviceInput::create(m_microphone);
+    if (m_captureSession->canAddInput(m_audioInput))
+        m_captureSession->addInput(m_audioInput);
+
+    m_audioOutput = plat::CaptureAudioDataOutput::create();
+    if (m_captureSession->canAddOutput(m_audioOutput))
+        m_captureSession->addOutput(m_audioOutput);
+    else
+        plat::log("Couldn't add audio output");
+    // Sound is delivered on the main queue.
+    m_audioOutput->setSampleBufferDelegate(delegate, nullptr);
+
+    m_captureSession->setSessionPreset(sessionPreset);
+    m_captureSession->commitConfiguration();
+}
+
+FxVideoCamera::~FxVideoCamera()
+{
+    stopCameraCapture();
+    removeInputsAndOutputs();
+}
+
+void FxVideoCamera::removeInputsAndOutputs()
+{
+    if (!m_captureSession)
+        return;
+    m_captureSession->beginConfiguration();
+    m_captureSession->removeInput(m_videoInput);
+    m_captureSession->removeOutput(m_videoOutput);
+    if (m_microphone) {
+        m_captureSession->removeInput(m_audioInput);
+        m_captureSession->removeOutput(m_audioOutput);
+    }
+    m_captureSession->commitConfiguration();
+}
+
+void FxVideoCamera::addTargetAtTextureLocation(const std::shared_ptr<FxInput>& target, int textureLocation)
+{
+    FxOutput::addTargetAtTextureLocation(target, textureLocation);
+    if (target)
+        target->setInputRotation(m_outputRotation, textureLocation);
+}
+
+void FxVideoCamera::startCameraCapture()
+{
+    if (m_captureSession->isRunning())
+        return;
+    m_startingCaptureTime = plat::Date::now();
+    m_captureSession->startRunning();
+    const plat::Size size = cameraSizeForCameraInput(m_videoInput);
+    plat::logf("camera size is %f, %f", size.width, size.height);
+}
+
+void FxVideoCamera::stopCameraCapture()
+{
+    if (m_captureSession && m_captureSession->isRunning())
+        m_captureSession->stopRunning();
+}
+
+void FxVideoCamera::rotateCamera()
+{
+    const auto wanted = cameraPosition() == plat::CaptureDevicePosition::Back ? plat::CaptureDevicePosition::Front
+                                                                                : plat::CaptureDevicePosition::Back;
+    std::shared_ptr<plat::CaptureDevice> device;
+    for (auto& candidate : plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video))
+        if (candidate->position() == wanted)
+            device = candidate;
+    auto newInput = plat::CaptureDeviceInput::create(device);
+    if (!newInput)
+        return;
+    m_captureSession->beginConfiguration();
+    m_captureSession->removeInput(m_videoInput);
+    if (m_captureSession->canAddInput(newInput)) {
+        m_captureSession->addInput(newInput);
+        m_videoInput = newInput;
+    } else if (m_captureSession->canAddInput(m_videoInput)) {
+        m_captureSession->addInput(m_videoInput);
+    }
+    m_captureSession->commitConfiguration();
+}
+
+plat::CaptureDevicePosition FxVideoCamera::cameraPosition() const
+{
+    return m_videoInput ? m_videoInput->device()->position() : plat::CaptureDevicePosition::Unspecified;
+}
+
+plat::Size FxVideoCamera::cameraSizeForCameraInput(const std::shared_ptr<plat::CaptureDeviceInput>& input)
+{
+    if (!input)
+        return plat::Size::zero();
+    auto ports = input->ports();
+    if (ports.empty())
+        return plat::Size::zero();
+    const plat::CaptureInputPort* chosen = &ports.front();
+    for (auto& port : ports)
+        if (port.mediaType == plat::MediaType::Video)
+            chosen = &port;
+    const auto dimensions = chosen->formatDescription.dimensions;
+    return { double(dimensions.width), double(dimensions.height) };
+}
+
+void FxVideoCamera::setOutputImageOrientation(int interfaceOrientation)
+{
+    m_outputImageOrientation = interfaceOrientation;
+    if (interfaceOrientation >= kPortrait && interfaceOrientation <= kLandscapeLeft) {
+        const int* table
+            = cameraPosition() == plat::CaptureDevicePosition::Front ? kFrontCameraRotations : kBackCameraRotations;
+        m_outputRotation = table[interfaceOrientation - 1];
+    }
+    auto targets = this->targets();
+    auto indices = targetTextureIndices();
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        targets[i]->setInputRotation(m_outputRotation, indices[i]);
+}
+
+std::shared_ptr<plat::CaptureConnection> FxVideoCamera::captureConnection() const
+{
+    std::lock_guard lock(m_connectionMutex);
+    return m_captureConnection;
+}
+
+void FxVideoCamera::captureOutput(const std::shared_ptr<plat::CaptureOutput>& output,
+    const std::shared_ptr<plat::SampleBuffer>& sampleBuffer, const std::shared_ptr<plat::CaptureConnection>& connection)
+{
+    if (output.get() == m_audioOutput.get()) {
+        runSynchronouslyOnMainQueue([&] { processAudioSampleBuffer(sampleBuffer); });
+        return;
+    }
+    {
+        std::lock_guard lock(m_connectionMutex);
+        m_captureConnection = connection;
+    }
+    runSynchronouslyOnMainQueue([&] { processVideoSampleBuffer(sampleBuffer); });
+}
+
+void FxVideoCamera::processAudioSampleBuffer(const std::shared_ptr<plat::SampleBuffer>& sampleBuffer)
+{
+    if (auto target = audioEncodingTarget())
+        target->processAudioBuffer(sampleBuffer);
+}
+
+void FxVideoCamera::uploadFrame(const plat::PixelBuffer& pixels)
+{
+    const int width = pixels.width();
+    const int height = pixels.height();
+    const std::size_t packedRow = static_cast<std::size_t>(width) * 4;
+    const std::uint8_t* bytes = pixels.baseAddress();
+    // GL ES 2.0 cannot skip the padding at the end of a row; packed rows
+    // keep it out of the picture.
+    if (pixels.bytesPerRow() != packedRow) {
+        m_packedRows.resize(packedRow * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&m_packedRows[packedRow * static_cast<std::size_t>(y)],
+                bytes + pixels.bytesPerRow() * static_cast<std::size_t>(y), packedRow);
+        bytes = m_packedRows.data();
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_outputTexture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const plat::Size size { double(width), double(height) };
+    // OpenGL ES 2.0 takes BGRA bytes only with BGRA as the internal format too.
+    if (size == m_uploadedSize)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bytes);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bytes);
+    m_uploadedSize = size;
+}
+
+void FxVideoCamera::processVideoSampleBuffer(const std::shared_ptr<plat::SampleBuffer>& sampleBuffer)
+{
+    if (m_capturePaused)
+        return;
+    const auto& pixels = sampleBuffer ? sampleBuffer->imageBuffer() : nullptr;
+    if (!pixels)
+        return;
+    const double startTime = plat::Clock::now();
+    const plat::Size frameSize { double(pixels->width()), double(pixels->height()) };
+    const plat::MediaTime frameTime = sampleBuffer->presentationTimeStamp();
+    {
+        PixelBufferLock lock(*pixels);
+        FxOpenGLESContext::useImageProcessingContext();
+        uploadFrame(*pixels);
+        // Copies: a target may rewire the graph while it renders.
+        auto targets = this->targets();
+        auto indices = targetTextureIndices();
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            if (isTargetToIgnoreForUpdates(targets[i].get()))
+                continue;
+            targets[i]->setInputSize(frameSize, indices[i]);
+            targets[i]->newFrameReadyAtTime(frameTime);
+        }
+    }
+    if (m_runBenchmark) {
+        ++m_numberOfFramesCaptured;
+        // The first five frames warm up caches and are left out.
+        if (m_numberOfFramesCaptured > 5)
+            m_totalFrameTimeDuringCapture += static_cast<float>(plat::Clock::now() - startTime);
+    }
+}
+
+float FxVideoCamera::averageFrameDurationDuringCapture() const
+{
+    if (m_numberOfFramesCaptured <= 5)
+        return 0;
+    return m_totalFrameTimeDuringCapture / static_cast<float>(m_numberOfFramesCaptured - 5) * 1000;
+}
