@@ -29,7 +29,8 @@ inline constexpr const char* kGdXMLElementPropertyKey = "_XMLElement";
 //
 // Subclasses declare in addExtensionDeclarations() and addParseDeclarations(),
 // read their own children in initWithXMLElement(), and add their own output
-// in XMLElement().
+// in XMLElement(). Declarations whose parent is the declaring class itself
+// name it as objectClass(), so subclasses and surrogates inherit them.
 class GdObject : public GdModelObject {
     GD_CLASS(GdObject)
 public:
@@ -232,7 +233,7 @@ public:
 protected:
     GdObject() = default;
 
-    // Parsing (Algorithm of the model): subclasses override, call this first,
+    // Parsing one element: subclasses override, call this first,
     // then read their own children with the parse steps below.
     virtual void initWithXMLElement(const std::shared_ptr<GdXMLElement>& element, const std::shared_ptr<GdObject>& parent);
 

@@ -492,15 +492,32 @@ std::shared_ptr<GdXMLNode> GdXMLNode::copy() const
         return nodeConsumingXMLNamespace(xmlCopyNamespace(m_namespace));
     if (!m_node)
         return nullptr;
-    return nodeConsumingXMLNode(XMLNodeCopy());
+    xmlNodePtr duplicate = XMLNodeCopy();
+    if (duplicate && m_node->type == XML_ATTRIBUTE_NODE && m_node->ns) {
+        // A free attribute keeps its namespace through a record of its own,
+        // freed with the copy's tree.
+        auto tree = GdXMLTree::owningNode(duplicate);
+        xmlNsPtr ns = xmlCopyNamespace(m_node->ns);
+        duplicate->ns = ns;
+        tree->retire(ns);
+        return wrap(duplicate, std::move(tree));
+    }
+    return nodeConsumingXMLNode(duplicate);
 }
 
 xmlNodePtr GdXMLNode::XMLNodeCopy() const
 {
     if (!m_node)
         return nullptr;
-    if (m_node->type == XML_ATTRIBUTE_NODE)
-        return reinterpret_cast<xmlNodePtr>(xmlCopyProp(nullptr, reinterpret_cast<xmlAttrPtr>(m_node)));
+    if (m_node->type == XML_ATTRIBUTE_NODE) {
+        // xmlCopyProp without a target leaves the copy tied to the source
+        // document's name dictionary; a fresh attribute belongs to no one.
+        xmlChar* value = xmlNodeGetContent(m_node);
+        xmlAttrPtr duplicate = xmlNewProp(nullptr, m_node->name, value);
+        if (value)
+            xmlFree(value);
+        return reinterpret_cast<xmlNodePtr>(duplicate);
+    }
     return xmlDocCopyNode(m_node, nullptr, 1);
 }
 

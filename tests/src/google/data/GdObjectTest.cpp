@@ -347,6 +347,13 @@ TEST_F(GdObjectTest, EqualityIgnoresNamesNamespacesAndUnknownsAndCopiesAreDeep)
     EXPECT_FALSE(copy->isEqual(*entry));
     EXPECT_EQ(entry->objectForExtensionClass<TestTitle>()->stringValue(), "First");
 
+    // Unknown attributes keep their namespace in a copy.
+    auto noted = parseRoot(R"(<entry xmlns="http://www.w3.org/2005/Atom" xmlns:yt="urn:yt" yt:note="n"/>)");
+    auto notedCopy = noted->copyAs<GdObject>();
+    noted.reset();
+    notedCopy->setNamespaces({});
+    EXPECT_EQ(xml(*notedCopy), R"(<entry xmlns:yt="urn:yt" yt:note="n"/>)");
+
     // A base object is not equal to a subclass's, but the reverse holds.
     auto plain = TestEntry::object();
     auto video = TestVideoEntry::object();

@@ -296,6 +296,16 @@ TEST(GdXMLDocument, EqualityIsByKindNameAndChildCount)
     EXPECT_TRUE(copy->shouldFreeXMLNode());
     EXPECT_FALSE(a->childAtIndex(0)->shouldFreeXMLNode());
     EXPECT_TRUE(std::dynamic_pointer_cast<GdXMLElement>(copy));
+
+    // A copied attribute keeps its namespace and brings it to its new element.
+    auto source = GdXMLElement::createWithXMLString(R"(<x xmlns:yt="urn:yt" yt:format="6"/>)");
+    auto attribute = source->attributes()[0]->copy();
+    source.reset();
+    EXPECT_EQ(attribute->name(), "yt:format");
+    EXPECT_EQ(attribute->URI(), "urn:yt");
+    auto target = GdXMLNode::elementWithName("content");
+    target->addAttribute(*attribute);
+    EXPECT_EQ(target->XMLString(), R"(<content xmlns:yt="urn:yt" yt:format="6"/>)");
 }
 
 TEST(GdXMLDocument, NodeKindsFollowTheLibrarysNodeTypes)
