@@ -125,6 +125,14 @@ TEST_F(GdObjectTest, UnknownChildrenAndAttributesAreKeptAndWrittenBack)
     EXPECT_EQ(attributes[1]->stringValue(), "kept");
 }
 
+TEST_F(GdObjectTest, AttributeExtensionsAreFoundByNamespaceWhateverTheirPrefix)
+{
+    auto entry = parseRoot(R"(<entry xmlns="http://www.w3.org/2005/Atom" xmlns:g="http://schemas.google.com/g/2005" g:etag="E2"/>)");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->attributeValueForExtensionClass(TestETagAttribute::staticClass()), "E2");
+    EXPECT_TRUE(entry->unknownAttributes().empty());
+}
+
 TEST_F(GdObjectTest, UnknownsAreDroppedWhenAsked)
 {
     auto feed = parseFeed(true);

@@ -191,6 +191,12 @@ TEST(GdXMLDocument, XPathWithDefaultNamespaceAndExplicitNamespaces)
     EXPECT_EQ(error.domain, kGdXMLErrorDomain);
     EXPECT_NE(error.code, 0);
 
+    // Declarations of an element that is itself in no namespace are known too.
+    auto plain = parse(R"(<a xmlns:m="urn:m"><m:b>1</m:b></a>)");
+    auto found = plain->rootElement()->nodesForXPath("m:b", &error);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->size(), 1u);
+
     // A relative expression from an element; an expression that selects no
     // node set gives an empty list.
     auto entry = document->rootElement()->elementsForLocalName("entry", kAtom)[0];
