@@ -3,6 +3,7 @@
 
 #include "platform/core/Exception.hpp"
 #include "platform/media/CameraTestPattern.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Screen.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxPicture.hpp"
@@ -125,6 +126,16 @@ TEST(FxView, APictureRedOnTopStaysRedOnTopWithBarsOfTheBackgroundColour)
     EXPECT_EQ(shown.pixelAt(80, 25), kRed);
     EXPECT_EQ(shown.pixelAt(80, 100), kBlue);
     EXPECT_EQ(shown.pixelAt(80, 115), kGreen);
+
+    // The compositor shows the presented frame where the view sits.
+    auto window = std::make_shared<plat::View>(plat::Rect(0, 0, 200, 140));
+    view->setCenter({ 100, 70 });
+    window->addSubview(view);
+    picture->processImage();
+    auto composed = plat::Compositor::snapshot(*window);
+    EXPECT_EQ(composed.pixelAt(100, 10 + 5), kGreen);
+    EXPECT_EQ(composed.pixelAt(100, 10 + 25), kRed);
+    EXPECT_EQ(composed.pixelAt(100, 10 + 100), kBlue);
 
     // Turned right, the top of the picture is on the right: a 9:16 column of
     // 67.5 points in the middle.
