@@ -1,0 +1,68 @@
+#include "src/pipeline/FxCustomColor.hpp"
+
+#include "platform/core/Log.hpp"
+#include "src/pipeline/FxLookShaders.hpp"
+#include "src/pipeline/FxOpenGLESContext.hpp"
+
+FxCustomColor::FxCustomColor()
+    : FxFilter(kFxCustomColorFragmentShaderString)
+{
+    m_colorMatrixUniform = filterProgram().uniformIndex("colorMatrix");
+    m_intensityUniform = filterProgram().uniformIndex("intensity");
+    setIntensity(1.0f);
+    setColorMatrix(GPUMatrix4x4::identity());
+    m_saturationUniform = filterProgram().uniformIndex("saturation");
+    setSaturation(0.0f);
+    m_brightnessUniform = filterProgram().uniformIndex("brightness");
+    setBrightness(-0.1f);
+    m_contrastUniform = filterProgram().uniformIndex("contrast");
+    setContrast(0.8f);
+    m_exposureUniform = filterProgram().uniformIndex("exposure");
+    setExposure(0.0f);
+}
+
+void FxCustomColor::setUniform(GLint uniform, float value)
+{
+    FxOpenGLESContext::useImageProcessingContext();
+    filterProgram().use();
+    glUniform1f(uniform, value);
+}
+
+void FxCustomColor::setIntensity(float intensity)
+{
+    m_intensity = intensity;
+    setUniform(m_intensityUniform, intensity);
+    plat::logf("intensity changed to %f", static_cast<double>(intensity));
+}
+
+void FxCustomColor::setColorMatrix(const GPUMatrix4x4& colorMatrix)
+{
+    m_colorMatrix = colorMatrix;
+    FxOpenGLESContext::useImageProcessingContext();
+    filterProgram().use();
+    glUniformMatrix4fv(m_colorMatrixUniform, 1, GL_FALSE, m_colorMatrix.data());
+}
+
+void FxCustomColor::setSaturation(float saturation)
+{
+    m_saturation = saturation;
+    setUniform(m_saturationUniform, saturation);
+}
+
+void FxCustomColor::setBrightness(float brightness)
+{
+    m_brightness = brightness;
+    setUniform(m_brightnessUniform, brightness);
+}
+
+void FxCustomColor::setContrast(float contrast)
+{
+    m_contrast = contrast;
+    setUniform(m_contrastUniform, contrast);
+}
+
+void FxCustomColor::setExposure(float exposure)
+{
+    m_exposure = exposure;
+    setUniform(m_exposureUniform, exposure);
+}

@@ -1,0 +1,136 @@
+#include "src/pipeline/FxLookShaders.hpp"
+
+const char* const kFxCustomColorFragmentShaderString
+    = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform lowp mat4 colorMatrix; "
+      "uniform lowp float intensity; uniform lowp float saturation; uniform lowp float brightness; "
+      "uniform lowp float contrast; uniform lowp float exposure; "
+      "const mediump vec3 luminanceWeighting = vec3(0.2125, 0.7154, 0.0721); "
+      "void main() { lowp vec4 textureColor = texture2D(inputImageTexture, textureCoordinate); "
+      "lowp vec4 outputColor = textureColor * colorMatrix; "
+      "lowp float luminance = dot(textureColor.rgb, luminanceWeighting); "
+      "lowp vec3 greyScaleColor = vec3(luminance); "
+      "lowp vec4 colored = (intensity * outputColor) + ((1.0 - intensity) * textureColor); "
+      "lowp vec4 saturated = vec4(mix(greyScaleColor, colored.rgb, saturation), colored.w); "
+      "lowp vec4 brightened = vec4((saturated.rgb + vec3(brightness)), saturated.w); "
+      "lowp vec4 exposed = vec4(brightened.rgb * pow(2.0, exposure), brightened.w); "
+      "gl_FragColor = vec4(((exposed.rgb - vec3(0.5)) * contrast + vec3(0.5)), exposed.w); }";
+
+const char* const kFxExposureFragmentShaderString
+    = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform highp float exposure; "
+      "void main() { highp vec4 textureColor = texture2D(inputImageTexture, textureCoordinate); "
+      "gl_FragColor = vec4(textureColor.rgb * pow(2.0, exposure), textureColor.w); }";
+
+const char* const kFxOverlayBlendFragmentShaderString
+    = "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
+      "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; uniform lowp float exposure; "
+      "void main() { lowp vec4 base = texture2D(inputImageTexture, textureCoordinate); "
+      "lowp vec4 exposed = vec4(base.rgb * pow(2.0, exposure), base.w); "
+      "lowp vec4 overlay = texture2D(inputImageTexture2, textureCoordinate2); "
+      "gl_FragColor = exposed * overlay; }";
+
+const char* const kFxGaussianBlurVertexShaderString
+    = "attribute vec4 position; attribute vec4 inputTextureCoordinate; const lowp int GAUSSIAN_SAMPLES = 9; "
+      "uniform highp float texelWidthOffset; uniform highp float texelHeightOffset; uniform highp float blurSize; "
+      "varying highp vec2 textureCoordinate; varying highp vec2 blurCoordinates[GAUSSIAN_SAMPLES]; "
+      "void main() { gl_Position = position; textureCoordinate = inputTextureCoordinate.xy; "
+      "int multiplier = 0; highp vec2 blurStep; "
+      "highp vec2 singleStepOffset = vec2(texelHeightOffset, texelWidthOffset) * blurSize; "
+      "for (lowp int i = 0; i < GAUSSIAN_SAMPLES; i++) { "
+      "multiplier = (i - ((GAUSSIAN_SAMPLES - 1) / 2)); blurStep = float(multiplier) * singleStepOffset; "
+      "blurCoordinates[i] = inputTextureCoordinate.xy + blurStep; } }";
+
+const char* const kFxGaussianBlurFragmentShaderString
+    = "uniform sampler2D inputImageTexture; const lowp int GAUSSIAN_SAMPLES = 9; "
+      "varying highp vec2 textureCoordinate; varying highp vec2 blurCoordinates[GAUSSIAN_SAMPLES]; "
+      "void main() { lowp vec4 sum = vec4(0.0); "
+      "sum += texture2D(inputImageTexture, blurCoordinates[0]) * 0.05; "
+      "sum += texture2D(inputImageTexture, blurCoordinates[1]) * 0.09; "
+      "sum += texture2D(inputImageTexture, blurCoordinates[2]) * 0.12; "
+      "sum += texture2D(inputImageTexture, blurCoordinates[3]) * 0.15; "
+      "sum += texture2D(inputImageTexture, blurCoordinates[4]) * 0.18; "
+      "sum += texture2D(inputImageTexture, blurCoordinates[5]) * 0.15; "
+      "sum += texture2D(inputImageTexture, blurCoordinates[6]) * 0.12; "
+      "sum += texture2D(inputImageTexture, blurCoordinates[7]) * 0.09; "
+      "sum += texture2D(inputImageTexture, blurCoordinates[8]) * 0.05; "
+      "gl_FragColor = sum; }";
+
+const char* const kFxTiltShiftFragmentShaderString
+    = "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
+      "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; "
+      "uniform highp float topFocusLevel; uniform highp float bottomFocusLevel; uniform highp float focusFallOffRate; "
+      "void main() { lowp vec4 sharpImageColor = texture2D(inputImageTexture, textureCoordinate); "
+      "lowp vec4 blurredImageColor = texture2D(inputImageTexture2, textureCoordinate2); "
+      "lowp float blurIntensity = 1.0 - smoothstep(topFocusLevel - focusFallOffRate, topFocusLevel, "
+      "textureCoordinate2.y); "
+      "blurIntensity += smoothstep(bottomFocusLevel, bottomFocusLevel + focusFallOffRate, textureCoordinate2.y); "
+      "gl_FragColor = mix(sharpImageColor, blurredImageColor, blurIntensity); }";
+
+const char* const kFxUnsharpMaskFragmentShaderString
+    = "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
+      "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; uniform highp float intensity; "
+      "void main() { lowp vec4 sharpImageColor = texture2D(inputImageTexture, textureCoordinate); "
+      "lowp vec3 blurredImageColor = texture2D(inputImageTexture2, textureCoordinate2).rgb; "
+      "gl_FragColor = vec4(sharpImageColor.rgb * intensity + blurredImageColor * (1.0 - intensity), "
+      "sharpImageColor.a); }";
+
+const char* const kFxLuminanceFragmentShaderString
+    = "precision highp float; varying vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
+      "const highp vec3 W = vec3(0.2125, 0.7154, 0.0721); "
+      "void main() { float luminance = dot(texture2D(inputImageTexture, textureCoordinate).rgb, W); "
+      "gl_FragColor = vec4(vec3(luminance), 1.0); }";
+
+const char* const kFxNearbyTexelSamplingVertexShaderString
+    = "attribute vec4 position; attribute vec4 inputTextureCoordinate; "
+      "uniform highp float imageWidthFactor; uniform highp float imageHeightFactor; "
+      "varying vec2 textureCoordinate; varying vec2 leftTextureCoordinate; varying vec2 rightTextureCoordinate; "
+      "varying vec2 topTextureCoordinate; varying vec2 topLeftTextureCoordinate; "
+      "varying vec2 topRightTextureCoordinate; varying vec2 bottomTextureCoordinate; "
+      "varying vec2 bottomLeftTextureCoordinate; varying vec2 bottomRightTextureCoordinate; "
+      "void main() { gl_Position = position; "
+      "vec2 widthStep = vec2(imageWidthFactor, 0.0); vec2 heightStep = vec2(0.0, imageHeightFactor); "
+      "vec2 widthHeightStep = vec2(imageWidthFactor, imageHeightFactor); "
+      "vec2 widthNegativeHeightStep = vec2(imageWidthFactor, -imageHeightFactor); "
+      "textureCoordinate = inputTextureCoordinate.xy; "
+      "leftTextureCoordinate = inputTextureCoordinate.xy - widthStep; "
+      "rightTextureCoordinate = inputTextureCoordinate.xy + widthStep; "
+      "topTextureCoordinate = inputTextureCoordinate.xy - heightStep; "
+      "topLeftTextureCoordinate = inputTextureCoordinate.xy - widthHeightStep; "
+      "topRightTextureCoordinate = inputTextureCoordinate.xy + widthNegativeHeightStep; "
+      "bottomTextureCoordinate = inputTextureCoordinate.xy + heightStep; "
+      "bottomLeftTextureCoordinate = inputTextureCoordinate.xy - widthNegativeHeightStep; "
+      "bottomRightTextureCoordinate = inputTextureCoordinate.xy + widthHeightStep; }";
+
+// The Sobel sums h and v over the luminance in the red channel; each edge
+// shader then turns their length into a colour.
+#define FX_SOBEL_GRADIENT_SHADER_PREFIX                                                                               \
+    "precision highp float; varying vec2 textureCoordinate; varying vec2 leftTextureCoordinate; "                    \
+    "varying vec2 rightTextureCoordinate; varying vec2 topTextureCoordinate; varying vec2 topLeftTextureCoordinate; " \
+    "varying vec2 topRightTextureCoordinate; varying vec2 bottomTextureCoordinate; "                                 \
+    "varying vec2 bottomLeftTextureCoordinate; varying vec2 bottomRightTextureCoordinate; "                          \
+    "uniform sampler2D inputImageTexture; "                                                                           \
+    "void main() { "                                                                                                  \
+    "float bottomLeftIntensity = texture2D(inputImageTexture, bottomLeftTextureCoordinate).r; "                       \
+    "float topRightIntensity = texture2D(inputImageTexture, topRightTextureCoordinate).r; "                           \
+    "float topLeftIntensity = texture2D(inputImageTexture, topLeftTextureCoordinate).r; "                             \
+    "float bottomRightIntensity = texture2D(inputImageTexture, bottomRightTextureCoordinate).r; "                     \
+    "float leftIntensity = texture2D(inputImageTexture, leftTextureCoordinate).r; "                                   \
+    "float rightIntensity = texture2D(inputImageTexture, rightTextureCoordinate).r; "                                 \
+    "float bottomIntensity = texture2D(inputImageTexture, bottomTextureCoordinate).r; "                               \
+    "float topIntensity = texture2D(inputImageTexture, topTextureCoordinate).r; "                                     \
+    "float h = -topLeftIntensity - 2.0 * topIntensity - topRightIntensity + bottomLeftIntensity "                     \
+    "+ 2.0 * bottomIntensity + bottomRightIntensity; "                                                                \
+    "float v = -bottomLeftIntensity - 2.0 * leftIntensity - topLeftIntensity + bottomRightIntensity "                 \
+    "+ 2.0 * rightIntensity + topRightIntensity; "
+
+const char* const kFxSobelEdgeDetectionFragmentShaderString
+    = FX_SOBEL_GRADIENT_SHADER_PREFIX "float mag = length(vec2(h, v)); gl_FragColor = vec4(vec3(mag), 1.0); }";
+
+const char* const kFxSketchFragmentShaderString
+    = FX_SOBEL_GRADIENT_SHADER_PREFIX "float mag = 1.0 - length(vec2(h, v)); gl_FragColor = vec4(vec3(mag), 1.0); }";
+
+const char* const kFxPixellateFragmentShaderString
+    = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
+      "uniform highp float fractionalWidthOfPixel; "
+      "void main() { highp vec2 sampleDivisor = vec2(fractionalWidthOfPixel); "
+      "highp vec2 samplePos = textureCoordinate - mod(textureCoordinate, sampleDivisor); "
+      "gl_FragColor = texture2D(inputImageTexture, samplePos ); }";

@@ -1,0 +1,8 @@
+#include "src/pipeline/FxSketchFilter.hpp"
+
+#include "src/pipeline/FxLookShaders.hpp"
+
+FxSketchFilter::FxSketchFilter()
+    : FxSobelEdgeDetectionFilter(kFxSketchFragmentShaderString)
+{
+}

@@ -1,0 +1,111 @@
+#include "LookTestSupport.hpp"
+
+#include "src/pipeline/FxCustomColor.hpp"
+#include "src/pipeline/FxExposureFilter.hpp"
+#include "src/pipeline/FxOverlayBlendFilter.hpp"
+
+using pipelinetest::distinctColours;
+using pipelinetest::Pixel;
+using pipelinetest::renderOnce;
+using pipelinetest::solidColour;
+
+namespace {
+
+std::shared_ptr<FxCustomColor> neutralCustomColor()
+{
+    auto filter = std::make_shared<FxCustomColor>();
+    filter->setSaturation(1);
+    filter->setBrightness(0);
+    filter->setContrast(1);
+    return filter;
+}
+
+}
+
+TEST(FxCustomColor, ANewFilterIsGreyDarkerAndFlatter)
+{
+    auto filter = std::make_shared<FxCustomColor>();
+    EXPECT_EQ(filter->intensity(), 1.0f);
+    EXPECT_EQ(filter->colorMatrix(), GPUMatrix4x4::identity());
+    EXPECT_EQ(filter->saturation(), 0.0f);
+    EXPECT_EQ(filter->brightness(), -0.1f);
+    EXPECT_EQ(filter->contrast(), 0.8f);
+    EXPECT_EQ(filter->exposure(), 0.0f);
+    // Luminance 0.2125, less 0.1, flattened by 0.8 about the middle: 0.19.
+    auto result = renderOnce(filter, solidColour(2, 2, { 255, 0, 0, 255 }));
+    EXPECT_NEAR_PIXEL(result.pixelAt(1, 1), (Pixel { 48, 48, 48, 255 }));
+}
+
+TEST(FxCustomColor, NeutralValuesPassThePictureThroughUnchanged)
+{
+    const plat::Image picture = distinctColours(4, 3);
+    auto result = renderOnce(neutralCustomColor(), picture);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_NEAR_PIXEL(result.pixelAt(x, y), picture.pixelAt(x, y));
+}
+
+TEST(FxCustomColor, ExposureDoublesTheColourBeforeContrast)
+{
+    auto filter = neutralCustomColor();
+    filter->setExposure(1);
+    auto doubled = renderOnce(filter, solidColour(1, 1, { 60, 100, 20, 255 }));
+    EXPECT_NEAR_PIXEL(doubled.pixelAt(0, 0), (Pixel { 120, 200, 40, 255 }));
+
+    // 0.3 doubled is 0.6, then contrast 2 about 0.5 gives 0.7; the other
+    // order would give 0.2.
+    filter->setContrast(2);
+    auto stretched = renderOnce(filter, solidColour(1, 1, { 77, 77, 77, 255 }));
+    EXPECT_NEAR_PIXEL(stretched.pixelAt(0, 0), (Pixel { 179, 179, 179, 255 }));
+}
+
+TEST(FxCustomColor, TheMatrixVectorsAreColumnsAndIntensityMixesThemWithTheInput)
+{
+    // one = (0, 1, 0, 0) makes red the input's green, two blue → green,
+    // three red → blue. The transpose would give (50, 200, 100).
+    const GPUMatrix4x4 rotateChannels { { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 1, 0, 0, 0 }, { 0, 0, 0, 1 } };
+    const plat::Image picture = solidColour(1, 1, { 200, 100, 50, 255 });
+    auto filter = neutralCustomColor();
+    filter->setColorMatrix(rotateChannels);
+    EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 100, 50, 200, 255 }));
+
+    filter->setIntensity(0.5f);
+    EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 150, 75, 125, 255 }));
+    filter->setIntensity(0);
+    EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 200, 100, 50, 255 }));
+}
+
+TEST(FxExposureFilter, ExposureZeroKeepsTheColourAndOneDoublesItKeepingAlpha)
+{
+    auto filter = std::make_shared<FxExposureFilter>();
+    EXPECT_EQ(filter->exposure(), 0.0f);
+    EXPECT_NEAR_PIXEL(renderOnce(filter, solidColour(1, 1, { 60, 100, 20, 255 })).pixelAt(0, 0),
+        (Pixel { 60, 100, 20, 255 }));
+    filter->setExposure(1);
+    EXPECT_NEAR_PIXEL(renderOnce(filter, solidColour(1, 1, { 60, 100, 200, 255 })).pixelAt(0, 0),
+        (Pixel { 120, 200, 255, 255 }));
+    // The picture is uploaded premultiplied; alpha itself is not scaled.
+    EXPECT_EQ(renderOnce(filter, solidColour(1, 1, { 60, 100, 20, 128 })).pixelAt(0, 0).alpha, 128);
+}
+
+TEST(FxOverlayBlendFilter, MultipliesTheExposedFirstInputWithTheSecondAlphaIncluded)
+{
+    auto picture = std::make_shared<FxPicture>(solidColour(2, 2, { 200, 100, 50, 255 }));
+    auto camera = std::make_shared<FxPicture>(solidColour(2, 2, { 128, 255, 64, 128 }));
+    auto filter = std::make_shared<FxOverlayBlendFilter>();
+    picture->addTarget(filter);
+    camera->addTarget(filter);
+    picture->processImage();
+    camera->processImage();
+    auto product = filter->imageFromCurrentlyProcessedOutput();
+    ASSERT_TRUE(product);
+    // The second picture is stored premultiplied: (64, 128, 32, 128).
+    EXPECT_NEAR_PIXEL(product->pixelAt(1, 1), (Pixel { 50, 50, 6, 128 }));
+
+    filter->setExposure(1);
+    EXPECT_EQ(filter->exposure(), 1.0f);
+    camera->processImage();
+    auto exposed = filter->imageFromCurrentlyProcessedOutput();
+    ASSERT_TRUE(exposed);
+    EXPECT_NEAR_PIXEL(exposed->pixelAt(1, 1), (Pixel { 100, 100, 12, 128 }));
+}
