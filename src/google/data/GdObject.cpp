@@ -42,6 +42,14 @@ void removeNodes(GdObject::NodeList& list, const std::unordered_set<xmlNodePtr>&
     list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& node) { return nodes.count(node->XMLNode()); }), list.end());
 }
 
+// A node is listed once, so the first match is the only one.
+void removeNode(GdObject::NodeList& list, xmlNodePtr node)
+{
+    auto it = std::find_if(list.begin(), list.end(), [&](const auto& listed) { return listed->XMLNode() == node; });
+    if (it != list.end())
+        list.erase(it);
+}
+
 }
 
 const GdClass& GdObject::staticClass()
@@ -1033,15 +1041,18 @@ std::shared_ptr<GdXMLElement> GdObject::childWithQualifiedName(const std::string
 
 void GdObject::handleParsedElement(const GdXMLNode& node)
 {
-    if (m_unknownChildren.empty())
-        return;
-    removeNodes(m_unknownChildren, { node.XMLNode() });
+    removeNode(m_unknownChildren, node.XMLNode());
 }
 
 void GdObject::handleParsedElements(const ElementList& elements)
 {
     if (m_unknownChildren.empty() || elements.empty())
         return;
+    if (elements.size() < 8) {
+        for (const auto& element : elements)
+            removeNode(m_unknownChildren, element->XMLNode());
+        return;
+    }
     std::unordered_set<xmlNodePtr> nodes;
     for (const auto& element : elements)
         nodes.insert(element->XMLNode());
@@ -1050,9 +1061,7 @@ void GdObject::handleParsedElements(const ElementList& elements)
 
 void GdObject::handleParsedAttribute(const GdXMLNode& node)
 {
-    if (m_unknownAttributes.empty())
-        return;
-    removeNodes(m_unknownAttributes, { node.XMLNode() });
+    removeNode(m_unknownAttributes, node.XMLNode());
 }
 
 std::optional<std::string> GdObject::stringValueFromElement(const GdXMLElement* element)
