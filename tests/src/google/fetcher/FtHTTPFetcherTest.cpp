@@ -277,14 +277,17 @@ TEST(FtHTTPFetcher, TheCallersRetryAnswersOverruleTheSuggestionBlockLast)
 namespace {
 
 // Signs with "Bearer token<N>"; a refresh moves on to the next token. It
-// answers on a later turn of the run loop unless told to hold its answers.
+// answers on a later turn of the run loop unless told to answer at once or
+// to hold its answers.
 class TokenAuthorizer : public FtFetcherAuthorizationProtocol {
 public:
     bool authorizeRequest(const std::shared_ptr<URLRequest>& request, AuthorizationHandler didFinish) override
     {
         ++authorizations;
         m_waiting.push_back({ request, std::move(didFinish) });
-        if (!holdAnswers)
+        if (answersAtOnce)
+            answerNext();
+        else if (!holdAnswers)
             plat::RunLoop::current().post([this] { answerNext(); });
         return true;
     }
@@ -324,6 +327,7 @@ public:
     int authorizations { 0 };
     int stops { 0 };
     bool holdAnswers { false };
+    bool answersAtOnce { false };
     std::optional<Error> failWith;
 
 private:
@@ -373,21 +377,26 @@ TEST(FtHTTPFetcher, AnUnauthorizedReplyRefreshesTheAuthorizerOnce)
 
 TEST(FtHTTPFetcher, AFailedAuthorizationEndsTheFetchBeforeAnythingIsSent)
 {
-    HttpTestServer server;
-    auto authorizer = std::make_shared<TokenAuthorizer>();
-    authorizer->failWith = Error("org.lenscrest.FtOAuth2", -1001);
-    auto fetcher = FtHTTPFetcher::fetcherWithURLString(server.url("/feed"));
-    fetcher->setAuthorizer(authorizer);
-    FetchRecorder recorder(fetcher);
-    ASSERT_TRUE(beginRecorded(fetcher, recorder));
-    EXPECT_TRUE(fetcher->isFetching());
-    ASSERT_TRUE(lctest::pumpUntil([&] { return recorder.done(); }));
+    for (bool answersAtOnce : { false, true }) {
+        SCOPED_TRACE(answersAtOnce ? "answers at once" : "answers later");
+        HttpTestServer server;
+        auto authorizer = std::make_shared<TokenAuthorizer>();
+        authorizer->failWith = Error("org.lenscrest.FtOAuth2", -1001);
+        authorizer->answersAtOnce = answersAtOnce;
+        auto fetcher = FtHTTPFetcher::fetcherWithURLString(server.url("/feed"));
+        fetcher->setAuthorizer(authorizer);
+        FetchRecorder recorder(fetcher);
+        // The begin says whether the fetch is still under way.
+        EXPECT_EQ(beginRecorded(fetcher, recorder), !answersAtOnce);
+        EXPECT_EQ(fetcher->isFetching(), !answersAtOnce);
+        ASSERT_TRUE(lctest::pumpUntil([&] { return recorder.done(); }));
 
-    EXPECT_EQ(recorder.log, (std::vector<std::string> { "finished", "completion" }));
-    EXPECT_EQ(recorder.error, authorizer->failWith);
-    EXPECT_FALSE(recorder.data);
-    EXPECT_FALSE(fetcher->authorizer());
-    EXPECT_EQ(server.requestCount(), 0u);
+        EXPECT_EQ(recorder.log, (std::vector<std::string> { "finished", "completion" }));
+        EXPECT_EQ(recorder.error, authorizer->failWith);
+        EXPECT_FALSE(recorder.data);
+        EXPECT_FALSE(fetcher->authorizer());
+        EXPECT_EQ(server.requestCount(), 0u);
+    }
 }
 
 TEST(FtHTTPFetcher, OneFetchEndingLeavesAnotherWaitingForTheSameAuthorizer)
@@ -720,6 +729,14 @@ TEST(FtHTTPFetcher, ADownloadReplacesTheFileOnlyWhenComplete)
                 fullDisk.emplace(*c.diskLimit);
             ASSERT_TRUE(lctest::pumpUntil([&] { return recorder.done(); }));
         }
+
+        // Whatever the server still sends reaches nobody.
+        auto after = FtHTTPFetcher::fetcherWithURLString(server.url("/gone"));
+        FetchRecorder afterRecorder(after);
+        ASSERT_TRUE(beginRecorded(after, afterRecorder));
+        ASSERT_TRUE(lctest::pumpUntil([&] { return afterRecorder.done(); }));
+        EXPECT_EQ(recorder.log, (std::vector<std::string> { "started", "stopped", "finished", "completion" }));
+        EXPECT_FALSE(fetcher->downloadedData());
 
         EXPECT_EQ(fileText(target), c.content);
         EXPECT_EQ(temporaryFiles(), std::vector<fs::path> {});
