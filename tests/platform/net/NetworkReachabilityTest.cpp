@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <map>
 #include <netinet/in.h>
 #include <sys/un.h>
@@ -41,7 +42,7 @@ public:
         }
         notifyChanged();
     }
-    int monitoring { 0 };
+    std::atomic<int> monitoring { 0 };
 
 protected:
     void startMonitoring() override { ++monitoring; }
@@ -115,7 +116,7 @@ TEST_F(NetworkReachabilityTest, FlagsComeFromTheInjectedSourceAndChangesArriveOn
     source->set("api.example.test", R::kReachable);
     ASSERT_TRUE(lctest::pumpUntil([&] { return otherHeard.flags.size() == 2; }));
     EXPECT_EQ(heard.flags.size(), 3u);
-    other.reset();
+    EXPECT_TRUE(other->unscheduleFromRunLoop(RunLoop::main()));
     EXPECT_EQ(source->monitoring, 0);
 }
 
