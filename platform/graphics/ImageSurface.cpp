@@ -28,37 +28,4 @@ ImageSurface::~ImageSurface()
     cairo_surface_destroy(m_surface);
 }
 
-Image ImageSurface::makeImage(cairo_surface_t* surface, double scale)
-{
-    cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    if (width <= 0 || height <= 0)
-        return Image();
-    const std::uint8_t* pixels = cairo_image_surface_get_data(surface);
-    const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
-    Data copy(rowBytes * height);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(copy.data() + y * rowBytes, pixels + y * stride, rowBytes);
-    return Image(width, height, PixelLayout::BGRAPremultiplied, std::move(copy), scale);
-}
-
-bool ImageSurface::isTransparent(cairo_surface_t* surface)
-{
-    cairo_surface_flush(surface);
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const std::uint8_t* pixels = cairo_image_surface_get_data(surface);
-    const std::size_t stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-    const bool alphaOnly = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_A8;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = pixels + y * stride;
-        for (int x = 0; x < width; ++x)
-            if (alphaOnly ? row[x] != 0 : row[x * 4 + 3] != 0)
-                return false;
-    }
-    return true;
-}
-
 }

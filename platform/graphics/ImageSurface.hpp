@@ -17,11 +17,6 @@ public:
 
     cairo_surface_t* surface() const { return m_surface; }
 
-    // The pixels of an ARGB32 image surface as an image, row 0 on top.
-    static Image makeImage(cairo_surface_t* surface, double scale = 1);
-    // Whether every pixel of an ARGB32 or A8 image surface is fully transparent.
-    static bool isTransparent(cairo_surface_t* surface);
-
 private:
     cairo_surface_t* m_surface { nullptr };
 };

@@ -247,19 +247,6 @@ void Path::addPath(const Path& other)
     }
 }
 
-Path Path::transformed(const AffineTransform& transform) const
-{
-    Path out;
-    out.m_elements = m_elements;
-    for (Element& e : out.m_elements)
-        for (Point& p : e.points)
-            p = transform.apply(p);
-    if (m_current)
-        out.m_current = transform.apply(*m_current);
-    out.m_subpathStart = transform.apply(m_subpathStart);
-    return out;
-}
-
 void Path::appendTo(cairo_t* cairo, bool continueSubpath) const
 {
     bool leading = continueSubpath && cairo_has_current_point(cairo);

@@ -66,7 +66,6 @@ public:
     // their control points not).
     Rect boundingBox() const;
     bool containsPoint(Point point, bool evenOdd = false) const;
-    Path transformed(const AffineTransform& transform) const;
 
     // Adds the elements to Cairo's current path in its user space. With
     // `continueSubpath`, a leading move is left out so the elements carry on
