@@ -28,10 +28,13 @@ struct AudioFormat {
     int channelsPerFrame { 0 };
     // Per sample and channel; 0 for compressed formats.
     int bitsPerChannel { 0 };
+    // Compressed formats: the set-up bytes a decoder needs (for AAC, the
+    // AudioSpecificConfig), carried so samples can be stored as they are.
+    Data magicCookie;
 
     static AudioFormat linearPCM16(double sampleRate, int channels)
     {
-        return { FormatID::LinearPCM, sampleRate, channels, 16 };
+        return { FormatID::LinearPCM, sampleRate, channels, 16, {} };
     }
     // Bytes per frame of every channel's sample; 0 for compressed formats.
     int bytesPerFrame() const { return formatID == FormatID::LinearPCM ? channelsPerFrame * bitsPerChannel / 8 : 0; }
