@@ -331,7 +331,7 @@ private:
     std::optional<std::string> m_comment;
     std::optional<std::string> m_log;
 
-    // Held from begin until the fetch stops: the connection and the
-    // authorizer only hold the fetcher weakly.
+    // Held from begin until the fetch stops, since the connection holds
+    // its delegate only weakly.
     std::shared_ptr<FtHTTPFetcher> m_selfWhileFetching;
 };

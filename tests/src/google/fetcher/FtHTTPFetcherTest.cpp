@@ -85,7 +85,7 @@ TEST(FtHTTPFetcher, FinishesOnceWithTheBodyAndAStatusErrorFromThreeHundredOn)
         FetchRecorder recorder(fetcher);
         ASSERT_TRUE(beginRecorded(fetcher, recorder));
         EXPECT_TRUE(fetcher->isFetching());
-        ASSERT_TRUE(lctest::pumpUntil([&] { return recorder.done(); }));
+        ASSERT_TRUE(fetcher->waitForCompletionWithTimeout(10));
 
         EXPECT_EQ(recorder.log, (std::vector<std::string> { "started", "stopped", "finished", "completion" }));
         EXPECT_EQ(fetcher->statusCode(), c.status);
@@ -107,7 +107,6 @@ TEST(FtHTTPFetcher, FinishesOnceWithTheBodyAndAStatusErrorFromThreeHundredOn)
         // The callbacks are released and the fetch is over.
         EXPECT_FALSE(fetcher->delegate());
         EXPECT_FALSE(fetcher->completionBlock());
-        EXPECT_TRUE(fetcher->waitForCompletionWithTimeout(1));
         EXPECT_EQ(recorder.delegate.use_count(), 1);
     }
 }
@@ -120,9 +119,11 @@ TEST(FtHTTPFetcher, ABodyPromotesAGetToPostAndSetsTheRetryCeilingByMethod)
         std::optional<std::string> body;
         const char* sentMethod;
         double maxRetryInterval;
+        bool asStream { false };
     };
     const Case cases[] = {
         { "GET", std::nullopt, "title=Dusk", "POST", 600 },
+        { "GET", std::nullopt, "streamed title", "POST", 600, true },
         { "PUT", std::nullopt, "movie bytes", "PUT", 600 },
         { "GET", std::nullopt, std::nullopt, "GET", 60 },
         { "HEAD", std::nullopt, std::nullopt, "HEAD", 60 },
@@ -138,7 +139,9 @@ TEST(FtHTTPFetcher, ABodyPromotesAGetToPostAndSetsTheRetryCeilingByMethod)
         if (c.methodOverride)
             request.setValue(c.methodOverride, "X-HTTP-Method-Override");
         auto fetcher = FtHTTPFetcher::fetcherWithRequest(request);
-        if (c.body)
+        if (c.body && c.asStream)
+            fetcher->setPostStream(plat::InputStream::createWithData(bytes(*c.body)));
+        else if (c.body)
             fetcher->setPostData(bytes(*c.body));
         fetcher->setRetryEnabled(true);
         std::vector<std::array<std::int64_t, 3>> sentBySelector;
@@ -160,7 +163,8 @@ TEST(FtHTTPFetcher, ABodyPromotesAGetToPostAndSetsTheRetryCeilingByMethod)
         if (length > 0) {
             ASSERT_FALSE(sentBySelector.empty());
             EXPECT_EQ(sentBySelector.back()[1], length);
-            EXPECT_EQ(sentBySelector.back()[2], length);
+            // A stream does not say its length beforehand.
+            EXPECT_EQ(sentBySelector.back()[2], c.asStream ? -1 : length);
             EXPECT_EQ(sentByBlock, length);
         }
     }
