@@ -33,6 +33,9 @@ public:
     // all. A factor of 0 counts as 1 (every pixel).
     unsigned downsamplingFactor() const { return m_downsamplingFactor; }
     void setDownsamplingFactor(unsigned factor);
+    // The last frame read back: RGBA bytes, row after row, at least as many
+    // as the largest input so far.
+    const std::vector<std::uint8_t>& vertexSamplingCoordinates() const { return m_vertexSamplingCoordinates; }
 
 protected:
     void initializeAttributes() override;

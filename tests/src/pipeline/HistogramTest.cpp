@@ -103,6 +103,11 @@ TEST(FxHistogramFilter, ALargerLaterFrameIsReadWhole)
     // Read into a buffer sized for 4 × 4, this frame would overrun it.
     expectStrip(histogramOf(histogram, twoReds(16, 12, 100, 90, 91)),
         { { 90, { 100, 0, 0, 255 } }, { 91, { 92, 0, 0, 255 } } });
+    const auto& frame = histogram->vertexSamplingCoordinates();
+    ASSERT_GE(frame.size(), 16u * 12 * 4);
+    EXPECT_EQ(frame[99 * 4], 90);
+    EXPECT_EQ(frame[100 * 4], 91);
+    EXPECT_EQ(frame[191 * 4], 91);
 }
 
 TEST(FxHistogramFilter, CountsTheFrameItIsHandedEvenAfterASiblingHasRendered)
