@@ -93,21 +93,18 @@ std::string percentEncodeUnreserved(std::string_view text)
     return out;
 }
 
-namespace {
-constexpr std::string_view kReservedCharacters = "!*'();:@&=+$,/?%#[]";
-}
-
-std::string percentEscapeReserved(std::string_view text)
-{
-    return percentEscape(text, {}, kReservedCharacters);
-}
-
 std::string percentEscapeFormParameter(std::string_view text)
 {
-    std::string out = percentEscape(text, " ", kReservedCharacters);
-    for (char& ch : out) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
         if (ch == ' ')
-            ch = '+';
+            out += '+';
+        else if (isUnreserved(c))
+            out += ch;
+        else
+            appendEscape(out, c);
     }
     return out;
 }

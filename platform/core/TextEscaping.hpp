@@ -20,14 +20,12 @@ namespace plat {
 std::string percentEscape(std::string_view text, std::string_view leaveUnescaped = {}, std::string_view alsoEscape = {});
 
 // Every character except ASCII letters, digits, '-', '.', '_' and '~' becomes
-// "%XX" per UTF-8 byte (the unreserved set of RFC 3986).
+// "%XX" per UTF-8 byte (the unreserved set of RFC 3986). This is also the
+// platform's URL escaping with "!*'();:@&=+$,/?%#[]" added: the two rules
+// leave exactly the same characters alone, so every caller of either uses this.
 std::string percentEncodeUnreserved(std::string_view text);
 
-// The platform's URL escaping that also escapes each of "!*'();:@&=+$,/?%#[]",
-// so the text cannot be read as URL syntax (a space becomes "%20", "/" "%2F").
-std::string percentEscapeReserved(std::string_view text);
-
-// percentEscapeReserved with each space written as "+": a form parameter.
+// percentEncodeUnreserved with each space written as "+": a form parameter.
 std::string percentEscapeFormParameter(std::string_view text);
 
 // Each UTF-8 byte below 32, above 126 or equal to '%' becomes "%XX", other

@@ -77,7 +77,7 @@ std::string GdUtilities::stringByURLEncodingString(std::string_view text)
 
 std::string GdUtilities::stringByURLEncodingForURI(std::string_view text)
 {
-    return plat::percentEscapeReserved(text);
+    return plat::percentEncodeUnreserved(text);
 }
 
 std::string GdUtilities::stringByURLEncodingStringParameter(std::string_view text)
