@@ -1,0 +1,295 @@
+#include "platform/media/AssetReader.hpp"
+
+#include "platform/core/Exception.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/media/FFmpegSupport.hpp"
+#include "platform/media/PixelBufferPool.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+namespace plat {
+
+using namespace ffmpeg;
+
+struct AssetReader::Demuxer {
+    InputContextPtr context;
+    bool endOfFile { false };
+};
+
+struct AssetReader::OutputState {
+    std::shared_ptr<AssetReaderTrackOutput> output;
+    AVStream* stream { nullptr };
+    std::deque<PacketPtr> packets;
+    bool ended { false };
+
+    // Decoded video.
+    CodecContextPtr decoder;
+    bool decoderFlushed { false };
+    FramePtr frame;
+    SwsContext* scale { nullptr };
+    std::unique_ptr<PixelBufferPool> pool;
+
+    // Stored audio.
+    AudioFormat storedFormat;
+
+    ~OutputState() { sws_freeContext(scale); }
+};
+
+std::shared_ptr<AssetReader> AssetReader::create(std::shared_ptr<Asset> asset, Error* error)
+{
+    if (!asset)
+        throw Exception(Exception::kInvalidArgument, "an asset reader needs an asset");
+    auto input = openInput(asset->URL().string(), error);
+    if (!input)
+        return nullptr;
+    std::shared_ptr<AssetReader> reader(new AssetReader(std::move(asset)));
+    reader->m_demuxer = std::make_unique<Demuxer>();
+    reader->m_demuxer->context = std::move(input);
+    return reader;
+}
+
+AssetReader::AssetReader(std::shared_ptr<Asset> asset)
+    : m_asset(std::move(asset))
+{
+}
+
+AssetReader::~AssetReader() = default;
+
+bool AssetReader::canAddOutput(const std::shared_ptr<AssetReaderTrackOutput>& output) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!output || m_status != AssetReaderStatus::Unknown || output->m_reader.lock())
+        return false;
+    const auto& context = *m_demuxer->context;
+    const int id = output->track().trackID;
+    if (id < 0 || static_cast<unsigned>(id) >= context.nb_streams)
+        return false;
+    const AVCodecParameters* parameters = context.streams[id]->codecpar;
+    const bool decodesVideo = output->mediaType() == MediaType::Video && parameters->codec_type == AVMEDIA_TYPE_VIDEO
+        && output->outputSettings() && output->outputSettings()->pixelFormat == PixelFormat::BGRA32;
+    const bool storesAudio = output->mediaType() == MediaType::Audio && parameters->codec_type == AVMEDIA_TYPE_AUDIO
+        && parameters->codec_id == AV_CODEC_ID_AAC && !output->outputSettings();
+    return (decodesVideo || storesAudio)
+        && std::none_of(m_outputs.begin(), m_outputs.end(),
+            [&](const auto& state) { return state->output->track().trackID == id; });
+}
+
+void AssetReader::addOutput(const std::shared_ptr<AssetReaderTrackOutput>& output)
+{
+    if (!canAddOutput(output))
+        throw Exception(Exception::kInvalidArgument, "the output cannot be added to this reader");
+    std::lock_guard lock(m_mutex);
+    auto state = std::make_unique<OutputState>();
+    state->output = output;
+    state->stream = m_demuxer->context->streams[output->track().trackID];
+    m_outputs.push_back(std::move(state));
+    output->m_reader = weak_from_this();
+}
+
+std::vector<std::shared_ptr<AssetReaderTrackOutput>> AssetReader::outputs() const
+{
+    std::lock_guard lock(m_mutex);
+    std::vector<std::shared_ptr<AssetReaderTrackOutput>> outputs;
+    for (const auto& state : m_outputs)
+        outputs.push_back(state->output);
+    return outputs;
+}
+
+bool AssetReader::startReading()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_status != AssetReaderStatus::Unknown)
+        return false;
+    for (auto& state : m_outputs) {
+        const AVCodecParameters* parameters = state->stream->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
+            state->storedFormat.formatID = AudioFormat::FormatID::MPEG4AAC;
+            state->storedFormat.sampleRate = parameters->sample_rate;
+            state->storedFormat.channelsPerFrame = parameters->ch_layout.nb_channels;
+            state->storedFormat.magicCookie.assign(parameters->extradata, parameters->extradata + parameters->extradata_size);
+            continue;
+        }
+        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+        if (!codec) {
+            fail(mediaError(kMediaErrorDecodeFailed, "No decoder for the video track"));
+            return false;
+        }
+        state->decoder.reset(avcodec_alloc_context3(codec));
+        avcodec_parameters_to_context(state->decoder.get(), parameters);
+        state->decoder->pkt_timebase = state->stream->time_base;
+        int result = avcodec_open2(state->decoder.get(), codec, nullptr);
+        if (result < 0) {
+            fail(mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot open the video decoder", result));
+            return false;
+        }
+        state->frame = makeFrame();
+    }
+    // Streams nobody reads are skipped by the demuxer.
+    for (unsigned index = 0; index < m_demuxer->context->nb_streams; ++index)
+        m_demuxer->context->streams[index]->discard = AVDISCARD_ALL;
+    for (auto& state : m_outputs)
+        state->stream->discard = AVDISCARD_DEFAULT;
+    m_status = m_outputs.empty() ? AssetReaderStatus::Completed : AssetReaderStatus::Reading;
+    return true;
+}
+
+void AssetReader::cancelReading()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_status == AssetReaderStatus::Unknown || m_status == AssetReaderStatus::Reading)
+        m_status = AssetReaderStatus::Cancelled;
+}
+
+AssetReaderStatus AssetReader::status() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_status;
+}
+
+std::optional<Error> AssetReader::error() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+void AssetReader::fail(const Error& error)
+{
+    m_status = AssetReaderStatus::Failed;
+    m_error = error;
+}
+
+AssetReader::OutputState* AssetReader::stateFor(const AssetReaderTrackOutput& output)
+{
+    for (auto& state : m_outputs)
+        if (state->output.get() == &output)
+            return state.get();
+    return nullptr;
+}
+
+std::shared_ptr<SampleBuffer> AssetReader::copyNextSampleBuffer(AssetReaderTrackOutput& output)
+{
+    std::lock_guard lock(m_mutex);
+    OutputState* state = stateFor(output);
+    if (!state || m_status != AssetReaderStatus::Reading || state->ended)
+        return nullptr;
+    return state->decoder ? nextDecodedFrame(*state) : nextStoredSample(*state);
+}
+
+bool AssetReader::nextPacketFor(OutputState& state, AVPacket* packet)
+{
+    if (!state.packets.empty()) {
+        av_packet_move_ref(packet, state.packets.front().get());
+        state.packets.pop_front();
+        return true;
+    }
+    while (!m_demuxer->endOfFile) {
+        int result = av_read_frame(m_demuxer->context.get(), packet);
+        if (result == AVERROR_EOF) {
+            m_demuxer->endOfFile = true;
+            break;
+        }
+        if (result < 0) {
+            fail(mediaErrorFromFFmpeg(kMediaErrorFileFailedToParse, "Cannot read the movie", result));
+            return false;
+        }
+        if (packet->stream_index == state.stream->index)
+            return true;
+        // Kept for the output of that track.
+        for (auto& other : m_outputs)
+            if (packet->stream_index == other->stream->index) {
+                PacketPtr kept = makePacket();
+                av_packet_move_ref(kept.get(), packet);
+                other->packets.push_back(std::move(kept));
+            }
+        av_packet_unref(packet);
+    }
+    return false;
+}
+
+std::shared_ptr<SampleBuffer> AssetReader::nextDecodedFrame(OutputState& state)
+{
+    AVCodecContext* decoder = state.decoder.get();
+    AVFrame* frame = state.frame.get();
+    PacketPtr packet = makePacket();
+    for (;;) {
+        int result = avcodec_receive_frame(decoder, frame);
+        if (result == AVERROR_EOF) {
+            endOutput(state);
+            return nullptr;
+        }
+        if (result == AVERROR(EAGAIN)) {
+            if (nextPacketFor(state, packet.get()))
+                result = avcodec_send_packet(decoder, packet.get());
+            else if (m_status != AssetReaderStatus::Reading)
+                return nullptr;
+            else if (!state.decoderFlushed) {
+                state.decoderFlushed = true;
+                result = avcodec_send_packet(decoder, nullptr);
+            }
+            av_packet_unref(packet.get());
+            if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) {
+                fail(mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot decode a video frame", result));
+                return nullptr;
+            }
+            continue;
+        }
+        if (result < 0) {
+            fail(mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot decode a video frame", result));
+            return nullptr;
+        }
+
+        const int width = frame->width;
+        const int height = frame->height;
+        if (!state.pool || state.pool->width() != width || state.pool->height() != height)
+            state.pool = std::make_unique<PixelBufferPool>(width, height);
+        auto pixels = state.pool->createPixelBuffer();
+        state.scale = sws_getCachedContext(state.scale, width, height, static_cast<AVPixelFormat>(frame->format),
+            width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+        if (!state.scale) {
+            fail(mediaError(kMediaErrorDecodeFailed, "Cannot convert a decoded frame"));
+            return nullptr;
+        }
+        const int* coefficients
+            = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+        sws_setColorspaceDetails(state.scale, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
+            1 << 16, 1 << 16);
+        pixels->lockBaseAddress();
+        std::uint8_t* planes[1] = { pixels->baseAddress() };
+        const int strides[1] = { static_cast<int>(pixels->bytesPerRow()) };
+        sws_scale(state.scale, frame->data, frame->linesize, 0, height, planes, strides);
+        pixels->unlockBaseAddress();
+        const std::int64_t time = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        auto frameDuration = frame->pkt_duration > 0 ? mediaTime(frame->pkt_duration, state.stream->time_base) : MediaTime::invalid();
+        av_frame_unref(frame);
+        return SampleBuffer::createWithImageBuffer(std::move(pixels), mediaTime(time, state.stream->time_base), frameDuration);
+    }
+}
+
+std::shared_ptr<SampleBuffer> AssetReader::nextStoredSample(OutputState& state)
+{
+    PacketPtr packet = makePacket();
+    if (!nextPacketFor(state, packet.get())) {
+        if (m_status == AssetReaderStatus::Reading)
+            endOutput(state);
+        return nullptr;
+    }
+    const AVRational sampleTimeBase { 1, state.stream->codecpar->sample_rate };
+    int samples = static_cast<int>(av_rescale_q(packet->duration, state.stream->time_base, sampleTimeBase));
+    if (samples <= 0)
+        samples = state.stream->codecpar->frame_size > 0 ? state.stream->codecpar->frame_size : 1024;
+    Data bytes(packet->data, packet->data + packet->size);
+    const std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    return SampleBuffer::createWithAudio(state.storedFormat, std::move(bytes), samples, mediaTime(time, state.stream->time_base));
+}
+
+void AssetReader::endOutput(OutputState& state)
+{
+    state.ended = true;
+    state.packets.clear();
+    if (std::all_of(m_outputs.begin(), m_outputs.end(), [](const auto& other) { return other->ended; }))
+        m_status = AssetReaderStatus::Completed;
+}
+
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+#include "platform/core/RunLoop.hpp"
+#include "platform/media/AssetWriterInput.hpp"
+#include "platform/media/MediaTime.hpp"
+#include "platform/media/MetadataItem.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct AVPacket;
+
+namespace plat {
+
+inline constexpr const char* kFileTypeQuickTimeMovie = "com.apple.quicktime-movie";
+
+enum class AssetWriterStatus { Unknown, Writing, Completed, Failed, Cancelled };
+
+class MovieMuxer;
+class MovieTrackEncoder;
+
+// Writes a QuickTime movie (H.264 video, AAC audio, metadata items) through
+// libavformat's "mov" muxer. The file is created exclusively when the writer
+// is made, so an existing file is never overwritten. Encoding and writing
+// run on the writer's own serial queue; a writer that fails, is cancelled
+// or finishes without a sample removes its file.
+class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
+public:
+    // Nothing, with `error` set, when the file exists or cannot be created.
+    // Only the QuickTime movie type is known; another is a programming error.
+    static std::shared_ptr<AssetWriter> create(
+        const std::filesystem::path& outputURL, const std::string& fileType, Error* error = nullptr);
+    ~AssetWriter();
+    AssetWriter(const AssetWriter&) = delete;
+    AssetWriter& operator=(const AssetWriter&) = delete;
+
+    const std::filesystem::path& outputURL() const { return m_outputURL; }
+    const std::string& outputFileType() const { return m_fileType; }
+
+    // Stored in the file; set before writing starts.
+    const std::vector<MetadataItem>& metadata() const { return m_metadata; }
+    void setMetadata(std::vector<MetadataItem> items);
+
+    // Inputs can be added before writing starts, one per medium.
+    bool canAddInput(const std::shared_ptr<AssetWriterInput>& input) const;
+    // Raises an invalid argument when the input cannot be added.
+    void addInput(const std::shared_ptr<AssetWriterInput>& input);
+    std::vector<std::shared_ptr<AssetWriterInput>> inputs() const;
+
+    // Opens the encoders and the file. False, with the writer failed, when
+    // one cannot be opened.
+    bool startWriting();
+    // Times of appended samples count from this one.
+    void startSessionAtSourceTime(const MediaTime& startTime);
+    bool hasStartedSession() const;
+    // Finishes every input, waits until all queued samples are encoded and
+    // the file is complete. False when the writer failed (a writer that got
+    // no sample fails with kMediaErrorNoDataCaptured and leaves no file).
+    bool finishWriting();
+    // Stops and removes the file.
+    void cancelWriting();
+
+    AssetWriterStatus status() const;
+    std::optional<Error> error() const;
+    // Called once on the main queue when the writer fails while writing.
+    void setFailureHandler(std::function<void(const Error&)> handler);
+
+    // The serial queue the writer encodes on.
+    DispatchQueue& encodingQueue() { return *m_encodingQueue; }
+
+private:
+    struct Track;
+    friend class AssetWriterInput;
+
+    AssetWriter(std::filesystem::path outputURL, std::string fileType);
+
+    Track* trackFor(const AssetWriterInput& input);
+    const Track* trackFor(const AssetWriterInput& input) const;
+    bool isReadyForMoreMediaData(const AssetWriterInput& input) const;
+    bool append(const AssetWriterInput& input, const std::shared_ptr<SampleBuffer>& sample);
+    void markAsFinished(AssetWriterInput& input);
+    bool acceptsSample(const Track& track, const SampleBuffer& sample) const;
+
+    // On the encoding queue.
+    std::function<std::optional<Error>(AVPacket*)> packetSink(Track& track);
+    void encode(std::size_t trackIndex, const std::shared_ptr<SampleBuffer>& sample, std::int64_t time);
+    void finishTrack(std::size_t trackIndex);
+    void completeFile();
+    void failWithError(const Error& error);
+    void discardFile();
+
+    void wakeAllInputs();
+
+    const std::filesystem::path m_outputURL;
+    const std::string m_fileType;
+    std::vector<MetadataItem> m_metadata;
+
+    mutable std::mutex m_mutex;
+    AssetWriterStatus m_status { AssetWriterStatus::Unknown };
+    std::optional<Error> m_error;
+    std::optional<MediaTime> m_sessionStartTime;
+    std::vector<std::unique_ptr<Track>> m_tracks;
+    std::function<void(const Error&)> m_failureHandler;
+
+    // Encoding queue only.
+    std::unique_ptr<MovieMuxer> m_muxer;
+
+    // Last, so it is stopped first: queued work still sees every member.
+    std::unique_ptr<DispatchQueue> m_encodingQueue;
+};
+
+}

@@ -1,0 +1,84 @@
+#include "platform/media/FFmpegSupport.hpp"
+
+#include "platform/core/Log.hpp"
+
+#include <cerrno>
+#include <cstring>
+
+namespace plat::ffmpeg {
+
+void initialize()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+}
+
+InputContextPtr openInput(const std::string& path, Error* error)
+{
+    initialize();
+    AVFormatContext* context = nullptr;
+    // Only movies: left to guess, libavformat takes stray bytes for raw video.
+    int result = avformat_open_input(&context, path.c_str(), av_find_input_format("mov"), nullptr);
+    InputContextPtr input(context);
+    if (result >= 0)
+        result = avformat_find_stream_info(context, nullptr);
+    if (result >= 0)
+        return input;
+    if (error) {
+        const auto code = result == AVERROR_INVALIDDATA ? kMediaErrorFileFormatNotRecognized : kMediaErrorFileFailedToParse;
+        *error = mediaErrorFromFFmpeg(code, plat::format("Cannot open %s", path.c_str()), result);
+    }
+    return nullptr;
+}
+
+FramePtr makeFrame()
+{
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        throw std::bad_alloc();
+    return frame;
+}
+
+PacketPtr makePacket()
+{
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        throw std::bad_alloc();
+    return packet;
+}
+
+std::string errorText(int averror)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] {};
+    av_strerror(averror, text, sizeof text);
+    return text;
+}
+
+Error mediaErrorFromFFmpeg(MediaErrorCode code, const std::string& what, int averror)
+{
+    const int systemCode = AVUNERROR(averror);
+    if (systemCode == ENOSPC || systemCode == EFBIG || systemCode == EDQUOT)
+        code = kMediaErrorDiskFull;
+    Error cause("FFmpegErrorDomain", averror,
+        Dictionary { { Error::kLocalizedDescriptionKey, Value(errorText(averror)) } });
+    if (averror < 0 && systemCode > 0 && systemCode < 4096)
+        cause = Error("NSPOSIXErrorDomain", systemCode,
+            Dictionary { { Error::kLocalizedDescriptionKey, Value(std::string(std::strerror(systemCode))) } });
+    return mediaError(code, plat::format("%s: %s", what.c_str(), errorText(averror).c_str()), cause);
+}
+
+MediaTime mediaTime(std::int64_t value, AVRational timeBase)
+{
+    if (timeBase.num == 1)
+        return MediaTime::make(value, timeBase.den);
+    // Microseconds keep the time exact enough for any frame rate.
+    return MediaTime::make(av_rescale_q(value, timeBase, AVRational { 1, 1000000 }), 1000000);
+}
+
+std::int64_t timeInBase(const MediaTime& time, AVRational timeBase)
+{
+    return av_rescale_q_rnd(time.value, AVRational { 1, time.timescale }, timeBase,
+        static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+}

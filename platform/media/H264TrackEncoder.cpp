@@ -1,0 +1,133 @@
+#include "platform/media/H264TrackEncoder.hpp"
+
+#include "platform/core/Log.hpp"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+namespace plat {
+
+using namespace ffmpeg;
+
+std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height, Error* error)
+{
+    initialize();
+    auto fail = [&](Error failure) -> std::unique_ptr<H264TrackEncoder> {
+        if (error)
+            *error = std::move(failure);
+        return nullptr;
+    };
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec)
+        return fail(mediaError(kMediaErrorEncoderNotFound, "No H.264 encoder"));
+    // libx264 refuses odd sizes.
+    const int evenWidth = width & ~1;
+    const int evenHeight = height & ~1;
+    if (evenWidth <= 0 || evenHeight <= 0)
+        return fail(mediaError(kMediaErrorUnknown, plat::format("Cannot encode frames of %d x %d", width, height)));
+
+    std::unique_ptr<H264TrackEncoder> encoder(new H264TrackEncoder);
+    encoder->m_context.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* context = encoder->m_context.get();
+    context->width = evenWidth;
+    context->height = evenHeight;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->time_base = kTimeBase;
+    // Only a hint for rate control; frames carry their own times.
+    context->framerate = AVRational { 30, 1 };
+    context->gop_size = 30;
+    context->max_b_frames = 0;
+    context->colorspace = AVCOL_SPC_SMPTE170M;
+    context->color_primaries = AVCOL_PRI_SMPTE170M;
+    context->color_trc = AVCOL_TRC_SMPTE170M;
+    context->color_range = AVCOL_RANGE_MPEG;
+    // The movie keeps the stream set-up once, in its header.
+    context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(context->priv_data, "preset", "veryfast", 0);
+    int result = avcodec_open2(context, codec, nullptr);
+    if (result < 0)
+        return fail(mediaErrorFromFFmpeg(kMediaErrorEncoderNotFound, "Cannot open the H.264 encoder", result));
+
+    encoder->m_parameters = avcodec_parameters_alloc();
+    if (!encoder->m_parameters)
+        throw std::bad_alloc();
+    avcodec_parameters_from_context(encoder->m_parameters, context);
+    encoder->m_frame = makeFrame();
+    encoder->m_frame->format = context->pix_fmt;
+    encoder->m_frame->width = context->width;
+    encoder->m_frame->height = context->height;
+    if (av_frame_get_buffer(encoder->m_frame.get(), 0) < 0)
+        throw std::bad_alloc();
+    encoder->m_packet = makePacket();
+    return encoder;
+}
+
+H264TrackEncoder::~H264TrackEncoder()
+{
+    avcodec_parameters_free(&m_parameters);
+    sws_freeContext(m_scale);
+}
+
+std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::int64_t time, const PacketSink& sink)
+{
+    const auto& pixels = sample.imageBuffer();
+    if (!pixels)
+        return std::nullopt;
+    const int width = m_context->width;
+    const int height = m_context->height;
+    // A frame one pixel larger than the even size loses its last row or
+    // column; any other size is scaled.
+    const bool crops = (pixels->width() & ~1) == width && (pixels->height() & ~1) == height;
+    const int sourceWidth = crops ? width : pixels->width();
+    const int sourceHeight = crops ? height : pixels->height();
+    m_scale = sws_getCachedContext(m_scale, sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, width, height,
+        AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!m_scale)
+        return mediaError(kMediaErrorUnknown, "Cannot convert the frame for encoding");
+    if (av_frame_make_writable(m_frame.get()) < 0)
+        throw std::bad_alloc();
+
+    pixels->lockBaseAddress();
+    const std::uint8_t* sourcePlanes[1] = { pixels->baseAddress() };
+    const int sourceStrides[1] = { static_cast<int>(pixels->bytesPerRow()) };
+    sws_scale(m_scale, sourcePlanes, sourceStrides, 0, sourceHeight, m_frame->data, m_frame->linesize);
+    pixels->unlockBaseAddress();
+
+    m_frame->pts = time;
+    m_framesInFlight.push_back(time);
+    int result = avcodec_send_frame(m_context.get(), m_frame.get());
+    if (result < 0)
+        return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot encode a video frame", result);
+    return receivePackets(sink);
+}
+
+std::optional<Error> H264TrackEncoder::finish(const PacketSink& sink)
+{
+    int result = avcodec_send_frame(m_context.get(), nullptr);
+    if (result < 0 && result != AVERROR_EOF)
+        return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot finish the video", result);
+    return receivePackets(sink);
+}
+
+std::optional<Error> H264TrackEncoder::receivePackets(const PacketSink& sink)
+{
+    for (;;) {
+        int result = avcodec_receive_packet(m_context.get(), m_packet.get());
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+            return std::nullopt;
+        if (result < 0)
+            return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot encode a video frame", result);
+        // A frame lasts until the next one; the last keeps the spacing before it.
+        while (!m_framesInFlight.empty() && m_framesInFlight.front() <= m_packet->pts)
+            m_framesInFlight.pop_front();
+        if (!m_framesInFlight.empty())
+            m_lastFrameDuration = m_framesInFlight.front() - m_packet->pts;
+        m_packet->duration = m_lastFrameDuration;
+        if (auto error = sink(m_packet.get()))
+            return error;
+        av_packet_unref(m_packet.get());
+    }
+}
+
+}

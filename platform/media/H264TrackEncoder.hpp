@@ -1,0 +1,44 @@
+#pragma once
+
+// Internal to the media library.
+
+#include "platform/media/MovieTrackEncoder.hpp"
+
+#include <deque>
+#include <memory>
+
+namespace plat {
+
+// BGRA frames to H.264 with libx264, at the even size at or below the one
+// asked for. No B-frames, so packets come in presentation order.
+class H264TrackEncoder : public MovieTrackEncoder {
+public:
+    static constexpr AVRational kTimeBase { 1, 90000 };
+
+    // Nothing, with `error` set, when the encoder cannot be opened.
+    static std::unique_ptr<H264TrackEncoder> create(int width, int height, Error* error);
+    ~H264TrackEncoder() override;
+
+    const AVCodecParameters* codecParameters() const override { return m_parameters; }
+    AVRational timeBase() const override { return kTimeBase; }
+    std::optional<Error> encode(const SampleBuffer& sample, std::int64_t time, const PacketSink& sink) override;
+    std::optional<Error> finish(const PacketSink& sink) override;
+
+    int encodedWidth() const { return m_context->width; }
+    int encodedHeight() const { return m_context->height; }
+
+private:
+    H264TrackEncoder() = default;
+    std::optional<Error> receivePackets(const PacketSink& sink);
+
+    ffmpeg::CodecContextPtr m_context;
+    AVCodecParameters* m_parameters { nullptr };
+    ffmpeg::FramePtr m_frame;
+    ffmpeg::PacketPtr m_packet;
+    SwsContext* m_scale { nullptr };
+    // Times of frames sent and not yet out, to give each packet its duration.
+    std::deque<std::int64_t> m_framesInFlight;
+    std::int64_t m_lastFrameDuration { kTimeBase.den / 30 };
+};
+
+}

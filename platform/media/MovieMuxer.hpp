@@ -1,0 +1,61 @@
+#pragma once
+
+// Internal to the media library.
+
+#include "platform/core/Error.hpp"
+#include "platform/media/FFmpegSupport.hpp"
+#include "platform/media/MetadataItem.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace plat {
+
+// The "mov" muxer writing one file. The header can only be written once
+// every track's stream is described, so packets that come earlier are held
+// until then; a track that ends without ever being described is left out.
+class MovieMuxer {
+public:
+    MovieMuxer(std::filesystem::path path, std::vector<MetadataItem> metadata);
+    ~MovieMuxer();
+    MovieMuxer(const MovieMuxer&) = delete;
+    MovieMuxer& operator=(const MovieMuxer&) = delete;
+
+    // Opens the file for writing.
+    std::optional<Error> open();
+    // Returns the track's number.
+    std::size_t addTrack();
+    // Describes a track; the header follows once all are described.
+    std::optional<Error> setTrackFormat(std::size_t track, const AVCodecParameters& parameters, AVRational timeBase);
+    // A track that will get no more packets.
+    std::optional<Error> endTrack(std::size_t track);
+    // Takes the packet's data; its times are in the track's time base.
+    std::optional<Error> writePacket(std::size_t track, AVPacket* packet);
+    // Writes the rest and the index. kMediaErrorNoDataCaptured when no
+    // packet came at all.
+    std::optional<Error> finish();
+    // Stops without finishing the file.
+    void close();
+
+private:
+    struct Track {
+        AVCodecParameters* parameters { nullptr };
+        AVRational timeBase { 0, 1 };
+        bool ended { false };
+        AVStream* stream { nullptr };
+    };
+
+    std::optional<Error> writeHeaderWhenReady();
+    std::optional<Error> writeNow(std::size_t track, AVPacket* packet);
+
+    const std::filesystem::path m_path;
+    const std::vector<MetadataItem> m_metadata;
+    AVFormatContext* m_context { nullptr };
+    std::vector<Track> m_tracks;
+    bool m_headerWritten { false };
+    bool m_anyPacket { false };
+    std::vector<std::pair<std::size_t, ffmpeg::PacketPtr>> m_heldPackets;
+};
+
+}

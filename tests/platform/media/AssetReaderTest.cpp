@@ -1,0 +1,135 @@
+#include "MovieFileProbe.hpp"
+#include "MovieTestSupport.hpp"
+
+#include "platform/core/Files.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/media/Asset.hpp"
+#include "platform/media/AssetReader.hpp"
+#include "platform/media/MediaError.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace mediatest;
+using plat::Asset;
+using plat::AssetReader;
+using plat::AssetReaderStatus;
+using plat::AssetReaderTrackOutput;
+using plat::MediaType;
+
+namespace {
+
+std::filesystem::path recordedMovie(const TestMovie& movie = {})
+{
+    auto path = plat::documentsDirectory() / "recorded.m4v";
+    EXPECT_TRUE(writeTestMovie(path, movie));
+    return path;
+}
+
+plat::Image imageOf(const plat::PixelBuffer& buffer)
+{
+    plat::PixelBuffer& pixels = const_cast<plat::PixelBuffer&>(buffer);
+    pixels.lockBaseAddress();
+    plat::Data bytes;
+    for (int y = 0; y < pixels.height(); ++y) {
+        const std::uint8_t* row = pixels.baseAddress() + pixels.bytesPerRow() * std::size_t(y);
+        for (int x = 0; x < pixels.width(); ++x)
+            bytes.insert(bytes.end(), { row[x * 4 + 2], row[x * 4 + 1], row[x * 4], row[x * 4 + 3] });
+    }
+    pixels.unlockBaseAddress();
+    return plat::Image(pixels.width(), pixels.height(), plat::PixelLayout::RGBA, std::move(bytes));
+}
+
+}
+
+TEST(AssetReaderTest, AssetDescribesTracksDurationAndCommonMetadata)
+{
+    TestMovie movie;
+    movie.metadata = { { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, "{\"fps\":\"24fps\"}" } };
+    auto asset = Asset::createWithURL(recordedMovie(movie));
+    std::promise<void> loaded;
+    asset->loadTracksAsynchronously([&] { loaded.set_value(); });
+    loaded.get_future().wait();
+    EXPECT_EQ(asset->statusOfTracks(), plat::KeyValueStatus::Loaded);
+
+    const auto video = asset->tracksWithMediaType(MediaType::Video);
+    const auto audio = asset->tracksWithMediaType(MediaType::Audio);
+    ASSERT_EQ(video.size(), 1u);
+    ASSERT_EQ(audio.size(), 1u);
+    EXPECT_EQ(video[0].naturalSize, plat::Size(320, 180));
+    EXPECT_EQ(audio[0].sampleRate, 44100);
+    EXPECT_EQ(audio[0].channelCount, 1);
+    EXPECT_NEAR(asset->duration().seconds(), 1.02, 0.03);
+    // The muxer's own tags (encoder, brands) are not common items.
+    const std::vector<plat::MetadataItem> expected { { "comn", "description", "{\"fps\":\"24fps\"}" } };
+    EXPECT_EQ(asset->commonMetadata(), expected);
+}
+
+TEST(AssetReaderTest, ReadsDecodedFramesInOrderAndTheSoundAsStored)
+{
+    const auto path = recordedMovie();
+    const auto probed = probeMovie(path);
+    auto asset = Asset::createWithURL(path);
+    auto reader = AssetReader::create(asset);
+    ASSERT_TRUE(reader);
+    auto videoOutput = AssetReaderTrackOutput::create(asset->tracksWithMediaType(MediaType::Video).at(0),
+        plat::AssetReaderOutputSettings { plat::PixelFormat::BGRA32 });
+    auto audioOutput = AssetReaderTrackOutput::create(asset->tracksWithMediaType(MediaType::Audio).at(0), std::nullopt);
+    reader->addOutput(videoOutput);
+    reader->addOutput(audioOutput);
+    ASSERT_TRUE(reader->startReading());
+
+    // All the video first: the sound read meanwhile waits for its output.
+    int frames = 0;
+    while (auto sample = videoOutput->copyNextSampleBuffer()) {
+        ASSERT_TRUE(sample->imageBuffer());
+        EXPECT_EQ(sample->imageBuffer()->width(), 320);
+        EXPECT_EQ(sample->presentationTimeStamp(), plat::MediaTime::make(frames, 24));
+        EXPECT_EQ(plat::CameraTestPattern::frameNumberInPicture(imageOf(*sample->imageBuffer())), std::uint64_t(frames));
+        ++frames;
+    }
+    EXPECT_EQ(frames, 24);
+    EXPECT_EQ(reader->status(), AssetReaderStatus::Reading);
+
+    const auto* storedAudio = probed.firstStream(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(storedAudio);
+    std::size_t packets = 0;
+    while (auto sample = audioOutput->copyNextSampleBuffer()) {
+        ASSERT_LT(packets, storedAudio->packets.size());
+        EXPECT_EQ(sample->audioFormat()->formatID, plat::AudioFormat::FormatID::MPEG4AAC);
+        EXPECT_FALSE(sample->audioFormat()->magicCookie.empty());
+        EXPECT_EQ(sample->dataBuffer(), storedAudio->packets[packets]);
+        EXPECT_EQ(sample->presentationTimeStamp(), plat::MediaTime::make(storedAudio->times[packets], 44100));
+        ++packets;
+    }
+    EXPECT_EQ(packets, storedAudio->packets.size());
+    EXPECT_EQ(reader->status(), AssetReaderStatus::Completed);
+    EXPECT_FALSE(videoOutput->copyNextSampleBuffer());
+}
+
+TEST(AssetReaderTest, FilesThatAreNotMoviesCannotBeRead)
+{
+    const auto folder = plat::documentsDirectory();
+    const auto garbage = folder / "garbage.m4v";
+    ASSERT_TRUE(plat::writeFileAtomically(garbage, std::string(4096, 'x')));
+    // A movie cut off before its index, as a crash while recording leaves it.
+    const auto whole = recordedMovie();
+    const auto truncated = folder / "truncated.m4v";
+    auto bytes = *plat::readFile(whole);
+    bytes.resize(bytes.size() / 2);
+    ASSERT_TRUE(plat::writeFileAtomically(truncated, bytes));
+
+    for (const auto& path : { folder / "missing.m4v", garbage, truncated }) {
+        SCOPED_TRACE(path.filename().string());
+        auto asset = Asset::createWithURL(path);
+        EXPECT_TRUE(asset->tracks().empty());
+        plat::Error error;
+        EXPECT_EQ(asset->statusOfTracks(&error), plat::KeyValueStatus::Failed);
+        EXPECT_EQ(error.domain, plat::kMediaErrorDomain);
+        plat::Error readerError;
+        EXPECT_FALSE(AssetReader::create(asset, &readerError));
+        EXPECT_EQ(readerError.domain, plat::kMediaErrorDomain);
+    }
+}

@@ -1,0 +1,220 @@
+#include "MovieFileProbe.hpp"
+#include "MovieTestSupport.hpp"
+
+#include "platform/core/Files.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/media/AssetWriter.hpp"
+#include "platform/media/AssetWriterInputPixelBufferAdaptor.hpp"
+#include "platform/media/MediaError.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace mediatest;
+using plat::AssetWriter;
+using plat::AssetWriterInput;
+using plat::AssetWriterStatus;
+using plat::MediaTime;
+
+namespace {
+
+std::filesystem::path moviePath(const char* name)
+{
+    return plat::documentsDirectory() / name;
+}
+
+// A writer with a video input of the size, started at time 0.
+struct StartedWriter {
+    StartedWriter(const std::filesystem::path& path, int width = 320, int height = 180, bool withAudio = false)
+    {
+        writer = AssetWriter::create(path, plat::kFileTypeQuickTimeMovie);
+        video = AssetWriterInput::createVideo({ plat::kVideoCodecH264, width, height });
+        adaptor = plat::AssetWriterInputPixelBufferAdaptor::create(video, { plat::PixelFormat::BGRA32, width, height });
+        writer->addInput(video);
+        if (withAudio) {
+            audio = AssetWriterInput::createAudio(monoAacSettings());
+            writer->addInput(audio);
+        }
+        writer->startWriting();
+        writer->startSessionAtSourceTime(MediaTime::make(0, 600));
+    }
+    std::shared_ptr<AssetWriter> writer;
+    std::shared_ptr<AssetWriterInput> video;
+    std::shared_ptr<AssetWriterInput> audio;
+    std::shared_ptr<plat::AssetWriterInputPixelBufferAdaptor> adaptor;
+};
+
+}
+
+TEST(AssetWriterTest, WritesH264AndMonoAacWithTheDescriptionItemUnchanged)
+{
+    // Quotes, a backslash, a line break and text outside ASCII survive as bytes.
+    const std::string description = "{\"title\":\"Caf\xC3\xA9 \\\"night\\\"\\n\",\"lens\":\"50mm\",\"note\":\"\xE2\x9C\x93\"}";
+    const auto path = moviePath("Framewick0102030405.m4v");
+    TestMovie movie;
+    movie.metadata = { { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, description } };
+    ASSERT_TRUE(writeTestMovie(path, movie));
+
+    const auto probed = probeMovie(path);
+    ASSERT_TRUE(probed.opened);
+    EXPECT_NE(probed.formatName.find("mov"), std::string::npos);
+    EXPECT_EQ(probed.metadataValue("description"), description);
+    ASSERT_EQ(probed.streams.size(), 2u);
+    const auto* video = probed.firstStream(AVMEDIA_TYPE_VIDEO);
+    const auto* audio = probed.firstStream(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->codec, "h264");
+    EXPECT_EQ(video->width, 320);
+    EXPECT_EQ(video->height, 180);
+    EXPECT_EQ(video->packets.size(), 24u);
+    EXPECT_NEAR(video->durationSeconds, 1.0, 1e-3);
+    EXPECT_EQ(audio->codec, "aac");
+    EXPECT_EQ(audio->channels, 1);
+    EXPECT_EQ(audio->sampleRate, 44100);
+    // The whole tone, the last partial frame included.
+    EXPECT_NEAR(audio->durationSeconds, 44.0 * 1024 / 44100, 1024.0 / 44100);
+}
+
+TEST(AssetWriterTest, OddSizesAreEncodedOnePixelSmaller)
+{
+    const auto path = moviePath("odd.m4v");
+    TestMovie movie;
+    movie.width = 321;
+    movie.height = 181;
+    movie.frames = 3;
+    movie.audioBuffers = 0;
+    ASSERT_TRUE(writeTestMovie(path, movie));
+    const auto* video = probeMovie(path).firstStream(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->width, 320);
+    EXPECT_EQ(video->height, 180);
+    EXPECT_EQ(video->packets.size(), 3u);
+}
+
+TEST(AssetWriterTest, NeverOverwritesAnExistingFile)
+{
+    const auto path = moviePath("taken.m4v");
+    ASSERT_TRUE(plat::writeFileAtomically(path, std::string_view("an earlier clip")));
+    plat::Error error;
+    EXPECT_FALSE(AssetWriter::create(path, plat::kFileTypeQuickTimeMovie, &error));
+    EXPECT_EQ(error.domain, plat::kMediaErrorDomain);
+    EXPECT_EQ(error.code, plat::kMediaErrorFileAlreadyExists);
+    EXPECT_EQ(plat::readFile(path), plat::Data(std::string_view("an earlier clip").begin(), std::string_view("an earlier clip").end()));
+}
+
+TEST(AssetWriterTest, FinishingWithoutASampleFailsAndLeavesNoFile)
+{
+    for (bool started : { false, true }) {
+        const auto path = moviePath(started ? "started.m4v" : "unstarted.m4v");
+        auto writer = AssetWriter::create(path, plat::kFileTypeQuickTimeMovie);
+        writer->addInput(AssetWriterInput::createVideo({ plat::kVideoCodecH264, 320, 180 }));
+        if (started) {
+            ASSERT_TRUE(writer->startWriting());
+            writer->startSessionAtSourceTime(MediaTime::make(0, 600));
+        }
+        EXPECT_FALSE(writer->finishWriting());
+        EXPECT_EQ(writer->status(), AssetWriterStatus::Failed);
+        ASSERT_TRUE(writer->error());
+        EXPECT_EQ(writer->error()->code, plat::kMediaErrorNoDataCaptured);
+        EXPECT_FALSE(std::filesystem::exists(path)) << started;
+    }
+}
+
+TEST(AssetWriterTest, FramesWhoseTimeDoesNotMoveForwardAreRefused)
+{
+    const auto path = moviePath("times.m4v");
+    StartedWriter started(path);
+    auto frame = [&](int number) { return patternFrame(320, 180, std::uint64_t(number)); };
+    EXPECT_TRUE(started.adaptor->appendPixelBuffer(frame(0), MediaTime::make(1, 24)));
+    lctest::pumpUntil([&] { return started.video->isReadyForMoreMediaData(); });
+    EXPECT_FALSE(started.adaptor->appendPixelBuffer(frame(1), MediaTime::make(1, 24)));
+    EXPECT_FALSE(started.adaptor->appendPixelBuffer(frame(2), MediaTime::make(0, 24)));
+    EXPECT_TRUE(started.adaptor->appendPixelBuffer(frame(3), MediaTime::make(2, 24)));
+    ASSERT_TRUE(started.writer->finishWriting());
+    const auto* video = probeMovie(path).firstStream(AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->packets.size(), 2u);
+}
+
+TEST(AssetWriterTest, ReadinessFollowsTheEncodeQueue)
+{
+    const auto path = moviePath("queue.m4v");
+    StartedWriter started(path);
+    std::promise<void> release;
+    started.writer->encodingQueue().async([held = release.get_future().share()] { held.wait(); });
+
+    int appended = 0;
+    while (started.video->isReadyForMoreMediaData() && appended < 100) {
+        ASSERT_TRUE(started.adaptor->appendPixelBuffer(patternFrame(320, 180, 0), MediaTime::make(appended, 24)));
+        ++appended;
+    }
+    EXPECT_EQ(appended, started.video->maximumQueuedSamples());
+
+    // A waiting request is called again once the encoder has caught up.
+    int calls = 0;
+    started.video->requestMediaDataWhenReadyOnMainQueue([&] {
+        ++calls;
+        started.video->markAsFinished();
+    });
+    plat::RunLoop::main().runOnce();
+    EXPECT_EQ(calls, 0);
+    release.set_value();
+    EXPECT_TRUE(lctest::pumpUntil([&] { return calls == 1; }));
+    ASSERT_TRUE(started.writer->finishWriting());
+    EXPECT_EQ(probeMovie(path).firstStream(AVMEDIA_TYPE_VIDEO)->packets.size(), std::size_t(appended));
+    // Finished inputs are not asked again.
+    plat::RunLoop::main().runOnce();
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(AssetWriterTest, AGapInTheSoundIsFilledWithSilence)
+{
+    const auto path = moviePath("gap.m4v");
+    StartedWriter started(path, 320, 180, true);
+    ASSERT_TRUE(started.adaptor->appendPixelBuffer(patternFrame(320, 180, 0), MediaTime::make(0, 24)));
+    // The second run starts a second later than the first one ends.
+    ASSERT_TRUE(started.audio->appendSampleBuffer(toneBuffer(0)));
+    auto late = toneBuffer(0);
+    late = plat::SampleBuffer::createWithAudio(*late->audioFormat(), late->dataBuffer(), late->numSamples(),
+        MediaTime::make(kSamplesPerBuffer + kSampleRate, kSampleRate));
+    ASSERT_TRUE(started.audio->appendSampleBuffer(late));
+    ASSERT_TRUE(started.writer->finishWriting());
+    const auto* audio = probeMovie(path).firstStream(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(audio);
+    EXPECT_NEAR(audio->durationSeconds, (2.0 * kSamplesPerBuffer + kSampleRate) / kSampleRate, 1024.0 / kSampleRate);
+}
+
+TEST(AssetWriterTest, AWriteFailureStopsTheWriterReportsOnceAndRemovesTheFile)
+{
+    const auto path = moviePath("full.m4v");
+    StartedWriter started(path);
+    int reports = 0;
+    plat::Error reported;
+    started.writer->setFailureHandler([&](const plat::Error& error) {
+        ++reports;
+        reported = error;
+    });
+    {
+        lctest::FileSizeLimit diskFull(4096);
+        int frame = 0;
+        started.video->requestMediaDataWhenReadyOnMainQueue([&] {
+            if (frame == 30)
+                return started.video->markAsFinished();
+            started.adaptor->appendPixelBuffer(patternFrame(320, 180, std::uint64_t(frame)), MediaTime::make(frame, 24));
+            ++frame;
+        });
+        lctest::pumpUntil([&] { return started.video->isFinished() || started.writer->status() != AssetWriterStatus::Writing; });
+        EXPECT_FALSE(started.writer->finishWriting());
+    }
+    EXPECT_EQ(started.writer->status(), AssetWriterStatus::Failed);
+    EXPECT_FALSE(started.video->isReadyForMoreMediaData());
+    EXPECT_FALSE(started.adaptor->appendPixelBuffer(patternFrame(320, 180, 0), MediaTime::make(1000, 24)));
+    EXPECT_TRUE(lctest::pumpUntil([&] { return reports > 0; }));
+    plat::RunLoop::main().runOnce();
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(reported.code, plat::kMediaErrorDiskFull);
+    EXPECT_FALSE(started.writer->finishWriting());
+    EXPECT_FALSE(std::filesystem::exists(path));
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+// Reads a movie file back with libavformat directly, so tests check what is
+// really in the file rather than what our own reader makes of it.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mediatest {
+
+struct ProbedStream {
+    AVMediaType type { AVMEDIA_TYPE_UNKNOWN };
+    std::string codec;
+    int width { 0 };
+    int height { 0 };
+    int channels { 0 };
+    int sampleRate { 0 };
+    AVRational timeBase { 0, 1 };
+    // Presentation times of the packets, in the stream's time base.
+    std::vector<std::int64_t> times;
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::int64_t startTime { 0 };
+    // Start of the first packet to the end of the last, in seconds.
+    double durationSeconds { 0 };
+    double startSeconds() const { return startTime * av_q2d(timeBase); }
+};
+
+struct ProbedMovie {
+    bool opened { false };
+    std::string formatName;
+    std::vector<std::pair<std::string, std::string>> metadata;
+    std::vector<ProbedStream> streams;
+
+    std::optional<std::string> metadataValue(const std::string& key) const
+    {
+        for (const auto& [name, value] : metadata)
+            if (name == key)
+                return value;
+        return std::nullopt;
+    }
+    const ProbedStream* firstStream(AVMediaType type) const
+    {
+        for (const auto& stream : streams)
+            if (stream.type == type)
+                return &stream;
+        return nullptr;
+    }
+};
+
+inline ProbedMovie probeMovie(const std::filesystem::path& path)
+{
+    ProbedMovie movie;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
+        return movie;
+    if (avformat_find_stream_info(context, nullptr) < 0) {
+        avformat_close_input(&context);
+        return movie;
+    }
+    movie.opened = true;
+    movie.formatName = context->iformat->name;
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(context->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
+        movie.metadata.emplace_back(entry->key, entry->value);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        ProbedStream probed;
+        probed.type = stream->codecpar->codec_type;
+        probed.codec = avcodec_get_name(stream->codecpar->codec_id);
+        probed.width = stream->codecpar->width;
+        probed.height = stream->codecpar->height;
+        probed.channels = stream->codecpar->ch_layout.nb_channels;
+        probed.sampleRate = stream->codecpar->sample_rate;
+        probed.timeBase = stream->time_base;
+        probed.startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
+        movie.streams.push_back(probed);
+    }
+    std::vector<std::int64_t> ends(context->nb_streams, 0);
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(context, packet) >= 0) {
+        auto& stream = movie.streams[packet->stream_index];
+        stream.times.push_back(packet->pts);
+        stream.packets.emplace_back(packet->data, packet->data + packet->size);
+        ends[packet->stream_index] = std::max(ends[packet->stream_index], packet->pts + packet->duration);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        auto& stream = movie.streams[i];
+        if (!stream.times.empty())
+            stream.durationSeconds = (ends[i] - stream.times.front()) * av_q2d(stream.timeBase);
+    }
+    avformat_close_input(&context);
+    return movie;
+}
+
+struct DecodedFrame {
+    int width { 0 };
+    int height { 0 };
+    // Red, green, blue for every pixel, row 0 on top.
+    std::vector<std::uint8_t> rgb;
+    std::int64_t time { 0 };
+
+    std::vector<int> pixel(int x, int y) const
+    {
+        const auto offset = (static_cast<std::size_t>(y) * width + x) * 3;
+        return { rgb[offset], rgb[offset + 1], rgb[offset + 2] };
+    }
+};
+
+// Every frame of the first video stream, decoded to RGB.
+inline std::vector<DecodedFrame> decodeVideoFrames(const std::filesystem::path& path)
+{
+    std::vector<DecodedFrame> frames;
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
+        return frames;
+    avformat_find_stream_info(context, nullptr);
+    const AVCodec* codec = nullptr;
+    const int streamIndex = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (streamIndex < 0) {
+        avformat_close_input(&context);
+        return frames;
+    }
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(decoder, context->streams[streamIndex]->codecpar);
+    avcodec_open2(decoder, codec, nullptr);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    SwsContext* scale = nullptr;
+    auto drain = [&] {
+        while (avcodec_receive_frame(decoder, frame) >= 0) {
+            DecodedFrame decoded;
+            decoded.width = frame->width;
+            decoded.height = frame->height;
+            decoded.time = frame->best_effort_timestamp;
+            decoded.rgb.resize(static_cast<std::size_t>(frame->width) * frame->height * 3);
+            scale = sws_getCachedContext(scale, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
+                frame->height, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            std::uint8_t* planes[1] = { decoded.rgb.data() };
+            int strides[1] = { frame->width * 3 };
+            sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+            frames.push_back(std::move(decoded));
+        }
+    };
+    while (av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == streamIndex && avcodec_send_packet(decoder, packet) >= 0)
+            drain();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(decoder, nullptr);
+    drain();
+    sws_freeContext(scale);
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&context);
+    return frames;
+}
+
+}
