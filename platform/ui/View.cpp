@@ -3,6 +3,7 @@
 #include "platform/core/Exception.hpp"
 #include "platform/graphics/BitmapContext.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
+#include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -447,6 +448,51 @@ bool View::pointInside(Point point, const Event*)
 {
     const Rect b = bounds();
     return point.x >= b.x() && point.x < b.maxX() && point.y >= b.y() && point.y < b.maxY();
+}
+
+void View::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (m_superview)
+        m_superview->touchesBegan(touches, event);
+}
+
+void View::touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (m_superview)
+        m_superview->touchesMoved(touches, event);
+}
+
+void View::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (m_superview)
+        m_superview->touchesEnded(touches, event);
+}
+
+void View::touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (m_superview)
+        m_superview->touchesCancelled(touches, event);
+}
+
+void View::addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer)
+{
+    if (!recognizer)
+        return;
+    if (auto previous = recognizer->view(); previous && previous.get() != this)
+        previous->removeGestureRecognizer(recognizer.get());
+    recognizer->attachToView(shared_from_this());
+    if (std::find(m_gestureRecognizers.begin(), m_gestureRecognizers.end(), recognizer) == m_gestureRecognizers.end())
+        m_gestureRecognizers.push_back(std::move(recognizer));
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* recognizer)
+{
+    auto it = std::find_if(m_gestureRecognizers.begin(), m_gestureRecognizers.end(),
+        [&](const auto& held) { return held.get() == recognizer; });
+    if (it == m_gestureRecognizers.end())
+        return;
+    (*it)->attachToView(nullptr);
+    m_gestureRecognizers.erase(it);
 }
 
 }

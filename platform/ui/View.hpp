@@ -16,7 +16,9 @@
 namespace plat {
 
 class Event;
+class GestureRecognizer;
 class GraphicsContext;
+class Touch;
 class Window;
 
 // A rectangle on screen in a tree of views, backed by one layer that holds
@@ -176,6 +178,22 @@ public:
     virtual std::shared_ptr<View> hitTest(Point point, const Event* event);
     virtual bool pointInside(Point point, const Event* event);
 
+    // Touch handling hooks: the window delivers each touch to the view it
+    // began in. Here they pass the touches on to the superview.
+    virtual void touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    virtual void touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    virtual void touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    virtual void touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+
+    // The view owns its recognisers; they also see the touches of its
+    // subviews.
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
+    // Asked when a recogniser of another view wants a touch that began
+    // here; no keeps it from beginning.
+    virtual bool gestureRecognizerShouldBegin(const GestureRecognizer&) { return true; }
+
 private:
     void insertSubviewAt(std::shared_ptr<View> view, std::size_t index);
     void insertSubviewNextTo(std::shared_ptr<View> view, const View* sibling, std::size_t offset);
@@ -192,6 +210,7 @@ private:
     View* m_superview { nullptr };
     std::vector<std::shared_ptr<View>> m_subviews;
     std::vector<std::pair<ObserverToken, std::function<void()>>> m_frameObservers;
+    std::vector<std::shared_ptr<GestureRecognizer>> m_gestureRecognizers;
     ObserverToken m_nextObserverToken { 1 };
     double m_contentScaleFactor { 1 };
     ContentMode m_contentMode { ContentMode::ScaleToFill };
