@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/TouchDispatcher.hpp"
 #include "platform/ui/View.hpp"
 
 namespace plat {
@@ -10,6 +11,14 @@ class Window : public View {
 public:
     using View::View;
     std::string className() const override { return "UIWindow"; }
+
+    // Touches reach the window's views through its dispatcher; tests and
+    // the host press fingers on it (see TouchInjector).
+    virtual void sendEvent(Event& event) { m_touchDispatcher.sendEvent(event); }
+    TouchDispatcher& touchDispatcher() { return m_touchDispatcher; }
+
+private:
+    TouchDispatcher m_touchDispatcher { *this };
 };
 
 }
