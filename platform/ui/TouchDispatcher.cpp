@@ -1,0 +1,169 @@
+#include "platform/ui/TouchDispatcher.hpp"
+
+#include "platform/core/RunLoop.hpp"
+#include "platform/ui/Event.hpp"
+#include "platform/ui/GestureRecognizer.hpp"
+#include "platform/ui/Window.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace plat {
+
+namespace {
+
+double distance(Point a, Point b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+constexpr Touch::Phase deliveryOrder[] = { Touch::Phase::Began, Touch::Phase::Moved, Touch::Phase::Ended, Touch::Phase::Cancelled };
+
+}
+
+void TouchDispatcher::touchDown(int finger, Point location)
+{
+    if (isDown(finger))
+        return;
+    const double now = Clock::now();
+    const bool continuesTaps = now - m_lastTapTime <= multiTapInterval && distance(location, m_lastTapLocation) <= multiTapDistance;
+    const int tapCount = continuesTaps ? m_lastTapCount + 1 : 1;
+    m_active[finger] = std::make_shared<Touch>(&m_window, location, now, tapCount);
+    sendChange(finger, Touch::Phase::Began);
+}
+
+void TouchDispatcher::touchMove(int finger, Point location)
+{
+    auto it = m_active.find(finger);
+    if (it == m_active.end())
+        return;
+    it->second->moveTo(location, Clock::now());
+    sendChange(finger, Touch::Phase::Moved);
+}
+
+void TouchDispatcher::touchUp(int finger, Point location)
+{
+    auto it = m_active.find(finger);
+    if (it == m_active.end())
+        return;
+    const auto& touch = it->second;
+    if (!(touch->locationInWindow() == location))
+        touch->moveTo(location, Clock::now());
+    touchUp(finger);
+}
+
+void TouchDispatcher::touchUp(int finger)
+{
+    auto it = m_active.find(finger);
+    if (it == m_active.end())
+        return;
+    const auto touch = it->second;
+    sendChange(finger, Touch::Phase::Ended);
+    m_active.erase(finger);
+    m_lastTapTime = Clock::now();
+    m_lastTapLocation = touch->locationInWindow();
+    m_lastTapCount = touch->tapCount();
+}
+
+void TouchDispatcher::touchCancel(int finger)
+{
+    if (!isDown(finger))
+        return;
+    sendChange(finger, Touch::Phase::Cancelled);
+    m_active.erase(finger);
+    m_lastTapCount = 0;
+}
+
+void TouchDispatcher::cancelAllTouches()
+{
+    while (!m_active.empty())
+        touchCancel(m_active.begin()->first);
+}
+
+void TouchDispatcher::sendChange(int finger, Touch::Phase phase)
+{
+    TouchSet touches;
+    for (const auto& [number, touch] : m_active) {
+        touch->setPhase(number == finger ? phase : Touch::Phase::Stationary);
+        touches.push_back(touch);
+    }
+    Event event(Event::Type::Touches, Event::Subtype::None, Clock::now(), std::move(touches));
+    sendEvent(event);
+}
+
+void TouchDispatcher::attach(const std::shared_ptr<Touch>& touch, const Event& event)
+{
+    auto hit = m_window.hitTest(touch->locationInView(&m_window), &event);
+    touch->setView(hit);
+    touch->setTrackedByView(hit != nullptr);
+    for (View* view = hit.get(); view; view = view->superview()) {
+        const auto recognizers = view->gestureRecognizers();
+        for (const auto& recognizer : recognizers) {
+            if (!recognizer->isEnabled())
+                continue;
+            if (auto delegate = recognizer->delegate(); delegate && !delegate->gestureRecognizerShouldReceiveTouch(*recognizer, *touch))
+                continue;
+            touch->addGestureRecognizer(recognizer);
+            recognizer->addTouch(touch);
+        }
+    }
+}
+
+void TouchDispatcher::sendEvent(Event& event)
+{
+    const TouchSet& all = event.allTouches();
+    for (const auto& touch : all)
+        if (touch->phase() == Touch::Phase::Began)
+            attach(touch, event);
+
+    // Recognisers first, nearest view first, each with its touches grouped
+    // by phase.
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
+    for (const auto& touch : all) {
+        if (touch->phase() == Touch::Phase::Stationary)
+            continue;
+        for (const auto& weak : touch->gestureRecognizers())
+            if (auto recognizer = weak.lock(); recognizer && std::find(recognizers.begin(), recognizers.end(), recognizer) == recognizers.end())
+                recognizers.push_back(recognizer);
+    }
+    for (const auto& recognizer : recognizers) {
+        const TouchSet mine = event.touchesForGestureRecognizer(recognizer.get());
+        for (Touch::Phase phase : deliveryOrder) {
+            TouchSet inPhase;
+            std::copy_if(mine.begin(), mine.end(), std::back_inserter(inPhase), [&](const auto& touch) { return touch->phase() == phase; });
+            if (!inPhase.empty())
+                recognizer->deliver(phase, inPhase, &event);
+        }
+    }
+    for (const auto& recognizer : recognizers)
+        recognizer->resetIfFinished();
+
+    // Then the views, in the order their touches appear.
+    for (Touch::Phase phase : deliveryOrder) {
+        std::vector<std::pair<std::shared_ptr<View>, TouchSet>> byView;
+        for (const auto& touch : all) {
+            if (touch->phase() != phase || !touch->isTrackedByView())
+                continue;
+            auto view = touch->view();
+            if (!view)
+                continue;
+            auto it = std::find_if(byView.begin(), byView.end(), [&](const auto& entry) { return entry.first == view; });
+            if (it == byView.end())
+                byView.push_back({ view, { touch } });
+            else
+                it->second.push_back(touch);
+            if (phase == Touch::Phase::Ended || phase == Touch::Phase::Cancelled)
+                touch->setTrackedByView(false);
+        }
+        for (const auto& [view, touches] : byView) {
+            switch (phase) {
+            case Touch::Phase::Began: view->touchesBegan(touches, &event); break;
+            case Touch::Phase::Moved: view->touchesMoved(touches, &event); break;
+            case Touch::Phase::Ended: view->touchesEnded(touches, &event); break;
+            default: view->touchesCancelled(touches, &event); break;
+            }
+        }
+    }
+}
+
+}
