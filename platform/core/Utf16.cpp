@@ -14,6 +14,8 @@ std::size_t unitsOf(char32_t codePoint)
     return codePoint > 0xFFFF ? 2 : 1;
 }
 
+}
+
 void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -31,8 +33,6 @@ void appendUtf8(std::string& out, char32_t c)
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
-}
-
 }
 
 char32_t nextCodePoint(std::string_view text, std::size_t& offset)

@@ -10,6 +10,9 @@
 
 namespace plat {
 
+// Appends the UTF-8 bytes of one code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
 // The code point starting at `offset` (< size), which moves past it.
 char32_t nextCodePoint(std::string_view utf8, std::size_t& offset);
 

@@ -1,5 +1,7 @@
 #include "src/http/json/JcUtf8.hpp"
 
+#include "platform/core/Utf16.hpp"
+
 namespace JcUtf8 {
 
 Sequence decode(const std::uint8_t* bytes, const std::uint8_t* end)
@@ -51,21 +53,7 @@ Sequence decode(const std::uint8_t* bytes, const std::uint8_t* end)
 
 void append(std::string& out, char32_t c)
 {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
+    plat::appendUtf8(out, c);
 }
 
 }
