@@ -31,9 +31,9 @@ public:
     }
     virtual void stopAuthorization() { }
     // Whether this very request waits to be signed.
-    virtual bool isAuthorizingRequest(const std::shared_ptr<plat::URLRequest>& request) { return false; }
-    virtual bool isAuthorizedRequest(const plat::URLRequest& request) { return false; }
-    virtual std::optional<std::string> userEmail() { return std::nullopt; }
+    virtual bool isAuthorizingRequest(const std::shared_ptr<plat::URLRequest>& request) const { return false; }
+    virtual bool isAuthorizedRequest(const plat::URLRequest& request) const { return false; }
+    virtual std::optional<std::string> userEmail() const { return std::nullopt; }
 
     // true: the next authorization fetches a fresh token.
     virtual std::optional<bool> primeForRefresh() { return std::nullopt; }

@@ -293,6 +293,17 @@ void FtOAuthAuthentication::authorizeRequest(plat::URLRequest& request, const Au
         didFinish(*this, request, error);
 }
 
+bool FtOAuthAuthentication::authorizeRequest(const std::shared_ptr<plat::URLRequest>& request,
+    FtFetcherAuthorizationProtocol::AuthorizationHandler didFinish)
+{
+    std::optional<plat::Error> error;
+    if (!request || !authorizeRequest(*request))
+        error = plat::Error(kErrorDomain, kErrorCodeCannotAuthorize);
+    if (didFinish)
+        didFinish(*this, request, error);
+    return true;
+}
+
 bool FtOAuthAuthentication::isAuthorizedRequest(const plat::URLRequest& request) const
 {
     if (m_shouldUseParamsToAuthorize) {

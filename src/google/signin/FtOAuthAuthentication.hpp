@@ -3,6 +3,7 @@
 #include "platform/core/Error.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/net/URLRequest.hpp"
+#include "src/google/fetcher/FtFetcherAuthorizationProtocol.hpp"
 #include "src/google/signin/OAuthParameter.hpp"
 
 #include <any>
@@ -21,7 +22,7 @@
 // Every string property is an entry of one table keyed by its wire name
 // ("oauth_token", "scope"...); setting nullopt removes it, and a missing or
 // empty value is never sent.
-class FtOAuthAuthentication {
+class FtOAuthAuthentication : public FtFetcherAuthorizationProtocol {
 public:
     static constexpr const char* kErrorDomain = "org.lenscrest.FtOAuth";
     static constexpr int kErrorCodeCannotAuthorize = -1;
@@ -44,13 +45,17 @@ public:
     // The same, then `didFinish` (when given) runs before returning, with an
     // error of code -1 in kErrorDomain when the request could not be signed.
     void authorizeRequest(plat::URLRequest& request, const AuthorizationHandler& didFinish);
+    // As the fetcher's authorizer: signs at once, then calls `didFinish`.
+    bool authorizeRequest(const std::shared_ptr<plat::URLRequest>& request,
+        FtFetcherAuthorizationProtocol::AuthorizationHandler didFinish) override;
     bool canAuthorize() const { return hasAccessToken(); }
     // Signing is immediate: there is nothing to stop or wait for.
-    void stopAuthorization() { }
+    void stopAuthorization() override { }
     bool isAuthorizingRequest(const plat::URLRequest&) const { return false; }
+    bool isAuthorizingRequest(const std::shared_ptr<plat::URLRequest>&) const override { return false; }
     // A non-empty "oauth_token" in the query (parameter mode) or a non-empty
     // "Authorization" header.
-    bool isAuthorizedRequest(const plat::URLRequest& request) const;
+    bool isAuthorizedRequest(const plat::URLRequest& request) const override;
 
     // The parameters of a key list in the list's order (those with a value),
     // then the nonce, the timestamp and the signature when the list names them.
@@ -147,7 +152,7 @@ public:
     void setVerifier(std::optional<std::string> value) { setParamValue("oauth_verifier", std::move(value)); }
     std::optional<std::string> serviceProvider() const { return paramValue("serviceProvider"); }
     void setServiceProvider(std::optional<std::string> value) { setParamValue("serviceProvider", std::move(value)); }
-    std::optional<std::string> userEmail() const { return paramValue("email"); }
+    std::optional<std::string> userEmail() const override { return paramValue("email"); }
     void setUserEmail(std::optional<std::string> value) { setParamValue("email", std::move(value)); }
     std::optional<std::string> userEmailIsVerified() const { return paramValue("isVerified"); }
     void setUserEmailIsVerified(std::optional<std::string> value) { setParamValue("isVerified", std::move(value)); }

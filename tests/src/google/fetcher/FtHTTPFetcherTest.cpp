@@ -313,11 +313,11 @@ public:
         ++stops;
         m_waiting.clear();
     }
-    bool isAuthorizingRequest(const std::shared_ptr<URLRequest>& request) override
+    bool isAuthorizingRequest(const std::shared_ptr<URLRequest>& request) const override
     {
         return std::any_of(m_waiting.begin(), m_waiting.end(), [&](const auto& waiting) { return waiting.first == request; });
     }
-    bool isAuthorizedRequest(const URLRequest& request) override
+    bool isAuthorizedRequest(const URLRequest& request) const override
     {
         return !request.valueForHTTPHeaderField("Authorization").value_or("").empty();
     }
