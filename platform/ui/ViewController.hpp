@@ -5,11 +5,18 @@
 #include "platform/ui/InterfaceOrientation.hpp"
 #include "platform/ui/View.hpp"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plat {
+
+class BarButtonItem;
+class NavigationController;
+class NavigationItem;
+class Timer;
 
 // Manages one screen's view. The view is made on first use by loadView:
 // from an interface file when one was named (the screen builds that layout
@@ -83,9 +90,52 @@ public:
     // say), or null.
     ViewController* parentViewController() const { return m_parent; }
     void setParentViewController(ViewController* parent) { m_parent = parent; }
+    // The nearest navigation controller among the containers, or null.
+    NavigationController* navigationController() const;
+    // Made on first use, titled with the controller's title.
+    const std::shared_ptr<NavigationItem>& navigationItem();
+    const std::vector<std::shared_ptr<BarButtonItem>>& toolbarItems() const { return m_toolbarItems; }
+    void setToolbarItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool animated = false);
+    bool hidesBottomBarWhenPushed() const { return m_hidesBottomBarWhenPushed; }
+    void setHidesBottomBarWhenPushed(bool hides) { m_hidesBottomBarWhenPushed = hides; }
+
+    // Modal presentation. The outermost container presents: its view leaves
+    // the screen for the presented controller's, which takes its frame.
+    // Animated changes last their duration on the run loop's clock; the
+    // did-appear and did-disappear callbacks and then the completion come
+    // at the end. A controller that is already presenting presents nothing
+    // more.
+    enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve, PartialCurl };
+    enum class ModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentContext };
+    static constexpr double kModalTransitionDuration = 0.4;
+    void presentViewController(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion = {});
+    void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated) { presentViewController(std::move(controller), animated); }
+    // Dismisses what this controller presents (and everything above it);
+    // sent to the presented controller itself, its presenter dismisses it.
+    void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
+    void dismissModalViewControllerAnimated(bool animated) { dismissViewControllerAnimated(animated); }
+    // What this controller or its containers present, and who presents
+    // this one (or one of its containers).
+    std::shared_ptr<ViewController> presentedViewController() const;
+    std::shared_ptr<ViewController> modalViewController() const { return presentedViewController(); }
+    ViewController* presentingViewController() const;
+    ModalTransitionStyle modalTransitionStyle() const { return m_modalTransitionStyle; }
+    void setModalTransitionStyle(ModalTransitionStyle style) { m_modalTransitionStyle = style; }
+    ModalPresentationStyle modalPresentationStyle() const { return m_modalPresentationStyle; }
+    void setModalPresentationStyle(ModalPresentationStyle style) { m_modalPresentationStyle = style; }
+    // Whether a presentation or dismissal is under way.
+    bool isInModalTransition() const { return m_modalTimer != nullptr; }
+
+protected:
+    // For containers: runs `finish` after `duration` on the run loop's clock,
+    // or at once when not animated.
+    static std::shared_ptr<Timer> after(bool animated, double duration, std::function<void()> finish);
 
 private:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+
+    ViewController& outermost();
+    void finishModalTransition();
 
     std::optional<std::string> m_interfaceName;
     std::shared_ptr<View> m_view;
@@ -95,6 +145,15 @@ private:
     InterfaceOrientation m_interfaceOrientation { InterfaceOrientation::Portrait };
     Size m_contentSizeForViewInPopover { 320, 1100 };
     ViewController* m_parent { nullptr };
+    std::shared_ptr<NavigationItem> m_navigationItem;
+    std::vector<std::shared_ptr<BarButtonItem>> m_toolbarItems;
+    bool m_hidesBottomBarWhenPushed { false };
+    std::shared_ptr<ViewController> m_presented;
+    std::weak_ptr<ViewController> m_presenting;
+    ModalTransitionStyle m_modalTransitionStyle { ModalTransitionStyle::CoverVertical };
+    ModalPresentationStyle m_modalPresentationStyle { ModalPresentationStyle::FullScreen };
+    std::shared_ptr<Timer> m_modalTimer;
+    std::function<void()> m_modalFinish;
     ScopedObserver m_memoryWarningObserver;
 };
 

@@ -1,0 +1,188 @@
+#include "platform/ui/NavigationBar.hpp"
+
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/GraphicsContext.hpp"
+#include "platform/graphics/StringDrawing.hpp"
+#include "platform/ui/BarDrawing.hpp"
+
+#include <algorithm>
+
+namespace plat {
+
+namespace {
+
+constexpr double kMargin = 5;
+
+}
+
+NavigationBar::NavigationBar(const Rect& frame)
+    : View(frame)
+{
+    setAutoresizingMask(FlexibleWidth);
+}
+
+NavigationBar::~NavigationBar()
+{
+    for (auto& item : m_items)
+        watch(item, false);
+}
+
+void NavigationBar::setBarStyle(BarStyle style)
+{
+    m_barStyle = style;
+    setNeedsDisplay();
+}
+
+void NavigationBar::setTintColor(std::optional<Color> color)
+{
+    m_tintColor = color;
+    setNeedsDisplay();
+}
+
+void NavigationBar::watch(const std::shared_ptr<NavigationItem>& item, bool watching)
+{
+    if (!watching) {
+        item->setChangeHandler({});
+        return;
+    }
+    item->setChangeHandler([this] { itemChanged(); });
+}
+
+void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items)
+{
+    for (auto& item : m_items)
+        watch(item, false);
+    m_items = std::move(items);
+    for (auto& item : m_items)
+        watch(item, true);
+    itemChanged();
+}
+
+void NavigationBar::itemChanged()
+{
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+std::shared_ptr<NavigationItem> NavigationBar::backItem() const
+{
+    return m_items.size() < 2 ? nullptr : m_items[m_items.size() - 2];
+}
+
+std::optional<std::string> NavigationBar::backButtonTitle() const
+{
+    auto top = topItem();
+    auto back = backItem();
+    if (!top || !back || top->hidesBackButton() || top->leftBarButtonItem())
+        return std::nullopt;
+    if (back->backBarButtonItem() && back->backBarButtonItem()->title())
+        return back->backBarButtonItem()->title();
+    return back->title() ? back->title() : std::optional<std::string>("Back");
+}
+
+Rect NavigationBar::itemRect(const BarButtonItem* item, const std::optional<std::string>& text, bool onLeft) const
+{
+    double height = bounds().size.height;
+    Size size = item && item->customView() ? item->customView()->bounds().size : barButtonSize(text, height);
+    if (item && item->width() > 0)
+        size.width = item->width();
+    double x = onLeft ? kMargin : bounds().size.width - kMargin - size.width;
+    return { x, (height - size.height) / 2, size.width, size.height };
+}
+
+Rect NavigationBar::leftButtonRect() const
+{
+    auto top = topItem();
+    if (!top)
+        return {};
+    if (auto& left = top->leftBarButtonItem())
+        return itemRect(left.get(), barButtonText(*left), true);
+    if (auto back = backButtonTitle())
+        return itemRect(nullptr, back, true);
+    return {};
+}
+
+Rect NavigationBar::rightButtonRect() const
+{
+    auto top = topItem();
+    if (!top || !top->rightBarButtonItem())
+        return {};
+    auto& right = top->rightBarButtonItem();
+    return itemRect(right.get(), barButtonText(*right), false);
+}
+
+Rect NavigationBar::titleRect() const
+{
+    auto top = topItem();
+    if (!top)
+        return {};
+    Size size;
+    if (top->titleView())
+        size = top->titleView()->bounds().size;
+    else if (top->title())
+        size = sizeWithFont(*top->title(), Font::boldSystemFont(20));
+    else
+        return {};
+    // Centred on the bar, but kept clear of the buttons at either side.
+    double width = bounds().size.width;
+    double leftEdge = leftButtonRect().size.width > 0 ? leftButtonRect().maxX() + kMargin : kMargin;
+    double rightEdge = rightButtonRect().size.width > 0 ? rightButtonRect().origin.x - kMargin : width - kMargin;
+    size.width = std::min(size.width, std::max(0.0, rightEdge - leftEdge));
+    double x = std::clamp((width - size.width) / 2, leftEdge, std::max(leftEdge, rightEdge - size.width));
+    return { x, (bounds().size.height - size.height) / 2, size.width, size.height };
+}
+
+bool NavigationBar::pressBackButton()
+{
+    if (!backButtonTitle() || !m_backAction)
+        return false;
+    m_backAction();
+    return true;
+}
+
+void NavigationBar::layoutSubviews()
+{
+    for (auto& view : m_placedViews)
+        if (view->superview() == this)
+            view->removeFromSuperview();
+    m_placedViews.clear();
+    auto top = topItem();
+    if (!top)
+        return;
+    auto place = [this](const std::shared_ptr<View>& view, const Rect& rect) {
+        view->setFrame(rect);
+        addSubview(view);
+        m_placedViews.push_back(view);
+    };
+    if (top->leftBarButtonItem() && top->leftBarButtonItem()->customView())
+        place(top->leftBarButtonItem()->customView(), leftButtonRect());
+    if (top->rightBarButtonItem() && top->rightBarButtonItem()->customView())
+        place(top->rightBarButtonItem()->customView(), rightButtonRect());
+    if (top->titleView())
+        place(top->titleView(), titleRect());
+}
+
+void NavigationBar::drawRect(GraphicsContext& context, const Rect&)
+{
+    drawBarBackground(context, bounds(), m_barStyle, m_tintColor);
+    auto top = topItem();
+    if (!top)
+        return;
+    Color base = barColor(m_barStyle, m_tintColor);
+    auto drawItem = [&](const std::shared_ptr<BarButtonItem>& item, const Rect& rect) {
+        if (item && !item->customView())
+            drawBarButton(context, rect, barButtonText(*item), item->style(), base, item->style() != BarButtonItem::Style::Plain);
+    };
+    if (top->leftBarButtonItem())
+        drawItem(top->leftBarButtonItem(), leftButtonRect());
+    else if (auto back = backButtonTitle())
+        drawBarButton(context, leftButtonRect(), back, BarButtonItem::Style::Bordered, base, true, true);
+    drawItem(top->rightBarButtonItem(), rightButtonRect());
+    if (!top->titleView() && top->title()) {
+        Rect rect = titleRect();
+        context.setFillColor(Color::whiteColor());
+        drawAtPointForWidth(context, *top->title(), rect.origin, rect.size.width, Font::boldSystemFont(20), LineBreakMode::TailTruncation);
+    }
+}
+
+}
