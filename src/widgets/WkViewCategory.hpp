@@ -1,0 +1,23 @@
+#pragma once
+
+// The kit's view helpers (UIView(WkCategory)).
+
+#include "platform/graphics/Rect.hpp"
+
+#include <memory>
+
+namespace plat {
+class GraphicsContext;
+class View;
+}
+
+namespace WkCategory {
+
+// Adds `subview` behind every other subview of `view`.
+void addSubviewToBack(plat::View& view, std::shared_ptr<plat::View> subview);
+// The frame's origin and size each truncated toward zero.
+void roundOffFrame(plat::View& view);
+// Fills a rectangle with corners rounded by `radius` in the fill colour.
+void drawRoundRectangleInRect(plat::GraphicsContext& context, const plat::Rect& rect, double radius);
+
+}
