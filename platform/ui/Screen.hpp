@@ -15,6 +15,9 @@ public:
     double scale() const { return m_scale; }
     // A scale of 0 or less is taken as 1.
     void setScale(double scale) { m_scale = scale > 0 ? scale : 1; }
+    // The bounds less the status bar across the top while it shows.
+    Rect applicationFrame() const;
+    static constexpr double kStatusBarHeight = 20;
 
 private:
     Screen() = default;
