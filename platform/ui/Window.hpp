@@ -5,6 +5,8 @@
 
 namespace plat {
 
+class ViewController;
+
 // The view at the root of what is on screen. Views learn that they joined or
 // left one through willMoveToWindow and didMoveToWindow.
 class Window : public View {
@@ -17,8 +19,20 @@ public:
     virtual void sendEvent(Event& event) { m_touchDispatcher.sendEvent(event); }
     TouchDispatcher& touchDispatcher() { return m_touchDispatcher; }
 
+    // The controller whose view fills the window (below the status bar
+    // while it shows). Setting one puts its view in place of the old
+    // root's; on the key window the two hear their appearance callbacks.
+    const std::shared_ptr<ViewController>& rootViewController() const { return m_rootViewController; }
+    void setRootViewController(std::shared_ptr<ViewController> controller);
+    // Shows the window and makes it the application's key window; the root
+    // controller's view appears.
+    void makeKeyAndVisible();
+    void makeKeyWindow();
+    bool isKeyWindow() const;
+
 private:
     TouchDispatcher m_touchDispatcher { *this };
+    std::shared_ptr<ViewController> m_rootViewController;
 };
 
 }
