@@ -1,0 +1,262 @@
+#include "platform/ui/AlertView.hpp"
+
+#include "platform/core/RunLoop.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/GraphicsContext.hpp"
+#include "platform/graphics/StringDrawing.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Window.hpp"
+
+#include <algorithm>
+
+namespace plat {
+
+namespace {
+
+constexpr double kPadding = 16;
+constexpr double kButtonHeight = 43;
+constexpr double kButtonGap = 8;
+
+std::vector<std::shared_ptr<AlertView>>& registry()
+{
+    static std::vector<std::shared_ptr<AlertView>> alerts;
+    return alerts;
+}
+
+Font titleFont() { return Font::boldSystemFont(18); }
+Font messageFont() { return Font::systemFont(16); }
+
+double textHeight(const std::optional<std::string>& text, const Font& font)
+{
+    if (!text || text->empty())
+        return 0;
+    return sizeWithFontConstrainedToSize(*text, font, { AlertView::kWidth - 2 * kPadding, 1000 }).height;
+}
+
+}
+
+AlertView::AlertView(std::optional<std::string> title, std::optional<std::string> message,
+    std::weak_ptr<AlertViewDelegate> delegate, std::optional<std::string> cancelButtonTitle,
+    std::vector<std::string> otherButtonTitles)
+    : m_title(std::move(title))
+    , m_message(std::move(message))
+    , m_delegate(std::move(delegate))
+{
+    if (cancelButtonTitle)
+        m_cancelButtonIndex = addButtonWithTitle(*cancelButtonTitle);
+    for (auto& other : otherButtonTitles)
+        addButtonWithTitle(other);
+    setOpaque(false);
+    setAutoresizingMask(FlexibleLeftMargin | FlexibleRightMargin | FlexibleTopMargin | FlexibleBottomMargin);
+}
+
+AlertView::~AlertView()
+{
+    if (m_dismissTimer)
+        m_dismissTimer->invalidate();
+}
+
+void AlertView::setTitle(std::optional<std::string> title)
+{
+    m_title = std::move(title);
+    placeBox();
+    setNeedsDisplay();
+}
+
+void AlertView::setMessage(std::optional<std::string> message)
+{
+    m_message = std::move(message);
+    placeBox();
+    setNeedsDisplay();
+}
+
+int AlertView::addButtonWithTitle(std::string title)
+{
+    m_buttonTitles.push_back(std::move(title));
+    placeBox();
+    setNeedsDisplay();
+    return int(m_buttonTitles.size()) - 1;
+}
+
+std::optional<std::string> AlertView::buttonTitleAtIndex(int index) const
+{
+    if (index < 0 || index >= numberOfButtons())
+        return std::nullopt;
+    return m_buttonTitles[std::size_t(index)];
+}
+
+int AlertView::firstOtherButtonIndex() const
+{
+    for (int index = 0; index < numberOfButtons(); ++index) {
+        if (index != m_cancelButtonIndex)
+            return index;
+    }
+    return -1;
+}
+
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts()
+{
+    return registry();
+}
+
+std::shared_ptr<AlertView> AlertView::topAlert()
+{
+    return registry().empty() ? nullptr : registry().back();
+}
+
+Size AlertView::boxSize() const
+{
+    double height = kPadding + textHeight(m_title, titleFont());
+    if (m_message && !m_message->empty())
+        height += kButtonGap + textHeight(m_message, messageFont());
+    std::size_t rows = m_buttonTitles.size() == 2 ? 1 : m_buttonTitles.size();
+    if (rows)
+        height += kPadding + double(rows) * kButtonHeight + double(rows - 1) * kButtonGap;
+    return { kWidth, height + kPadding };
+}
+
+// Two buttons sit side by side with cancel on the left; otherwise they are
+// stacked with cancel at the bottom.
+std::vector<std::size_t> AlertView::drawingOrder() const
+{
+    std::vector<std::size_t> order;
+    if (m_cancelButtonIndex >= 0 && m_buttonTitles.size() == 2)
+        order.push_back(std::size_t(m_cancelButtonIndex));
+    for (std::size_t index = 0; index < m_buttonTitles.size(); ++index) {
+        if (int(index) != m_cancelButtonIndex)
+            order.push_back(index);
+    }
+    if (m_cancelButtonIndex >= 0 && m_buttonTitles.size() != 2)
+        order.push_back(std::size_t(m_cancelButtonIndex));
+    return order;
+}
+
+std::vector<Rect> AlertView::buttonRects() const
+{
+    std::vector<Rect> rects(m_buttonTitles.size());
+    Size box = boxSize();
+    std::size_t rows = m_buttonTitles.size() == 2 ? 1 : m_buttonTitles.size();
+    double top = box.height - kPadding - double(rows) * kButtonHeight - double(rows ? rows - 1 : 0) * kButtonGap;
+    double width = kWidth - 2 * kPadding;
+    auto order = drawingOrder();
+    for (std::size_t slot = 0; slot < order.size(); ++slot) {
+        if (rows == 1 && order.size() == 2) {
+            double half = (width - kButtonGap) / 2;
+            rects[order[slot]] = { kPadding + double(slot) * (half + kButtonGap), top, half, kButtonHeight };
+        } else {
+            rects[order[slot]] = { kPadding, top + double(slot) * (kButtonHeight + kButtonGap), width, kButtonHeight };
+        }
+    }
+    return rects;
+}
+
+void AlertView::placeBox()
+{
+    Size size = boxSize();
+    Point centre = center();
+    if (superview()) {
+        Rect area = superview()->bounds();
+        centre = { area.origin.x + area.size.width / 2, area.origin.y + area.size.height / 2 };
+    }
+    setBounds({ 0, 0, size.width, size.height });
+    setCenter(centre);
+}
+
+void AlertView::show()
+{
+    if (m_visible)
+        return;
+    m_visible = true;
+    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+    registry().push_back(self);
+    if (auto delegate = m_delegate.lock())
+        delegate->alertViewWillPresent(*this);
+    if (auto window = Application::sharedApplication().keyWindow())
+        window->addSubview(self);
+    placeBox();
+    setNeedsDisplay();
+    if (auto delegate = m_delegate.lock())
+        delegate->alertViewDidPresent(*this);
+}
+
+void AlertView::pressButtonAtIndex(int index)
+{
+    if (!m_visible || m_dismissing || index < 0 || index >= numberOfButtons())
+        return;
+    auto keepAlive = shared_from_this();
+    if (auto delegate = m_delegate.lock())
+        delegate->alertViewClickedButtonAtIndex(*this, index);
+    dismissWithClickedButtonIndex(index, true);
+}
+
+void AlertView::dismissWithClickedButtonIndex(int index, bool animated)
+{
+    if (!m_visible || m_dismissing)
+        return;
+    m_dismissing = true;
+    auto self = std::static_pointer_cast<AlertView>(shared_from_this());
+    if (auto delegate = m_delegate.lock())
+        delegate->alertViewWillDismissWithButtonIndex(*this, index);
+    if (!animated) {
+        finishDismissal(index);
+        return;
+    }
+    m_dismissTimer = Timer::scheduled(kDismissDuration, false, [self, index](Timer&) { self->finishDismissal(index); });
+}
+
+void AlertView::finishDismissal(int index)
+{
+    auto self = shared_from_this();
+    m_dismissTimer.reset();
+    m_dismissing = false;
+    m_visible = false;
+    auto& alerts = registry();
+    alerts.erase(std::remove(alerts.begin(), alerts.end(), self), alerts.end());
+    removeFromSuperview();
+    if (auto delegate = m_delegate.lock())
+        delegate->alertViewDidDismissWithButtonIndex(*this, index);
+}
+
+void AlertView::drawRect(GraphicsContext& context, const Rect&)
+{
+    Rect box = bounds();
+    context.beginPath();
+    double radius = 10;
+    context.moveToPoint({ box.origin.x + radius, box.origin.y });
+    context.addArcToPoint({ box.maxX(), box.origin.y }, { box.maxX(), box.maxY() }, radius);
+    context.addArcToPoint({ box.maxX(), box.maxY() }, { box.origin.x, box.maxY() }, radius);
+    context.addArcToPoint({ box.origin.x, box.maxY() }, { box.origin.x, box.origin.y }, radius);
+    context.addArcToPoint({ box.origin.x, box.origin.y }, { box.maxX(), box.origin.y }, radius);
+    context.closePath();
+    context.setFillColor(Color::withRed(0.02, 0.09, 0.29, 0.9));
+    context.setStrokeColor(Color::whiteColor());
+    context.setLineWidth(2);
+    context.drawPath(PathDrawingMode::FillStroke);
+
+    double width = kWidth - 2 * kPadding;
+    double y = kPadding;
+    context.setFillColor(Color::whiteColor());
+    if (m_title) {
+        drawInRect(context, *m_title, { kPadding, y, width, 1000 }, titleFont(), LineBreakMode::WordWrap, TextAlignment::Center);
+        y += textHeight(m_title, titleFont());
+    }
+    if (m_message && !m_message->empty()) {
+        y += kButtonGap;
+        drawInRect(context, *m_message, { kPadding, y, width, 1000 }, messageFont(), LineBreakMode::WordWrap, TextAlignment::Center);
+    }
+    auto rects = buttonRects();
+    for (std::size_t index = 0; index < rects.size(); ++index) {
+        const Rect& rect = rects[index];
+        bool cancel = int(index) == m_cancelButtonIndex;
+        context.setFillColor(cancel ? Color::withRed(0.2, 0.25, 0.4) : Color::withRed(0.35, 0.42, 0.6));
+        context.fillRect(rect);
+        context.setFillColor(Color::whiteColor());
+        Font font = Font::boldSystemFont(18);
+        Size text = sizeWithFont(m_buttonTitles[index], font);
+        drawAtPointForWidth(context, m_buttonTitles[index],
+            { rect.origin.x + std::max(0.0, (rect.size.width - text.width) / 2), rect.origin.y + (rect.size.height - text.height) / 2 },
+            rect.size.width, font, LineBreakMode::TailTruncation);
+    }
+}
+
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/ui/AlertViewDelegate.hpp"
+#include "platform/ui/View.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class Timer;
+
+// A box with a title, a message and buttons over the key window. The cancel
+// button, when there is one, has index 0 and the others follow in the order
+// given. Alerts on show are recorded, so tests and the host's script can
+// read the one on top and press its buttons by index.
+class AlertView : public View {
+public:
+    static constexpr double kWidth = 284;
+    static constexpr double kDismissDuration = 0.2;
+
+    AlertView(std::optional<std::string> title, std::optional<std::string> message,
+        std::weak_ptr<AlertViewDelegate> delegate, std::optional<std::string> cancelButtonTitle,
+        std::vector<std::string> otherButtonTitles = {});
+    ~AlertView() override;
+    std::string className() const override { return "UIAlertView"; }
+
+    const std::optional<std::string>& title() const { return m_title; }
+    void setTitle(std::optional<std::string> title);
+    const std::optional<std::string>& message() const { return m_message; }
+    void setMessage(std::optional<std::string> message);
+    std::shared_ptr<AlertViewDelegate> delegate() const { return m_delegate.lock(); }
+    void setDelegate(std::weak_ptr<AlertViewDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    // Answers the new button's index.
+    int addButtonWithTitle(std::string title);
+    int numberOfButtons() const { return int(m_buttonTitles.size()); }
+    // Empty for an index out of range.
+    std::optional<std::string> buttonTitleAtIndex(int index) const;
+    // -1 when there is none.
+    int cancelButtonIndex() const { return m_cancelButtonIndex; }
+    void setCancelButtonIndex(int index) { m_cancelButtonIndex = index; }
+    int firstOtherButtonIndex() const;
+
+    // Puts the alert over the key window (or nowhere when there is none)
+    // and records it as showing.
+    void show();
+    bool isVisible() const { return m_visible; }
+    // What a tap on a button does: clicked, will dismiss, then did dismiss
+    // once the alert has faded. An index out of range does nothing.
+    void pressButtonAtIndex(int index);
+    // Goes away as if the button had been pressed, without the clicked call.
+    void dismissWithClickedButtonIndex(int index, bool animated);
+    // Where each button sits, in index order.
+    std::vector<Rect> buttonRects() const;
+
+    // The alerts showing, oldest first; the last one is on top.
+    static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
+    static std::shared_ptr<AlertView> topAlert();
+
+    void drawRect(GraphicsContext& context, const Rect& rect) override;
+
+private:
+    void finishDismissal(int index);
+    // Sized to its texts and buttons, in the middle of its superview.
+    void placeBox();
+    Size boxSize() const;
+    std::vector<std::size_t> drawingOrder() const;
+
+    std::optional<std::string> m_title;
+    std::optional<std::string> m_message;
+    std::weak_ptr<AlertViewDelegate> m_delegate;
+    std::vector<std::string> m_buttonTitles;
+    int m_cancelButtonIndex { -1 };
+    bool m_visible { false };
+    bool m_dismissing { false };
+    std::shared_ptr<Timer> m_dismissTimer;
+};
+
+}
