@@ -117,14 +117,20 @@ void TouchDispatcher::sendEvent(Event& event)
             attach(touch, event);
 
     // Recognisers first, nearest view first, each with its touches grouped
-    // by phase.
+    // by phase. One that another cannot prevent goes ahead of it, so that a
+    // double tap recognised on the second tap stops the single tap from
+    // firing again on it.
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers;
     for (const auto& touch : all) {
         if (touch->phase() == Touch::Phase::Stationary)
             continue;
-        for (const auto& weak : touch->gestureRecognizers())
-            if (auto recognizer = weak.lock(); recognizer && std::find(recognizers.begin(), recognizers.end(), recognizer) == recognizers.end())
-                recognizers.push_back(recognizer);
+        for (const auto& weak : touch->gestureRecognizers()) {
+            auto recognizer = weak.lock();
+            if (!recognizer || std::find(recognizers.begin(), recognizers.end(), recognizer) != recognizers.end())
+                continue;
+            auto before = std::find_if(recognizers.begin(), recognizers.end(), [&](const auto& earlier) { return !earlier->canPrevent(*recognizer); });
+            recognizers.insert(before, recognizer);
+        }
     }
     for (const auto& recognizer : recognizers) {
         const TouchSet mine = event.touchesForGestureRecognizer(recognizer.get());
