@@ -1,0 +1,422 @@
+#include "src/camera/LenscrestViewController.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/graphics/Color.hpp"
+#include "platform/media/CaptureConnection.hpp"
+#include "platform/media/CaptureSession.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/TapGestureRecognizer.hpp"
+#include "src/camera/AspectTable.hpp"
+#include "src/camera/CaptureQuality.hpp"
+#include "src/camera/LensTable.hpp"
+#include "src/pipeline/FxFilter.hpp"
+#include "src/pipeline/FxVideoCamera.hpp"
+#include "src/pipeline/FxView.hpp"
+
+#include <cstdlib>
+
+namespace {
+
+// Never destroyed: the screen lives as long as the process.
+std::shared_ptr<LenscrestViewController>* s_sharedInstance = nullptr;
+
+LenscrestViewController::CameraFactory& cameraFactory()
+{
+    static LenscrestViewController::CameraFactory factory;
+    return factory;
+}
+
+plat::UserDefaults& standardDefaults() { return plat::UserDefaults::standardUserDefaults(); }
+
+// The keys the popovers write, followed one by one.
+constexpr const char* kObservedKeys[] { "currentISO", "currentFPS", "currentWB", "currentEXP", "currentAF",
+    "currentLens", "currentAspect", "gridStatus" };
+
+constexpr int kLaunchAnimationFrames = 25;
+
+// A stored index, when it is a whole number (or the text of one) below `count`.
+std::optional<int> validStoredIndex(const plat::Value& value, int count)
+{
+    long long index = 0;
+    if (value.isInteger()) {
+        index = value.integerValue();
+    } else if (value.isString()) {
+        const std::string& text = value.asString();
+        char* end = nullptr;
+        index = std::strtoll(text.c_str(), &end, 10);
+        if (text.empty() || *end != '\0')
+            return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (index < 0 || index >= count)
+        return std::nullopt;
+    return static_cast<int>(index);
+}
+
+// The index under `key`, written as 0 when absent and brought into range.
+int storedIndexWritingZeroWhenAbsent(const char* key, int count)
+{
+    auto& defaults = standardDefaults();
+    if (defaults.objectForKey(key).isNull())
+        defaults.setInteger(key, 0);
+    return AspectTable::clampedIndex(defaults.integerForKey(key), count);
+}
+
+void setDefaultWhenAbsent(const char* key, const char* value)
+{
+    auto& defaults = standardDefaults();
+    if (defaults.objectForKey(key).isNull())
+        defaults.setObject(key, plat::Value(value));
+}
+
+}
+
+std::shared_ptr<LenscrestViewController> LenscrestViewController::sharedInstance()
+{
+    if (!s_sharedInstance)
+        s_sharedInstance = new std::shared_ptr<LenscrestViewController>(new LenscrestViewController());
+    return *s_sharedInstance;
+}
+
+void LenscrestViewController::setCameraFactory(CameraFactory factory) { cameraFactory() = std::move(factory); }
+
+LenscrestViewController::LenscrestViewController()
+    : plat::ViewController(std::string(kInterfaceName))
+{
+}
+
+LenscrestViewController::~LenscrestViewController()
+{
+    for (const auto& token : m_settingsObservations)
+        standardDefaults().removeObserver(token);
+}
+
+void LenscrestViewController::loadInterface(const std::string& name)
+{
+    if (name != kInterfaceName) {
+        plat::ViewController::loadInterface(name);
+        return;
+    }
+    auto view = std::make_shared<plat::View>(plat::Rect { 0, 0, 480, 320 });
+    view->setBackgroundColor(plat::Color::blackColor());
+
+    // The preview sits between the bars; taps are measured against its 480 × 253.
+    m_liveView = std::make_shared<FxView>(plat::Rect { 0, 34, 480, 253 });
+    view->addSubview(m_liveView);
+
+    m_aspectImageView = std::make_shared<plat::View>(m_liveView->frame());
+    m_aspectImageView->setUserInteractionEnabled(false);
+    view->addSubview(m_aspectImageView);
+
+    m_histView = std::make_shared<FxView>(plat::Rect { 346, 40, 128, 80 });
+    view->addSubview(m_histView);
+
+    // The bars wait above and below the screen until the first appearance
+    // brings them in.
+    auto barColor = plat::Color::withWhite(0, 0.6);
+    m_top = std::make_shared<plat::View>(plat::Rect { 0, -34, 480, 34 });
+    m_top->setBackgroundColor(barColor);
+    view->addSubview(m_top);
+    m_bottom = std::make_shared<plat::View>(plat::Rect { 0, 320, 480, 55 });
+    m_bottom->setBackgroundColor(barColor);
+    view->addSubview(m_bottom);
+
+    setView(view);
+}
+
+void LenscrestViewController::viewDidLoad()
+{
+    plat::ViewController::viewDidLoad();
+    auto& defaults = standardDefaults();
+
+    m_settings = true;
+    m_adjustments = true;
+    m_usingFrontCamera = false;
+    m_updatesShouldRemove = true;
+    m_currentFilterRotation = 0;
+    m_quality = 0;
+
+    m_histView->setHidden(!defaults.boolForKey("histogram_preference"));
+
+    m_launchAnimationImages.clear();
+    for (int frame = 0; frame < kLaunchAnimationFrames; ++frame)
+        m_launchAnimationImages.push_back(plat::format("Launch-L%05d@2x.png", frame));
+
+    setupFilterLabelArrays();
+    setupHorizontalView();
+
+    m_firstRecord = true;
+
+    // A view loaded again after a memory warning observes once, not twice.
+    for (const auto& token : m_settingsObservations)
+        defaults.removeObserver(token);
+    m_settingsObservations.clear();
+    for (const char* key : kObservedKeys) {
+        m_settingsObservations.push_back(defaults.addObserver(key, [this](const std::string& changedKey, const plat::Value&) {
+            observeValueForKeyPath(changedKey);
+        }));
+    }
+    m_settingsNotificationObserver = plat::ScopedObserver(plat::NotificationCenter::defaultCenter().addObserver(
+        kSettingsNotification, [this](const plat::Notification&) { syncUserSettings(); }));
+
+    setupFramingGrid();
+    m_focalLengthLabels = LensTable::focalLengthLabels();
+    initializeQuality();
+}
+
+void LenscrestViewController::initializeQuality()
+{
+    auto& defaults = standardDefaults();
+    auto choice = CaptureQuality::forModel(defaults.stringForKey("currentDevice").value_or(""),
+        defaults.boolForKey("quality_mode"));
+    int previousQuality = m_quality;
+    m_quality = choice.quality;
+    m_captureSessionPreset = choice.sessionPreset;
+    if (choice.previewFillMode && m_liveView)
+        m_liveView->setFillMode(*choice.previewFillMode);
+    if (m_quality == previousQuality)
+        return;
+
+    if (m_videoCamera) {
+        if (m_videoCamera->captureSession()->isRunning())
+            m_videoCamera->stopCameraCapture();
+        m_videoCamera->removeAllTargets();
+        m_videoCamera->removeInputsAndOutputs();
+    }
+    const auto& factory = cameraFactory();
+    m_videoCamera = factory ? factory(m_captureSessionPreset, plat::CaptureDevicePosition::Back)
+                            : FxVideoCamera::create(m_captureSessionPreset, plat::CaptureDevicePosition::Back);
+    // The new camera is the back one, whatever was in use before.
+    m_usingFrontCamera = false;
+    m_videoCamera->setOutputImageOrientation(FxVideoCamera::kLandscapeLeft);
+    setupCameraForRecording();
+}
+
+void LenscrestViewController::setupCameraForRecording()
+{
+    auto& defaults = standardDefaults();
+    setupRectsAndSizes();
+
+    if (m_focusTap)
+        m_liveView->removeGestureRecognizer(m_focusTap.get());
+    m_focusTap = std::make_shared<plat::TapGestureRecognizer>([this](plat::GestureRecognizer& recognizer) {
+        tapToAutoFocus(recognizer);
+    });
+    m_liveView->addGestureRecognizer(m_focusTap);
+
+    m_aspectIndex = storedIndexWritingZeroWhenAbsent("currentAspect", int(m_aspectImages.size()));
+    showFramingPicture();
+    m_currentZoom = storedIndexWritingZeroWhenAbsent("currentLens", int(m_focalLengthLabels.size()));
+    m_isRecording = false;
+
+    if (defaults.objectForKey("currentFPS").isNull()) {
+        defaults.setObject("currentFPS", plat::Value("24"));
+        plat::logf("current fps is %s", defaults.stringForKey("currentFPS").value_or("").c_str());
+    }
+    setDefaultWhenAbsent("currentISO", "400");
+    setDefaultWhenAbsent("currentWB", "AUTO");
+    setDefaultWhenAbsent("currentEXP", "AUTO");
+    setDefaultWhenAbsent("currentAF", "TAP");
+
+    changeFocus();
+    m_firstLaunch = true;
+    m_previewNeedsUpdate = true;
+    setupFilter();
+    changeLens();
+    changeISO();
+
+    const auto& device = m_videoCamera->inputCamera();
+    if (!device)
+        return;
+    plat::Error error;
+    bool locked = device->lockForConfiguration(&error);
+    plat::logf("locking the camera status: %s", locked ? "(null)" : error.localizedDescription().c_str());
+    if (!locked)
+        return;
+    if (device->isWhiteBalanceModeSupported(plat::WhiteBalanceMode::ContinuousAutoWhiteBalance))
+        device->setWhiteBalanceMode(plat::WhiteBalanceMode::ContinuousAutoWhiteBalance);
+    if (defaults.stringForKey("currentWB") == "LOCK" && device->isWhiteBalanceModeSupported(plat::WhiteBalanceMode::Locked))
+        device->setWhiteBalanceMode(plat::WhiteBalanceMode::Locked);
+    if (device->isExposurePointOfInterestSupported()) {
+        if (device->isExposureModeSupported(plat::ExposureMode::ContinuousAutoExposure))
+            device->setExposureMode(plat::ExposureMode::ContinuousAutoExposure);
+        if (defaults.stringForKey("currentEXP") == "LOCK" && device->isExposureModeSupported(plat::ExposureMode::Locked))
+            device->setExposureMode(plat::ExposureMode::Locked);
+    }
+    device->unlockForConfiguration();
+}
+
+void LenscrestViewController::rebuildAspectLists(bool standard)
+{
+    m_standardAspects = standard;
+    m_aspectLabels = AspectTable::aspectLabels(standard);
+    m_aspectImages = AspectTable::framingPictureNames(standard, standardDefaults().boolForKey("grid_preference"));
+    if (m_quality != 0) {
+        m_aspectRects = AspectTable::aspectRects(m_quality, standard);
+        m_aspectSizes = AspectTable::aspectSizes(m_quality, standard);
+    }
+    // An index of the longer list must not reach past the shorter one.
+    m_aspectIndex = AspectTable::clampedIndex(m_aspectIndex, int(m_aspectLabels.size()));
+}
+
+void LenscrestViewController::setupRectsAndSizes()
+{
+    rebuildAspectLists(AspectTable::isStandardPreference(standardDefaults().stringForKey("aspect_preference").value_or("")));
+}
+
+void LenscrestViewController::setupFramingGrid()
+{
+    setupRectsAndSizes();
+    showFramingPicture();
+}
+
+void LenscrestViewController::setAspectIndex(int index)
+{
+    m_aspectIndex = AspectTable::clampedIndex(index, int(m_aspectLabels.size()));
+    showFramingPicture();
+}
+
+void LenscrestViewController::showFramingPicture()
+{
+    if (m_aspectImages.empty())
+        return;
+    m_framingPictureName = m_aspectImages[AspectTable::clampedIndex(m_aspectIndex, int(m_aspectImages.size()))];
+}
+
+void LenscrestViewController::observeValueForKeyPath(const std::string& keyPath)
+{
+    auto& defaults = standardDefaults();
+    if (keyPath == "currentISO") {
+        changeISO();
+    } else if (keyPath == "currentAF") {
+        changeFocus();
+    } else if (m_isRecording) {
+        return;
+    } else if (keyPath == "currentFPS") {
+        changeFPS();
+    } else if (keyPath == "currentLens") {
+        // An index no lens has leaves the lens as it is.
+        if (auto lens = validStoredIndex(defaults.objectForKey("currentLens"), int(m_focalLengthLabels.size()))) {
+            m_currentZoom = *lens;
+            changeLens();
+        }
+    } else if (keyPath == "gridStatus") {
+        showFramingPicture();
+    }
+}
+
+void LenscrestViewController::changeFPS()
+{
+    // Applying frame rates comes with the capture controls; the first
+    // change ends the launch state all the same.
+    m_firstLaunch = false;
+}
+
+void LenscrestViewController::syncUserSettings()
+{
+    auto& defaults = standardDefaults();
+    if (defaults.boolForKey("quality_mode")) {
+        defaults.setBool("histogram_preference", false);
+        defaults.setInteger("currentFilter", 0);
+    }
+    if (defaults.boolForKey("histogram_preference")) {
+        if (m_histView)
+            m_histView->setHidden(false);
+        setupFilter();
+    } else if (m_histView) {
+        m_histView->setHidden(true);
+    }
+    setupFramingGrid();
+    initializeQuality();
+    setupGestures();
+}
+
+void LenscrestViewController::setupFilter()
+{
+    setupGestures();
+    if (!m_adjustments && m_updatesShouldRemove)
+        m_currentFilterRotation = 0;
+
+    auto lookFilter = std::make_shared<FxFilter>();
+    m_previewNeedsUpdate = true;
+
+    bool wasRunning = m_videoCamera->captureSession()->isRunning();
+    if (wasRunning)
+        m_videoCamera->pauseCameraCapture();
+    // The old chain always goes, so two looks never feed the preview.
+    m_videoCamera->removeAllTargets();
+    m_filter = lookFilter;
+    m_videoCamera->addTarget(lookFilter);
+    lookFilter->addTarget(m_liveView);
+    if (wasRunning)
+        m_videoCamera->resumeCameraCapture();
+    else
+        m_videoCamera->startCameraCapture();
+    changeISO();
+    m_previewNeedsUpdate = false;
+
+    plat::logf("filters currently attached: %s", "FxFilter");
+    m_updatesShouldRemove = true;
+}
+
+void LenscrestViewController::viewWillAppear(bool animated)
+{
+    if (m_firstLaunch)
+        m_launchAnimationRunning = !m_launchAnimationImages.empty();
+    plat::ViewController::viewWillAppear(animated);
+}
+
+void LenscrestViewController::viewDidAppear(bool animated)
+{
+    plat::ViewController::viewDidAppear(animated);
+    if (auto* navigation = navigationController())
+        navigation->setNavigationBarHidden(true, false);
+    setupFramingGrid();
+    syncUserSettings();
+    if (!standardDefaults().objectForKey("firstLaunch").isNull()) {
+        if (m_firstLaunch) {
+            m_top->setFrame({ 0, 0, 480, 34 });
+            m_bottom->setFrame({ 0, 266, 480, 55 });
+            plat::log("done with initial launch");
+        }
+        setupFilter();
+    } else {
+        // The very first launch: the tutorial first, the look chain later.
+        m_tutorialShown = true;
+    }
+}
+
+void LenscrestViewController::viewDidDisappear(bool animated)
+{
+    plat::ViewController::viewDidDisappear(animated);
+    const auto& device = m_videoCamera ? m_videoCamera->inputCamera() : nullptr;
+    if (device && device->hasTorch() && device->torchMode() == plat::TorchMode::On) {
+        device->lockForConfiguration();
+        device->setTorchMode(plat::TorchMode::Off);
+        device->unlockForConfiguration();
+    }
+}
+
+void LenscrestViewController::didReceiveMemoryWarning()
+{
+    plat::ViewController::didReceiveMemoryWarning();
+    if (m_histView) {
+        m_histView->removeFromSuperview();
+        m_histView.reset();
+    }
+    m_launchAnimationImages.clear();
+    m_launchAnimationRunning = false;
+}
+
+bool LenscrestViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)
+{
+    bool right = orientation == plat::InterfaceOrientation::LandscapeRight;
+    bool left = orientation == plat::InterfaceOrientation::LandscapeLeft;
+    if (!right && !left)
+        return false;
+    auto connection = m_videoCamera ? m_videoCamera->captureConnection() : nullptr;
+    if (connection && connection->isVideoOrientationSupported())
+        connection->setVideoOrientation(right ? plat::VideoOrientation::LandscapeRight : plat::VideoOrientation::LandscapeLeft);
+    return true;
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/graphics/Rect.hpp"
+#include "platform/media/CaptureDevice.hpp"
+#include "platform/ui/ViewController.hpp"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class FxFilter;
+class FxInput;
+class FxOutput;
+class FxVideoCamera;
+class FxView;
+
+namespace plat {
+class GestureRecognizer;
+class TapGestureRecognizer;
+}
+
+// The camera screen: one per process. It owns the live camera, the preview
+// and the screen's controls, chooses the capture quality from the device
+// model and "quality_mode", and follows the settings store: the keys the
+// popovers write, and "SettingsNotification" for everything else.
+class LenscrestViewController : public plat::ViewController {
+public:
+    static constexpr const char* kInterfaceName = "LenscrestViewController";
+    static constexpr const char* kSettingsNotification = "SettingsNotification";
+
+    // The only way to the screen; made on first use.
+    static std::shared_ptr<LenscrestViewController> sharedInstance();
+
+    // The camera the screen builds for a preset and position. Tests hand
+    // in one that delivers frames only when stepped.
+    using CameraFactory = std::function<std::shared_ptr<FxVideoCamera>(const std::string& preset,
+        plat::CaptureDevicePosition position)>;
+    static void setCameraFactory(CameraFactory factory);
+
+    ~LenscrestViewController() override;
+
+    std::string className() const override { return "LenscrestViewController"; }
+
+    void loadInterface(const std::string& name) override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
+    void didReceiveMemoryWarning() override;
+    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) override;
+
+    void initializeQuality();
+    void setupCameraForRecording();
+    void setupRectsAndSizes();
+    void setupFramingGrid();
+    void syncUserSettings();
+    // A change of one of the observed settings keys.
+    void observeValueForKeyPath(const std::string& keyPath);
+
+    // The live chain camera → look → preview. Until the looks exist the
+    // picture runs through a plain filter.
+    void setupFilter();
+
+    // Operations of the capture controls, the look strip, the settings
+    // screens and the library, which come with those screens; here they
+    // change nothing.
+    void changeISO() { }
+    void changeFPS();
+    void changeFocus() { }
+    void changeLens() { }
+    void setupGestures() { }
+    void setupFilterLabelArrays() { }
+    void setupHorizontalView() { }
+    void tapToAutoFocus(plat::GestureRecognizer&) { }
+    void getHelp() { }
+    void showGallery() { }
+
+    // The picture graph.
+    const std::shared_ptr<FxVideoCamera>& videoCamera() const { return m_videoCamera; }
+    const std::shared_ptr<FxOutput>& filter() const { return m_filter; }
+    const std::shared_ptr<FxView>& liveView() const { return m_liveView; }
+    const std::shared_ptr<FxView>& histView() const { return m_histView; }
+
+    // The views of the interface.
+    const std::shared_ptr<plat::View>& top() const { return m_top; }
+    const std::shared_ptr<plat::View>& bottom() const { return m_bottom; }
+    const std::shared_ptr<plat::View>& aspectImageView() const { return m_aspectImageView; }
+    const std::shared_ptr<plat::TapGestureRecognizer>& focusTap() const { return m_focusTap; }
+
+    // Capture.
+    int quality() const { return m_quality; }
+    const std::string& captureSessionPreset() const { return m_captureSessionPreset; }
+
+    // Tables of the current aspect preference and quality.
+    int aspectIndex() const { return m_aspectIndex; }
+    void setAspectIndex(int index);
+    const std::vector<std::string>& aspectLabels() const { return m_aspectLabels; }
+    const std::vector<std::string>& aspectImages() const { return m_aspectImages; }
+    const std::vector<plat::Rect>& aspectRects() const { return m_aspectRects; }
+    const std::vector<plat::Size>& aspectSizes() const { return m_aspectSizes; }
+    const std::vector<std::string>& focalLengthLabels() const { return m_focalLengthLabels; }
+    // The framing picture the framing view shows.
+    const std::string& framingPictureName() const { return m_framingPictureName; }
+
+    // Flags.
+    bool isRecording() const { return m_isRecording; }
+    bool firstRecord() const { return m_firstRecord; }
+    bool firstLaunch() const { return m_firstLaunch; }
+    bool settings() const { return m_settings; }
+    bool adjustments() const { return m_adjustments; }
+    bool usingFrontCamera() const { return m_usingFrontCamera; }
+    bool previewNeedsUpdate() const { return m_previewNeedsUpdate; }
+    bool updatesShouldRemove() const { return m_updatesShouldRemove; }
+    int currentFilterRotation() const { return m_currentFilterRotation; }
+    int currentZoom() const { return m_currentZoom; }
+
+    // The launch animation's pictures, dropped on a memory warning.
+    const std::vector<std::string>& launchAnimationImages() const { return m_launchAnimationImages; }
+    bool isLaunchAnimationRunning() const { return m_launchAnimationRunning; }
+    bool isTutorialShown() const { return m_tutorialShown; }
+
+private:
+    LenscrestViewController();
+
+    void showFramingPicture();
+    void rebuildAspectLists(bool standard);
+
+    std::shared_ptr<FxVideoCamera> m_videoCamera;
+    std::shared_ptr<FxOutput> m_filter;
+    std::shared_ptr<FxView> m_liveView;
+    std::shared_ptr<FxView> m_histView;
+    std::shared_ptr<plat::View> m_top;
+    std::shared_ptr<plat::View> m_bottom;
+    std::shared_ptr<plat::View> m_aspectImageView;
+    std::shared_ptr<plat::TapGestureRecognizer> m_focusTap;
+
+    int m_quality { 0 };
+    std::string m_captureSessionPreset;
+
+    int m_aspectIndex { 0 };
+    bool m_standardAspects { true };
+    std::vector<std::string> m_aspectLabels;
+    std::vector<std::string> m_aspectImages;
+    std::vector<plat::Rect> m_aspectRects;
+    std::vector<plat::Size> m_aspectSizes;
+    std::vector<std::string> m_focalLengthLabels;
+    std::string m_framingPictureName;
+    std::vector<std::string> m_launchAnimationImages;
+    bool m_launchAnimationRunning { false };
+    bool m_tutorialShown { false };
+
+    bool m_isRecording { false };
+    bool m_firstRecord { false };
+    bool m_firstLaunch { false };
+    bool m_settings { true };
+    bool m_adjustments { true };
+    bool m_usingFrontCamera { false };
+    bool m_previewNeedsUpdate { false };
+    bool m_updatesShouldRemove { true };
+    int m_currentFilterRotation { 0 };
+    int m_currentZoom { 0 };
+
+    std::vector<plat::UserDefaults::Token> m_settingsObservations;
+    plat::ScopedObserver m_settingsNotificationObserver;
+};

@@ -1,0 +1,307 @@
+#include "src/camera/LenscrestViewController.hpp"
+
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/media/CameraTestPattern.hpp"
+#include "platform/media/CaptureSession.hpp"
+#include "platform/ui/Compositor.hpp"
+#include "platform/ui/Window.hpp"
+#include "src/pipeline/FxFilter.hpp"
+#include "src/pipeline/FxVideoCamera.hpp"
+#include "src/pipeline/FxView.hpp"
+
+#include <gtest/gtest.h>
+#include <type_traits>
+
+namespace {
+
+plat::UserDefaults& defaults() { return plat::UserDefaults::standardUserDefaults(); }
+
+void postSettingsChanged(const char* key)
+{
+    plat::NotificationCenter::defaultCenter().postValue(LenscrestViewController::kSettingsNotification, plat::Value(key));
+}
+
+// The part of `image` inside the pixel rectangle.
+plat::Image cropped(const plat::Image& image, int x, int y, int width, int height)
+{
+    plat::Data pixels;
+    pixels.reserve(std::size_t(width) * height * 4);
+    for (int row = y; row < y + height; ++row) {
+        for (int column = x; column < x + width; ++column) {
+            auto pixel = image.pixelAt(column, row);
+            pixels.insert(pixels.end(), { pixel.red, pixel.green, pixel.blue, pixel.alpha });
+        }
+    }
+    return plat::Image(width, height, plat::PixelLayout::RGBA, std::move(pixels));
+}
+
+class LenscrestViewControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LenscrestViewController::setCameraFactory([](const std::string& preset, plat::CaptureDevicePosition position) {
+            auto camera = FxVideoCamera::create(preset, position);
+            camera->captureSession()->setManualStepping(true);
+            return camera;
+        });
+        defaults().setObject("currentDevice", plat::Value("iPhone Simulator"));
+    }
+
+    std::shared_ptr<LenscrestViewController> loadedScreen()
+    {
+        auto screen = LenscrestViewController::sharedInstance();
+        screen->view();
+        return screen;
+    }
+
+    static void appear(LenscrestViewController& screen)
+    {
+        screen.beginAppearanceTransition(true, false);
+        screen.endAppearanceTransition();
+    }
+
+    static bool chainRunsThrough(LenscrestViewController& screen)
+    {
+        const auto& camera = screen.videoCamera();
+        auto filter = std::dynamic_pointer_cast<FxFilter>(screen.filter());
+        return camera && filter && camera->targets().size() == 1 && camera->targets()[0] == filter
+            && filter->targets().size() == 1 && filter->targets()[0] == std::static_pointer_cast<FxInput>(screen.liveView());
+    }
+};
+
+}
+
+TEST_F(LenscrestViewControllerTest, OneScreenPerProcess)
+{
+    static_assert(!std::is_default_constructible_v<LenscrestViewController>);
+    static_assert(!std::is_copy_constructible_v<LenscrestViewController>);
+    auto first = LenscrestViewController::sharedInstance();
+    EXPECT_EQ(LenscrestViewController::sharedInstance(), first);
+    EXPECT_EQ(first->interfaceName(), std::optional<std::string>("LenscrestViewController"));
+}
+
+TEST_F(LenscrestViewControllerTest, LoadingBuildsTheCameraForTheQualityAndWritesTheDefaults)
+{
+    auto screen = loadedScreen();
+    EXPECT_EQ(screen->quality(), 720);
+    EXPECT_EQ(screen->captureSessionPreset(), plat::kCaptureSessionPreset1280x720);
+    ASSERT_TRUE(screen->videoCamera());
+    EXPECT_TRUE(screen->videoCamera()->captureSession()->isRunning());
+    EXPECT_EQ(screen->videoCamera()->outputImageOrientation(), FxVideoCamera::kLandscapeLeft);
+    EXPECT_TRUE(chainRunsThrough(*screen));
+    EXPECT_EQ(screen->liveView()->fillMode(), FxView::kFillModePreserveAspectRatio);
+
+    EXPECT_EQ(defaults().stringForKey("currentFPS"), "24");
+    EXPECT_EQ(defaults().stringForKey("currentISO"), "400");
+    EXPECT_EQ(defaults().stringForKey("currentWB"), "AUTO");
+    EXPECT_EQ(defaults().stringForKey("currentEXP"), "AUTO");
+    EXPECT_EQ(defaults().stringForKey("currentAF"), "TAP");
+    EXPECT_EQ(defaults().integerForKey("currentAspect"), 0);
+    EXPECT_EQ(defaults().integerForKey("currentLens"), 0);
+
+    EXPECT_TRUE(screen->settings());
+    EXPECT_TRUE(screen->adjustments());
+    EXPECT_TRUE(screen->firstRecord());
+    EXPECT_TRUE(screen->firstLaunch());
+    EXPECT_FALSE(screen->isRecording());
+    EXPECT_TRUE(screen->histView()->isHidden());
+    EXPECT_EQ(screen->launchAnimationImages().size(), 25u);
+    EXPECT_EQ(screen->launchAnimationImages().back(), "Launch-L00024@2x.png");
+    EXPECT_EQ(screen->aspectLabels(), (std::vector<std::string> { "16:9", "3:2", "4:3", "1.85:1", "2:1", "2.40:1" }));
+    EXPECT_EQ(screen->aspectRects().size(), 6u);
+    EXPECT_EQ(screen->aspectSizes()[0], (plat::Size { 1280, 720 }));
+    EXPECT_EQ(screen->framingPictureName(), "178");
+    ASSERT_TRUE(screen->focusTap());
+    EXPECT_EQ(screen->liveView()->gestureRecognizers().size(), 1u);
+}
+
+TEST_F(LenscrestViewControllerTest, SettingsSyncRebuildsTheCameraOnlyWhenTheQualityChanges)
+{
+    auto screen = loadedScreen();
+    auto camera = screen->videoCamera();
+
+    defaults().setObject("fps_preference", plat::Value("fps_preference_standard"));
+    postSettingsChanged("fps_preference");
+    EXPECT_EQ(screen->videoCamera(), camera);
+    EXPECT_TRUE(chainRunsThrough(*screen));
+
+    defaults().setObject("currentDevice", plat::Value("iPhone 4S"));
+    defaults().setObject("quality_mode", plat::Value("YES"));
+    postSettingsChanged("quality_mode");
+    EXPECT_EQ(screen->quality(), 1080);
+    EXPECT_EQ(screen->captureSessionPreset(), plat::kCaptureSessionPreset1920x1080);
+    ASSERT_NE(screen->videoCamera(), camera);
+    EXPECT_TRUE(camera->targets().empty());
+    EXPECT_FALSE(camera->captureSession()->isRunning());
+    EXPECT_TRUE(chainRunsThrough(*screen));
+    EXPECT_EQ(screen->aspectSizes()[0], (plat::Size { 1920, 1080 }));
+    EXPECT_FALSE(screen->usingFrontCamera());
+
+    // Down to 480 on an older model: the preview fills and the crops follow.
+    defaults().setObject("currentDevice", plat::Value("iPhone 3GS"));
+    postSettingsChanged("currentDevice");
+    EXPECT_EQ(screen->quality(), 480);
+    EXPECT_EQ(screen->liveView()->fillMode(), FxView::kFillModePreserveAspectRatioAndFill);
+    EXPECT_EQ(screen->aspectSizes()[5], (plat::Size { 640, 267 }));
+    EXPECT_EQ(screen->liveView()->gestureRecognizers().size(), 1u);
+}
+
+TEST_F(LenscrestViewControllerTest, QualityModeTurnsTheLookOffAndTheHistogramOff)
+{
+    auto screen = loadedScreen();
+    defaults().setInteger("currentFilter", 7);
+    defaults().setObject("histogram_preference", plat::Value("YES"));
+    postSettingsChanged("histogram_preference");
+    EXPECT_FALSE(screen->histView()->isHidden());
+
+    defaults().setObject("quality_mode", plat::Value("YES"));
+    postSettingsChanged("quality_mode");
+    EXPECT_EQ(defaults().integerForKey("currentFilter"), 0);
+    EXPECT_FALSE(defaults().boolForKey("histogram_preference"));
+    EXPECT_TRUE(screen->histView()->isHidden());
+
+    // Off again: the look stays at 0.
+    defaults().setObject("quality_mode", plat::Value("NO"));
+    postSettingsChanged("quality_mode");
+    EXPECT_EQ(defaults().integerForKey("currentFilter"), 0);
+}
+
+TEST_F(LenscrestViewControllerTest, TheFirstLaunchKeepsTheChainBuiltAtLoad)
+{
+    auto screen = loadedScreen();
+    auto chain = screen->filter();
+    ASSERT_TRUE(chain);
+    appear(*screen);
+    EXPECT_TRUE(screen->isTutorialShown());
+    EXPECT_EQ(screen->filter(), chain);
+    EXPECT_TRUE(chainRunsThrough(*screen));
+}
+
+TEST_F(LenscrestViewControllerTest, LaterLaunchesBringTheBarsInAndRebuildTheChain)
+{
+    defaults().setObject("firstLaunch", plat::Value("off"));
+    auto screen = loadedScreen();
+    auto chain = screen->filter();
+    screen->beginAppearanceTransition(true, false);
+    EXPECT_TRUE(screen->isLaunchAnimationRunning());
+    screen->endAppearanceTransition();
+    EXPECT_FALSE(screen->isTutorialShown());
+    EXPECT_NE(screen->filter(), chain);
+    EXPECT_TRUE(chainRunsThrough(*screen));
+    EXPECT_EQ(screen->top()->frame(), (plat::Rect { 0, 0, 480, 34 }));
+    EXPECT_EQ(screen->bottom()->frame(), (plat::Rect { 0, 266, 480, 55 }));
+}
+
+TEST_F(LenscrestViewControllerTest, AspectListsFollowThePreferenceTogether)
+{
+    defaults().setInteger("currentAspect", 9);
+    auto screen = loadedScreen();
+    // A stored index past the list is brought into it.
+    EXPECT_EQ(screen->aspectIndex(), 5);
+    EXPECT_EQ(screen->framingPictureName(), "240");
+
+    defaults().setObject("aspect_preference", plat::Value("aspect_preference_standard"));
+    defaults().setObject("grid_preference", plat::Value("YES"));
+    postSettingsChanged("aspect_preference");
+    EXPECT_EQ(screen->aspectLabels(), (std::vector<std::string> { "16:9", "4:3", "2.40:1" }));
+    EXPECT_EQ(screen->aspectImages(), (std::vector<std::string> { "178_grid", "4by3_grid", "240_grid" }));
+    EXPECT_EQ(screen->aspectRects().size(), 3u);
+    EXPECT_EQ(screen->aspectSizes().size(), 3u);
+    EXPECT_EQ(screen->aspectIndex(), 2);
+    EXPECT_EQ(screen->framingPictureName(), "240_grid");
+}
+
+TEST_F(LenscrestViewControllerTest, LensChangesApplyOnlyForKnownLensesAndNotWhileRecording)
+{
+    auto screen = loadedScreen();
+    defaults().setInteger("currentLens", 4);
+    EXPECT_EQ(screen->currentZoom(), 4);
+    defaults().setInteger("currentLens", 12);
+    EXPECT_EQ(screen->currentZoom(), 4);
+    defaults().setObject("currentLens", plat::Value("wide"));
+    EXPECT_EQ(screen->currentZoom(), 4);
+    defaults().setObject("currentLens", plat::Value("7"));
+    EXPECT_EQ(screen->currentZoom(), 7);
+    defaults().setInteger("currentLens", -1);
+    EXPECT_EQ(screen->currentZoom(), 7);
+}
+
+TEST_F(LenscrestViewControllerTest, MemoryWarningDropsTheHistogramAndTheLaunchPictures)
+{
+    auto screen = LenscrestViewController::sharedInstance();
+    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+    ASSERT_TRUE(screen->isVisible());
+    auto view = screen->view();
+
+    plat::NotificationCenter::defaultCenter().post(plat::ViewController::kMemoryWarningNotification);
+    EXPECT_FALSE(screen->histView());
+    EXPECT_TRUE(screen->launchAnimationImages().empty());
+    EXPECT_EQ(screen->view(), view);
+    // A later sync with the histogram on does without the dropped view.
+    defaults().setObject("histogram_preference", plat::Value("YES"));
+    postSettingsChanged("histogram_preference");
+    EXPECT_TRUE(chainRunsThrough(*screen));
+}
+
+TEST_F(LenscrestViewControllerTest, AViewLoadedAgainGetsTheCameraAgain)
+{
+    auto screen = loadedScreen();
+    auto camera = screen->videoCamera();
+    screen->didReceiveMemoryWarning();
+    ASSERT_FALSE(screen->isViewLoaded());
+
+    screen->view();
+    EXPECT_NE(screen->videoCamera(), camera);
+    EXPECT_TRUE(camera->targets().empty());
+    EXPECT_TRUE(chainRunsThrough(*screen));
+    EXPECT_EQ(screen->launchAnimationImages().size(), 25u);
+    // The settings are still followed after the reload.
+    defaults().setInteger("currentLens", 3);
+    EXPECT_EQ(screen->currentZoom(), 3);
+}
+
+TEST_F(LenscrestViewControllerTest, OnlyLandscapeOrientations)
+{
+    auto screen = loadedScreen();
+    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::LandscapeLeft));
+    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::LandscapeRight));
+    EXPECT_FALSE(screen->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::Portrait));
+    EXPECT_FALSE(screen->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::PortraitUpsideDown));
+}
+
+TEST_F(LenscrestViewControllerTest, ScreenshotShowsTheLivePictureBetweenTheBars)
+{
+    defaults().setObject("firstLaunch", plat::Value("off"));
+    auto screen = loadedScreen();
+    appear(*screen);
+    auto& camera = *screen->videoCamera();
+    ASSERT_TRUE(camera.captureSession()->deliverNextVideoFrame());
+    ASSERT_TRUE(camera.captureSession()->deliverNextVideoFrame());
+
+    auto shown = screen->liveView()->presentedContent();
+    ASSERT_EQ(shown.pixelWidth(), 480);
+    ASSERT_EQ(shown.pixelHeight(), 253);
+    // 16:9 fitted into 480 × 253: 450 columns of picture.
+    EXPECT_EQ(plat::CameraTestPattern::frameNumberInPicture(cropped(shown, 15, 0, 450, 253)), 1u);
+
+    auto screenshot = plat::Compositor::snapshot(*screen->view(), 1);
+    ASSERT_EQ(screenshot.pixelWidth(), 480);
+    ASSERT_EQ(screenshot.pixelHeight(), 320);
+    // Between the bars the screenshot is the preview's picture.
+    for (int y = 0; y < 232; y += 17) {
+        for (int x = 20; x < 460; x += 37) {
+            auto preview = shown.pixelAt(x, y);
+            auto composed = screenshot.pixelAt(x, 34 + y);
+            EXPECT_NEAR(composed.red, preview.red, 2) << x << "," << y;
+            EXPECT_NEAR(composed.green, preview.green, 2) << x << "," << y;
+            EXPECT_NEAR(composed.blue, preview.blue, 2) << x << "," << y;
+        }
+    }
+    // The bottom bar darkens the picture it covers.
+    auto underBar = shown.pixelAt(240, 250);
+    auto covered = screenshot.pixelAt(240, 284);
+    EXPECT_LT(int(covered.red) + covered.green + covered.blue, int(underBar.red) + underBar.green + underBar.blue);
+}
