@@ -1,0 +1,141 @@
+#include "platform/ui/ScrollView.hpp"
+#include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/Window.hpp"
+
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using plat::Point;
+using plat::Rect;
+using plat::ScrollView;
+using Log = std::vector<std::string>;
+
+namespace {
+
+class ScrollRecorder : public plat::ScrollViewDelegate {
+public:
+    Log log;
+    int scrolls { 0 };
+    void scrollViewDidScroll(ScrollView&) override { ++scrolls; }
+    void scrollViewWillBeginDragging(ScrollView&) override { log.push_back("willBeginDragging"); }
+    void scrollViewDidEndDragging(ScrollView&, bool decelerate) override { log.push_back(std::string("didEndDragging ") + (decelerate ? "1" : "0")); }
+    void scrollViewWillBeginDecelerating(ScrollView&) override { log.push_back("willBeginDecelerating"); }
+    void scrollViewDidEndDecelerating(ScrollView&) override { log.push_back("didEndDecelerating"); }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override { log.push_back("didEndScrollingAnimation"); }
+};
+
+struct ScrollFixture : ::testing::Test {
+    lctest::VirtualClock clock;
+    std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>(Rect { 0, 0, 320, 480 });
+    std::shared_ptr<ScrollView> scroll = std::make_shared<ScrollView>(Rect { 0, 0, 320, 400 });
+    std::shared_ptr<ScrollRecorder> recorder = std::make_shared<ScrollRecorder>();
+    plat::TouchInjector fingers { *window };
+
+    ScrollFixture()
+    {
+        window->addSubview(scroll);
+        scroll->setContentSize({ 320, 2000 });
+        scroll->setDelegate(recorder);
+    }
+    void settle()
+    {
+        for (int frame = 0; frame < 600 && (scroll->isDecelerating() || plat::RunLoop::main().timerCount() > 0); ++frame)
+            fingers.wait(1.0 / 60);
+    }
+};
+
+}
+
+TEST_F(ScrollFixture, ScrollRectToVisibleScrollsTheLeastAmountWithinTheContent)
+{
+    struct Case {
+        Point from;
+        Rect rect;
+        Point expected;
+    };
+    const Case cases[] = {
+        { { 0, 0 }, { 0, 100, 320, 50 }, { 0, 0 } },          // already visible
+        { { 0, 0 }, { 0, 500, 320, 44 }, { 0, 144 } },        // below: bottom edges meet
+        { { 0, 800 }, { 0, 600, 320, 44 }, { 0, 600 } },      // above: top edges meet
+        { { 0, 0 }, { 0, 1990, 320, 100 }, { 0, 1600 } },     // past the end: clamped
+        { { 0, 300 }, { 0, -50, 10, 10 }, { 0, 0 } },         // before the start: clamped
+        { { 0, 0 }, { 0, 100, 320, 600 }, { 0, 100 } },       // taller than the view: its top shows
+    };
+    for (const auto& each : cases) {
+        scroll->setContentOffset(each.from);
+        scroll->scrollRectToVisible(each.rect, false);
+        EXPECT_EQ(scroll->contentOffset(), each.expected) << each.rect.origin.y;
+    }
+}
+
+TEST_F(ScrollFixture, AnAnimatedOffsetChangeReportsTheEndOfItsAnimationOnce)
+{
+    scroll->setContentOffset({ 0, 300 }, true);
+    EXPECT_EQ(scroll->contentOffset(), (Point { 0, 300 }));
+    EXPECT_TRUE(recorder->log.empty());
+    scroll->setContentOffset({ 0, 300 }, true);
+    settle();
+    EXPECT_EQ(recorder->log, (Log { "didEndScrollingAnimation" }));
+}
+
+TEST_F(ScrollFixture, AFlickDeceleratesToRestAndEndsDeceleratingOnce)
+{
+    fingers.swipe({ 160, 350 }, { 160, 150 });
+    EXPECT_FALSE(scroll->isDragging());
+    EXPECT_TRUE(scroll->isDecelerating());
+    double released = scroll->contentOffset().y;
+    EXPECT_NEAR(released, 200, 1e-9);
+    settle();
+    EXPECT_FALSE(scroll->isDecelerating());
+    EXPECT_GT(scroll->contentOffset().y, released + 100) << "the content kept moving after the finger left";
+    EXPECT_LE(scroll->contentOffset().y, scroll->maximumContentOffset().y);
+    EXPECT_EQ(recorder->log, (Log { "willBeginDragging", "didEndDragging 1", "willBeginDecelerating", "didEndDecelerating" }));
+}
+
+TEST_F(ScrollFixture, ASlowDragStopsWhereTheFingerLeavesIt)
+{
+    fingers.touchDown(0, { 160, 300 });
+    fingers.wait(0.1);
+    fingers.touchMove(0, { 160, 250 });
+    fingers.wait(0.5);
+    fingers.touchUp(0, { 160, 250 });
+    EXPECT_EQ(scroll->contentOffset(), (Point { 0, 50 }));
+    EXPECT_EQ(recorder->log, (Log { "willBeginDragging", "didEndDragging 0" }));
+}
+
+TEST_F(ScrollFixture, DraggingPastTheTopStretchesThenSpringsBack)
+{
+    fingers.touchDown(0, { 160, 100 });
+    fingers.wait(0.1);
+    fingers.touchMove(0, { 160, 200 });
+    EXPECT_TRUE(scroll->isTracking());
+    EXPECT_EQ(scroll->contentOffset(), (Point { 0, -50 })) << "half the finger's travel past the edge";
+    fingers.wait(0.5);
+    fingers.touchUp(0, { 160, 200 });
+    EXPECT_TRUE(scroll->isDecelerating());
+    settle();
+    EXPECT_EQ(scroll->contentOffset(), (Point { 0, 0 }));
+    EXPECT_EQ(recorder->log.back(), "didEndDecelerating");
+
+    scroll->setBounces(false);
+    fingers.drag({ 160, 100 }, { 160, 300 });
+    settle();
+    EXPECT_EQ(scroll->contentOffset(), (Point { 0, 0 }));
+}
+
+TEST_F(ScrollFixture, PagingSettlesOnThePageTheFlickHeadsFor)
+{
+    scroll->setPagingEnabled(true);
+    fingers.swipe({ 160, 300 }, { 160, 240 });
+    settle();
+    EXPECT_EQ(scroll->contentOffset(), (Point { 0, 400 }));
+
+    scroll->setScrollEnabled(false);
+    fingers.swipe({ 160, 300 }, { 160, 200 });
+    settle();
+    EXPECT_EQ(scroll->contentOffset(), (Point { 0, 400 }));
+}
