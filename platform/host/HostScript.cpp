@@ -1,0 +1,178 @@
+#include "platform/host/HostScript.hpp"
+
+#include "platform/core/Error.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/RunLoop.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/host/HostScreen.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/Window.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace plat {
+
+namespace {
+
+struct Grammar {
+    HostScript::Step::Kind kind;
+    std::size_t required;
+    std::size_t optional;
+    bool takesFile;
+    const char* usage;
+};
+
+const std::map<std::string, Grammar, std::less<>>& grammar()
+{
+    using Kind = HostScript::Step::Kind;
+    static const std::map<std::string, Grammar, std::less<>> table {
+        { "tap", { Kind::Tap, 2, 1, false, "tap X Y [COUNT]" } },
+        { "drag", { Kind::Drag, 4, 1, false, "drag X1 Y1 X2 Y2 [SECONDS]" } },
+        { "swipe", { Kind::Swipe, 4, 0, false, "swipe X1 Y1 X2 Y2" } },
+        { "press", { Kind::Press, 3, 0, false, "press X Y SECONDS" } },
+        { "wait", { Kind::Wait, 1, 0, false, "wait SECONDS" } },
+        { "screenshot", { Kind::Screenshot, 0, 0, true, "screenshot FILE" } },
+    };
+    return table;
+}
+
+std::optional<double> parseNumber(const std::string& word)
+{
+    double value = 0;
+    auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// Numbers that must be counts or durations may not be negative.
+bool isNonNegativeArgument(HostScript::Step::Kind kind, std::size_t index)
+{
+    using Kind = HostScript::Step::Kind;
+    return (kind == Kind::Tap && index == 2) || (kind == Kind::Drag && index == 4)
+        || (kind == Kind::Press && index == 2) || kind == Kind::Wait;
+}
+
+void fail(std::string* error, std::string message)
+{
+    if (error)
+        *error = std::move(message);
+}
+
+}
+
+std::optional<HostScript> HostScript::parse(std::string_view text, std::string_view name, std::string* error)
+{
+    HostScript script;
+    script.m_name = name;
+    std::istringstream lines { std::string(text) };
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        if (auto comment = line.find('#'); comment != std::string::npos)
+            line.erase(comment);
+        std::istringstream words(line);
+        std::string command;
+        if (!(words >> command))
+            continue;
+        auto where = format("%.*s:%d: ", int(name.size()), name.data(), number);
+        auto found = grammar().find(command);
+        if (found == grammar().end()) {
+            fail(error, where + "unknown step \"" + command + "\"");
+            return std::nullopt;
+        }
+        const Grammar& rule = found->second;
+        Step step { rule.kind, {}, {}, number };
+        std::vector<std::string> arguments;
+        for (std::string word; words >> word;)
+            arguments.push_back(word);
+
+        if (rule.takesFile) {
+            if (arguments.size() != 1) {
+                fail(error, where + "expected " + rule.usage);
+                return std::nullopt;
+            }
+            step.file = arguments[0];
+        } else {
+            if (arguments.size() < rule.required || arguments.size() > rule.required + rule.optional) {
+                fail(error, where + "expected " + rule.usage);
+                return std::nullopt;
+            }
+            for (std::size_t i = 0; i < arguments.size(); ++i) {
+                auto value = parseNumber(arguments[i]);
+                if (!value || (isNonNegativeArgument(rule.kind, i) && *value < 0)) {
+                    fail(error, where + "\"" + arguments[i] + "\" is not a fitting number (" + rule.usage + ")");
+                    return std::nullopt;
+                }
+                step.numbers.push_back(*value);
+            }
+        }
+        script.m_steps.push_back(std::move(step));
+    }
+    return script;
+}
+
+std::optional<HostScript> HostScript::load(const std::filesystem::path& path, std::string* error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        fail(error, "cannot read the script " + path.string());
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return parse(text.str(), path.string(), error);
+}
+
+bool HostScript::run(std::string* error) const
+{
+    for (const Step& step : m_steps) {
+        auto where = format("%s:%d: ", m_name.c_str(), step.line);
+        auto window = Application::sharedApplication().keyWindow();
+        if (!window && step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot) {
+            fail(error, where + "there is no key window to touch");
+            return false;
+        }
+        const auto& n = step.numbers;
+        switch (step.kind) {
+        case Step::Kind::Tap:
+            TouchInjector(*window).tap({ n[0], n[1] }, n.size() > 2 ? int(n[2]) : 1);
+            break;
+        case Step::Kind::Drag:
+            if (n.size() > 4)
+                TouchInjector(*window).drag({ n[0], n[1] }, { n[2], n[3] }, 10, n[4]);
+            else
+                TouchInjector(*window).drag({ n[0], n[1] }, { n[2], n[3] });
+            break;
+        case Step::Kind::Swipe:
+            TouchInjector(*window).swipe({ n[0], n[1] }, { n[2], n[3] });
+            break;
+        case Step::Kind::Press:
+            TouchInjector(*window).press({ n[0], n[1] }, n[2]);
+            break;
+        case Step::Kind::Wait:
+            if (n[0] > 0)
+                RunLoop::current().runFor(n[0]);
+            break;
+        case Step::Kind::Screenshot: {
+            auto png = HostScreen::composite().pngRepresentation();
+            Error writeError;
+            if (!png || !writeFileAtomically(step.file, *png, &writeError)) {
+                fail(error, where + "cannot write the screenshot " + step.file);
+                return false;
+            }
+            logf("Screenshot %s", step.file.c_str());
+            break;
+        }
+        }
+        RunLoop::current().runOnce(0);
+    }
+    return true;
+}
+
+}

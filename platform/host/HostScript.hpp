@@ -1,0 +1,46 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+// A headless run driven the way a person would use the screen, one step a
+// line ('#' starts a comment; points are in the key window's coordinates):
+//   tap X Y [COUNT]
+//   drag X1 Y1 X2 Y2 [SECONDS]
+//   swipe X1 Y1 X2 Y2
+//   press X Y SECONDS
+//   wait SECONDS
+//   screenshot FILE
+// Time passes on the run loop's clock, so under a virtual clock a wait is
+// instant and exact.
+class HostScript {
+public:
+    struct Step {
+        enum class Kind { Tap, Drag, Swipe, Press, Wait, Screenshot };
+        Kind kind;
+        std::vector<double> numbers;
+        std::string file;
+        int line { 0 };
+    };
+
+    // Nothing, and the reason as "NAME:LINE: ...", when a line is wrong.
+    static std::optional<HostScript> parse(std::string_view text, std::string_view name, std::string* error = nullptr);
+    static std::optional<HostScript> load(const std::filesystem::path& path, std::string* error = nullptr);
+
+    const std::vector<Step>& steps() const { return m_steps; }
+
+    // Runs the steps in order on the application's key window, turning the
+    // main loop after each; stops at the first that fails.
+    bool run(std::string* error = nullptr) const;
+
+private:
+    std::string m_name;
+    std::vector<Step> m_steps;
+};
+
+}

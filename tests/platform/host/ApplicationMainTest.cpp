@@ -1,0 +1,96 @@
+#include "platform/host/ApplicationMain.hpp"
+#include "platform/host/HostOptions.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/ui/Device.hpp"
+#include "tests/platform/host/HostTestScene.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+int runMain(std::vector<std::string> arguments, const plat::ApplicationDelegateFactory& factory)
+{
+    arguments.insert(arguments.begin(), "lenscrest");
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    return plat::applicationMain(int(arguments.size()), argv.data(), factory);
+}
+
+}
+
+TEST(ApplicationMainTest, AScriptRunLaunchesTapsScreenshotsAndTerminates)
+{
+    lctest::VirtualClock clock;
+    auto script = lctest::testHome() / "run.script";
+    auto shot = lctest::testHome() / "shot.png";
+    ASSERT_TRUE(plat::writeFileAtomically(script, "tap 150 150\nwait 1\nscreenshot " + shot.string() + "\n"));
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+
+    int status = runMain({ "--script", script.string(), "--screen", "640x400", "--scale", "2", "--idiom", "pad" },
+        [&] { return delegate; });
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(delegate->journal, (std::vector<std::string> { "launched", "terminated" }));
+    EXPECT_EQ(delegate->pad->journal, (std::vector<std::string> { "began 50,50", "ended 50,50" }));
+    EXPECT_EQ(plat::Device::currentDevice().userInterfaceIdiom(), plat::Device::UserInterfaceIdiom::Pad);
+    auto image = plat::Image::fromFile(shot);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 1280) << "screenshots are at the screen's scale";
+    EXPECT_EQ(image->pixelHeight(), 800);
+    EXPECT_EQ(image->pixelAt(300, 300), (plat::Image::Pixel { 0, 255, 0, 255 }));
+}
+
+TEST(ApplicationMainTest, AFailingScriptStepEndsTheRunWithStatusOne)
+{
+    auto script = lctest::testHome() / "bad.script";
+    ASSERT_TRUE(plat::writeFileAtomically(script, "screenshot " + (lctest::testHome() / "none" / "x.png").string() + "\n"));
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    EXPECT_EQ(runMain({ "--script", script.string() }, [&] { return delegate; }), 1);
+    EXPECT_EQ(delegate->journal, (std::vector<std::string> { "launched", "terminated" }));
+}
+
+TEST(ApplicationMainTest, ABadCommandLineOrScriptStopsBeforeLaunch)
+{
+    auto script = lctest::testHome() / "wrong.script";
+    ASSERT_TRUE(plat::writeFileAtomically(script, "jump 1 2\n"));
+    const std::vector<std::vector<std::string>> commandLines {
+        { "--bogus" },
+        { "--script" },
+        { "--script", script.string() },
+        { "--script", (lctest::testHome() / "absent.script").string() },
+        { "--window", "--script", script.string() },
+        { "--screen", "480" },
+        { "--scale", "0" },
+        { "--idiom", "watch" },
+    };
+    for (const auto& arguments : commandLines) {
+        bool made = false;
+        EXPECT_EQ(runMain(arguments, [&] { made = true; return std::make_shared<hosttest::SceneDelegate>(); }), 2) << arguments[0];
+        EXPECT_FALSE(made);
+    }
+    EXPECT_EQ(runMain({ "--help" }, nullptr), 0);
+}
+
+TEST(ApplicationMainTest, AWindowWithoutADisplayIsRefused)
+{
+    unsetenv("DISPLAY");
+    bool made = false;
+    EXPECT_EQ(runMain({ "--window" }, [&] { made = true; return std::make_shared<hosttest::SceneDelegate>(); }), 1);
+    EXPECT_FALSE(made);
+}
+
+TEST(ApplicationMainTest, AHeadlessRunEndsOnSIGTERMThroughTerminate)
+{
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    // Raised from the main loop once it runs: the run stops and the
+    // application hears that it terminates.
+    plat::RunLoop::main().post([] { kill(getpid(), SIGTERM); });
+    EXPECT_EQ(runMain({}, [&] { return delegate; }), 0);
+    EXPECT_EQ(delegate->journal, (std::vector<std::string> { "launched", "terminated" }));
+}

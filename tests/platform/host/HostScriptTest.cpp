@@ -1,0 +1,115 @@
+#include "platform/core/Files.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/host/HostScript.hpp"
+#include "tests/platform/host/HostTestScene.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using plat::HostScript;
+
+TEST(HostScriptTest, ReadsEveryStepAndItsNumbers)
+{
+    auto script = HostScript::parse("# a comment\n"
+                                    "tap 10 20\n"
+                                    "tap 10 20 3   # a triple tap\n"
+                                    "\n"
+                                    "drag 1 2 3 4 0.5\n"
+                                    "swipe 0 0 100 0\n"
+                                    "press 5 6 1.5\n"
+                                    "wait 0.25\n"
+                                    "screenshot out/shot.png\n",
+        "demo");
+    ASSERT_TRUE(script);
+    using Kind = HostScript::Step::Kind;
+    const auto& steps = script->steps();
+    ASSERT_EQ(steps.size(), 7u);
+    EXPECT_EQ(steps[0].kind, Kind::Tap);
+    EXPECT_EQ(steps[1].numbers, (std::vector<double> { 10, 20, 3 }));
+    EXPECT_EQ(steps[1].line, 3);
+    EXPECT_EQ(steps[2].kind, Kind::Drag);
+    EXPECT_EQ(steps[2].numbers.back(), 0.5);
+    EXPECT_EQ(steps[3].kind, Kind::Swipe);
+    EXPECT_EQ(steps[4].kind, Kind::Press);
+    EXPECT_EQ(steps[5].kind, Kind::Wait);
+    EXPECT_EQ(steps[6].file, "out/shot.png");
+}
+
+TEST(HostScriptTest, AWrongLineIsNamedWithItsNumber)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "tap 1 2\nfly 3 4\n", "demo:2: unknown step \"fly\"" },
+        { "tap 1\n", "demo:1: expected tap X Y [COUNT]" },
+        { "tap 1 2 3 4\n", "demo:1: expected tap X Y [COUNT]" },
+        { "tap 1 two\n", "demo:1: \"two\" is not a fitting number (tap X Y [COUNT])" },
+        { "wait -1\n", "demo:1: \"-1\" is not a fitting number (wait SECONDS)" },
+        { "wait nan\n", "demo:1: \"nan\" is not a fitting number (wait SECONDS)" },
+        { "press 1 2 -3\n", "demo:1: \"-3\" is not a fitting number (press X Y SECONDS)" },
+        { "screenshot\n", "demo:1: expected screenshot FILE" },
+        { "\n\nswipe 1 2 3\n", "demo:3: expected swipe X1 Y1 X2 Y2" },
+    };
+    for (const auto& test : cases) {
+        std::string error;
+        EXPECT_FALSE(HostScript::parse(test.text, "demo", &error)) << test.text;
+        EXPECT_EQ(error, test.error) << test.text;
+    }
+
+    std::string error;
+    EXPECT_FALSE(HostScript::load(lctest::testHome() / "missing.script", &error));
+    EXPECT_NE(error.find("cannot read the script"), std::string::npos);
+}
+
+TEST(HostScriptTest, DrivesATapAndTakesScreenshots)
+{
+    lctest::VirtualClock clock;
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    auto& application = plat::Application::sharedApplication();
+    application.setDelegate(delegate);
+    application.launch();
+
+    auto before = lctest::testHome() / "before.png";
+    auto after = lctest::testHome() / "after.png";
+    auto script = HostScript::parse("screenshot " + before.string() + "\n"
+            "tap 150 160\n"
+            "wait 2\n"
+            "screenshot " + after.string() + "\n",
+        "tap.script");
+    ASSERT_TRUE(script);
+    const double start = clock.now();
+    std::string error;
+    ASSERT_TRUE(script->run(&error)) << error;
+
+    EXPECT_EQ(delegate->pad->journal, (std::vector<std::string> { "began 50,60", "ended 50,60" }));
+    EXPECT_DOUBLE_EQ(clock.now() - start, 2) << "the wait passes on the run loop's clock";
+    auto first = plat::Image::fromFile(before);
+    auto second = plat::Image::fromFile(after);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->pixelWidth(), 480);
+    EXPECT_EQ(first->pixelHeight(), 320);
+    EXPECT_EQ(first->pixelAt(150, 150), (plat::Image::Pixel { 255, 0, 0, 255 }));
+    EXPECT_EQ(second->pixelAt(150, 150), (plat::Image::Pixel { 0, 255, 0, 255 }));
+    EXPECT_EQ(second->pixelAt(20, 20), (plat::Image::Pixel { 0, 0, 0, 255 }));
+}
+
+TEST(HostScriptTest, StopsAtAStepThatFails)
+{
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    auto& application = plat::Application::sharedApplication();
+    application.setDelegate(delegate);
+
+    auto script = HostScript::parse("tap 150 150\n", "early.script");
+    std::string error;
+    EXPECT_FALSE(script->run(&error)) << "nothing launched, no key window";
+    EXPECT_EQ(error, "early.script:1: there is no key window to touch");
+
+    application.launch();
+    auto shot = lctest::testHome() / "no-such-folder" / "shot.png";
+    script = HostScript::parse("screenshot " + shot.string() + "\ntap 150 150\n", "bad.script");
+    EXPECT_FALSE(script->run(&error));
+    EXPECT_EQ(error, "bad.script:1: cannot write the screenshot " + shot.string());
+    EXPECT_TRUE(delegate->pad->journal.empty()) << "the steps after a failure do not run";
+}
