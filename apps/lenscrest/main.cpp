@@ -1,16 +1,10 @@
-// Lenscrest's entry point. The camera screen and the application delegate are
-// not built yet; until they are, this starts the platform core, reports what
-// it found, and exits.
+// Lenscrest's entry point: hands the application delegate to the platform's
+// loop. Until the camera screen is built, the delegate is a placeholder.
 
-#include "platform/core/Log.hpp"
-#include "platform/core/RunLoop.hpp"
+#include "apps/lenscrest/PlaceholderAppDelegate.hpp"
+#include "platform/host/ApplicationMain.hpp"
 
-#include <cstdio>
-
-int main()
+int main(int argc, char** argv)
 {
-    plat::RunLoop& loop = plat::RunLoop::main();
-    loop.post([] { std::puts("Lenscrest: the platform core started; the camera screen is not built yet."); });
-    loop.runOnce();
-    return 0;
+    return plat::applicationMain(argc, argv, [] { return std::make_shared<PlaceholderAppDelegate>(); });
 }
