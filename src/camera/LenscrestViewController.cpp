@@ -4,6 +4,8 @@
 #include "platform/graphics/Color.hpp"
 #include "platform/media/CaptureConnection.hpp"
 #include "platform/media/CaptureSession.hpp"
+#include "platform/media/CaptureVideoDataOutput.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/TapGestureRecognizer.hpp"
 #include "src/camera/AspectTable.hpp"
@@ -14,6 +16,7 @@
 #include "src/pipeline/FxView.hpp"
 
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -306,11 +309,57 @@ void LenscrestViewController::observeValueForKeyPath(const std::string& keyPath)
     }
 }
 
+std::shared_ptr<plat::CaptureConnection> LenscrestViewController::videoConnection() const
+{
+    if (!m_videoCamera)
+        return nullptr;
+    if (auto connection = m_videoCamera->captureConnection())
+        return connection;
+    const auto& output = m_videoCamera->videoOutput();
+    return output ? output->connectionWithMediaType(plat::MediaType::Video) : nullptr;
+}
+
 void LenscrestViewController::changeFPS()
 {
-    // Applying frame rates comes with the capture controls; the first
-    // change ends the launch state all the same.
+    auto& defaults = standardDefaults();
+    m_videoCamera->pauseCameraCapture();
+    if (!m_isRecording) {
+        auto connection = videoConnection();
+        if (connection && connection->isVideoMinFrameDurationSupported() && connection->isVideoMaxFrameDurationSupported()) {
+            auto framesPerSecond = framesPerSecondToApply(defaults.stringForKey("currentFPS").value_or(""),
+                defaults.stringForKey("fps_preference") == "fps_preference_standard");
+            if (framesPerSecond) {
+                auto frameDuration = plat::MediaTime::make(1, *framesPerSecond);
+                connection->setVideoMinFrameDuration(frameDuration);
+                connection->setVideoMaxFrameDuration(frameDuration);
+            }
+        } else if (!m_firstLaunch) {
+            plat::log("does not support frame rate change at this time");
+            auto alert = std::make_shared<plat::AlertView>(std::string("Unable to change FPS"),
+                std::string("Framewick was unable to change frames per second at this time, relaunch the app and try again"),
+                std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+            alert->show();
+        }
+    }
+    m_videoCamera->resumeCameraCapture();
     m_firstLaunch = false;
+}
+
+std::optional<int> LenscrestViewController::framesPerSecondToApply(const std::string& currentFPS, bool standardPreference)
+{
+    if (standardPreference) {
+        for (int rate : { 24, 25, 30 }) {
+            if (currentFPS == std::to_string(rate))
+                return rate;
+        }
+        return std::nullopt;
+    }
+    // Text that is no frame rate leaves the rate as it is.
+    char* end = nullptr;
+    long rate = std::strtol(currentFPS.c_str(), &end, 10);
+    if (end == currentFPS.c_str() || rate <= 0 || rate > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return static_cast<int>(rate);
 }
 
 void LenscrestViewController::syncUserSettings()
@@ -415,7 +464,7 @@ bool LenscrestViewController::shouldAutorotateToInterfaceOrientation(plat::Inter
     bool left = orientation == plat::InterfaceOrientation::LandscapeLeft;
     if (!right && !left)
         return false;
-    auto connection = m_videoCamera ? m_videoCamera->captureConnection() : nullptr;
+    auto connection = videoConnection();
     if (connection && connection->isVideoOrientationSupported())
         connection->setVideoOrientation(right ? plat::VideoOrientation::LandscapeRight : plat::VideoOrientation::LandscapeLeft);
     return true;

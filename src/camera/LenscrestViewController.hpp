@@ -7,6 +7,7 @@
 #include "platform/ui/ViewController.hpp"
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ class FxVideoCamera;
 class FxView;
 
 namespace plat {
+class CaptureConnection;
 class GestureRecognizer;
 class TapGestureRecognizer;
 }
@@ -68,7 +70,11 @@ public:
     // screens and the library, which come with those screens; here they
     // change nothing.
     void changeISO() { }
+    // Applies "currentFPS" to the camera's frame durations.
     void changeFPS();
+    // The frame rate "currentFPS" asks for: 24, 25 or 30 under the
+    // standard preference, any whole number otherwise; nothing for the rest.
+    static std::optional<int> framesPerSecondToApply(const std::string& currentFPS, bool standardPreference);
     void changeFocus() { }
     void changeLens() { }
     void setupGestures() { }
@@ -126,6 +132,7 @@ private:
     LenscrestViewController();
 
     void showFramingPicture();
+    std::shared_ptr<plat::CaptureConnection> videoConnection() const;
     void rebuildAspectLists(bool standard);
 
     std::shared_ptr<FxVideoCamera> m_videoCamera;

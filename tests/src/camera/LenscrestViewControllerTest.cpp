@@ -3,7 +3,9 @@
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/media/CameraTestPattern.hpp"
+#include "platform/media/CaptureConnection.hpp"
 #include "platform/media/CaptureSession.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/pipeline/FxFilter.hpp"
@@ -304,4 +306,56 @@ TEST_F(LenscrestViewControllerTest, ScreenshotShowsTheLivePictureBetweenTheBars)
     auto underBar = shown.pixelAt(240, 250);
     auto covered = screenshot.pixelAt(240, 284);
     EXPECT_LT(int(covered.red) + covered.green + covered.blue, int(underBar.red) + underBar.green + underBar.blue);
+}
+
+TEST(LenscrestFrameRateTest, FrameRatesTheSettingsAskFor)
+{
+    struct Case {
+        const char* currentFPS;
+        bool standard;
+        std::optional<int> rate;
+    };
+    const Case cases[] {
+        { "24", true, 24 }, { "25", true, 25 }, { "30", true, 30 }, { "12", true, std::nullopt }, { "60", true, std::nullopt },
+        { "12", false, 12 }, { "60", false, 60 }, { "24.5", false, 24 }, { "fast", false, std::nullopt },
+        { "", false, std::nullopt }, { "0", false, std::nullopt }, { "-5", false, std::nullopt },
+        { "99999999999", false, std::nullopt },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LenscrestViewController::framesPerSecondToApply(c.currentFPS, c.standard), c.rate) << c.currentFPS;
+}
+
+TEST_F(LenscrestViewControllerTest, FrameRateChangesSetTheFrameDurations)
+{
+    auto screen = loadedScreen();
+    auto& camera = *screen->videoCamera();
+    auto capabilities = camera.inputCamera()->capabilities();
+    capabilities.videoFrameDurations = true;
+    camera.inputCamera()->setCapabilities(capabilities);
+    ASSERT_TRUE(camera.captureSession()->deliverNextVideoFrame());
+    auto connection = camera.captureConnection();
+    ASSERT_TRUE(connection);
+
+    defaults().setObject("fps_preference", plat::Value("fps_preference_standard"));
+    defaults().setObject("currentFPS", plat::Value("30"));
+    EXPECT_EQ(connection->videoMinFrameDuration(), plat::MediaTime::make(1, 30));
+    EXPECT_EQ(connection->videoMaxFrameDuration(), plat::MediaTime::make(1, 30));
+    EXPECT_FALSE(screen->firstLaunch());
+    defaults().setObject("currentFPS", plat::Value("12"));
+    EXPECT_EQ(connection->videoMinFrameDuration(), plat::MediaTime::make(1, 30));
+
+    defaults().setObject("fps_preference", plat::Value("fps_preference_full"));
+    defaults().setObject("currentFPS", plat::Value("12"));
+    EXPECT_EQ(connection->videoMaxFrameDuration(), plat::MediaTime::make(1, 12));
+    defaults().setObject("currentFPS", plat::Value("fast"));
+    EXPECT_EQ(connection->videoMaxFrameDuration(), plat::MediaTime::make(1, 12));
+    EXPECT_FALSE(camera.capturePaused());
+    EXPECT_FALSE(plat::AlertView::topAlert());
+
+    // A camera that cannot change its rate says so, once the launch is over.
+    capabilities.videoFrameDurations = false;
+    camera.inputCamera()->setCapabilities(capabilities);
+    defaults().setObject("currentFPS", plat::Value("25"));
+    ASSERT_TRUE(plat::AlertView::topAlert());
+    EXPECT_EQ(plat::AlertView::topAlert()->title(), std::optional<std::string>("Unable to change FPS"));
 }
