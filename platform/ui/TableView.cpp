@@ -309,6 +309,8 @@ void TableView::placeCell(TableViewCell& cell, const IndexPath& indexPath)
         cell.setGroupPosition(count == 1 ? Position::Single : row == 0 ? Position::Top : row + 1 == count ? Position::Bottom : Position::Middle);
     }
     cell.setSeparator(m_separatorStyle, m_separatorColor);
+    // Its texts may have changed with the row it now shows.
+    cell.setNeedsLayout();
 }
 
 void TableView::layoutCells()

@@ -1,6 +1,9 @@
 #include "platform/ui/TableViewCell.hpp"
 
+#include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
 
 #include <algorithm>
 
@@ -54,6 +57,123 @@ TableViewCell::TableViewCell(Style style, std::optional<std::string> reuseIdenti
     addSubview(m_contentView);
 }
 
+const std::shared_ptr<Label>& TableViewCell::textLabel()
+{
+    if (!m_textLabel) {
+        m_textLabel = std::make_shared<Label>();
+        m_textLabel->setBackgroundColor(std::nullopt);
+        m_textLabel->setHighlightedTextColor(Color::whiteColor());
+        switch (m_style) {
+        case Style::Default: m_textLabel->setFont(Font::boldSystemFont(20)); break;
+        case Style::Value1: m_textLabel->setFont(Font::boldSystemFont(17)); break;
+        case Style::Value2:
+            m_textLabel->setFont(Font::boldSystemFont(12));
+            m_textLabel->setTextColor(Color::withRed(0.32, 0.4, 0.57));
+            m_textLabel->setTextAlignment(TextAlignment::Right);
+            break;
+        case Style::Subtitle: m_textLabel->setFont(Font::boldSystemFont(18)); break;
+        }
+        m_contentView->addSubview(m_textLabel);
+        setNeedsLayout();
+    }
+    return m_textLabel;
+}
+
+std::shared_ptr<Label> TableViewCell::detailTextLabel()
+{
+    if (m_style == Style::Default)
+        return nullptr;
+    if (!m_detailTextLabel) {
+        m_detailTextLabel = std::make_shared<Label>();
+        m_detailTextLabel->setBackgroundColor(std::nullopt);
+        m_detailTextLabel->setHighlightedTextColor(Color::whiteColor());
+        switch (m_style) {
+        case Style::Value1:
+            m_detailTextLabel->setFont(Font::systemFont(17));
+            m_detailTextLabel->setTextColor(Color::withRed(0.22, 0.33, 0.53));
+            m_detailTextLabel->setTextAlignment(TextAlignment::Right);
+            break;
+        case Style::Value2: m_detailTextLabel->setFont(Font::boldSystemFont(15)); break;
+        default:
+            m_detailTextLabel->setFont(Font::systemFont(14));
+            m_detailTextLabel->setTextColor(Color::withWhite(0.5));
+            break;
+        }
+        m_contentView->addSubview(m_detailTextLabel);
+        setNeedsLayout();
+    }
+    return m_detailTextLabel;
+}
+
+const std::shared_ptr<ImageView>& TableViewCell::imageView()
+{
+    if (!m_imageView) {
+        m_imageView = std::make_shared<ImageView>();
+        m_contentView->addSubview(m_imageView);
+        setNeedsLayout();
+    }
+    return m_imageView;
+}
+
+void TableViewCell::layoutLabels()
+{
+    Rect area = m_contentView->bounds();
+    double left = 10;
+    if (m_imageView && !m_imageView->image().isEmpty()) {
+        Size size = m_imageView->image().size();
+        double height = std::min(size.height, area.size.height);
+        double width = size.height > 0 ? size.width * height / size.height : 0;
+        m_imageView->setFrame({ 0, (area.size.height - height) / 2, width, height });
+        left = width + 10;
+    } else if (m_imageView) {
+        m_imageView->setFrame({});
+    }
+    double width = std::max(0.0, area.size.width - left - 10);
+    auto textHeight = [](const std::shared_ptr<Label>& label) { return label ? label->font().lineHeight() : 0.0; };
+    bool hasDetail = m_detailTextLabel && m_detailTextLabel->text() && !m_detailTextLabel->text()->empty();
+    switch (m_style) {
+    case Style::Default:
+        if (m_textLabel)
+            m_textLabel->setFrame({ left, 0, width, area.size.height });
+        break;
+    case Style::Value1: {
+        double detailWidth = 0;
+        if (hasDetail) {
+            detailWidth = std::min(width / 2, m_detailTextLabel->sizeThatFits({ width, area.size.height }).width);
+            m_detailTextLabel->setFrame({ left + width - detailWidth, 0, detailWidth, area.size.height });
+        }
+        if (m_textLabel)
+            m_textLabel->setFrame({ left, 0, std::max(0.0, width - detailWidth - 6), area.size.height });
+        break;
+    }
+    case Style::Value2:
+        if (m_textLabel)
+            m_textLabel->setFrame({ 10, 0, 67, area.size.height });
+        if (m_detailTextLabel)
+            m_detailTextLabel->setFrame({ 83, 0, std::max(0.0, area.size.width - 93), area.size.height });
+        break;
+    case Style::Subtitle: {
+        double title = textHeight(m_textLabel);
+        double detail = hasDetail ? textHeight(m_detailTextLabel) : 0;
+        double top = (area.size.height - title - detail) / 2;
+        if (m_textLabel)
+            m_textLabel->setFrame({ left, top, width, title });
+        if (m_detailTextLabel)
+            m_detailTextLabel->setFrame({ left, top + title, width, detail });
+        break;
+    }
+    }
+}
+
+void TableViewCell::highlightLabels()
+{
+    bool lit = showsSelection();
+    if (m_textLabel)
+        m_textLabel->setHighlighted(lit);
+    if (m_detailTextLabel)
+        m_detailTextLabel->setHighlighted(lit);
+}
+
 void TableViewCell::addBackgroundView(const std::shared_ptr<View>& view)
 {
     view->setFrame(bounds());
@@ -105,6 +225,7 @@ void TableViewCell::setSelected(bool selected, bool)
         else if (!showsSelection())
             m_selectedBackgroundView->removeFromSuperview();
     }
+    highlightLabels();
     setNeedsDisplay();
 }
 
@@ -158,6 +279,7 @@ void TableViewCell::layoutSubviews()
     bool separated = m_separatorStyle != SeparatorStyle::None && m_groupPosition == GroupPosition::None;
     m_contentView->setFrame({ area.origin.x + indent, area.origin.y, std::max(0.0, area.size.width - accessory - indent),
         area.size.height - (separated ? 1 : 0) });
+    layoutLabels();
 }
 
 void TableViewCell::drawRect(GraphicsContext& context, const Rect&)

@@ -8,6 +8,9 @@
 
 namespace plat {
 
+class ImageView;
+class Label;
+
 // One row of a table. Subviews go in the content view, which leaves room
 // for the accessory on the right. The table reuses cells by their reuse
 // identifier: a cell that scrolled away is handed out again after
@@ -29,6 +32,12 @@ public:
     Style style() const { return m_style; }
     const std::optional<std::string>& reuseIdentifier() const { return m_reuseIdentifier; }
     const std::shared_ptr<View>& contentView() const { return m_contentView; }
+    // Made on first use, inside the content view and laid out by the style:
+    // the title, the detail (none in the default style) and the picture on
+    // the left.
+    const std::shared_ptr<Label>& textLabel();
+    std::shared_ptr<Label> detailTextLabel();
+    const std::shared_ptr<ImageView>& imageView();
     const std::shared_ptr<View>& backgroundView() const { return m_backgroundView; }
     void setBackgroundView(std::shared_ptr<View> view);
     const std::shared_ptr<View>& selectedBackgroundView() const { return m_selectedBackgroundView; }
@@ -71,10 +80,15 @@ public:
 private:
     bool showsSelection() const { return (m_selected || m_highlighted) && m_selectionStyle != SelectionStyle::None; }
     void addBackgroundView(const std::shared_ptr<View>& view);
+    void layoutLabels();
+    void highlightLabels();
 
     Style m_style;
     std::optional<std::string> m_reuseIdentifier;
     std::shared_ptr<View> m_contentView;
+    std::shared_ptr<Label> m_textLabel;
+    std::shared_ptr<Label> m_detailTextLabel;
+    std::shared_ptr<ImageView> m_imageView;
     std::shared_ptr<View> m_backgroundView;
     std::shared_ptr<View> m_selectedBackgroundView;
     std::shared_ptr<View> m_accessoryView;
