@@ -1,8 +1,8 @@
 #include "src/widgets/WkAlertCenter.hpp"
 
-#include "platform/core/RunLoop.hpp"
 #include "platform/core/Scanner.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/widgets/WkAlertView.hpp"
 
@@ -16,17 +16,23 @@ constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfo
 
 constexpr double kPopInDuration = 0.15;
 constexpr double kHoldDelay = 0.2;
-// The platform's duration for animations that name none.
-constexpr double kDefaultAnimationDuration = 0.2;
 
-// Model values change at once; the completion runs once the delay and the
-// duration have passed on the run loop's clock.
-void animate(double delay, double duration, const std::function<void()>& changes, std::function<void()> completion = {})
+// One named begin/commit animation: `changes` apply at once, `didStop` runs
+// once the delay and duration have passed on the run loop's clock. Without
+// a duration the platform's default holds.
+void animate(double delay, std::optional<double> duration, const std::function<void()>& changes,
+    std::function<void()> didStop = {})
 {
+    plat::ViewAnimation::beginAnimations("WkAlertCenter");
+    if (duration)
+        plat::ViewAnimation::setAnimationDuration(*duration);
+    if (delay > 0)
+        plat::ViewAnimation::setAnimationDelay(delay);
+    if (didStop)
+        plat::ViewAnimation::setAnimationDidStop(
+            [didStop = std::move(didStop)](const std::string&, bool, const void*) { didStop(); });
     changes();
-    if (completion)
-        plat::RunLoop::main().performAfterDelay(delay + duration, &WkAlertCenter::defaultCenter(), "animationDidStop",
-            {}, std::move(completion));
+    plat::ViewAnimation::commitAnimations();
 }
 
 float angleFor(plat::InterfaceOrientation orientation)
@@ -161,7 +167,7 @@ void WkAlertCenter::animationStep2()
 {
     WkAlertView& view = *m_alertView;
     const float angle = angleFor(statusBarOrientation());
-    animate(kHoldDelay, kDefaultAnimationDuration, [&view, angle] {
+    animate(kHoldDelay, std::nullopt, [&view, angle] {
         view.setTransform(plat::AffineTransform::makeRotation(angle).scaled(0.5, 0.5));
         view.setAlpha(0);
     }, [this] { animationStep3(); });
@@ -209,7 +215,7 @@ void WkAlertCenter::keyboardWillAppear(const plat::Notification& notification)
 {
     const plat::Rect keyboardFrame = rectFrom(notification.userInfo[kKeyboardFrameEndUserInfoKey]);
     const plat::Rect windowBounds = keyWindowBounds();
-    animate(0, kDefaultAnimationDuration, [&] {
+    animate(0, std::nullopt, [&] {
         plat::Rect free = areaOutsideKeyboard(windowBounds, keyboardFrame);
         // A keyboard that leaves nothing free would put the notice nowhere;
         // it stays centred in the window then.
@@ -229,7 +235,7 @@ void WkAlertCenter::orientationWillChange(const plat::Notification& notification
         int(notification.userInfo[plat::Application::kStatusBarOrientationUserInfoKey].integerValue()));
     WkAlertView& view = *m_alertView;
     const float angle = angleFor(orientation);
-    animate(0, kDefaultAnimationDuration, [&view, angle] {
+    animate(0, std::nullopt, [&view, angle] {
         view.setTransform(plat::AffineTransform::makeRotation(angle));
         plat::Rect frame = view.frame();
         view.setFrame({ std::trunc(frame.x()), std::trunc(frame.y()), std::trunc(frame.width()),
