@@ -1,6 +1,7 @@
 #include "src/widgets/WkViewCategory.hpp"
 
 #include "platform/graphics/GraphicsContext.hpp"
+#include "platform/ui/ScrollView.hpp"
 #include "platform/ui/View.hpp"
 
 #include <cmath>
@@ -32,6 +33,11 @@ void drawRoundRectangleInRect(plat::GraphicsContext& context, const plat::Rect& 
     context.addArcToPoint({ minX, maxY }, { minX, midY }, radius);
     context.closePath();
     context.drawPath(plat::PathDrawingMode::Fill);
+}
+
+void scrollToTop(plat::ScrollView& scrollView)
+{
+    scrollView.setContentOffset({ 0, 0 }, false);
 }
 
 }
