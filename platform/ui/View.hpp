@@ -184,6 +184,23 @@ public:
     virtual void touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
     virtual void touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
     virtual void touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event);
+    // Motion hooks (a shake): the event carries the motion subtype. Here they
+    // pass the event on to the superview.
+    virtual void motionBegan(const Event* event)
+    {
+        if (m_superview)
+            m_superview->motionBegan(event);
+    }
+    virtual void motionEnded(const Event* event)
+    {
+        if (m_superview)
+            m_superview->motionEnded(event);
+    }
+    virtual void motionCancelled(const Event* event)
+    {
+        if (m_superview)
+            m_superview->motionCancelled(event);
+    }
 
     // The view owns its recognisers; they also see the touches of its
     // subviews.
