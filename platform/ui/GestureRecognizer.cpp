@@ -91,6 +91,9 @@ Point GestureRecognizer::locationOfTouch(std::size_t index, const View* view) co
 
 void GestureRecognizer::addTouch(const std::shared_ptr<Touch>& touch)
 {
+    // Touches that have all lifted no longer tie this recogniser to others.
+    if (m_touches.empty())
+        m_seenTouches.clear();
     m_touches.push_back(touch);
     m_seenTouches.push_back(touch);
 }

@@ -21,6 +21,19 @@ constexpr Touch::Phase deliveryOrder[] = { Touch::Phase::Began, Touch::Phase::Mo
 
 }
 
+TouchDispatcher::~TouchDispatcher()
+{
+    for (const auto& [finger, touch] : m_active) {
+        touch->setPhase(Touch::Phase::Cancelled);
+        touch->setTrackedByView(false);
+        for (const auto& weak : touch->gestureRecognizers())
+            if (auto recognizer = weak.lock()) {
+                recognizer->deliver(Touch::Phase::Cancelled, { touch }, nullptr);
+                recognizer->resetIfFinished();
+            }
+    }
+}
+
 void TouchDispatcher::touchDown(int finger, Point location)
 {
     if (isDown(finger))

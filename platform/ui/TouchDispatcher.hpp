@@ -19,6 +19,9 @@ public:
         : m_window(window)
     {
     }
+    // The recognisers let go of the window's fingers; its views, going with
+    // it, hear nothing.
+    ~TouchDispatcher();
     TouchDispatcher(const TouchDispatcher&) = delete;
     TouchDispatcher& operator=(const TouchDispatcher&) = delete;
 

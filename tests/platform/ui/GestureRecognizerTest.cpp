@@ -145,3 +145,20 @@ TEST(GestureRecognizer, DescriptionNamesClassStateViewAndSwipeDirection)
 }
 
 }
+
+namespace {
+
+TEST(GestureRecognizer, AWindowGoingAwayMidGestureCancelsItsRecognizers)
+{
+    GestureScene scene;
+    auto pan = scene.add<PanGestureRecognizer>("pan");
+    scene.fingers.touchDown(0, { 150, 150 });
+    scene.fingers.touchMove(0, { 180, 150 });
+    scene.view->removeFromSuperview();
+    scene.window.reset();
+    EXPECT_EQ(scene.log, (Log { "pan began", "pan cancelled" }));
+    EXPECT_EQ(pan->state(), GestureRecognizer::State::Possible);
+    EXPECT_EQ(pan->numberOfTouches(), 0u);
+}
+
+}
