@@ -7,6 +7,7 @@
 #include "src/widgets/WkAlertView.hpp"
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -51,7 +52,7 @@ float angleFor(plat::InterfaceOrientation orientation)
     default:
         break;
     }
-    return float(degrees * M_PI / 180.0);
+    return float(degrees * std::numbers::pi / 180.0);
 }
 
 plat::InterfaceOrientation statusBarOrientation()

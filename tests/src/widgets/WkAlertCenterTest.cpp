@@ -6,6 +6,7 @@
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -68,6 +69,7 @@ TEST_F(WkAlertCenterTest, ShowsQueuedNoticesOneAtATime)
         EXPECT_EQ(view().transform(), plat::AffineTransform::identity());
         EXPECT_EQ(view().center().y, 240);
         EXPECT_TRUE(isWhole(view().frame().x()) && isWhole(view().frame().y()));
+        EXPECT_EQ(plat::ViewAnimation::runningCount(), 1u);
 
         advanceTo(cycleStart + 0.149);
         EXPECT_EQ(view().alpha(), 1);
