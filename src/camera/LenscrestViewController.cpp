@@ -6,9 +6,14 @@
 #include "platform/media/CaptureSession.hpp"
 #include "platform/media/CaptureVideoDataOutput.hpp"
 #include "platform/ui/AlertView.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/TapGestureRecognizer.hpp"
 #include "src/camera/AspectTable.hpp"
+#include "src/camera/CameraPictures.hpp"
 #include "src/camera/CaptureQuality.hpp"
 #include "src/camera/LensTable.hpp"
 #include "src/pipeline/FxFilter.hpp"
@@ -95,6 +100,19 @@ LenscrestViewController::~LenscrestViewController()
         standardDefaults().removeObserver(token);
 }
 
+std::shared_ptr<plat::Button> LenscrestViewController::makeBarButton(plat::View& bar, const plat::Rect& frame, const char* title)
+{
+    auto button = std::make_shared<plat::Button>(frame);
+    if (title) {
+        button->setTitle(std::string(title), plat::Control::Normal);
+        button->setTitleColor(plat::Color::whiteColor(), plat::Control::Normal);
+        button->setTitleColor(plat::Color::grayColor(), plat::Control::Disabled);
+        button->titleLabel()->setFont(plat::Font::boldSystemFont(12));
+    }
+    bar.addSubview(button);
+    return button;
+}
+
 void LenscrestViewController::loadInterface(const std::string& name)
 {
     if (name != kInterfaceName) {
@@ -108,8 +126,7 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_liveView = std::make_shared<FxView>(plat::Rect { 0, 34, 480, 253 });
     view->addSubview(m_liveView);
 
-    m_aspectImageView = std::make_shared<plat::View>(m_liveView->frame());
-    m_aspectImageView->setUserInteractionEnabled(false);
+    m_aspectImageView = std::make_shared<plat::ImageView>(m_liveView->frame());
     view->addSubview(m_aspectImageView);
 
     m_histView = std::make_shared<FxView>(plat::Rect { 346, 40, 128, 80 });
@@ -117,13 +134,36 @@ void LenscrestViewController::loadInterface(const std::string& name)
 
     // The bars wait above and below the screen until the first appearance
     // brings them in.
-    auto barColor = plat::Color::withWhite(0, 0.6);
+    auto barColor = plat::Color::withWhite(0.12, 0.8);
     m_top = std::make_shared<plat::View>(plat::Rect { 0, -34, 480, 34 });
     m_top->setBackgroundColor(barColor);
     view->addSubview(m_top);
+    m_focusMode = makeBarButton(*m_top, { 4, 2, 66, 30 }, "AF:TAP");
+    m_expMode = makeBarButton(*m_top, { 74, 2, 74, 30 }, "EXP:AUTO");
+    m_wbMode = makeBarButton(*m_top, { 152, 2, 70, 30 }, "WB:AUTO");
+    m_isoMode = makeBarButton(*m_top, { 226, 2, 56, 30 }, "ISO");
+    m_fpsMode = makeBarButton(*m_top, { 286, 2, 56, 30 }, "FPS");
+    m_timerRect = std::make_shared<plat::View>(plat::Rect { 346, 7, 92, 20 });
+    m_top->addSubview(m_timerRect);
+    m_timerLabel = std::make_shared<plat::Label>(m_timerRect->bounds());
+    m_timerLabel->setText(std::string("00:00:00"));
+    m_timerLabel->setTextColor(plat::Color::whiteColor());
+    m_timerLabel->setBackgroundColor(plat::Color::clearColor());
+    m_timerLabel->setFont(plat::Font::boldSystemFont(13));
+    m_timerLabel->setTextAlignment(plat::TextAlignment::Center);
+    m_timerRect->addSubview(m_timerLabel);
+    m_torchButton = makeBarButton(*m_top, { 444, 2, 30, 30 }, nullptr);
+
     m_bottom = std::make_shared<plat::View>(plat::Rect { 0, 320, 480, 55 });
     m_bottom->setBackgroundColor(barColor);
     view->addSubview(m_bottom);
+    m_currentFilterButton = makeBarButton(*m_bottom, { 4, 12, 132, 30 }, "FILTER: OFF");
+    m_adjustmentButton = makeBarButton(*m_bottom, { 140, 12, 66, 30 }, "ADJUST");
+    m_rec = makeBarButton(*m_bottom, { 215, 2, 50, 50 }, nullptr);
+    m_lensButton = makeBarButton(*m_bottom, { 272, 12, 52, 30 }, "LENS");
+    m_aspectButton = makeBarButton(*m_bottom, { 328, 12, 52, 30 }, "ASPECT");
+    m_galleryButton = makeBarButton(*m_bottom, { 384, 12, 52, 30 }, "CLIPS");
+    m_helpButton = makeBarButton(*m_bottom, { 440, 12, 36, 30 }, "?");
 
     setView(view);
 }
@@ -142,9 +182,12 @@ void LenscrestViewController::viewDidLoad()
 
     m_histView->setHidden(!defaults.boolForKey("histogram_preference"));
 
-    m_launchAnimationImages.clear();
+    std::vector<plat::Image> launchFrames;
     for (int frame = 0; frame < kLaunchAnimationFrames; ++frame)
-        m_launchAnimationImages.push_back(plat::format("Launch-L%05d@2x.png", frame));
+        launchFrames.push_back(CameraPictures::pictureNamed(plat::format("Launch-L%05d@2x.png", frame)));
+    m_aspectImageView->setAnimationImages(std::move(launchFrames));
+    m_aspectImageView->setAnimationDuration(1.0);
+    m_aspectImageView->setAnimationRepeatCount(1);
 
     setupFilterLabelArrays();
     setupHorizontalView();
@@ -162,6 +205,10 @@ void LenscrestViewController::viewDidLoad()
     }
     m_settingsNotificationObserver = plat::ScopedObserver(plat::NotificationCenter::defaultCenter().addObserver(
         kSettingsNotification, [this](const plat::Notification&) { syncUserSettings(); }));
+
+    m_recordingOFF = CameraPictures::pictureNamed("rec@2x");
+    m_recordingON = CameraPictures::pictureNamed("rec_active@2x");
+    m_rec->setImage(m_recordingOFF, plat::Control::Normal);
 
     setupFramingGrid();
     m_focalLengthLabels = LensTable::focalLengthLabels();
@@ -221,6 +268,8 @@ void LenscrestViewController::setupCameraForRecording()
     setDefaultWhenAbsent("currentWB", "AUTO");
     setDefaultWhenAbsent("currentEXP", "AUTO");
     setDefaultWhenAbsent("currentAF", "TAP");
+    m_wbMode->setTitle(plat::format("WB:%s", defaults.stringForKey("currentWB").value_or("").c_str()), plat::Control::Normal);
+    m_expMode->setTitle(plat::format("EXP:%s", defaults.stringForKey("currentEXP").value_or("").c_str()), plat::Control::Normal);
 
     changeFocus();
     m_firstLaunch = true;
@@ -239,14 +288,19 @@ void LenscrestViewController::setupCameraForRecording()
         return;
     if (device->isWhiteBalanceModeSupported(plat::WhiteBalanceMode::ContinuousAutoWhiteBalance))
         device->setWhiteBalanceMode(plat::WhiteBalanceMode::ContinuousAutoWhiteBalance);
-    if (defaults.stringForKey("currentWB") == "LOCK" && device->isWhiteBalanceModeSupported(plat::WhiteBalanceMode::Locked))
+    bool lockWhiteBalance = defaults.stringForKey("currentWB") == "LOCK";
+    if (lockWhiteBalance && device->isWhiteBalanceModeSupported(plat::WhiteBalanceMode::Locked))
         device->setWhiteBalanceMode(plat::WhiteBalanceMode::Locked);
+    m_wbMode->setTitle(std::string(lockWhiteBalance ? "WB:LOCK" : "WB:AUTO"), plat::Control::Normal);
+    bool lockExposure = false;
     if (device->isExposurePointOfInterestSupported()) {
         if (device->isExposureModeSupported(plat::ExposureMode::ContinuousAutoExposure))
             device->setExposureMode(plat::ExposureMode::ContinuousAutoExposure);
-        if (defaults.stringForKey("currentEXP") == "LOCK" && device->isExposureModeSupported(plat::ExposureMode::Locked))
+        lockExposure = defaults.stringForKey("currentEXP") == "LOCK";
+        if (lockExposure && device->isExposureModeSupported(plat::ExposureMode::Locked))
             device->setExposureMode(plat::ExposureMode::Locked);
     }
+    m_expMode->setTitle(std::string(lockExposure ? "EXP:LOCK" : "EXP:AUTO"), plat::Control::Normal);
     device->unlockForConfiguration();
 }
 
@@ -285,6 +339,8 @@ void LenscrestViewController::showFramingPicture()
     if (m_aspectImages.empty())
         return;
     m_framingPictureName = m_aspectImages[AspectTable::clampedIndex(m_aspectIndex, int(m_aspectImages.size()))];
+    if (m_aspectImageView)
+        m_aspectImageView->setImage(CameraPictures::pictureNamed(m_framingPictureName));
 }
 
 void LenscrestViewController::observeValueForKeyPath(const std::string& keyPath)
@@ -365,10 +421,13 @@ std::optional<int> LenscrestViewController::framesPerSecondToApply(const std::st
 void LenscrestViewController::syncUserSettings()
 {
     auto& defaults = standardDefaults();
-    if (defaults.boolForKey("quality_mode")) {
+    bool qualityMode = defaults.boolForKey("quality_mode");
+    if (qualityMode) {
         defaults.setBool("histogram_preference", false);
         defaults.setInteger("currentFilter", 0);
     }
+    m_currentFilterButton->setEnabled(!qualityMode);
+    m_adjustmentButton->setEnabled(!qualityMode);
     if (defaults.boolForKey("histogram_preference")) {
         if (m_histView)
             m_histView->setHidden(false);
@@ -387,6 +446,8 @@ void LenscrestViewController::setupFilter()
     if (!m_adjustments && m_updatesShouldRemove)
         m_currentFilterRotation = 0;
 
+    // No look is known by its index yet: the plain filter, titled as such.
+    m_currentFilterButton->setTitle(std::string("Filters Off"), plat::Control::Normal);
     auto lookFilter = std::make_shared<FxFilter>();
     m_previewNeedsUpdate = true;
 
@@ -405,34 +466,41 @@ void LenscrestViewController::setupFilter()
     changeISO();
     m_previewNeedsUpdate = false;
 
+    view()->setUserInteractionEnabled(true);
     plat::logf("filters currently attached: %s", "FxFilter");
     m_updatesShouldRemove = true;
+    standardDefaults().setObject("currentFilterTitle", plat::Value(m_currentFilterButton->titleLabel()->text().value_or("")));
 }
 
 void LenscrestViewController::viewWillAppear(bool animated)
 {
     if (m_firstLaunch)
-        m_launchAnimationRunning = !m_launchAnimationImages.empty();
+        m_aspectImageView->startAnimating();
     plat::ViewController::viewWillAppear(animated);
 }
 
 void LenscrestViewController::viewDidAppear(bool animated)
 {
     plat::ViewController::viewDidAppear(animated);
+    m_torchButton->setImage(CameraPictures::pictureNamed("bulbOff"), plat::Control::Normal);
     if (auto* navigation = navigationController())
         navigation->setNavigationBarHidden(true, false);
     setupFramingGrid();
     syncUserSettings();
     if (!standardDefaults().objectForKey("firstLaunch").isNull()) {
         if (m_firstLaunch) {
-            m_top->setFrame({ 0, 0, 480, 34 });
-            m_bottom->setFrame({ 0, 266, 480, 55 });
-            plat::log("done with initial launch");
+            plat::ViewAnimation::animate(0.5, 0, plat::ViewAnimation::CurveEaseIn, [this] {
+                m_top->setFrame({ 0, 0, 480, 34 });
+                m_bottom->setFrame({ 0, 266, 480, 55 });
+            }, [](bool finished) {
+                if (finished)
+                    plat::log("done with initial launch");
+            });
         }
         setupFilter();
     } else {
         // The very first launch: the tutorial first, the look chain later.
-        m_tutorialShown = true;
+        m_tutorialDue = true;
     }
 }
 
@@ -444,6 +512,7 @@ void LenscrestViewController::viewDidDisappear(bool animated)
         device->lockForConfiguration();
         device->setTorchMode(plat::TorchMode::Off);
         device->unlockForConfiguration();
+        m_torchButton->setImage(CameraPictures::pictureNamed("bulbOff"), plat::Control::Normal);
     }
 }
 
@@ -454,8 +523,8 @@ void LenscrestViewController::didReceiveMemoryWarning()
         m_histView->removeFromSuperview();
         m_histView.reset();
     }
-    m_launchAnimationImages.clear();
-    m_launchAnimationRunning = false;
+    if (m_aspectImageView)
+        m_aspectImageView->setAnimationImages({});
 }
 
 bool LenscrestViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)

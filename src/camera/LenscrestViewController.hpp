@@ -2,6 +2,7 @@
 
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/UserDefaults.hpp"
+#include "platform/graphics/Image.hpp"
 #include "platform/graphics/Rect.hpp"
 #include "platform/media/CaptureDevice.hpp"
 #include "platform/ui/ViewController.hpp"
@@ -19,7 +20,10 @@ class FxVideoCamera;
 class FxView;
 
 namespace plat {
+class Button;
 class CaptureConnection;
+class ImageView;
+class Label;
 class GestureRecognizer;
 class TapGestureRecognizer;
 }
@@ -93,8 +97,28 @@ public:
     // The views of the interface.
     const std::shared_ptr<plat::View>& top() const { return m_top; }
     const std::shared_ptr<plat::View>& bottom() const { return m_bottom; }
-    const std::shared_ptr<plat::View>& aspectImageView() const { return m_aspectImageView; }
+    const std::shared_ptr<plat::View>& timerRect() const { return m_timerRect; }
+    const std::shared_ptr<plat::Label>& timerLabel() const { return m_timerLabel; }
+    // The framing picture over the preview, which also plays the launch animation.
+    const std::shared_ptr<plat::ImageView>& aspectImageView() const { return m_aspectImageView; }
     const std::shared_ptr<plat::TapGestureRecognizer>& focusTap() const { return m_focusTap; }
+
+    // The buttons.
+    const std::shared_ptr<plat::Button>& rec() const { return m_rec; }
+    const std::shared_ptr<plat::Button>& torchButton() const { return m_torchButton; }
+    const std::shared_ptr<plat::Button>& focusMode() const { return m_focusMode; }
+    const std::shared_ptr<plat::Button>& isoMode() const { return m_isoMode; }
+    const std::shared_ptr<plat::Button>& fpsMode() const { return m_fpsMode; }
+    const std::shared_ptr<plat::Button>& expMode() const { return m_expMode; }
+    const std::shared_ptr<plat::Button>& wbMode() const { return m_wbMode; }
+    const std::shared_ptr<plat::Button>& aspectButton() const { return m_aspectButton; }
+    const std::shared_ptr<plat::Button>& lensButton() const { return m_lensButton; }
+    const std::shared_ptr<plat::Button>& currentFilterButton() const { return m_currentFilterButton; }
+    const std::shared_ptr<plat::Button>& adjustmentButton() const { return m_adjustmentButton; }
+    const std::shared_ptr<plat::Button>& galleryButton() const { return m_galleryButton; }
+    const std::shared_ptr<plat::Button>& helpButton() const { return m_helpButton; }
+    const plat::Image& recordingON() const { return m_recordingON; }
+    const plat::Image& recordingOFF() const { return m_recordingOFF; }
 
     // Capture.
     int quality() const { return m_quality; }
@@ -123,15 +147,15 @@ public:
     int currentFilterRotation() const { return m_currentFilterRotation; }
     int currentZoom() const { return m_currentZoom; }
 
-    // The launch animation's pictures, dropped on a memory warning.
-    const std::vector<std::string>& launchAnimationImages() const { return m_launchAnimationImages; }
-    bool isLaunchAnimationRunning() const { return m_launchAnimationRunning; }
-    bool isTutorialShown() const { return m_tutorialShown; }
+    // The tutorial comes with its own screen; until then the first launch
+    // only notes that it is due.
+    bool isTutorialDue() const { return m_tutorialDue; }
 
 private:
     LenscrestViewController();
 
     void showFramingPicture();
+    static std::shared_ptr<plat::Button> makeBarButton(plat::View& bar, const plat::Rect& frame, const char* title);
     std::shared_ptr<plat::CaptureConnection> videoConnection() const;
     void rebuildAspectLists(bool standard);
 
@@ -141,8 +165,25 @@ private:
     std::shared_ptr<FxView> m_histView;
     std::shared_ptr<plat::View> m_top;
     std::shared_ptr<plat::View> m_bottom;
-    std::shared_ptr<plat::View> m_aspectImageView;
+    std::shared_ptr<plat::View> m_timerRect;
+    std::shared_ptr<plat::Label> m_timerLabel;
+    std::shared_ptr<plat::ImageView> m_aspectImageView;
     std::shared_ptr<plat::TapGestureRecognizer> m_focusTap;
+    std::shared_ptr<plat::Button> m_rec;
+    std::shared_ptr<plat::Button> m_torchButton;
+    std::shared_ptr<plat::Button> m_focusMode;
+    std::shared_ptr<plat::Button> m_isoMode;
+    std::shared_ptr<plat::Button> m_fpsMode;
+    std::shared_ptr<plat::Button> m_expMode;
+    std::shared_ptr<plat::Button> m_wbMode;
+    std::shared_ptr<plat::Button> m_aspectButton;
+    std::shared_ptr<plat::Button> m_lensButton;
+    std::shared_ptr<plat::Button> m_currentFilterButton;
+    std::shared_ptr<plat::Button> m_adjustmentButton;
+    std::shared_ptr<plat::Button> m_galleryButton;
+    std::shared_ptr<plat::Button> m_helpButton;
+    plat::Image m_recordingON;
+    plat::Image m_recordingOFF;
 
     int m_quality { 0 };
     std::string m_captureSessionPreset;
@@ -155,9 +196,7 @@ private:
     std::vector<plat::Size> m_aspectSizes;
     std::vector<std::string> m_focalLengthLabels;
     std::string m_framingPictureName;
-    std::vector<std::string> m_launchAnimationImages;
-    bool m_launchAnimationRunning { false };
-    bool m_tutorialShown { false };
+    bool m_tutorialDue { false };
 
     bool m_isRecording { false };
     bool m_firstRecord { false };

@@ -6,12 +6,18 @@
 #include "platform/media/CaptureConnection.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/ui/AlertView.hpp"
+#include "platform/ui/Button.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
 
+#include "tests/support/TestSupport.hpp"
+
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <type_traits>
 
@@ -108,12 +114,21 @@ TEST_F(LenscrestViewControllerTest, LoadingBuildsTheCameraForTheQualityAndWrites
     EXPECT_TRUE(screen->firstLaunch());
     EXPECT_FALSE(screen->isRecording());
     EXPECT_TRUE(screen->histView()->isHidden());
-    EXPECT_EQ(screen->launchAnimationImages().size(), 25u);
-    EXPECT_EQ(screen->launchAnimationImages().back(), "Launch-L00024@2x.png");
+    const auto& launchFrames = screen->aspectImageView()->animationImages();
+    ASSERT_EQ(launchFrames.size(), 25u);
+    EXPECT_EQ(launchFrames.back().size(), (plat::Size { 480, 253 }));
+    EXPECT_EQ(screen->aspectImageView()->animationDuration(), 1.0);
+    EXPECT_EQ(screen->aspectImageView()->animationRepeatCount(), 1);
+    EXPECT_EQ(screen->rec()->currentImage().size(), (plat::Size { 60, 60 }));
+    EXPECT_FALSE(screen->recordingON().isEmpty());
+    EXPECT_EQ(screen->wbMode()->currentTitle(), "WB:AUTO");
+    EXPECT_EQ(screen->expMode()->currentTitle(), "EXP:AUTO");
+    EXPECT_EQ(defaults().stringForKey("currentFilterTitle"), "Filters Off");
     EXPECT_EQ(screen->aspectLabels(), (std::vector<std::string> { "16:9", "3:2", "4:3", "1.85:1", "2:1", "2.40:1" }));
     EXPECT_EQ(screen->aspectRects().size(), 6u);
     EXPECT_EQ(screen->aspectSizes()[0], (plat::Size { 1280, 720 }));
     EXPECT_EQ(screen->framingPictureName(), "178");
+    EXPECT_EQ(screen->aspectImageView()->image().size(), (plat::Size { 480, 253 }));
     ASSERT_TRUE(screen->focusTap());
     EXPECT_EQ(screen->liveView()->gestureRecognizers().size(), 1u);
 }
@@ -157,16 +172,23 @@ TEST_F(LenscrestViewControllerTest, QualityModeTurnsTheLookOffAndTheHistogramOff
     postSettingsChanged("histogram_preference");
     EXPECT_FALSE(screen->histView()->isHidden());
 
+    EXPECT_TRUE(screen->currentFilterButton()->isEnabled());
+    EXPECT_TRUE(screen->adjustmentButton()->isEnabled());
+
     defaults().setObject("quality_mode", plat::Value("YES"));
     postSettingsChanged("quality_mode");
     EXPECT_EQ(defaults().integerForKey("currentFilter"), 0);
     EXPECT_FALSE(defaults().boolForKey("histogram_preference"));
     EXPECT_TRUE(screen->histView()->isHidden());
+    EXPECT_FALSE(screen->currentFilterButton()->isEnabled());
+    EXPECT_FALSE(screen->adjustmentButton()->isEnabled());
 
-    // Off again: the look stays at 0.
+    // Off again: the buttons come back, the look stays at 0.
     defaults().setObject("quality_mode", plat::Value("NO"));
     postSettingsChanged("quality_mode");
     EXPECT_EQ(defaults().integerForKey("currentFilter"), 0);
+    EXPECT_TRUE(screen->currentFilterButton()->isEnabled());
+    EXPECT_TRUE(screen->adjustmentButton()->isEnabled());
 }
 
 TEST_F(LenscrestViewControllerTest, TheFirstLaunchKeepsTheChainBuiltAtLoad)
@@ -175,7 +197,7 @@ TEST_F(LenscrestViewControllerTest, TheFirstLaunchKeepsTheChainBuiltAtLoad)
     auto chain = screen->filter();
     ASSERT_TRUE(chain);
     appear(*screen);
-    EXPECT_TRUE(screen->isTutorialShown());
+    EXPECT_TRUE(screen->isTutorialDue());
     EXPECT_EQ(screen->filter(), chain);
     EXPECT_TRUE(chainRunsThrough(*screen));
 }
@@ -185,14 +207,21 @@ TEST_F(LenscrestViewControllerTest, LaterLaunchesBringTheBarsInAndRebuildTheChai
     defaults().setObject("firstLaunch", plat::Value("off"));
     auto screen = loadedScreen();
     auto chain = screen->filter();
+    lctest::VirtualClock clock;
     screen->beginAppearanceTransition(true, false);
-    EXPECT_TRUE(screen->isLaunchAnimationRunning());
+    EXPECT_TRUE(screen->aspectImageView()->isAnimating());
     screen->endAppearanceTransition();
-    EXPECT_FALSE(screen->isTutorialShown());
+    EXPECT_FALSE(screen->isTutorialDue());
     EXPECT_NE(screen->filter(), chain);
     EXPECT_TRUE(chainRunsThrough(*screen));
     EXPECT_EQ(screen->top()->frame(), (plat::Rect { 0, 0, 480, 34 }));
     EXPECT_EQ(screen->bottom()->frame(), (plat::Rect { 0, 266, 480, 55 }));
+    EXPECT_EQ(screen->torchButton()->currentImage().size(), (plat::Size { 30, 30 }));
+    EXPECT_EQ(plat::ViewAnimation::runningCount(), 1u);
+    clock.advance(0.5);
+    EXPECT_TRUE(lctest::pumpUntil([] { return plat::ViewAnimation::runningCount() == 0; }));
+    clock.advance(0.6);
+    EXPECT_TRUE(lctest::pumpUntil([&] { return !screen->aspectImageView()->isAnimating(); }));
 }
 
 TEST_F(LenscrestViewControllerTest, AspectListsFollowThePreferenceTogether)
@@ -240,7 +269,7 @@ TEST_F(LenscrestViewControllerTest, MemoryWarningDropsTheHistogramAndTheLaunchPi
 
     plat::NotificationCenter::defaultCenter().post(plat::ViewController::kMemoryWarningNotification);
     EXPECT_FALSE(screen->histView());
-    EXPECT_TRUE(screen->launchAnimationImages().empty());
+    EXPECT_TRUE(screen->aspectImageView()->animationImages().empty());
     EXPECT_EQ(screen->view(), view);
     // A later sync with the histogram on does without the dropped view.
     defaults().setObject("histogram_preference", plat::Value("YES"));
@@ -259,7 +288,7 @@ TEST_F(LenscrestViewControllerTest, AViewLoadedAgainGetsTheCameraAgain)
     EXPECT_NE(screen->videoCamera(), camera);
     EXPECT_TRUE(camera->targets().empty());
     EXPECT_TRUE(chainRunsThrough(*screen));
-    EXPECT_EQ(screen->launchAnimationImages().size(), 25u);
+    EXPECT_EQ(screen->aspectImageView()->animationImages().size(), 25u);
     // The settings are still followed after the reload.
     defaults().setInteger("currentLens", 3);
     EXPECT_EQ(screen->currentZoom(), 3);
@@ -276,9 +305,14 @@ TEST_F(LenscrestViewControllerTest, OnlyLandscapeOrientations)
 
 TEST_F(LenscrestViewControllerTest, ScreenshotShowsTheLivePictureBetweenTheBars)
 {
+    lctest::VirtualClock clock;
     defaults().setObject("firstLaunch", plat::Value("off"));
     auto screen = loadedScreen();
     appear(*screen);
+    // Past the bars' slide and the launch animation; a settings sync shows the framing picture again.
+    clock.advance(1.1);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !screen->aspectImageView()->isAnimating(); }));
+    postSettingsChanged("grid_preference");
     auto& camera = *screen->videoCamera();
     ASSERT_TRUE(camera.captureSession()->deliverNextVideoFrame());
     ASSERT_TRUE(camera.captureSession()->deliverNextVideoFrame());
@@ -292,8 +326,8 @@ TEST_F(LenscrestViewControllerTest, ScreenshotShowsTheLivePictureBetweenTheBars)
     auto screenshot = plat::Compositor::snapshot(*screen->view(), 1);
     ASSERT_EQ(screenshot.pixelWidth(), 480);
     ASSERT_EQ(screenshot.pixelHeight(), 320);
-    // Between the bars the screenshot is the preview's picture.
-    for (int y = 0; y < 232; y += 17) {
+    // Between the bars, inside the 16:9 framing, the screenshot is the preview's picture.
+    for (int y = 3; y < 230; y += 17) {
         for (int x = 20; x < 460; x += 37) {
             auto preview = shown.pixelAt(x, y);
             auto composed = screenshot.pixelAt(x, 34 + y);
@@ -302,10 +336,22 @@ TEST_F(LenscrestViewControllerTest, ScreenshotShowsTheLivePictureBetweenTheBars)
             EXPECT_NEAR(composed.blue, preview.blue, 2) << x << "," << y;
         }
     }
-    // The bottom bar darkens the picture it covers.
-    auto underBar = shown.pixelAt(240, 250);
-    auto covered = screenshot.pixelAt(240, 284);
+    // The bottom bar darkens the picture it covers; the record button is red in its middle.
+    auto underBar = shown.pixelAt(100, 250);
+    auto covered = screenshot.pixelAt(100, 284);
     EXPECT_LT(int(covered.red) + covered.green + covered.blue, int(underBar.red) + underBar.green + underBar.blue);
+    auto record = screenshot.pixelAt(240, 293);
+    EXPECT_GT(record.red, 180);
+    EXPECT_LT(record.green, 80);
+    // Button titles are drawn in white on the top bar.
+    int bright = 0;
+    for (int y = 0; y < 34; ++y) {
+        for (int x = 4; x < 70; ++x)
+            bright += screenshot.pixelAt(x, y).green > 200;
+    }
+    EXPECT_GT(bright, 20);
+    if (const char* folder = std::getenv("LENSCREST_SCREENSHOTS"))
+        plat::Compositor::writePNG(*screen->view(), std::string(folder) + "/camera-screen.png", 1);
 }
 
 TEST(LenscrestFrameRateTest, FrameRatesTheSettingsAskFor)
