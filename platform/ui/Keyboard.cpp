@@ -1,0 +1,152 @@
+#include "platform/ui/Keyboard.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/core/RunLoop.hpp"
+#include "platform/core/Utf16.hpp"
+#include "platform/ui/KeyInput.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/View.hpp"
+
+#include <cstdio>
+
+namespace plat {
+
+namespace {
+
+std::string frameText(const Rect& rect)
+{
+    return format("{{%g, %g}, {%g, %g}}", rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+}
+
+}
+
+Keyboard& Keyboard::sharedInstance()
+{
+    static Keyboard keyboard;
+    return keyboard;
+}
+
+View* Keyboard::firstResponder() const
+{
+    return m_input ? m_responder.lock().get() : nullptr;
+}
+
+Rect Keyboard::frame() const
+{
+    Rect screen = Screen::mainScreen().bounds();
+    double height = screen.size.width > screen.size.height ? 162 : 216;
+    return { screen.origin.x, screen.maxY() - height, screen.size.width, height };
+}
+
+Rect Keyboard::offScreenFrame() const
+{
+    Rect up = frame();
+    return { up.origin.x, Screen::mainScreen().bounds().maxY(), up.size.width, up.size.height };
+}
+
+Rect Keyboard::frameFromUserInfo(const Value& userInfo, std::string_view key)
+{
+    auto text = userInfo[key].stringValue();
+    Rect rect;
+    if (text)
+        std::sscanf(text->c_str(), "{{%lf, %lf}, {%lf, %lf}}", &rect.origin.x, &rect.origin.y, &rect.size.width, &rect.size.height);
+    return rect;
+}
+
+bool Keyboard::makeFirstResponder(View& view, KeyInput& input)
+{
+    auto current = m_responder.lock();
+    if (m_input && current && current.get() != &view) {
+        // The keyboard stays up while it passes from one input to the next.
+        m_switching = true;
+        bool letGo = m_input->resignFirstResponder();
+        m_switching = false;
+        if (!letGo)
+            return false;
+    }
+    m_responder = view.weak_from_this();
+    m_input = &input;
+    return true;
+}
+
+void Keyboard::resign(KeyInput& input)
+{
+    if (m_input != &input)
+        return;
+    m_responder.reset();
+    m_input = nullptr;
+    if (m_switching || !m_visible)
+        return;
+    finishSlide();
+    m_visible = false;
+    post(kWillHideNotification, frame(), offScreenFrame());
+    m_pendingDidNotification = kDidHideNotification;
+    m_pendingBegin = frame();
+    m_pendingEnd = offScreenFrame();
+    m_slideTimer = Timer::scheduled(kAnimationDuration, false, [this](Timer&) { finishSlide(); });
+}
+
+void Keyboard::show()
+{
+    if (m_visible || !m_input)
+        return;
+    finishSlide();
+    m_visible = true;
+    post(kWillShowNotification, offScreenFrame(), frame());
+    m_pendingDidNotification = kDidShowNotification;
+    m_pendingBegin = offScreenFrame();
+    m_pendingEnd = frame();
+    m_slideTimer = Timer::scheduled(kAnimationDuration, false, [this](Timer&) { finishSlide(); });
+}
+
+// A slide still under way ends at once when the next one starts, so the
+// did notification always comes before the next will notification.
+void Keyboard::finishSlide()
+{
+    if (m_slideTimer)
+        m_slideTimer->invalidate();
+    m_slideTimer.reset();
+    if (!m_pendingDidNotification)
+        return;
+    const char* name = m_pendingDidNotification;
+    m_pendingDidNotification = nullptr;
+    post(name, m_pendingBegin, m_pendingEnd);
+}
+
+void Keyboard::post(const char* name, const Rect& begin, const Rect& end)
+{
+    Dictionary userInfo;
+    userInfo.set(kFrameBeginUserInfoKey, frameText(begin));
+    userInfo.set(kFrameEndUserInfoKey, frameText(end));
+    userInfo.set(kAnimationDurationUserInfoKey, kAnimationDuration);
+    userInfo.set(kAnimationCurveUserInfoKey, 0);
+    NotificationCenter::defaultCenter().post(name, nullptr, Value(std::move(userInfo)));
+}
+
+void Keyboard::typeText(const std::string& text)
+{
+    std::size_t offset = 0;
+    while (offset < text.size() && m_input) {
+        std::size_t start = offset;
+        nextCodePoint(text, offset);
+        if (text.compare(start, offset - start, "\n") == 0)
+            m_input->returnKeyPressed();
+        else
+            m_input->insertText(text.substr(start, offset - start));
+    }
+}
+
+void Keyboard::pressDelete()
+{
+    if (m_input)
+        m_input->deleteBackward();
+}
+
+void Keyboard::pressReturn()
+{
+    if (m_input)
+        m_input->returnKeyPressed();
+}
+
+}

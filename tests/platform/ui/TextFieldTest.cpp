@@ -1,0 +1,172 @@
+#include "platform/core/Log.hpp"
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/ui/Keyboard.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/TextView.hpp"
+#include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/Window.hpp"
+
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using plat::Keyboard;
+using plat::Rect;
+using plat::TextField;
+using plat::TextRange;
+using plat::TextView;
+using Log = std::vector<std::string>;
+
+namespace {
+
+class FieldRecorder : public plat::TextFieldDelegate {
+public:
+    Log& log;
+    bool allowBegin { true };
+    bool digitsOnly { false };
+    std::vector<TextRange> ranges;
+    explicit FieldRecorder(Log& log) : log(log) { }
+    bool textFieldShouldBeginEditing(TextField&) override { return allowBegin; }
+    void textFieldDidBeginEditing(TextField& field) override { log.push_back("didBegin " + std::to_string(field.tag())); }
+    void textFieldDidEndEditing(TextField& field) override { log.push_back("didEnd " + std::to_string(field.tag())); }
+    bool shouldChangeCharactersInRange(TextField&, TextRange range, const std::string& text) override
+    {
+        ranges.push_back(range);
+        return !digitsOnly || text.find_first_not_of("0123456789") == std::string::npos;
+    }
+    bool textFieldShouldReturn(TextField&) override
+    {
+        log.push_back("shouldReturn");
+        return true;
+    }
+};
+
+// Records each keyboard notification with the frames it carries.
+struct KeyboardWatch {
+    Log& log;
+    std::vector<plat::ScopedObserver> observers;
+    explicit KeyboardWatch(Log& log) : log(log)
+    {
+        for (const char* name : { Keyboard::kWillShowNotification, Keyboard::kDidShowNotification, Keyboard::kWillHideNotification, Keyboard::kDidHideNotification }) {
+            observers.emplace_back(plat::NotificationCenter::defaultCenter().addObserver(name, [this](const plat::Notification& note) {
+                Rect begin = Keyboard::frameFromUserInfo(note.userInfo, Keyboard::kFrameBeginUserInfoKey);
+                Rect end = Keyboard::frameFromUserInfo(note.userInfo, Keyboard::kFrameEndUserInfoKey);
+                this->log.push_back(note.name + plat::format(" %g->%g", begin.origin.y, end.origin.y));
+            }));
+        }
+    }
+};
+
+struct EditingFixture : ::testing::Test {
+    lctest::VirtualClock clock;
+    Log log;
+    KeyboardWatch watch { log };
+    std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>(Rect { 0, 0, 480, 320 });
+    std::shared_ptr<FieldRecorder> recorder = std::make_shared<FieldRecorder>(log);
+    std::shared_ptr<TextField> name = field(1, { 10, 10, 200, 31 });
+    std::shared_ptr<TextField> email = field(2, { 10, 50, 200, 31 });
+    plat::TouchInjector fingers { *window };
+
+    std::shared_ptr<TextField> field(int tag, Rect frame)
+    {
+        auto made = std::make_shared<TextField>(frame);
+        made->setTag(tag);
+        made->setDelegate(recorder);
+        window->addSubview(made);
+        return made;
+    }
+    void finishSlide() { fingers.wait(Keyboard::kAnimationDuration); }
+};
+
+}
+
+TEST_F(EditingFixture, KeyboardNotificationsFollowTheFieldsCallbacksWithTheirFrames)
+{
+    // A landscape screen of 480 × 320 has a keyboard 162 high.
+    fingers.tap({ 50, 20 });
+    EXPECT_TRUE(name->isFirstResponder());
+    EXPECT_EQ(Keyboard::sharedInstance().firstResponder(), name.get());
+    finishSlide();
+    email->becomeFirstResponder();
+    finishSlide();
+    email->resignFirstResponder();
+    finishSlide();
+    EXPECT_EQ(log, (Log { "didBegin 1", "UIKeyboardWillShowNotification 320->158", "UIKeyboardDidShowNotification 320->158",
+                       "didEnd 1", "didBegin 2", "didEnd 2", "UIKeyboardWillHideNotification 158->320", "UIKeyboardDidHideNotification 158->320" }));
+    EXPECT_FALSE(Keyboard::sharedInstance().isVisible());
+    EXPECT_EQ(Keyboard::sharedInstance().firstResponder(), nullptr);
+}
+
+TEST_F(EditingFixture, ADelegateThatSaysNoKeepsTheKeyboardDown)
+{
+    recorder->allowBegin = false;
+    EXPECT_FALSE(name->becomeFirstResponder());
+    finishSlide();
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(Keyboard::sharedInstance().isVisible());
+}
+
+TEST_F(EditingFixture, TypingGoesThroughShouldChangeWithUtf16Ranges)
+{
+    name->becomeFirstResponder();
+    int changes = 0;
+    name->addTarget([&](plat::Control&, const plat::Event*) { ++changes; }, plat::Control::EditingChanged);
+    Keyboard::sharedInstance().typeText("a\U0001F600b");
+    EXPECT_EQ(name->text(), "a\U0001F600b");
+    EXPECT_EQ(recorder->ranges, (std::vector<TextRange> { { 0, 0 }, { 1, 0 }, { 3, 0 } }));
+    Keyboard::sharedInstance().pressDelete();
+    Keyboard::sharedInstance().pressDelete();
+    EXPECT_EQ(name->text(), "a");
+    EXPECT_EQ(recorder->ranges.back(), (TextRange { 1, 2 })) << "the emoji goes whole";
+    EXPECT_EQ(changes, 5);
+
+    recorder->digitsOnly = true;
+    Keyboard::sharedInstance().typeText("x7");
+    EXPECT_EQ(name->text(), "a7");
+}
+
+TEST_F(EditingFixture, ReturnAsksTheDelegateAndClosesTheKeyboardWithAnEndOnExitAction)
+{
+    name->becomeFirstResponder();
+    Keyboard::sharedInstance().pressReturn();
+    EXPECT_TRUE(name->isFirstResponder()) << "no end-on-exit action";
+    name->addTarget([](plat::Control&, const plat::Event*) { }, plat::Control::EditingDidEndOnExit);
+    Keyboard::sharedInstance().pressReturn();
+    EXPECT_FALSE(name->isFirstResponder());
+    EXPECT_EQ(log, (Log { "didBegin 1", "UIKeyboardWillShowNotification 320->158", "shouldReturn", "shouldReturn", "didEnd 1",
+                       "UIKeyboardDidShowNotification 320->158", "UIKeyboardWillHideNotification 158->320" }));
+}
+
+TEST_F(EditingFixture, TheClearButtonShowsWhileEditingAndClears)
+{
+    name->setClearButtonMode(TextField::ViewMode::WhileEditing);
+    name->setText("Lens");
+    EXPECT_EQ(name->clearButtonRect().size.width, 0);
+    name->becomeFirstResponder();
+    Rect clear = name->clearButtonRect();
+    ASSERT_GT(clear.size.width, 0);
+    fingers.tap(name->convertPointToView({ clear.origin.x + clear.size.width / 2, clear.origin.y + clear.size.height / 2 }, nullptr));
+    EXPECT_EQ(name->text(), "");
+}
+
+TEST_F(EditingFixture, ATextViewReplacesItsSelectionAndTakesReturnAsALineBreak)
+{
+    auto notes = std::make_shared<TextView>(Rect { 10, 100, 300, 100 });
+    window->addSubview(notes);
+    notes->setText("Hello world");
+    notes->setSelectedRange({ 6, 5 });
+    fingers.tap({ 50, 150 });
+    ASSERT_TRUE(notes->isFirstResponder());
+    EXPECT_FALSE(name->isFirstResponder());
+    Keyboard::sharedInstance().typeText("there\n!");
+    EXPECT_EQ(notes->text(), "Hello there\n!");
+    EXPECT_EQ(notes->selectedRange(), (TextRange { 13, 0 }));
+    notes->setSelectedRange({ 40, 3 });
+    EXPECT_EQ(notes->selectedRange(), (TextRange { 13, 0 })) << "kept within the text";
+    notes->setEditable(false);
+    EXPECT_FALSE(notes->isFirstResponder());
+    EXPECT_FALSE(notes->becomeFirstResponder());
+}
