@@ -47,6 +47,9 @@ std::unique_ptr<SdlWindowHost> SdlWindowHost::open(std::string* error)
     // one from the other, or every press would arrive twice.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    // A finger on a screen has no focus to give first: the press that
+    // focuses the window is a touch like any other.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(std::string("the window system did not start: ") + SDL_GetError());
 
@@ -89,7 +92,10 @@ void SdlWindowHost::present()
         m_textureHeight = frame.pixelHeight();
         if (m_texture)
             SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_BLEND);
-        SDL_SetWindowSize(m_window, m_textureWidth, m_textureHeight);
+        int width = 0, height = 0;
+        SDL_GetWindowSize(m_window, &width, &height);
+        if (width != m_textureWidth || height != m_textureHeight)
+            SDL_SetWindowSize(m_window, m_textureWidth, m_textureHeight);
     }
     if (!m_texture)
         return;
