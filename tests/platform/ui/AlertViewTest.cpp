@@ -1,10 +1,14 @@
+#include "platform/core/Files.hpp"
 #include "platform/ui/ActionSheet.hpp"
 #include "platform/ui/AlertView.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -113,4 +117,38 @@ TEST(ActionSheet, IndicesRunDestructiveOthersThenCancelAndAPressReachesTheDelega
     plat::RunLoop::main().runOnce();
     EXPECT_EQ(recorder->log, (Log { "sheet clicked 1", "sheet didDismiss 1" }));
     EXPECT_EQ(sheet->superview(), nullptr);
+}
+
+TEST(AlertView, AnAlertOverTheKeyWindowComesOutOnScreen)
+{
+    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
+    window->setBackgroundColor(plat::Color::whiteColor());
+    window->makeKeyAndVisible();
+    auto alert = std::make_shared<AlertView>("Upload failed", "Check your network", std::weak_ptr<plat::AlertViewDelegate> {}, "Cancel",
+        std::vector<std::string> { "Retry" });
+    alert->show();
+    auto image = plat::Compositor::snapshot(*window, 1);
+    std::filesystem::create_directories("artifacts");
+    auto png = image.pngRepresentation();
+    ASSERT_TRUE(png);
+    plat::Error error;
+    ASSERT_TRUE(plat::writeFileAtomically("artifacts/alert.png", *png, &error));
+
+    plat::Rect box = alert->frame();
+    auto at = [&](plat::Point point) { return image.pixelAt(int(point.x), int(point.y)); };
+    EXPECT_EQ(at({ 20, 20 }), (plat::Image::Pixel { 255, 255, 255, 255 })) << "the window around the alert";
+    auto inside = at({ box.origin.x + 12, box.origin.y + box.size.height / 2 });
+    EXPECT_LT(inside.red, 60);
+    EXPECT_LT(inside.green, 60);
+    EXPECT_GT(inside.blue, 60) << "the alert's dark blue box";
+    auto rects = alert->buttonRects();
+    plat::Point retry { box.origin.x + rects[1].origin.x + 3, box.origin.y + rects[1].origin.y + 3 };
+    plat::Point cancel { box.origin.x + rects[0].origin.x + 3, box.origin.y + rects[0].origin.y + 3 };
+    EXPECT_LT(cancel.x, retry.x);
+    EXPECT_NE(at(retry), at(cancel)) << "cancel and the other button look different";
+    int letters = 0;
+    for (int y = int(box.origin.y) + 16; y < int(box.origin.y) + 38; ++y)
+        for (int x = int(box.origin.x) + 20; x < int(box.maxX()) - 20; ++x)
+            letters += image.pixelAt(x, y).red > 200;
+    EXPECT_GT(letters, 30) << "the white title";
 }
