@@ -294,13 +294,72 @@ TEST_F(LenscrestViewControllerTest, AViewLoadedAgainGetsTheCameraAgain)
     EXPECT_EQ(screen->currentZoom(), 3);
 }
 
-TEST_F(LenscrestViewControllerTest, OnlyLandscapeOrientations)
+TEST_F(LenscrestViewControllerTest, OnlyLandscapeOrientationsTurnTheVideo)
 {
     auto screen = loadedScreen();
-    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::LandscapeLeft));
+    auto& camera = *screen->videoCamera();
+    auto capabilities = camera.inputCamera()->capabilities();
+    capabilities.videoOrientation = true;
+    camera.inputCamera()->setCapabilities(capabilities);
+    ASSERT_TRUE(camera.captureSession()->deliverNextVideoFrame());
+    auto connection = camera.captureConnection();
+    ASSERT_TRUE(connection);
+
     EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::LandscapeRight));
+    EXPECT_EQ(connection->videoOrientation(), plat::VideoOrientation::LandscapeRight);
+    EXPECT_TRUE(screen->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::LandscapeLeft));
+    EXPECT_EQ(connection->videoOrientation(), plat::VideoOrientation::LandscapeLeft);
     EXPECT_FALSE(screen->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::Portrait));
     EXPECT_FALSE(screen->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::PortraitUpsideDown));
+    EXPECT_EQ(connection->videoOrientation(), plat::VideoOrientation::LandscapeLeft);
+}
+
+TEST_F(LenscrestViewControllerTest, LeavingTheScreenTurnsTheTorchOff)
+{
+    auto screen = loadedScreen();
+    const auto& device = screen->videoCamera()->inputCamera();
+    auto capabilities = device->capabilities();
+    capabilities.torch = true;
+    device->setCapabilities(capabilities);
+    ASSERT_TRUE(device->lockForConfiguration());
+    device->setTorchMode(plat::TorchMode::On);
+    device->unlockForConfiguration();
+
+    appear(*screen);
+    screen->beginAppearanceTransition(false, false);
+    screen->endAppearanceTransition();
+    EXPECT_EQ(device->torchMode(), plat::TorchMode::Off);
+    EXPECT_FALSE(device->isLockedForConfiguration());
+    EXPECT_EQ(screen->torchButton()->currentImage().size(), (plat::Size { 30, 30 }));
+}
+
+TEST_F(LenscrestViewControllerTest, LockedWhiteBalanceAndExposureComeBackWithANewCamera)
+{
+    for (const auto& device : plat::CaptureDevice::devices()) {
+        if (device->hasMediaType(plat::MediaType::Video) && device->position() == plat::CaptureDevicePosition::Back) {
+            auto capabilities = device->capabilities();
+            capabilities.exposurePointOfInterest = true;
+            capabilities.exposureModes = { plat::ExposureMode::Locked, plat::ExposureMode::ContinuousAutoExposure };
+            device->setCapabilities(capabilities);
+        }
+    }
+    defaults().setObject("currentWB", plat::Value("LOCK"));
+    defaults().setObject("currentEXP", plat::Value("LOCK"));
+    auto screen = loadedScreen();
+    const auto& device = screen->videoCamera()->inputCamera();
+    ASSERT_TRUE(device->isExposurePointOfInterestSupported());
+    EXPECT_EQ(device->whiteBalanceMode(), plat::WhiteBalanceMode::Locked);
+    EXPECT_EQ(device->exposureMode(), plat::ExposureMode::Locked);
+    EXPECT_EQ(screen->wbMode()->currentTitle(), "WB:LOCK");
+    EXPECT_EQ(screen->expMode()->currentTitle(), "EXP:LOCK");
+    EXPECT_FALSE(device->isLockedForConfiguration());
+
+    // A new camera for another quality gets the locks again from the settings.
+    defaults().setObject("currentDevice", plat::Value("iPhone 4"));
+    postSettingsChanged("currentDevice");
+    ASSERT_NE(screen->videoCamera()->inputCamera(), nullptr);
+    EXPECT_EQ(screen->videoCamera()->inputCamera()->whiteBalanceMode(), plat::WhiteBalanceMode::Locked);
+    EXPECT_EQ(screen->videoCamera()->inputCamera()->exposureMode(), plat::ExposureMode::Locked);
 }
 
 TEST_F(LenscrestViewControllerTest, ScreenshotShowsTheLivePictureBetweenTheBars)
