@@ -1,0 +1,238 @@
+#include "platform/ui/MoviePlayerController.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/core/RunLoop.hpp"
+#include "platform/media/Asset.hpp"
+#include "platform/media/AssetReader.hpp"
+#include "platform/media/AssetReaderTrackOutput.hpp"
+#include "platform/media/PixelBuffer.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plat {
+
+namespace {
+
+// The movie's picture, presented over the view's bounds by scaling mode.
+class MoviePlayerView : public View {
+public:
+    using View::View;
+    std::string className() const override { return "MPMovieView"; }
+    Image presentedContent() const override { return m_frame; }
+    void setFrameImage(Image image) { m_frame = std::move(image); }
+
+private:
+    Image m_frame;
+};
+
+Image imageOf(const SampleBuffer& sample)
+{
+    auto& buffer = sample.imageBuffer();
+    if (!buffer)
+        return {};
+    buffer->lockBaseAddress();
+    Data pixels(std::size_t(buffer->width()) * std::size_t(buffer->height()) * 4);
+    const std::uint8_t* source = buffer->baseAddress();
+    std::size_t row = std::size_t(buffer->width()) * 4;
+    for (int y = 0; y < buffer->height(); ++y)
+        std::memcpy(pixels.data() + std::size_t(y) * row, source + std::size_t(y) * buffer->bytesPerRow(), row);
+    buffer->unlockBaseAddress();
+    return Image(buffer->width(), buffer->height(), PixelLayout::BGRAPremultiplied, std::move(pixels));
+}
+
+// A reader of the file's first video track decoded to BGRA, started; null
+// when the file has none or cannot be read.
+std::pair<std::shared_ptr<AssetReader>, std::shared_ptr<AssetReaderTrackOutput>> openVideo(const std::filesystem::path& url)
+{
+    auto asset = Asset::createWithURL(url);
+    auto tracks = asset->tracksWithMediaType(MediaType::Video);
+    if (tracks.empty())
+        return {};
+    auto reader = AssetReader::create(asset);
+    if (!reader)
+        return {};
+    auto output = AssetReaderTrackOutput::create(tracks.front(), AssetReaderOutputSettings {});
+    if (!reader->canAddOutput(output))
+        return {};
+    reader->addOutput(output);
+    if (!reader->startReading())
+        return {};
+    return { reader, output };
+}
+
+View::ContentMode contentModeFor(MoviePlayerController::ScalingMode mode)
+{
+    switch (mode) {
+    case MoviePlayerController::ScalingMode::None: return View::ContentMode::Center;
+    case MoviePlayerController::ScalingMode::AspectFit: return View::ContentMode::ScaleAspectFit;
+    case MoviePlayerController::ScalingMode::AspectFill: return View::ContentMode::ScaleAspectFill;
+    case MoviePlayerController::ScalingMode::Fill: return View::ContentMode::ScaleToFill;
+    }
+    return View::ContentMode::ScaleAspectFit;
+}
+
+}
+
+MoviePlayerController::MoviePlayerController(std::filesystem::path contentURL)
+    : m_contentURL(std::move(contentURL))
+    , m_view(std::make_shared<MoviePlayerView>())
+{
+    m_view->setBackgroundColor(Color::blackColor());
+    m_view->setContentMode(contentModeFor(m_scalingMode));
+}
+
+MoviePlayerController::~MoviePlayerController()
+{
+    if (m_frameTimer)
+        m_frameTimer->invalidate();
+}
+
+void MoviePlayerController::setScalingMode(ScalingMode mode)
+{
+    m_scalingMode = mode;
+    m_view->setContentMode(contentModeFor(mode));
+}
+
+double MoviePlayerController::duration() const
+{
+    return Asset::createWithURL(m_contentURL)->duration().seconds();
+}
+
+Size MoviePlayerController::naturalSize() const
+{
+    auto tracks = Asset::createWithURL(m_contentURL)->tracksWithMediaType(MediaType::Video);
+    return tracks.empty() ? Size {} : tracks.front().naturalSize;
+}
+
+double MoviePlayerController::currentPlaybackTime() const
+{
+    return m_shownTime;
+}
+
+Image MoviePlayerController::thumbnailImageAtTime(double seconds, TimeOption) const
+{
+    // Both options give the last frame that starts at or before the time:
+    // every frame is decoded, so the nearest one is always at hand.
+    auto [reader, output] = openVideo(m_contentURL);
+    if (!output)
+        return {};
+    std::shared_ptr<SampleBuffer> chosen;
+    while (auto sample = output->copyNextSampleBuffer()) {
+        if (chosen && sample->presentationTimeStamp().seconds() > seconds + 1e-6)
+            break;
+        chosen = sample;
+    }
+    reader->cancelReading();
+    return chosen ? imageOf(*chosen) : Image {};
+}
+
+void MoviePlayerController::setState(PlaybackState state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    NotificationCenter::defaultCenter().post(kPlaybackStateDidChangeNotification, this);
+}
+
+bool MoviePlayerController::openReader()
+{
+    std::tie(m_reader, m_output) = openVideo(m_contentURL);
+    m_pending = m_output ? m_output->copyNextSampleBuffer() : nullptr;
+    m_shownTime = 0;
+    return m_pending != nullptr;
+}
+
+void MoviePlayerController::play()
+{
+    if (m_state == PlaybackState::Playing)
+        return;
+    if (m_state == PlaybackState::Paused && m_pending) {
+        m_clockAtZero = Clock::now() - m_pausedAt;
+    } else {
+        if (!openReader()) {
+            logf("Movie player could not read %s", m_contentURL.c_str());
+            finish(FinishReason::PlaybackError);
+            return;
+        }
+        m_clockAtZero = Clock::now() - m_pending->presentationTimeStamp().seconds();
+    }
+    setState(PlaybackState::Playing);
+    scheduleNextFrame();
+}
+
+void MoviePlayerController::pause()
+{
+    if (m_state != PlaybackState::Playing)
+        return;
+    if (m_frameTimer)
+        m_frameTimer->invalidate();
+    m_frameTimer.reset();
+    m_pausedAt = Clock::now() - m_clockAtZero;
+    setState(PlaybackState::Paused);
+}
+
+void MoviePlayerController::stop()
+{
+    if (m_frameTimer)
+        m_frameTimer->invalidate();
+    m_frameTimer.reset();
+    if (m_reader)
+        m_reader->cancelReading();
+    m_reader.reset();
+    m_output.reset();
+    m_pending.reset();
+    setState(PlaybackState::Stopped);
+}
+
+void MoviePlayerController::scheduleNextFrame()
+{
+    if (!m_pending) {
+        finish(FinishReason::PlaybackEnded);
+        return;
+    }
+    double due = m_clockAtZero + m_pending->presentationTimeStamp().seconds();
+    std::weak_ptr<MoviePlayerController> weakSelf = weak_from_this();
+    m_frameTimer = Timer::scheduled(std::max(0.0, due - Clock::now()), false, [this, weakSelf](Timer&) {
+        if (auto keepAlive = weakSelf.lock())
+            showNextFrame();
+    });
+}
+
+void MoviePlayerController::showNextFrame()
+{
+    m_frameTimer.reset();
+    auto sample = std::move(m_pending);
+    static_cast<MoviePlayerView&>(*m_view).setFrameImage(imageOf(*sample));
+    m_view->setNeedsDisplay();
+    m_shownTime = sample->presentationTimeStamp().seconds();
+    m_pending = m_output->copyNextSampleBuffer();
+    if (m_pending) {
+        scheduleNextFrame();
+        return;
+    }
+    // The last frame shows for its own duration before the movie ends.
+    double end = m_shownTime + std::max(0.0, sample->duration().seconds());
+    std::weak_ptr<MoviePlayerController> weakSelf = weak_from_this();
+    m_frameTimer = Timer::scheduled(std::max(0.0, m_clockAtZero + end - Clock::now()), false, [this, weakSelf](Timer&) {
+        if (auto keepAlive = weakSelf.lock())
+            finish(FinishReason::PlaybackEnded);
+    });
+}
+
+void MoviePlayerController::finish(FinishReason reason)
+{
+    m_frameTimer.reset();
+    if (m_reader)
+        m_reader->cancelReading();
+    m_reader.reset();
+    m_output.reset();
+    m_pending.reset();
+    setState(PlaybackState::Stopped);
+    Dictionary userInfo;
+    userInfo.set(kPlaybackDidFinishReasonUserInfoKey, int(reason));
+    NotificationCenter::defaultCenter().post(kPlaybackDidFinishNotification, this, Value(std::move(userInfo)));
+}
+
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/graphics/Image.hpp"
+#include "platform/ui/View.hpp"
+
+#include <filesystem>
+#include <memory>
+
+namespace plat {
+
+class AssetReader;
+class AssetReaderTrackOutput;
+class SampleBuffer;
+class Timer;
+
+// Plays a movie file into its view: frames are decoded as they fall due on
+// the run loop's clock, at the times the file gives them, and the view
+// presents the latest one. The end of the movie posts the finished
+// notification.
+class MoviePlayerController : public std::enable_shared_from_this<MoviePlayerController> {
+public:
+    enum class PlaybackState { Stopped, Playing, Paused, Interrupted, SeekingForward, SeekingBackward };
+    enum class ScalingMode { None, AspectFit, AspectFill, Fill };
+    enum class ControlStyle { None, Embedded, Fullscreen, Default = Embedded };
+    enum class FinishReason { PlaybackEnded = 0, PlaybackError = 1, UserExited = 2 };
+    enum class TimeOption { NearestKeyFrame, Exact };
+    static constexpr const char* kPlaybackDidFinishNotification = "MPMoviePlayerPlaybackDidFinishNotification";
+    static constexpr const char* kPlaybackDidFinishReasonUserInfoKey = "MPMoviePlayerPlaybackDidFinishReasonUserInfoKey";
+    static constexpr const char* kPlaybackStateDidChangeNotification = "MPMoviePlayerPlaybackStateDidChangeNotification";
+
+    explicit MoviePlayerController(std::filesystem::path contentURL);
+    ~MoviePlayerController();
+    MoviePlayerController(const MoviePlayerController&) = delete;
+    MoviePlayerController& operator=(const MoviePlayerController&) = delete;
+
+    const std::filesystem::path& contentURL() const { return m_contentURL; }
+    // Shows the current frame, scaled by the scaling mode.
+    const std::shared_ptr<View>& view() const { return m_view; }
+    bool shouldAutoplay() const { return m_shouldAutoplay; }
+    void setShouldAutoplay(bool autoplay) { m_shouldAutoplay = autoplay; }
+    bool allowsAirPlay() const { return m_allowsAirPlay; }
+    void setAllowsAirPlay(bool allows) { m_allowsAirPlay = allows; }
+    ScalingMode scalingMode() const { return m_scalingMode; }
+    void setScalingMode(ScalingMode mode);
+    ControlStyle controlStyle() const { return m_controlStyle; }
+    void setControlStyle(ControlStyle style) { m_controlStyle = style; }
+
+    void play();
+    void pause();
+    void stop();
+    PlaybackState playbackState() const { return m_state; }
+    // Seconds into the movie of the frame showing.
+    double currentPlaybackTime() const;
+    // Seconds; 0 when the file cannot be read.
+    double duration() const;
+    Size naturalSize() const;
+    // The frame showing at `seconds`; empty when there is none.
+    Image thumbnailImageAtTime(double seconds, TimeOption option) const;
+
+private:
+    bool openReader();
+    void showNextFrame();
+    void scheduleNextFrame();
+    void finish(FinishReason reason);
+    void setState(PlaybackState state);
+
+    std::filesystem::path m_contentURL;
+    std::shared_ptr<View> m_view;
+    bool m_shouldAutoplay { true };
+    bool m_allowsAirPlay { false };
+    ScalingMode m_scalingMode { ScalingMode::AspectFit };
+    ControlStyle m_controlStyle { ControlStyle::Default };
+    PlaybackState m_state { PlaybackState::Stopped };
+
+    std::shared_ptr<AssetReader> m_reader;
+    std::shared_ptr<AssetReaderTrackOutput> m_output;
+    std::shared_ptr<SampleBuffer> m_pending;
+    double m_shownTime { 0 };
+    // The clock time at which the movie's time 0 plays.
+    double m_clockAtZero { 0 };
+    double m_pausedAt { 0 };
+    std::shared_ptr<Timer> m_frameTimer;
+};
+
+}

@@ -1,0 +1,37 @@
+#include "platform/ui/MoviePlayerViewController.hpp"
+
+#include "platform/ui/Screen.hpp"
+
+namespace plat {
+
+MoviePlayerViewController::MoviePlayerViewController(std::filesystem::path contentURL)
+    : m_moviePlayer(std::make_shared<MoviePlayerController>(std::move(contentURL)))
+{
+    m_moviePlayer->setControlStyle(MoviePlayerController::ControlStyle::Fullscreen);
+    m_finishObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
+        MoviePlayerController::kPlaybackDidFinishNotification, m_moviePlayer.get(), [this](const Notification&) {
+            if (presentingViewController())
+                dismissViewControllerAnimated(true);
+        }));
+}
+
+void MoviePlayerViewController::loadView()
+{
+    auto& playerView = m_moviePlayer->view();
+    playerView->setFrame(Screen::mainScreen().bounds());
+    playerView->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+    setView(playerView);
+}
+
+void MoviePlayerViewController::viewDidAppear(bool)
+{
+    if (m_moviePlayer->shouldAutoplay())
+        m_moviePlayer->play();
+}
+
+void MoviePlayerViewController::viewWillDisappear(bool)
+{
+    m_moviePlayer->pause();
+}
+
+}

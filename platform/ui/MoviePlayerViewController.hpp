@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/ui/MoviePlayerController.hpp"
+#include "platform/ui/ViewController.hpp"
+
+namespace plat {
+
+// A full-screen screen around a movie player: it starts playing when it
+// has appeared (when the player autoplays) and, when presented, goes away
+// by itself once the movie has finished.
+class MoviePlayerViewController : public ViewController {
+public:
+    explicit MoviePlayerViewController(std::filesystem::path contentURL);
+    std::string className() const override { return "MPMoviePlayerViewController"; }
+
+    const std::shared_ptr<MoviePlayerController>& moviePlayer() const { return m_moviePlayer; }
+
+    void loadView() override;
+    void viewDidAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+
+private:
+    std::shared_ptr<MoviePlayerController> m_moviePlayer;
+    ScopedObserver m_finishObserver;
+};
+
+}
