@@ -86,7 +86,7 @@ TEST(AssetWriterTest, OddSizesAreEncodedOnePixelSmaller)
     movie.frames = 3;
     movie.audioBuffers = 0;
     ASSERT_TRUE(writeTestMovie(path, movie));
-    const auto* video = probeMovie(path).firstStream(AVMEDIA_TYPE_VIDEO);
+    const auto video = probeFirstStream(path, AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->width, 320);
     EXPECT_EQ(video->height, 180);
@@ -133,7 +133,7 @@ TEST(AssetWriterTest, FramesWhoseTimeDoesNotMoveForwardAreRefused)
     EXPECT_FALSE(started.adaptor->appendPixelBuffer(frame(2), MediaTime::make(0, 24)));
     EXPECT_TRUE(started.adaptor->appendPixelBuffer(frame(3), MediaTime::make(2, 24)));
     ASSERT_TRUE(started.writer->finishWriting());
-    const auto* video = probeMovie(path).firstStream(AVMEDIA_TYPE_VIDEO);
+    const auto video = probeFirstStream(path, AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->packets.size(), 2u);
 }
@@ -163,7 +163,7 @@ TEST(AssetWriterTest, ReadinessFollowsTheEncodeQueue)
     release.set_value();
     EXPECT_TRUE(lctest::pumpUntil([&] { return calls == 1; }));
     ASSERT_TRUE(started.writer->finishWriting());
-    EXPECT_EQ(probeMovie(path).firstStream(AVMEDIA_TYPE_VIDEO)->packets.size(), std::size_t(appended));
+    EXPECT_EQ(probeFirstStream(path, AVMEDIA_TYPE_VIDEO)->packets.size(), std::size_t(appended));
     // Finished inputs are not asked again.
     plat::RunLoop::main().runOnce();
     EXPECT_EQ(calls, 1);
@@ -181,7 +181,7 @@ TEST(AssetWriterTest, AGapInTheSoundIsFilledWithSilence)
         MediaTime::make(kSamplesPerBuffer + kSampleRate, kSampleRate));
     ASSERT_TRUE(started.audio->appendSampleBuffer(late));
     ASSERT_TRUE(started.writer->finishWriting());
-    const auto* audio = probeMovie(path).firstStream(AVMEDIA_TYPE_AUDIO);
+    const auto audio = probeFirstStream(path, AVMEDIA_TYPE_AUDIO);
     ASSERT_TRUE(audio);
     EXPECT_NEAR(audio->durationSeconds, (2.0 * kSamplesPerBuffer + kSampleRate) / kSampleRate, 1024.0 / kSampleRate);
 }

@@ -103,6 +103,15 @@ inline ProbedMovie probeMovie(const std::filesystem::path& path)
     return movie;
 }
 
+// A copy of the file's first stream of the type, when there is one.
+inline std::optional<ProbedStream> probeFirstStream(const std::filesystem::path& path, AVMediaType type)
+{
+    const auto movie = probeMovie(path);
+    if (const auto* stream = movie.firstStream(type))
+        return *stream;
+    return std::nullopt;
+}
+
 struct DecodedFrame {
     int width { 0 };
     int height { 0 };

@@ -1,0 +1,259 @@
+#include "src/pipeline/FxMovie.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/RunLoop.hpp"
+#include "platform/media/MediaError.hpp"
+#include "src/pipeline/FxOpenGLESContext.hpp"
+
+#include <chrono>
+
+namespace {
+
+// Unlocks on every way out, a frame that stops the graph included.
+class PixelBufferLock {
+public:
+    explicit PixelBufferLock(plat::PixelBuffer& buffer)
+        : m_buffer(buffer)
+    {
+        m_buffer.lockBaseAddress();
+    }
+    ~PixelBufferLock() { m_buffer.unlockBaseAddress(); }
+    PixelBufferLock(const PixelBufferLock&) = delete;
+    PixelBufferLock& operator=(const PixelBufferLock&) = delete;
+
+private:
+    plat::PixelBuffer& m_buffer;
+};
+
+}
+
+std::shared_ptr<FxMovie> FxMovie::create(const std::filesystem::path& url)
+{
+    return std::shared_ptr<FxMovie>(new FxMovie(url));
+}
+
+FxMovie::FxMovie(const std::filesystem::path& url)
+    : m_url(url)
+{
+}
+
+std::filesystem::path FxMovie::url() const
+{
+    std::lock_guard lock(m_urlMutex);
+    return m_url;
+}
+
+void FxMovie::setUrl(const std::filesystem::path& url)
+{
+    std::lock_guard lock(m_urlMutex);
+    m_url = url;
+}
+
+void FxMovie::enableSynchronizedEncodingUsingMovieWriter(const std::shared_ptr<FxMovieWriter>& movieWriter)
+{
+    m_synchronizedMovieWriter = movieWriter;
+    if (movieWriter)
+        movieWriter->setEncodingLiveVideo(false);
+}
+
+void FxMovie::startProcessing()
+{
+    m_videoEncodingIsFinished = false;
+    m_audioEncodingIsFinished = true;
+    m_failed = false;
+    m_endProcessingSent = false;
+    auto asset = plat::Asset::createWithURL(url());
+    // The movie keeps itself alive while the file is opened and, free-running,
+    // read; it is let go on the main thread, where its texture lives.
+    auto self = std::static_pointer_cast<FxMovie>(shared_from_this());
+    asset->loadTracksAsynchronously([self, asset]() mutable {
+        self->processAsset(asset);
+        plat::dispatchAsyncMain([self = std::move(self)] { });
+    });
+}
+
+void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
+{
+    plat::Error error;
+    asset->statusOfTracks(&error);
+    auto reader = plat::AssetReader::create(asset, &error);
+    const auto videoTracks = asset->tracksWithMediaType(plat::MediaType::Video);
+    if (reader && videoTracks.empty())
+        error = plat::mediaError(plat::kMediaErrorFileFormatNotRecognized, "The movie has no video track");
+    if (!reader || videoTracks.empty()) {
+        plat::logf("Error reading from file at URL: %s", url().c_str());
+        return fail(error);
+    }
+    auto videoOutput = plat::AssetReaderTrackOutput::create(
+        videoTracks.front(), plat::AssetReaderOutputSettings { plat::PixelFormat::BGRA32 });
+    if (reader->canAddOutput(videoOutput))
+        reader->addOutput(videoOutput);
+    std::shared_ptr<plat::AssetReaderTrackOutput> audioOutput;
+    const auto audioTracks = asset->tracksWithMediaType(plat::MediaType::Audio);
+    if (!audioTracks.empty() && audioEncodingTarget()) {
+        audioOutput = plat::AssetReaderTrackOutput::create(audioTracks.front(), std::nullopt);
+        if (reader->canAddOutput(audioOutput)) {
+            m_audioEncodingIsFinished = false;
+            reader->addOutput(audioOutput);
+        } else {
+            audioOutput.reset();
+        }
+    }
+    if (reader->outputs().empty() || !reader->startReading()) {
+        plat::logf("Error reading from file at URL: %s", url().c_str());
+        return fail(reader->error().value_or(
+            plat::mediaError(plat::kMediaErrorDecodeFailed, "The movie's video cannot be decoded")));
+    }
+    m_reader = reader;
+
+    if (m_synchronizedMovieWriter) {
+        std::weak_ptr<FxMovie> weakMovie = std::static_pointer_cast<FxMovie>(shared_from_this());
+        std::weak_ptr<FxMovieWriter> weakWriter = m_synchronizedMovieWriter;
+        runSynchronouslyOnMainQueue([&] {
+            // A movie let go mid-way has nothing more to give.
+            m_synchronizedMovieWriter->setVideoInputReadyCallback([weakMovie, weakWriter, videoOutput] {
+                if (auto movie = weakMovie.lock())
+                    movie->readNextVideoFrameFromOutput(videoOutput);
+                else if (auto writer = weakWriter.lock())
+                    writer->setVideoInputReadyCallback(nullptr);
+            });
+            m_synchronizedMovieWriter->setAudioInputReadyCallback([weakMovie, weakWriter, audioOutput] {
+                if (auto movie = weakMovie.lock())
+                    movie->readNextAudioSampleFromOutput(audioOutput);
+                else if (auto writer = weakWriter.lock())
+                    writer->setAudioInputReadyCallback(nullptr);
+            });
+            m_synchronizedMovieWriter->enableSynchronizationCallbacks();
+        });
+        return;
+    }
+
+    while (reader->status() == plat::AssetReaderStatus::Reading && !m_failed
+        && !(m_videoEncodingIsFinished && m_audioEncodingIsFinished)) {
+        if (!m_videoEncodingIsFinished)
+            readNextVideoFrameFromOutput(videoOutput);
+        if (audioOutput && !m_audioEncodingIsFinished)
+            readNextAudioSampleFromOutput(audioOutput);
+    }
+    if (reader->status() == plat::AssetReaderStatus::Failed)
+        fail(*reader->error());
+    else if (reader->status() == plat::AssetReaderStatus::Completed)
+        endProcessing();
+}
+
+void FxMovie::readNextVideoFrameFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerVideoTrackOutput)
+{
+    if (!m_reader || m_failed)
+        return;
+    const auto status = m_reader->status();
+    if (status == plat::AssetReaderStatus::Reading && !m_videoEncodingIsFinished) {
+        if (auto sample = readerVideoTrackOutput->copyNextSampleBuffer())
+            runSynchronouslyOnMainQueue([&] { processMovieFrame(sample); });
+        else if (m_reader->status() == plat::AssetReaderStatus::Failed)
+            fail(*m_reader->error());
+        else
+            finishVideo();
+    } else if (status == plat::AssetReaderStatus::Failed) {
+        fail(*m_reader->error());
+    } else if (m_synchronizedMovieWriter && (status == plat::AssetReaderStatus::Completed || m_videoEncodingIsFinished)) {
+        finishVideo();
+    }
+}
+
+void FxMovie::readNextAudioSampleFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerAudioTrackOutput)
+{
+    if (m_audioEncodingIsFinished || !readerAudioTrackOutput || !m_reader) {
+        finishAudio();
+        return;
+    }
+    if (m_failed)
+        return;
+    if (auto sample = readerAudioTrackOutput->copyNextSampleBuffer()) {
+        if (auto target = audioEncodingTarget())
+            target->processAudioBuffer(sample);
+    } else if (m_reader->status() == plat::AssetReaderStatus::Failed) {
+        fail(*m_reader->error());
+    } else {
+        finishAudio();
+    }
+}
+
+void FxMovie::finishVideo()
+{
+    m_videoEncodingIsFinished = true;
+    // Synchronized, the writer's video input asks no more.
+    if (m_synchronizedMovieWriter && plat::RunLoop::isMainThread())
+        m_synchronizedMovieWriter->setVideoInputReadyCallback(nullptr);
+    // The sound may run past the last frame; the run ends when both are read.
+    if (m_audioEncodingIsFinished)
+        endProcessing();
+}
+
+void FxMovie::finishAudio()
+{
+    m_audioEncodingIsFinished = true;
+    if (m_synchronizedMovieWriter && plat::RunLoop::isMainThread())
+        m_synchronizedMovieWriter->setAudioInputReadyCallback(nullptr);
+    if (m_videoEncodingIsFinished)
+        endProcessing();
+}
+
+void FxMovie::endProcessing()
+{
+    if (!plat::RunLoop::isMainThread()) {
+        runSynchronouslyOnMainQueue([this] { endProcessing(); });
+        return;
+    }
+    if (m_endProcessingSent || m_failed)
+        return;
+    m_endProcessingSent = true;
+    // Copies: a target may rewire the graph when told.
+    auto targets = this->targets();
+    for (auto& target : targets)
+        target->endProcessing();
+    if (m_synchronizedMovieWriter) {
+        m_synchronizedMovieWriter->setVideoInputReadyCallback(nullptr);
+        m_synchronizedMovieWriter->setAudioInputReadyCallback(nullptr);
+    }
+}
+
+void FxMovie::fail(const plat::Error& error)
+{
+    if (m_failed.exchange(true))
+        return;
+    runSynchronouslyOnMainQueue([&] {
+        if (m_synchronizedMovieWriter) {
+            m_synchronizedMovieWriter->setVideoInputReadyCallback(nullptr);
+            m_synchronizedMovieWriter->setAudioInputReadyCallback(nullptr);
+            m_synchronizedMovieWriter->reportFailure(error);
+        }
+        if (m_failureBlock)
+            m_failureBlock(error);
+    });
+}
+
+void FxMovie::processMovieFrame(const std::shared_ptr<plat::SampleBuffer>& movieSampleBuffer)
+{
+    const auto& pixels = movieSampleBuffer ? movieSampleBuffer->imageBuffer() : nullptr;
+    if (!pixels)
+        return;
+    const auto startTime = std::chrono::steady_clock::now();
+    const plat::Size frameSize { double(pixels->width()), double(pixels->height()) };
+    const plat::MediaTime frameTime = movieSampleBuffer->outputPresentationTimeStamp();
+    {
+        PixelBufferLock lock(*pixels);
+        FxOpenGLESContext::useImageProcessingContext();
+        m_uploader.upload(*pixels, m_outputTexture);
+        // Copies: a target may rewire the graph while it renders.
+        auto targets = this->targets();
+        auto indices = targetTextureIndices();
+        for (std::size_t i = 0; i < targets.size(); ++i) {
+            targets[i]->setInputSize(frameSize, indices[i]);
+            targets[i]->newFrameReadyAtTime(frameTime);
+        }
+    }
+    if (m_runBenchmark) {
+        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - startTime;
+        plat::logf("Current frame time : %f ms", elapsed.count());
+    }
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+#include "platform/media/Asset.hpp"
+#include "platform/media/AssetReader.hpp"
+#include "src/pipeline/FxMovieWriter.hpp"
+#include "src/pipeline/FxOutput.hpp"
+#include "src/pipeline/FxTextureUploader.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// A movie file as a frame source: its video is read as BGRA frames and each
+// is pushed, with its time, to the targets on the main thread; its sound
+// goes unchanged to the audio encoding target. Free-running, the file is
+// read as fast as the graph takes it on a thread of its own; synchronized
+// with a movie writer, the writer's inputs ask for each sample on the main
+// queue. The run ends once video and sound are both read: endProcessing is
+// sent exactly once. A file that cannot be opened or read is reported to the
+// failure block (and a synchronized writer) instead, on the main queue, with
+// no frames and no endProcessing.
+class FxMovie : public FxOutput {
+public:
+    static std::shared_ptr<FxMovie> create(const std::filesystem::path& url);
+
+    // Call before startProcessing; the writer stops encoding live.
+    void enableSynchronizedEncodingUsingMovieWriter(const std::shared_ptr<FxMovieWriter>& movieWriter);
+    // Opens the file and starts reading; returns at once.
+    void startProcessing();
+    // Tells every target; a synchronized writer is asked for nothing more.
+    void endProcessing();
+
+    void readNextVideoFrameFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerVideoTrackOutput);
+    void readNextAudioSampleFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerAudioTrackOutput);
+    // Main thread: uploads the frame and tells every target, the ignored one too.
+    void processMovieFrame(const std::shared_ptr<plat::SampleBuffer>& movieSampleBuffer);
+
+    std::filesystem::path url() const;
+    void setUrl(const std::filesystem::path& url);
+    bool runBenchmark() const { return m_runBenchmark; }
+    void setRunBenchmark(bool run) { m_runBenchmark = run; }
+    const std::function<void(const plat::Error&)>& failureBlock() const { return m_failureBlock; }
+    void setFailureBlock(std::function<void(const plat::Error&)> block) { m_failureBlock = std::move(block); }
+
+    bool videoEncodingIsFinished() const { return m_videoEncodingIsFinished; }
+    bool audioEncodingIsFinished() const { return m_audioEncodingIsFinished; }
+    const std::shared_ptr<FxMovieWriter>& synchronizedMovieWriter() const { return m_synchronizedMovieWriter; }
+    const std::shared_ptr<plat::AssetReader>& reader() const { return m_reader; }
+
+private:
+    explicit FxMovie(const std::filesystem::path& url);
+
+    // On the asset's loading thread.
+    void processAsset(const std::shared_ptr<plat::Asset>& asset);
+    void finishVideo();
+    void finishAudio();
+    void fail(const plat::Error& error);
+
+    mutable std::mutex m_urlMutex;
+    std::filesystem::path m_url;
+    bool m_runBenchmark { false };
+    std::function<void(const plat::Error&)> m_failureBlock;
+
+    std::shared_ptr<FxMovieWriter> m_synchronizedMovieWriter;
+    std::shared_ptr<plat::AssetReader> m_reader;
+    std::atomic<bool> m_videoEncodingIsFinished { false };
+    std::atomic<bool> m_audioEncodingIsFinished { true };
+    // Per run.
+    std::atomic<bool> m_failed { false };
+    bool m_endProcessingSent { false };
+
+    FxTextureUploader m_uploader;
+};

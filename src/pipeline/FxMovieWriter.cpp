@@ -1,0 +1,388 @@
+#include "src/pipeline/FxMovieWriter.hpp"
+
+#include "platform/core/Exception.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/RunLoop.hpp"
+#include "platform/media/AudioSession.hpp"
+#include "platform/media/MediaError.hpp"
+#include "src/pipeline/FxOpenGLESContext.hpp"
+#include "src/pipeline/FxRotation.hpp"
+#include "src/pipeline/FxShaders.hpp"
+
+namespace {
+
+int wholePixels(double length)
+{
+    return static_cast<int>(length);
+}
+
+}
+
+std::shared_ptr<FxMovieWriter> FxMovieWriter::create(
+    const std::filesystem::path& movieURL, plat::Size size, std::vector<plat::MetadataItem> metaData)
+{
+    std::shared_ptr<FxMovieWriter> writer(new FxMovieWriter(movieURL, size));
+    writer->initializeMovie(std::move(metaData));
+    return writer;
+}
+
+FxMovieWriter::FxMovieWriter(const std::filesystem::path& movieURL, plat::Size size)
+    : m_movieURL(movieURL)
+    , m_videoSize(size)
+{
+    FxOpenGLESContext::useImageProcessingContext();
+    // Pixels are read back in RGBA order; drawing blue, green, red into red,
+    // green, blue lands them as the BGRA bytes the movie takes.
+    const char* fragmentShader = FxOpenGLESContext::supportsFastTextureUpload() ? kFxPassthroughFragmentShaderString
+                                                                                : kFxColorSwizzlingFragmentShaderString;
+    m_colorSwizzlingProgram = std::make_unique<GLProgram>(std::string(kFxVertexShaderString), std::string(fragmentShader));
+    m_colorSwizzlingProgram->addAttribute("position");
+    m_colorSwizzlingProgram->addAttribute("inputTextureCoordinate");
+    m_colorSwizzlingProgram->linkOrStop();
+    m_colorSwizzlingPositionAttribute = static_cast<GLint>(m_colorSwizzlingProgram->attributeIndex("position"));
+    m_colorSwizzlingTextureCoordinateAttribute
+        = static_cast<GLint>(m_colorSwizzlingProgram->attributeIndex("inputTextureCoordinate"));
+    m_colorSwizzlingInputTextureUniform = m_colorSwizzlingProgram->uniformIndex("inputImageTexture");
+    m_colorSwizzlingProgram->use();
+    glEnableVertexAttribArray(static_cast<GLuint>(m_colorSwizzlingPositionAttribute));
+    glEnableVertexAttribArray(static_cast<GLuint>(m_colorSwizzlingTextureCoordinateAttribute));
+}
+
+FxMovieWriter::~FxMovieWriter()
+{
+    destroyDataFBO();
+}
+
+void FxMovieWriter::initializeMovie(
+    std::vector<plat::MetadataItem> metaData, const std::filesystem::path& newURL, plat::Size newSize)
+{
+    if (newSize != m_videoSize)
+        destroyDataFBO();
+    m_movieURL = newURL;
+    m_videoSize = newSize;
+    initializeMovie(std::move(metaData));
+}
+
+void FxMovieWriter::initializeMovie(std::vector<plat::MetadataItem> metaData)
+{
+    m_isRecording = false;
+    m_assetWriterVideoInput.reset();
+    m_assetWriterAudioInput.reset();
+    m_assetWriterPixelBufferInput.reset();
+    {
+        std::lock_guard lock(m_failureMutex);
+        m_failed = false;
+        m_failure.reset();
+        m_failureReported = false;
+    }
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_startTime = plat::MediaTime::invalid();
+    }
+    m_previousFrameTime = plat::MediaTime::negativeInfinity();
+
+    plat::Error error;
+    m_assetWriter = plat::AssetWriter::create(m_movieURL, plat::kFileTypeQuickTimeMovie, &error);
+    if (!m_assetWriter) {
+        reportFailure(error);
+        return;
+    }
+    m_assetWriter->setMetadata(std::move(metaData));
+    m_assetWriter->setFailureHandler([weak = weak_from_this()](const plat::Error& failure) {
+        if (auto writer = weak.lock())
+            writer->reportFailure(failure);
+    });
+
+    const int width = wholePixels(m_videoSize.width);
+    const int height = wholePixels(m_videoSize.height);
+    m_assetWriterVideoInput = plat::AssetWriterInput::createVideo({ plat::kVideoCodecH264, width, height });
+    m_assetWriterVideoInput->setExpectsMediaDataInRealTime(m_encodingLiveVideo);
+    m_assetWriterPixelBufferInput = plat::AssetWriterInputPixelBufferAdaptor::create(
+        m_assetWriterVideoInput, { plat::PixelFormat::BGRA32, width, height });
+    m_assetWriter->addInput(m_assetWriterVideoInput);
+    if (m_hasAudioTrack)
+        setHasAudioTrack(true);
+}
+
+void FxMovieWriter::setEncodingLiveVideo(bool live)
+{
+    m_encodingLiveVideo = live;
+    if (m_assetWriterVideoInput)
+        m_assetWriterVideoInput->setExpectsMediaDataInRealTime(live);
+    if (m_assetWriterAudioInput)
+        m_assetWriterAudioInput->setExpectsMediaDataInRealTime(live);
+}
+
+void FxMovieWriter::setHasAudioTrack(bool hasAudioTrack)
+{
+    m_hasAudioTrack = hasAudioTrack;
+    if (!hasAudioTrack || !m_assetWriter || m_assetWriterAudioInput)
+        return;
+    std::optional<plat::AudioOutputSettings> settings;
+    if (!m_shouldPassthroughAudio) {
+        plat::AudioOutputSettings aac;
+        aac.formatID = plat::AudioFormat::FormatID::MPEG4AAC;
+        aac.numberOfChannels = 1;
+        aac.sampleRate = plat::AudioSession::sharedInstance().currentHardwareSampleRate();
+        aac.channelLayout = plat::AudioChannelLayoutTag::Mono;
+        aac.encoderBitRate = 64000;
+        settings = aac;
+    }
+    auto input = plat::AssetWriterInput::createAudio(settings);
+    input->setExpectsMediaDataInRealTime(m_encodingLiveVideo);
+    // Inputs can only be added before writing starts.
+    if (!m_assetWriter->canAddInput(input)) {
+        plat::log("Couldn't add the audio input to the movie writer");
+        return;
+    }
+    m_assetWriter->addInput(input);
+    m_assetWriterAudioInput = std::move(input);
+}
+
+void FxMovieWriter::startRecording()
+{
+    {
+        std::lock_guard lock(m_sessionMutex);
+        m_startTime = plat::MediaTime::invalid();
+    }
+    m_isRecording = true;
+}
+
+void FxMovieWriter::finishRecording()
+{
+    m_isRecording = false;
+    if (!m_assetWriter || m_failed)
+        return;
+    const auto status = m_assetWriter->status();
+    if (status != plat::AssetWriterStatus::Unknown && status != plat::AssetWriterStatus::Writing)
+        return;
+    if (!m_assetWriter->finishWriting())
+        reportFailure(m_assetWriter->error().value_or(
+            plat::mediaError(plat::kMediaErrorUnknown, "The movie could not be finished")));
+}
+
+bool FxMovieWriter::startWritingIfNeeded()
+{
+    if (m_assetWriter->status() != plat::AssetWriterStatus::Unknown)
+        return m_assetWriter->status() == plat::AssetWriterStatus::Writing;
+    if (m_assetWriter->startWriting())
+        return true;
+    reportFailure(m_assetWriter->error().value_or(plat::mediaError(plat::kMediaErrorUnknown, "Cannot start writing")));
+    return false;
+}
+
+bool FxMovieWriter::startSessionIfNeeded(const plat::MediaTime& time, bool startsWriting)
+{
+    std::lock_guard lock(m_sessionMutex);
+    if (m_startTime.isValid())
+        return true;
+    if (startsWriting && !startWritingIfNeeded())
+        return false;
+    m_assetWriter->startSessionAtSourceTime(time);
+    m_startTime = time;
+    return true;
+}
+
+void FxMovieWriter::enableSynchronizationCallbacks()
+{
+    if (!m_assetWriter || m_failed)
+        return;
+    std::weak_ptr<FxMovieWriter> weak = weak_from_this();
+    if (m_videoInputReadyCallback) {
+        if (!startWritingIfNeeded())
+            return;
+        m_assetWriterVideoInput->requestMediaDataWhenReadyOnMainQueue([weak] {
+            if (auto writer = weak.lock())
+                writer->callReadyCallback(true);
+        });
+    }
+    if (m_audioInputReadyCallback && m_assetWriterAudioInput)
+        m_assetWriterAudioInput->requestMediaDataWhenReadyOnMainQueue([weak] {
+            if (auto writer = weak.lock())
+                writer->callReadyCallback(false);
+        });
+}
+
+void FxMovieWriter::callReadyCallback(bool video)
+{
+    // A copy: the callback may replace itself.
+    auto callback = video ? m_videoInputReadyCallback : m_audioInputReadyCallback;
+    const auto& input = video ? m_assetWriterVideoInput : m_assetWriterAudioInput;
+    if (callback)
+        callback();
+    else if (input)
+        input->markAsFinished();
+}
+
+void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
+{
+    if (!m_isRecording || !frameTime.isValid() || m_failed || !m_assetWriter)
+        return;
+    if (frameTime == m_previousFrameTime)
+        return;
+    if (!startSessionIfNeeded(frameTime, !m_videoInputReadyCallback))
+        return;
+    if (!m_assetWriterVideoInput->isReadyForMoreMediaData()) {
+        plat::log("Had to drop a video frame");
+        return;
+    }
+    renderAtInternalSize();
+    auto pool = m_assetWriterPixelBufferInput->pixelBufferPool();
+    if (!pool)
+        return;
+    auto pixelBuffer = pool->createPixelBuffer();
+    pixelBuffer->lockBaseAddress();
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, wholePixels(m_videoSize.width), wholePixels(m_videoSize.height), GL_RGBA, GL_UNSIGNED_BYTE,
+        pixelBuffer->baseAddress());
+    pixelBuffer->unlockBaseAddress();
+    if (!m_assetWriterPixelBufferInput->appendPixelBuffer(pixelBuffer, frameTime)) {
+        plat::logf("Problem appending pixel buffer at time: %lld", static_cast<long long>(frameTime.value));
+        if (auto error = m_assetWriter->error())
+            reportFailure(*error);
+    }
+    m_previousFrameTime = frameTime;
+}
+
+void FxMovieWriter::processAudioBuffer(const std::shared_ptr<plat::SampleBuffer>& sampleBuffer)
+{
+    if (!m_isRecording || !m_hasAudioTrack || m_failed || !m_assetWriterAudioInput || !sampleBuffer)
+        return;
+    if (!startSessionIfNeeded(sampleBuffer->outputPresentationTimeStamp(), !m_audioInputReadyCallback))
+        return;
+    if (!m_assetWriterAudioInput->isReadyForMoreMediaData()) {
+        plat::log("Had to drop an audio frame");
+        return;
+    }
+    if (!m_assetWriterAudioInput->appendSampleBuffer(sampleBuffer))
+        if (auto error = m_assetWriter->error())
+            reportFailure(*error);
+}
+
+void FxMovieWriter::endProcessing()
+{
+    if (m_failed) {
+        deliverFailure();
+        return;
+    }
+    if (m_completionBlock)
+        m_completionBlock();
+    else if (auto delegate = m_delegate.lock())
+        delegate->movieRecordingCompleted();
+}
+
+void FxMovieWriter::reportFailure(const plat::Error& error)
+{
+    {
+        std::lock_guard lock(m_failureMutex);
+        if (m_failed)
+            return;
+        m_failure = error;
+        m_failed = true;
+    }
+    m_isRecording = false;
+    plat::logf("Error: %s", error.localizedDescription().c_str());
+    if (m_assetWriter)
+        m_assetWriter->cancelWriting();
+    // On the main queue, after whoever made this writer has had the chance
+    // to say where failures go.
+    plat::dispatchAsyncMain([weak = weak_from_this()] {
+        if (auto writer = weak.lock())
+            writer->deliverFailure();
+    });
+}
+
+void FxMovieWriter::deliverFailure()
+{
+    plat::Error error;
+    {
+        std::lock_guard lock(m_failureMutex);
+        if (!m_failure || m_failureReported)
+            return;
+        if (!m_failureBlock && !m_delegate.lock())
+            return;
+        m_failureReported = true;
+        error = *m_failure;
+    }
+    if (m_failureBlock)
+        m_failureBlock(error);
+    else if (auto delegate = m_delegate.lock())
+        delegate->movieRecordingFailedWithError(error);
+}
+
+void FxMovieWriter::setFailureBlock(std::function<void(const plat::Error&)> block)
+{
+    m_failureBlock = std::move(block);
+    if (m_failed)
+        plat::dispatchAsyncMain([weak = weak_from_this()] {
+            if (auto writer = weak.lock())
+                writer->deliverFailure();
+        });
+}
+
+void FxMovieWriter::setDelegate(std::weak_ptr<FxMovieWriterDelegate> delegate)
+{
+    m_delegate = std::move(delegate);
+    if (m_failed)
+        plat::dispatchAsyncMain([weak = weak_from_this()] {
+            if (auto writer = weak.lock())
+                writer->deliverFailure();
+        });
+}
+
+void FxMovieWriter::createDataFBO()
+{
+    glActiveTexture(GL_TEXTURE1);
+    glGenFramebuffers(1, &m_movieFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_movieFramebuffer);
+    glGenRenderbuffers(1, &m_movieRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_movieRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, wholePixels(m_videoSize.width), wholePixels(m_videoSize.height));
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_movieRenderbuffer);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+        throw plat::FatalError(plat::format("Incomplete filter FBO: %d", static_cast<int>(status)));
+}
+
+void FxMovieWriter::destroyDataFBO()
+{
+    if (!m_movieFramebuffer && !m_movieRenderbuffer)
+        return;
+    FxOpenGLESContext::useImageProcessingContext();
+    if (m_movieFramebuffer) {
+        glDeleteFramebuffers(1, &m_movieFramebuffer);
+        m_movieFramebuffer = 0;
+    }
+    if (m_movieRenderbuffer) {
+        glDeleteRenderbuffers(1, &m_movieRenderbuffer);
+        m_movieRenderbuffer = 0;
+    }
+}
+
+void FxMovieWriter::setFilterFBO()
+{
+    if (!m_movieFramebuffer)
+        createDataFBO();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_movieFramebuffer);
+    glViewport(0, 0, wholePixels(m_videoSize.width), wholePixels(m_videoSize.height));
+}
+
+void FxMovieWriter::renderAtInternalSize()
+{
+    FxOpenGLESContext::useImageProcessingContext();
+    setFilterFBO();
+    m_colorSwizzlingProgram->use();
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Drawn upright as it comes: the rotation handed in is not applied.
+    const auto& textureCoordinates = fxFilterTextureCoordinates(kFxNoRotation);
+    glActiveTexture(GL_TEXTURE4);
+    glBindTexture(GL_TEXTURE_2D, m_inputTextureForMovieRendering);
+    glUniform1i(m_colorSwizzlingInputTextureUniform, 4);
+    glVertexAttribPointer(
+        static_cast<GLuint>(m_colorSwizzlingPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, fxFullFrameQuad().data());
+    glVertexAttribPointer(static_cast<GLuint>(m_colorSwizzlingTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0,
+        textureCoordinates.data());
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    glFlush();
+}

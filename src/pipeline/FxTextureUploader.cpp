@@ -1,0 +1,30 @@
+#include "src/pipeline/FxTextureUploader.hpp"
+
+#include <cstring>
+
+void FxTextureUploader::upload(const plat::PixelBuffer& pixels, GLuint texture)
+{
+    const int width = pixels.width();
+    const int height = pixels.height();
+    const std::size_t packedRow = static_cast<std::size_t>(width) * 4;
+    const std::uint8_t* bytes = pixels.baseAddress();
+    // GL ES 2.0 cannot skip the padding at the end of a row; packed rows
+    // keep it out of the picture.
+    if (pixels.bytesPerRow() != packedRow) {
+        m_packedRows.resize(packedRow * static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y)
+            std::memcpy(&m_packedRows[packedRow * static_cast<std::size_t>(y)],
+                bytes + pixels.bytesPerRow() * static_cast<std::size_t>(y), packedRow);
+        bytes = m_packedRows.data();
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    const plat::Size size { double(width), double(height) };
+    // OpenGL ES 2.0 takes BGRA bytes only with BGRA as the internal format too.
+    if (size == m_uploadedSize)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bytes);
+    else
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bytes);
+    m_uploadedSize = size;
+}
