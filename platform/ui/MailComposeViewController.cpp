@@ -1,0 +1,153 @@
+#include "platform/ui/MailComposeViewController.hpp"
+
+#include "platform/core/Date.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/TextEscaping.hpp"
+#include "platform/core/UUID.hpp"
+
+#include <ctime>
+
+namespace plat {
+
+namespace {
+
+bool g_canSendMail = true;
+
+bool isPlainAscii(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c < 0x20 || c > 0x7e)
+            return false;
+    }
+    return true;
+}
+
+// A header value in words any mail reader takes: as it is when plain
+// ASCII, else an RFC 2047 encoded word.
+std::string headerText(const std::string& text)
+{
+    if (isPlainAscii(text))
+        return text;
+    return "=?UTF-8?B?" + base64Encode(text) + "?=";
+}
+
+std::string joined(const std::vector<std::string>& values)
+{
+    std::string out;
+    for (auto& value : values)
+        out += (out.empty() ? "" : ", ") + value;
+    return out;
+}
+
+std::string dateHeader(Date date)
+{
+    std::time_t seconds = std::time_t(date.timeIntervalSince1970());
+    std::tm utc {};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S +0000", &utc);
+    return text;
+}
+
+// Base64 in lines of 76 characters, each ended with CRLF.
+std::string base64Body(std::string_view bytes)
+{
+    std::string encoded = base64Encode(bytes);
+    std::string out;
+    for (std::size_t at = 0; at < encoded.size(); at += 76)
+        out += encoded.substr(at, 76) + "\r\n";
+    return out;
+}
+
+}
+
+MailComposeViewController::MailComposeViewController()
+    : m_boundary("lenscrest-" + UUID::random().string())
+{
+}
+
+bool MailComposeViewController::canSendMail()
+{
+    return g_canSendMail;
+}
+
+void MailComposeViewController::setCanSendMail(bool canSend)
+{
+    g_canSendMail = canSend;
+}
+
+std::filesystem::path MailComposeViewController::outboxDirectory()
+{
+    return applicationHome() / "Outbox";
+}
+
+void MailComposeViewController::setMessageBody(std::string body, bool isHTML)
+{
+    m_body = std::move(body);
+    m_bodyIsHTML = isHTML;
+}
+
+void MailComposeViewController::addAttachmentData(Data data, std::string mimeType, std::string fileName)
+{
+    m_attachments.push_back({ std::move(data), std::move(mimeType), std::move(fileName) });
+}
+
+std::string MailComposeViewController::messageText() const
+{
+    std::string text;
+    auto header = [&](const std::string& name, const std::string& value) { text += name + ": " + value + "\r\n"; };
+    header("Date", dateHeader(Date::now()));
+    if (!m_to.empty())
+        header("To", joined(m_to));
+    if (!m_cc.empty())
+        header("Cc", joined(m_cc));
+    if (!m_bcc.empty())
+        header("Bcc", joined(m_bcc));
+    header("Subject", headerText(m_subject));
+    header("MIME-Version", "1.0");
+    header("Content-Type", "multipart/mixed; boundary=\"" + m_boundary + "\"");
+    text += "\r\n";
+    text += "--" + m_boundary + "\r\n";
+    text += std::string("Content-Type: ") + (m_bodyIsHTML ? "text/html" : "text/plain") + "; charset=UTF-8\r\n";
+    text += "Content-Transfer-Encoding: base64\r\n\r\n";
+    text += base64Body(m_body);
+    for (auto& attachment : m_attachments) {
+        std::string name = headerText(attachment.fileName);
+        text += "--" + m_boundary + "\r\n";
+        text += "Content-Type: " + attachment.mimeType + "; name=\"" + name + "\"\r\n";
+        text += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+        text += "Content-Transfer-Encoding: base64\r\n\r\n";
+        text += base64Body({ reinterpret_cast<const char*>(attachment.data.data()), attachment.data.size() });
+    }
+    text += "--" + m_boundary + "--\r\n";
+    return text;
+}
+
+std::optional<std::filesystem::path> MailComposeViewController::send()
+{
+    std::error_code code;
+    std::filesystem::create_directories(outboxDirectory(), code);
+    auto path = outboxDirectory() / (UUID::random().string() + ".eml");
+    Error error;
+    if (!writeFileAtomically(path, messageText(), &error)) {
+        finish(MailComposeResult::Failed, error);
+        return std::nullopt;
+    }
+    finish(MailComposeResult::Sent, std::nullopt);
+    return path;
+}
+
+void MailComposeViewController::cancel()
+{
+    finish(MailComposeResult::Cancelled, std::nullopt);
+}
+
+void MailComposeViewController::finish(MailComposeResult result, const std::optional<Error>& error)
+{
+    auto keepAlive = weak_from_this().lock();
+    if (auto delegate = m_delegate.lock())
+        delegate->mailComposeControllerDidFinish(*this, result, error);
+}
+
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+#include "platform/core/Value.hpp"
+#include "platform/ui/ViewController.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class MailComposeViewController;
+
+enum class MailComposeResult { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
+
+class MailComposeViewControllerDelegate {
+public:
+    virtual ~MailComposeViewControllerDelegate() = default;
+    virtual void mailComposeControllerDidFinish(MailComposeViewController&, MailComposeResult, const std::optional<Error>&) { }
+};
+
+// The mail composer screen. Sending writes the message, attachments and
+// all, as an RFC 5322 draft (.eml) into the home folder's Outbox/; the
+// delegate hears the outcome and dismisses the screen.
+class MailComposeViewController : public ViewController {
+public:
+    struct Attachment {
+        Data data;
+        std::string mimeType;
+        std::string fileName;
+    };
+
+    MailComposeViewController();
+    std::string className() const override { return "MFMailComposeViewController"; }
+
+    // Whether the device has a mail account; set by the host or a test.
+    static bool canSendMail();
+    static void setCanSendMail(bool canSend);
+    static std::filesystem::path outboxDirectory();
+
+    std::shared_ptr<MailComposeViewControllerDelegate> mailComposeDelegate() const { return m_delegate.lock(); }
+    void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
+
+    const std::string& subject() const { return m_subject; }
+    void setSubject(std::string subject) { m_subject = std::move(subject); }
+    void setToRecipients(std::vector<std::string> recipients) { m_to = std::move(recipients); }
+    void setCcRecipients(std::vector<std::string> recipients) { m_cc = std::move(recipients); }
+    void setBccRecipients(std::vector<std::string> recipients) { m_bcc = std::move(recipients); }
+    const std::string& messageBody() const { return m_body; }
+    bool isBodyHTML() const { return m_bodyIsHTML; }
+    void setMessageBody(std::string body, bool isHTML);
+    void addAttachmentData(Data data, std::string mimeType, std::string fileName);
+    const std::vector<Attachment>& attachments() const { return m_attachments; }
+
+    // What the Send and Cancel buttons do. Send answers the draft's path.
+    std::optional<std::filesystem::path> send();
+    void cancel();
+    // The whole message as it is written out.
+    std::string messageText() const;
+
+private:
+    void finish(MailComposeResult result, const std::optional<Error>& error);
+
+    std::weak_ptr<MailComposeViewControllerDelegate> m_delegate;
+    std::string m_subject;
+    std::vector<std::string> m_to;
+    std::vector<std::string> m_cc;
+    std::vector<std::string> m_bcc;
+    std::string m_body;
+    bool m_bodyIsHTML { false };
+    std::vector<Attachment> m_attachments;
+    std::string m_boundary;
+};
+
+}

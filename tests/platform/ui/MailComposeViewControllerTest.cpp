@@ -1,0 +1,90 @@
+#include "platform/core/Files.hpp"
+#include "platform/core/TextEscaping.hpp"
+#include "platform/ui/MailComposeViewController.hpp"
+
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using plat::MailComposeResult;
+using plat::MailComposeViewController;
+
+namespace {
+
+class MailRecorder : public plat::MailComposeViewControllerDelegate {
+public:
+    std::vector<MailComposeResult> results;
+    void mailComposeControllerDidFinish(MailComposeViewController&, MailComposeResult result, const std::optional<plat::Error>&) override
+    {
+        results.push_back(result);
+    }
+};
+
+// The base64 lines that follow `marker` up to the next boundary, decoded.
+std::string partAfter(const std::string& message, const std::string& marker)
+{
+    auto start = message.find(marker);
+    if (start == std::string::npos)
+        return {};
+    start = message.find("\r\n\r\n", start) + 4;
+    auto end = message.find("--lenscrest-", start);
+    std::string encoded;
+    for (char c : message.substr(start, end - start))
+        if (c != '\r' && c != '\n')
+            encoded += c;
+    auto decoded = plat::base64DecodeCheckingPadding(encoded);
+    return decoded ? std::string(decoded->begin(), decoded->end()) : std::string {};
+}
+
+}
+
+TEST(MailComposeViewController, SendingWritesAnRfc5322DraftWithItsAttachmentToTheOutbox)
+{
+    auto recorder = std::make_shared<MailRecorder>();
+    auto composer = std::make_shared<MailComposeViewController>();
+    composer->setMailComposeDelegate(recorder);
+    composer->setSubject("My Framewick Video");
+    composer->setToRecipients({ "a@example.com", "b@example.com" });
+    composer->setMessageBody("Checkout this video I shot with Framewick for iOS", false);
+    plat::Data movie(100000);
+    for (std::size_t i = 0; i < movie.size(); ++i)
+        movie[i] = std::uint8_t(i * 7);
+    composer->addAttachmentData(movie, "video/quicktime", "Framewick.m4v");
+
+    auto path = composer->send();
+    ASSERT_TRUE(path);
+    EXPECT_EQ(path->parent_path(), plat::applicationHome() / "Outbox");
+    EXPECT_EQ(path->extension(), ".eml");
+    auto bytes = plat::readFile(*path);
+    ASSERT_TRUE(bytes);
+    std::string message(bytes->begin(), bytes->end());
+    EXPECT_EQ(message.rfind("Date: ", 0), 0u);
+    EXPECT_NE(message.find("\r\nSubject: My Framewick Video\r\n"), std::string::npos);
+    EXPECT_NE(message.find("\r\nTo: a@example.com, b@example.com\r\n"), std::string::npos);
+    EXPECT_NE(message.find("\r\nMIME-Version: 1.0\r\n"), std::string::npos);
+    EXPECT_NE(message.find("Content-Disposition: attachment; filename=\"Framewick.m4v\""), std::string::npos);
+    EXPECT_EQ(partAfter(message, "Content-Type: text/plain"), "Checkout this video I shot with Framewick for iOS");
+    std::string attached = partAfter(message, "Content-Type: video/quicktime");
+    EXPECT_EQ(attached, std::string(movie.begin(), movie.end()));
+    for (std::size_t at = 0, next; (next = message.find("\r\n", at)) != std::string::npos; at = next + 2)
+        ASSERT_LE(next - at, 998u) << "no line longer than RFC 5322 allows";
+    EXPECT_EQ(recorder->results, (std::vector<MailComposeResult> { MailComposeResult::Sent }));
+}
+
+TEST(MailComposeViewController, CancellingWritesNothingAndSendingMailCanBeSwitchedOff)
+{
+    auto recorder = std::make_shared<MailRecorder>();
+    auto composer = std::make_shared<MailComposeViewController>();
+    composer->setMailComposeDelegate(recorder);
+    composer->setSubject("Grüße");
+    EXPECT_NE(composer->messageText().find("Subject: =?UTF-8?B?"), std::string::npos);
+    composer->cancel();
+    EXPECT_EQ(recorder->results, (std::vector<MailComposeResult> { MailComposeResult::Cancelled }));
+    EXPECT_FALSE(std::filesystem::exists(MailComposeViewController::outboxDirectory()));
+
+    EXPECT_TRUE(MailComposeViewController::canSendMail());
+    MailComposeViewController::setCanSendMail(false);
+    EXPECT_FALSE(MailComposeViewController::canSendMail());
+}
