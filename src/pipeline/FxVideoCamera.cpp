@@ -4,8 +4,6 @@
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxRotation.hpp"
 
-#include <cstring>
-
 namespace {
 
 // Rotation of the camera's picture for each interface orientation 1 to 4.
@@ -212,33 +210,6 @@ void FxVideoCamera::processAudioSampleBuffer(const std::shared_ptr<plat::SampleB
         target->processAudioBuffer(sampleBuffer);
 }
 
-void FxVideoCamera::uploadFrame(const plat::PixelBuffer& pixels)
-{
-    const int width = pixels.width();
-    const int height = pixels.height();
-    const std::size_t packedRow = static_cast<std::size_t>(width) * 4;
-    const std::uint8_t* bytes = pixels.baseAddress();
-    // GL ES 2.0 cannot skip the padding at the end of a row; packed rows
-    // keep it out of the picture.
-    if (pixels.bytesPerRow() != packedRow) {
-        m_packedRows.resize(packedRow * static_cast<std::size_t>(height));
-        for (int y = 0; y < height; ++y)
-            std::memcpy(&m_packedRows[packedRow * static_cast<std::size_t>(y)],
-                bytes + pixels.bytesPerRow() * static_cast<std::size_t>(y), packedRow);
-        bytes = m_packedRows.data();
-    }
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_outputTexture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    const plat::Size size { double(width), double(height) };
-    // OpenGL ES 2.0 takes BGRA bytes only with BGRA as the internal format too.
-    if (size == m_uploadedSize)
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bytes);
-    else
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bytes);
-    m_uploadedSize = size;
-}
-
 void FxVideoCamera::processVideoSampleBuffer(const std::shared_ptr<plat::SampleBuffer>& sampleBuffer)
 {
     if (m_capturePaused)
@@ -252,7 +223,7 @@ void FxVideoCamera::processVideoSampleBuffer(const std::shared_ptr<plat::SampleB
     {
         PixelBufferLock lock(*pixels);
         FxOpenGLESContext::useImageProcessingContext();
-        uploadFrame(*pixels);
+        m_uploader.upload(*pixels, m_outputTexture);
         // Copies: a target may rewire the graph while it renders.
         auto targets = this->targets();
         auto indices = targetTextureIndices();

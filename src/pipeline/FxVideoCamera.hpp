@@ -8,6 +8,7 @@
 #include "platform/media/CaptureSession.hpp"
 #include "platform/media/CaptureVideoDataOutput.hpp"
 #include "src/pipeline/FxOutput.hpp"
+#include "src/pipeline/FxTextureUploader.hpp"
 
 #include <atomic>
 #include <memory>
@@ -94,8 +95,6 @@ protected:
     void setUpCapture(const std::string& sessionPreset, plat::CaptureDevicePosition cameraPosition);
 
 private:
-    void uploadFrame(const plat::PixelBuffer& pixels);
-
     std::shared_ptr<plat::DispatchQueue> m_audioProcessingQueue;
     std::shared_ptr<plat::CaptureSession> m_captureSession;
     std::shared_ptr<plat::CaptureDevice> m_inputCamera;
@@ -116,6 +115,5 @@ private:
     float m_totalFrameTimeDuringCapture { 0 };
     plat::Date m_startingCaptureTime;
 
-    plat::Size m_uploadedSize;
-    std::vector<std::uint8_t> m_packedRows;
+    FxTextureUploader m_uploader;
 };
