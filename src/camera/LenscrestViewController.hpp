@@ -70,15 +70,16 @@ public:
     // picture runs through a plain filter.
     void setupFilter();
 
-    // Operations of the capture controls, the look strip, the settings
-    // screens and the library, which come with those screens; here they
-    // change nothing.
-    void changeISO() { }
     // Applies "currentFPS" to the camera's frame durations.
     void changeFPS();
     // The frame rate "currentFPS" asks for: 24, 25 or 30 under the
     // standard preference, any whole number otherwise; nothing for the rest.
     static std::optional<int> framesPerSecondToApply(const std::string& currentFPS, bool standardPreference);
+
+    // Operations of the capture controls, the look strip, the settings
+    // screens and the library, which come with those screens; here they
+    // change nothing.
+    void changeISO() { }
     void changeFocus() { }
     void changeLens() { }
     void setupGestures() { }
