@@ -131,6 +131,41 @@ TEST(FxMovie, AFreeRunningSourceTellsEveryFrameInOrderAndEndsOnce)
     EXPECT_EQ(sound->packets, stored->packets);
 }
 
+TEST(FxMovie, AFreeRunningSourceRecordsIntoALiveWriterWithSoundFromItsReadingThread)
+{
+    const auto clip = recordedClip();
+    const auto rendered = plat::documentsDirectory() / "live.m4v";
+    auto movie = FxMovie::create(clip);
+    auto writer = FxMovieWriter::create(rendered, plat::Size(320, 180));
+    movie->addTarget(writer);
+    writer->setShouldPassthroughAudio(true);
+    movie->setAudioEncodingTarget(writer);
+    int completions = 0;
+    writer->setCompletionBlock([&] {
+        writer->finishRecording();
+        ++completions;
+    });
+    writer->startRecording();
+    movie->startProcessing();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return completions > 0; }, 30));
+    EXPECT_FALSE(writer->hasFailed());
+
+    // Live, late samples may be dropped; what is kept is whole and in order.
+    const auto source = probeFirstStream(clip, AVMEDIA_TYPE_AUDIO);
+    const auto copy = probeMovie(rendered);
+    ASSERT_TRUE(copy.opened);
+    const auto* video = copy.firstStream(AVMEDIA_TYPE_VIDEO);
+    const auto* audio = copy.firstStream(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(source && video && audio);
+    EXPECT_FALSE(video->packets.empty());
+    std::size_t next = 0;
+    for (const auto& packet : audio->packets) {
+        while (next < source->packets.size() && source->packets[next] != packet)
+            ++next;
+        EXPECT_LT(next++, source->packets.size());
+    }
+}
+
 TEST(FxMovie, ASynchronizedReRenderKeepsEveryFrameAndCopiesTheSoundByteForByte)
 {
     const auto clip = recordedClip();
