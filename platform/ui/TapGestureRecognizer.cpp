@@ -31,8 +31,15 @@ void TapGestureRecognizer::stopWaiting()
 void TapGestureRecognizer::touchesBegan(const TouchSet&, const Event*)
 {
     stopWaiting();
-    if (m_fingersThisTap == 0)
-        m_tapStart = centroid();
+    if (m_fingersThisTap == 0) {
+        const Point start = centroid();
+        // The next tap of a multi-tap lands where the first did.
+        if (m_taps > 0 && std::hypot(start.x - m_tapStart.x, start.y - m_tapStart.y) > TouchDispatcher::multiTapDistance) {
+            setState(State::Failed);
+            return;
+        }
+        m_tapStart = start;
+    }
     m_fingersThisTap = std::max(m_fingersThisTap, touches().size());
     if (m_fingersThisTap > m_touchesRequired)
         setState(State::Failed);

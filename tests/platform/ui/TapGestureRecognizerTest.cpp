@@ -54,6 +54,12 @@ TEST(TapGestureRecognizer, FailsOnALongPauseOrAWanderingFinger)
     EXPECT_TRUE(scene.log.empty());
     EXPECT_EQ(doubleTap->state(), GestureRecognizer::State::Possible);
 
+    scene.clock.advance(1);
+    scene.fingers.tap({ 150, 150 });
+    scene.fingers.tap({ 150 + plat::TouchDispatcher::multiTapDistance + 1, 150 });
+    scene.clock.advance(1);
+    EXPECT_TRUE(scene.log.empty());
+
     auto single = addTap(scene, "single", 1);
     scene.clock.advance(1);
     scene.fingers.drag({ 150, 150 }, { 150 + TapGestureRecognizer::allowableMovement + 1, 150 }, 2, 0.05);
