@@ -158,6 +158,11 @@ bool AssetWriter::startWriting()
                 track->formatGiven = true;
                 failure = m_muxer->setTrackFormat(track->muxerTrack, *parameters, track->encoder->timeBase());
             }
+            // Finished before writing started: it will bring nothing.
+            if (!failure && track->input->isFinished()) {
+                track->ended = true;
+                failure = m_muxer->endTrack(track->muxerTrack);
+            }
         }
         if (failure) {
             failWithError(*failure);
@@ -241,17 +246,15 @@ bool AssetWriter::append(const AssetWriterInput& input, const std::shared_ptr<Sa
 
 void AssetWriter::markAsFinished(AssetWriterInput& input)
 {
+    std::lock_guard lock(m_mutex);
+    if (input.m_finished.exchange(true))
+        return;
     std::size_t trackIndex = 0;
-    {
-        std::lock_guard lock(m_mutex);
-        if (input.m_finished.exchange(true))
-            return;
-        while (trackIndex < m_tracks.size() && m_tracks[trackIndex]->input.get() != &input)
-            ++trackIndex;
-        if (trackIndex == m_tracks.size() || m_status != AssetWriterStatus::Writing)
-            return;
+    while (trackIndex < m_tracks.size() && m_tracks[trackIndex]->input.get() != &input)
+        ++trackIndex;
+    // Queued behind its samples, so the encoder is flushed after the last one.
+    if (trackIndex < m_tracks.size() && m_status == AssetWriterStatus::Writing)
         m_encodingQueue->async([this, trackIndex] { finishTrack(trackIndex); });
-    }
 }
 
 bool AssetWriter::finishWriting()

@@ -178,6 +178,9 @@ bool FxMovieWriter::startSessionIfNeeded(const plat::MediaTime& time, bool start
         return true;
     if (startsWriting && !startWritingIfNeeded())
         return false;
+    // Synchronized, writing starts only with the ready callbacks.
+    if (m_assetWriter->status() != plat::AssetWriterStatus::Writing)
+        return false;
     m_assetWriter->startSessionAtSourceTime(time);
     m_startTime = time;
     return true;
