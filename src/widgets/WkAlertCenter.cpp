@@ -1,7 +1,7 @@
 #include "src/widgets/WkAlertCenter.hpp"
 
-#include "platform/core/Scanner.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/Keyboard.hpp"
 #include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/widgets/WkAlertView.hpp"
@@ -10,10 +10,6 @@
 #include <numbers>
 
 namespace {
-
-constexpr const char* kKeyboardWillShowNotification = "UIKeyboardWillShowNotification";
-constexpr const char* kKeyboardDidHideNotification = "UIKeyboardDidHideNotification";
-constexpr const char* kKeyboardFrameEndUserInfoKey = "UIKeyboardFrameEndUserInfoKey";
 
 constexpr double kPopInDuration = 0.15;
 constexpr double kHoldDelay = 0.2;
@@ -77,28 +73,6 @@ void snapOrigin(plat::View& view)
     view.setFrame({ std::trunc(frame.x()), std::trunc(frame.y()), frame.width(), frame.height() });
 }
 
-// A rectangle in a notification: the platform's text form
-// "{{x, y}, {width, height}}" or a dictionary with X, Y, Width and Height.
-plat::Rect rectFrom(const plat::Value& value)
-{
-    if (const plat::Dictionary* fields = value.dictionaryIf())
-        return { fields->get("X").doubleValue(), fields->get("Y").doubleValue(), fields->get("Width").doubleValue(),
-            fields->get("Height").doubleValue() };
-    const std::string* text = value.stringIf();
-    if (!text)
-        return {};
-    plat::Scanner scanner(*text);
-    scanner.setCharactersToBeSkipped(plat::CharacterSet::fromString("{}, \t\n"));
-    double numbers[4] {};
-    for (double& number : numbers) {
-        std::optional<double> scanned = scanner.scanDouble();
-        if (!scanned)
-            return {};
-        number = *scanned;
-    }
-    return { numbers[0], numbers[1], numbers[2], numbers[3] };
-}
-
 plat::Rect intersection(const plat::Rect& a, const plat::Rect& b)
 {
     double left = std::max(a.x(), b.x()), top = std::max(a.y(), b.y());
@@ -121,9 +95,9 @@ WkAlertCenter::WkAlertCenter()
     , m_alertFrame(keyWindowBounds())
 {
     auto& notifications = plat::NotificationCenter::defaultCenter();
-    m_observers.push_back(notifications.addObserver(kKeyboardWillShowNotification,
+    m_observers.push_back(notifications.addObserver(plat::Keyboard::kWillShowNotification,
         [this](const plat::Notification& notification) { keyboardWillAppear(notification); }));
-    m_observers.push_back(notifications.addObserver(kKeyboardDidHideNotification,
+    m_observers.push_back(notifications.addObserver(plat::Keyboard::kDidHideNotification,
         [this](const plat::Notification& notification) { keyboardWillDisappear(notification); }));
     m_observers.push_back(notifications.addObserver(plat::Application::kWillChangeStatusBarOrientationNotification,
         [this](const plat::Notification& notification) { orientationWillChange(notification); }));
@@ -214,7 +188,7 @@ plat::Rect WkAlertCenter::areaOutsideKeyboard(const plat::Rect& windowBounds, pl
 
 void WkAlertCenter::keyboardWillAppear(const plat::Notification& notification)
 {
-    const plat::Rect keyboardFrame = rectFrom(notification.userInfo[kKeyboardFrameEndUserInfoKey]);
+    const plat::Rect keyboardFrame = plat::Keyboard::frameFromUserInfo(notification.userInfo, plat::Keyboard::kFrameEndUserInfoKey);
     const plat::Rect windowBounds = keyWindowBounds();
     animate(0, std::nullopt, [&] {
         plat::Rect free = areaOutsideKeyboard(windowBounds, keyboardFrame);

@@ -6,6 +6,9 @@
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/Keyboard.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/Window.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -144,12 +147,31 @@ TEST_F(WkAlertCenterTest, KeepsClearOfTheKeyboard)
     EXPECT_EQ(view().messageText(), "whole window");
     EXPECT_EQ(view().center().y, 240);
 
-    // The dictionary form of a frame, at the right of a landscape window.
-    showKeyboard(plat::Dictionary { { "X", 300 }, { "Y", 0 }, { "Width", 20 }, { "Height", 480 } });
+    // A keyboard at the right leaves the strip to its left.
+    showKeyboard("{{300, 0}, {20, 480}}");
     EXPECT_EQ(center.alertFrame(), (Rect { 0, 0, 300, 480 }));
     // A notification without a frame leaves nothing outside the keyboard;
     // notices stay in the window then.
     showKeyboard({});
+    EXPECT_EQ(center.alertFrame(), (Rect { 0, 0, 320, 480 }));
+}
+
+TEST_F(WkAlertCenterTest, FollowsTheRealKeyboard)
+{
+    plat::Screen::mainScreen().setBounds({ 0, 0, 320, 480 });
+    auto field = std::make_shared<plat::TextField>(Rect { 10, 10, 200, 30 });
+    window->addSubview(field);
+    auto& center = WkAlertCenter::defaultCenter();
+    ASSERT_TRUE(field->becomeFirstResponder());
+    Rect keys = plat::Keyboard::sharedInstance().frame();
+    EXPECT_EQ(center.alertFrame(), (Rect { 0, 0, 320, keys.y() }));
+    center.postAlertWithMessage("typing");
+    EXPECT_EQ(view().center().y, keys.y() / 2);
+
+    field->resignFirstResponder();
+    // Only once the keyboard is down does the whole window count again.
+    EXPECT_EQ(center.alertFrame(), (Rect { 0, 0, 320, keys.y() }));
+    clock.advance(plat::Keyboard::kAnimationDuration + 0.01);
     EXPECT_EQ(center.alertFrame(), (Rect { 0, 0, 320, 480 }));
 }
 
