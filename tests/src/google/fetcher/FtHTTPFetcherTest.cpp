@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <set>
+#include <thread>
 
 using fttest::bytes;
 using fttest::FetchRecorder;
@@ -109,6 +112,57 @@ TEST(FtHTTPFetcher, FinishesOnceWithTheBodyAndAStatusErrorFromThreeHundredOn)
         EXPECT_FALSE(fetcher->completionBlock());
         EXPECT_EQ(recorder.delegate.use_count(), 1);
     }
+}
+
+TEST(FtHTTPFetcher, AFetchBegunOnAnotherThreadRunsAndRetriesOnThatThreadsRunLoop)
+{
+    lctest::VirtualClock clock;
+    HttpTestServer server;
+    std::atomic<int> calls { 0 };
+    server.route("/flaky", [&](const HttpTestRequest&) {
+        if (calls++ == 0)
+            return HttpTestReply::text("busy", 503);
+        HttpTestReply reply = HttpTestReply::text("clip data");
+        reply.chunkSize = 4;
+        return reply;
+    });
+
+    // The main run loop is never run: the worker's own loop must carry the
+    // connection, the retry timer and every callback.
+    std::vector<std::string> log;
+    std::string body;
+    std::set<std::thread::id> threads;
+    bool waitedForRetry = false;
+    bool ended = false;
+    std::thread worker([&] {
+        auto fetcher = FtHTTPFetcher::fetcherWithURLString(server.url("/flaky"));
+        fetcher->setRetryEnabled(true);
+        fetcher->setMinRetryInterval(1);
+        fetcher->setReceivedDataBlock([&](const std::optional<Data>&) { threads.insert(std::this_thread::get_id()); });
+        FetchRecorder recorder(fetcher);
+        fetcher->setCompletionBlock([&, handler = recorder.completionHandler()](const std::optional<Data>& data,
+                                        const std::optional<Error>& error) {
+            threads.insert(std::this_thread::get_id());
+            handler(data, error);
+        });
+        fetcher->beginFetchWithDelegate(recorder.delegate, recorder.finishedSelector());
+        plat::RunLoop& here = plat::RunLoop::current();
+        waitedForRetry = here.runUntil([&] { return recorder.count("retry wait") == 1; });
+        clock.advance(1);
+        ended = fetcher->waitForCompletionWithTimeout(10);
+        log = recorder.log;
+        body = recorder.body();
+    });
+    std::thread::id workerId = worker.get_id();
+    worker.join();
+
+    EXPECT_TRUE(waitedForRetry);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(log, (std::vector<std::string> {
+        "started", "stopped", "retry wait", "retry wait over", "started", "stopped", "finished", "completion" }));
+    EXPECT_EQ(body, "clip data");
+    EXPECT_EQ(threads, std::set<std::thread::id> { workerId });
+    EXPECT_EQ(server.requestCount(), 2u);
 }
 
 TEST(FtHTTPFetcher, ABodyPromotesAGetToPostAndSetsTheRetryCeilingByMethod)
