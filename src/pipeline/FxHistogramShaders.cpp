@@ -1,5 +1,8 @@
 #include "src/pipeline/FxHistogramShaders.hpp"
 
+// Value v is drawn at the middle of column v of the 256-wide strip (v + 0.5
+// pixels in): a point on the column's left edge lands in column v − 1, and
+// value 0 then falls off the strip.
 const char* const kFxRedHistogramSamplingVertexShaderString
     = "attribute vec4 position; varying lowp vec3 colorFactor; "
       "void main() { colorFactor = vec3(1.0, 0.0, 0.0); "

@@ -264,6 +264,11 @@ void FxMovieWriter::processAudioBuffer(const std::shared_ptr<plat::SampleBuffer>
 
 void FxMovieWriter::endProcessing()
 {
+    // The encoder's failure reaches the main queue only after a turn of it;
+    // the end may come first.
+    if (!m_failed && m_assetWriter && m_assetWriter->status() == plat::AssetWriterStatus::Failed)
+        if (auto error = m_assetWriter->error())
+            reportFailure(*error);
     if (m_failed) {
         deliverFailure();
         return;

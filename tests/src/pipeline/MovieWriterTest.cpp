@@ -334,3 +334,39 @@ TEST(FxMovieWriter, AWriteFailureIsReportedAndNeverTakenForCompletion)
     EXPECT_EQ(outcome.completions, 0);
     EXPECT_FALSE(std::filesystem::exists(clipPath()));
 }
+
+TEST(FxMovieWriter, AnEndThatComesBeforeTheMainQueueHearsOfAnEncodingFailureReportsTheFailure)
+{
+    // Fresh noise every frame, so the encoder soon writes more than the limit.
+    std::vector<std::shared_ptr<FxPicture>> noise;
+    std::uint32_t seed = 12345;
+    for (int picture = 0; picture < 4; ++picture) {
+        plat::Data bytes;
+        for (int pixel = 0; pixel < 320 * 180; ++pixel) {
+            seed = seed * 1664525u + 1013904223u;
+            bytes.insert(bytes.end(), { std::uint8_t(seed >> 24), std::uint8_t(seed >> 16), std::uint8_t(seed >> 8), 255 });
+        }
+        noise.push_back(std::make_shared<FxPicture>(plat::Image(320, 180, plat::PixelLayout::RGBA, std::move(bytes))));
+    }
+    auto writer = FxMovieWriter::create(clipPath(), plat::Size(320, 180));
+    Outcome outcome(*writer);
+    writer->startRecording();
+    {
+        lctest::FileSizeLimit diskFull(2048);
+        // Waits on the encoder only; the main queue does not run.
+        for (int frame = 0; frame < 90 && writer->assetWriter()->status() != plat::AssetWriterStatus::Failed; ++frame) {
+            writer->setInputTexture(noise[std::size_t(frame) % noise.size()]->outputTexture(), 0);
+            writer->newFrameReadyAtTime(MediaTime::make(frame, 30));
+            writer->assetWriter()->encodingQueue().sync([] { });
+        }
+    }
+    ASSERT_EQ(writer->assetWriter()->status(), plat::AssetWriterStatus::Failed);
+    writer->endProcessing();
+    EXPECT_EQ(outcome.completions, 0);
+    EXPECT_EQ(outcome.failures, 1);
+    for (int turn = 0; turn < 3; ++turn)
+        plat::RunLoop::main().runOnce();
+    EXPECT_EQ(outcome.failures, 1);
+    EXPECT_EQ(outcome.failure.code, plat::kMediaErrorDiskFull);
+    EXPECT_FALSE(std::filesystem::exists(clipPath()));
+}
