@@ -14,10 +14,12 @@ namespace uitest {
 // a log that recognisers' actions write to.
 struct GestureScene {
     lctest::VirtualClock clock;
+    // Before the window: a window that goes with fingers down cancels its
+    // recognisers, and their actions still write here.
+    std::vector<std::string> log;
     std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
     std::shared_ptr<plat::View> view = std::make_shared<plat::View>(plat::Rect { 100, 100, 200, 100 });
     plat::TouchInjector fingers { *window };
-    std::vector<std::string> log;
 
     GestureScene() { window->addSubview(view); }
 

@@ -11,10 +11,12 @@ namespace {
 
 TEST(PinchGestureRecognizer, ScaleIsTheRatioOfFingerDistancesTimesTheScaleSet)
 {
-    GestureScene scene;
+    // Before the scene: the fingers left down at the end are cancelled when
+    // its window goes, and the target still writes here.
     std::vector<double> scales;
+    GestureScene scene;
     auto pinch = scene.add<PinchGestureRecognizer>("pinch");
-    pinch->addTarget([&](GestureRecognizer&) { scales.push_back(pinch->scale()); });
+    pinch->addTarget([&scales](GestureRecognizer& r) { scales.push_back(static_cast<PinchGestureRecognizer&>(r).scale()); });
     scene.fingers.pinch({ 200, 150 }, 50, 100, 5, 0.5);
     ASSERT_FALSE(scales.empty());
     // The fingers move one at a time: the first half-step begins it.
