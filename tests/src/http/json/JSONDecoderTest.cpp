@@ -225,7 +225,6 @@ TEST(JsonDecoder, DeepNestingStopsCleanly)
     std::string atLimit = jsontest::repeated("[", limit) + jsontest::repeated("]", limit);
     auto value = objectFromJSONString(atLimit);
     ASSERT_TRUE(value.has_value());
-    jsontest::dismantle(std::move(*value));
 
     std::string nestingMessage = "Nesting exceeded the maximum depth of 10000.";
     EXPECT_EQ(parseFailure("[" + atLimit + "]").description, nestingMessage);
