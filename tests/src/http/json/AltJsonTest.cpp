@@ -169,6 +169,9 @@ TEST(JsonAltParser, DepthLimit)
     const std::size_t hard = AltJsonBase::kHardDepthLimit;
     auto atHardLimit = parser.objectWithString(jsontest::repeated("[", hard) + jsontest::repeated("]", hard));
     ASSERT_TRUE(atHardLimit.has_value());
+    AltJsonWriter writer;
+    writer.setMaxDepth(0);
+    EXPECT_TRUE(writer.stringWithObject(*atHardLimit).has_value());
     EXPECT_FALSE(parser.objectWithString(jsontest::repeated("{\"k\":[", 300000)));
     EXPECT_EQ(parser.errorTrace().front().localizedDescription(), "Nested too deep");
     EXPECT_EQ(parser.errorTrace().size(), hard + 1);
