@@ -1,6 +1,7 @@
 #include "src/http/json/AltJsonParser.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/TextEscaping.hpp"
 #include "src/http/json/JcUtf8.hpp"
 
 #include <charconv>
@@ -417,7 +418,7 @@ bool AltJsonParser::scanHexQuad(std::uint32_t& value)
 {
     value = 0;
     for (int i = 0; i < 4; ++i) {
-        int digit = JcUtf8::hexDigitValue(static_cast<std::uint8_t>(current()));
+        int digit = plat::hexDigitValue(current());
         if (digit < 0) {
             addError(ErrorUnicode, "Missing hex digit in quad");
             return false;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/TextEscaping.hpp"
 #include "src/http/json/JcUtf8.hpp"
 
 #include <charconv>
@@ -602,7 +603,7 @@ bool JSONDecoder::readHexQuad(std::size_t at, std::uint32_t& value)
             m_position = i;
             return false;
         }
-        int digit = JcUtf8::hexDigitValue(m_bytes[i]);
+        int digit = plat::hexDigitValue(char(m_bytes[i]));
         if (digit < 0) {
             m_position = i;
             recordError(plat::format("Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected [0-9a-fA-F].",

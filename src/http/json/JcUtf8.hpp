@@ -27,16 +27,4 @@ Sequence decode(const std::uint8_t* bytes, const std::uint8_t* end);
 
 void append(std::string& out, char32_t codePoint);
 
-// The value of a hexadecimal digit of either case, or -1.
-inline int hexDigitValue(std::uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }
