@@ -36,17 +36,6 @@ void appendEscape(std::string& out, unsigned char c)
     out += kHexDigits[c & 0xF];
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 constexpr std::array<int, 256> makeBase64Table()
 {
     std::array<int, 256> table {};
@@ -58,6 +47,17 @@ constexpr std::array<int, 256> makeBase64Table()
 }
 constexpr auto kBase64Table = makeBase64Table();
 
+}
+
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }
 
 std::string percentEscape(std::string_view text, std::string_view leaveUnescaped, std::string_view alsoEscape)
@@ -134,8 +134,8 @@ std::optional<std::string> percentUnescape(std::string_view text)
             out += text[i];
             continue;
         }
-        int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
-        int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+        int high = i + 1 < text.size() ? hexDigitValue(text[i + 1]) : -1;
+        int low = i + 2 < text.size() ? hexDigitValue(text[i + 2]) : -1;
         if (high < 0 || low < 0)
             return std::nullopt;
         out += char((high << 4) | low);

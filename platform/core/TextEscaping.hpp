@@ -100,4 +100,7 @@ Dictionary oauthTokenResponseDictionary(std::string_view text);
 // stands, the string value through percentEncodeUnreserved.
 std::string queryStringFromDictionary(const Dictionary& parameters);
 
+// The value of a hexadecimal digit of either case, or -1.
+int hexDigitValue(char c);
+
 }

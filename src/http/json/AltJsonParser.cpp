@@ -1,6 +1,7 @@
 #include "src/http/json/AltJsonParser.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/TextEscaping.hpp"
 #include "src/http/json/JcUtf8.hpp"
 
 #include <charconv>
@@ -11,17 +12,6 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-int hexDigitValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The decimal number type holds at most 38 significant digits with a
 // power-of-ten exponent from -128 to 127.
@@ -118,12 +108,8 @@ std::optional<plat::Value> AltJsonParser::fragmentWithString(const char* text)
 
 std::optional<plat::Value> AltJsonParser::objectWithString(const char* text)
 {
-    if (!text) {
-        clearErrorTrace();
-        addError(ErrorNilInput, "Input was 'nil'");
-        return std::nullopt;
-    }
-    return objectWithString(std::string_view(text));
+    // A null text fails alike either way.
+    return text ? objectWithString(std::string_view(text)) : fragmentWithString(text);
 }
 
 std::optional<plat::Value> AltJsonParser::fragmentWithString(std::string_view text)
@@ -432,7 +418,7 @@ bool AltJsonParser::scanHexQuad(std::uint32_t& value)
 {
     value = 0;
     for (int i = 0; i < 4; ++i) {
-        int digit = hexDigitValue(current());
+        int digit = plat::hexDigitValue(current());
         if (digit < 0) {
             addError(ErrorUnicode, "Missing hex digit in quad");
             return false;

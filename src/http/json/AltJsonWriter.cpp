@@ -1,7 +1,6 @@
 #include "src/http/json/AltJsonWriter.hpp"
 
 #include "platform/core/Log.hpp"
-#include "platform/core/NumberText.hpp"
 #include "src/http/json/JsonClassName.hpp"
 
 #include <algorithm>
@@ -60,7 +59,7 @@ bool AltJsonWriter::appendNumber(const plat::Value& value, std::string& out)
     // NaN and the infinities have no JSON form; writing their names would
     // produce text no reader accepts.
     if (auto* d = value.realIf(); d && !std::isfinite(*d)) {
-        addError(ErrorUnsupported, plat::format("JSON serialisation not supported for %s", plat::formatDouble(*d).c_str()));
+        addError(ErrorUnsupported, plat::format("JSON serialisation not supported for %s", jsonClassName(value)));
         return false;
     }
     out += *value.stringValue();

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/TextEscaping.hpp"
 #include "src/http/json/JcUtf8.hpp"
 
 #include <charconv>
@@ -20,17 +21,6 @@ constexpr const char* kUnexpectedTokenMessage
     = "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.";
 
 bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
-int hexDigitValue(std::uint8_t c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Whether a number text that a double cannot hold is too small rather than
 // too large: the decimal exponent of its first significant digit is negative.
@@ -141,8 +131,12 @@ bool JSONDecoder::parseContainers(const Token& opening, plat::Value& result)
         plat::Value finished;
         bool closed = false;
         Frame& frame = m_frames.back();
-        bool handled = frame.container.isArray() ? handleArrayToken(frame, token, finished, closed)
-                                                 : handleObjectToken(frame, token, finished, closed);
+        bool inArray = frame.container.isArray();
+        bool handled;
+        if (token.type == TokenType::Comma || token.type == (inArray ? TokenType::ArrayEnd : TokenType::ObjectEnd))
+            handled = handlePunctuation(frame, token, finished, closed);
+        else
+            handled = inArray ? handleArrayToken(frame, token) : handleObjectToken(frame, token);
         if (!handled)
             return false;
         if (!closed)
@@ -177,24 +171,29 @@ bool JSONDecoder::openContainer(const Token& token)
     return true;
 }
 
-bool JSONDecoder::handleArrayToken(Frame& frame, const Token& token, plat::Value& finished, bool& closed)
+// A comma, or the closing bracket of the open container.
+bool JSONDecoder::handlePunctuation(Frame& frame, const Token& token, plat::Value& finished, bool& closed)
 {
-    switch (token.type) {
-    case TokenType::Comma:
+    if (token.type == TokenType::Comma) {
         if (!(frame.expect & kExpectComma)) {
             recordError("Unexpected ','.");
             return false;
         }
         frame.expect = kExpectValue;
         return true;
-    case TokenType::ArrayEnd:
-        if (!(frame.expect & kExpectClose)) {
-            recordError("Unexpected ']'.");
-            return false;
-        }
-        finished = std::move(frame.container);
-        closed = true;
-        return true;
+    }
+    if (!(frame.expect & kExpectClose)) {
+        recordError(token.type == TokenType::ArrayEnd ? "Unexpected ']'." : "Unexpected '}'.");
+        return false;
+    }
+    finished = std::move(frame.container);
+    closed = true;
+    return true;
+}
+
+bool JSONDecoder::handleArrayToken(Frame& frame, const Token& token)
+{
+    switch (token.type) {
     case TokenType::Number:
     case TokenType::String:
     case TokenType::True:
@@ -217,24 +216,9 @@ bool JSONDecoder::handleArrayToken(Frame& frame, const Token& token, plat::Value
     }
 }
 
-bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token, plat::Value& finished, bool& closed)
+bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token)
 {
     switch (token.type) {
-    case TokenType::Comma:
-        if (!(frame.expect & kExpectComma)) {
-            recordError("Unexpected ','.");
-            return false;
-        }
-        frame.expect = kExpectValue;
-        return true;
-    case TokenType::ObjectEnd:
-        if (!(frame.expect & kExpectClose)) {
-            recordError("Unexpected '}'.");
-            return false;
-        }
-        finished = std::move(frame.container);
-        closed = true;
-        return true;
     case TokenType::String: {
         if (!(frame.expect & kExpectValue)) {
             recordError("Unexpected string.");
@@ -619,7 +603,7 @@ bool JSONDecoder::readHexQuad(std::size_t at, std::uint32_t& value)
             m_position = i;
             return false;
         }
-        int digit = hexDigitValue(m_bytes[i]);
+        int digit = plat::hexDigitValue(char(m_bytes[i]));
         if (digit < 0) {
             m_position = i;
             recordError(plat::format("Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected [0-9a-fA-F].",

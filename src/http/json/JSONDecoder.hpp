@@ -33,8 +33,8 @@ public:
     static constexpr std::int64_t kErrorCode = -1;
     static constexpr const char* kAtIndexKey = "JcAtIndexKey";
     static constexpr const char* kLineNumberKey = "JcLineNumberKey";
-    // Values nest no deeper than this, so neither reading nor tearing down a
-    // result can exhaust the stack.
+    // Values nest no deeper than this: the depth the JSON writers accept, so
+    // whatever is read can be written again.
     static constexpr std::size_t kMaxNestingDepth = 10000;
 
     // Throws plat::Exception(NSInvalidArgumentException, "Invalid parse options.")
@@ -68,8 +68,9 @@ private:
     std::optional<plat::Value> parse();
     bool parseContainers(const Token& opening, plat::Value& result);
     bool openContainer(const Token& token);
-    bool handleArrayToken(Frame&, const Token&, plat::Value& finished, bool& closed);
-    bool handleObjectToken(Frame&, const Token&, plat::Value& finished, bool& closed);
+    bool handlePunctuation(Frame&, const Token&, plat::Value& finished, bool& closed);
+    bool handleArrayToken(Frame&, const Token&);
+    bool handleObjectToken(Frame&, const Token&);
     void failExpectation(const Frame&, const Token&);
 
     bool nextToken(Token&);

@@ -169,7 +169,9 @@ TEST(JsonAltParser, DepthLimit)
     const std::size_t hard = AltJsonBase::kHardDepthLimit;
     auto atHardLimit = parser.objectWithString(jsontest::repeated("[", hard) + jsontest::repeated("]", hard));
     ASSERT_TRUE(atHardLimit.has_value());
-    jsontest::dismantle(std::move(*atHardLimit));
+    AltJsonWriter writer;
+    writer.setMaxDepth(0);
+    EXPECT_TRUE(writer.stringWithObject(*atHardLimit).has_value());
     EXPECT_FALSE(parser.objectWithString(jsontest::repeated("{\"k\":[", 300000)));
     EXPECT_EQ(parser.errorTrace().front().localizedDescription(), "Nested too deep");
     EXPECT_EQ(parser.errorTrace().size(), hard + 1);
@@ -217,7 +219,9 @@ TEST(JsonAltWriter, Errors)
     EXPECT_EQ(traceOf(writer), (Trace { { 1, "JSON serialisation not supported for NSDate" } }));
 
     EXPECT_FALSE(writer.stringWithObject(Array { std::numeric_limits<double>::quiet_NaN() }));
-    EXPECT_EQ(traceOf(writer), (Trace { { 1, "JSON serialisation not supported for nan" } }));
+    EXPECT_EQ(traceOf(writer), (Trace { { 1, "JSON serialisation not supported for NSNumber" } }));
+    EXPECT_FALSE(writer.stringWithFragment(Value(-std::numeric_limits<double>::infinity())));
+    EXPECT_EQ(traceOf(writer), (Trace { { 1, "JSON serialisation not supported for NSNumber" } }));
 
     writer.setMaxDepth(1);
     EXPECT_TRUE(writer.stringWithObject(Array { 1 }));
@@ -228,7 +232,6 @@ TEST(JsonAltWriter, Errors)
     Value deep = jsontest::nestedArrays(AltJsonBase::kHardDepthLimit + 1);
     EXPECT_FALSE(writer.stringWithObject(deep));
     EXPECT_EQ(traceOf(writer), (Trace { { 7, "Nested too deep" } }));
-    jsontest::dismantle(std::move(deep));
 }
 
 TEST(JsonAltFacade, ForwardsAndKeepsTheTrace)

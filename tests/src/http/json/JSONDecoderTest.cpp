@@ -1,5 +1,6 @@
 #include "src/http/json/JSONDecoder.hpp"
 #include "src/http/json/JsonCodecDeserializing.hpp"
+#include "src/http/json/JsonCodecSerializing.hpp"
 
 #include "platform/core/Exception.hpp"
 #include "tests/src/http/json/JsonTestSupport.hpp"
@@ -225,7 +226,8 @@ TEST(JsonDecoder, DeepNestingStopsCleanly)
     std::string atLimit = jsontest::repeated("[", limit) + jsontest::repeated("]", limit);
     auto value = objectFromJSONString(atLimit);
     ASSERT_TRUE(value.has_value());
-    jsontest::dismantle(std::move(*value));
+    // The writer takes as deep a value as the reader gives.
+    EXPECT_EQ(JSONString(value->asArray()), atLimit);
 
     std::string nestingMessage = "Nesting exceeded the maximum depth of 10000.";
     EXPECT_EQ(parseFailure("[" + atLimit + "]").description, nestingMessage);

@@ -169,5 +169,4 @@ TEST(JsonEncoder, DeepNestingFailsCleanly)
     outer.push_back(std::move(deep));
     Value deeper(std::move(outer));
     EXPECT_EQ(encodeFailure(deeper), "Unable to serialize objects nested deeper than 10000 levels.");
-    jsontest::dismantle(std::move(deeper));
 }

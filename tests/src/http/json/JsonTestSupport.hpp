@@ -19,22 +19,6 @@ inline plat::Value nestedArrays(std::size_t depth)
     return value;
 }
 
-// Takes a deep value apart one level at a time: the value's own recursive
-// destructor would need a stack frame per level.
-inline void dismantle(plat::Value value)
-{
-    while (true) {
-        plat::Value inner;
-        if (auto* array = value.arrayIf(); array && !array->empty())
-            inner = std::move(array->front());
-        else if (auto* dictionary = value.dictionaryIf(); dictionary && !dictionary->empty())
-            inner = std::move(*dictionary->find(dictionary->begin()->first));
-        else
-            return;
-        value = std::move(inner);
-    }
-}
-
 inline std::string repeated(const std::string& piece, std::size_t count)
 {
     std::string out;
