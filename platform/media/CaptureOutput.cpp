@@ -11,6 +11,16 @@ thread_local std::vector<const CaptureOutput*> t_deliveringFor;
 
 }
 
+CaptureOutput::DeliveryScope::DeliveryScope(const CaptureOutput& output)
+{
+    t_deliveringFor.push_back(&output);
+}
+
+CaptureOutput::DeliveryScope::~DeliveryScope()
+{
+    t_deliveringFor.pop_back();
+}
+
 std::vector<std::shared_ptr<CaptureConnection>> CaptureOutput::connections() const
 {
     std::lock_guard lock(m_mutex);
@@ -74,9 +84,10 @@ bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
         if (running->load())
             receiver = delegate.lock();
         if (receiver) {
-            t_deliveringFor.push_back(self.get());
-            receiver->captureOutput(self, sample, connection);
-            t_deliveringFor.pop_back();
+            {
+                DeliveryScope scope(*self);
+                receiver->captureOutput(self, sample, connection);
+            }
             ++self->m_delivered;
         }
         self->finishDelivery();

@@ -47,6 +47,18 @@ public:
     std::shared_ptr<CaptureOutputSampleBufferDelegate> sampleBufferDelegate() const;
     std::shared_ptr<DispatchQueue> sampleBufferCallbackQueue() const;
 
+    // Marks the calling thread as doing the work of a delivery of `output`
+    // while it lives: a delegate that hands a sample to the main thread and
+    // waits puts one there, so that stopping the session from inside that
+    // work does not wait for the very delivery it is part of.
+    class DeliveryScope {
+    public:
+        explicit DeliveryScope(const CaptureOutput& output);
+        ~DeliveryScope();
+        DeliveryScope(const DeliveryScope&) = delete;
+        DeliveryScope& operator=(const DeliveryScope&) = delete;
+    };
+
     // Samples handed to the delegate, and samples dropped because the
     // delegate was still busy with an earlier one.
     std::uint64_t deliveredSampleCount() const { return m_delivered.load(); }

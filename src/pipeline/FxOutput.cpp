@@ -1,5 +1,6 @@
 #include "src/pipeline/FxOutput.hpp"
 
+#include "platform/ui/Device.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 
 #include <algorithm>
@@ -128,9 +129,7 @@ plat::ImageOrientation FxOutput::imageOrientationForDeviceOrientation(int device
 
 std::optional<plat::Image> FxOutput::imageFromCurrentlyProcessedOutput()
 {
-    // A desktop has no device orientation sensor: the device reads as
-    // unknown, which is shown upright.
-    const int unknownDeviceOrientation = 0;
+    const auto deviceOrientation = plat::Device::currentDevice().orientation();
     return imageFromCurrentlyProcessedOutputWithOrientation(
-        imageOrientationForDeviceOrientation(unknownDeviceOrientation));
+        imageOrientationForDeviceOrientation(static_cast<int>(deviceOrientation)));
 }

@@ -22,9 +22,12 @@ void FxTextureUploader::upload(const plat::PixelBuffer& pixels, GLuint texture)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     const plat::Size size { double(width), double(height) };
     // OpenGL ES 2.0 takes BGRA bytes only with BGRA as the internal format too.
-    if (size == m_uploadedSize)
+    // Storage is re-specified for a new size, and for a texture this
+    // uploader has not filled yet.
+    if (size == m_uploadedSize && texture == m_uploadedTexture)
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bytes);
     else
         glTexImage2D(GL_TEXTURE_2D, 0, GL_BGRA_EXT, width, height, 0, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bytes);
     m_uploadedSize = size;
+    m_uploadedTexture = texture;
 }

@@ -201,7 +201,12 @@ void FxVideoCamera::captureOutput(const std::shared_ptr<plat::CaptureOutput>& ou
         std::lock_guard lock(m_connectionMutex);
         m_captureConnection = connection;
     }
-    runSynchronouslyOnMainQueue([&] { processVideoSampleBuffer(sampleBuffer); });
+    runSynchronouslyOnMainQueue([&] {
+        // The main thread now does this delivery's work: a target that stops
+        // the camera from here must not wait for the frame it is inside.
+        plat::CaptureOutput::DeliveryScope scope(*output);
+        processVideoSampleBuffer(sampleBuffer);
+    });
 }
 
 void FxVideoCamera::processAudioSampleBuffer(const std::shared_ptr<plat::SampleBuffer>& sampleBuffer)

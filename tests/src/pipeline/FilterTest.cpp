@@ -3,6 +3,7 @@
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxPicture.hpp"
+#include "src/pipeline/FxTextureUploader.hpp"
 #include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -183,6 +184,26 @@ TEST(FxPicture, SmoothScalingMakesAPowerOfTwoMipmappedTextureWhileTargetsAreTold
     auto alreadyPowerOfTwo = std::make_shared<FxPicture>(solidColour(64, 32, colour), true);
     EXPECT_EQ(describe(probeTexture(alreadyPowerOfTwo->outputTexture(), 63, 31)), describe(colour));
     EXPECT_EQ(describe(probeTexture(alreadyPowerOfTwo->outputTexture(), 64, 32)), describe(kSentinel));
+}
+
+TEST(FxTextureUploader, BgraFramesFillEachTextureTheyAreUploadedInto)
+{
+    auto pixels = plat::PixelBuffer::create(2, 1, 8);
+    pixels->lockBaseAddress();
+    const std::uint8_t bgra[8] = { 255, 0, 0, 255, 0, 128, 255, 255 };
+    std::copy_n(bgra, 8, pixels->baseAddress());
+    FxOpenGLESContext::useImageProcessingContext();
+    GLuint textures[2] = { 0, 0 };
+    glGenTextures(2, textures);
+    FxTextureUploader uploader;
+    // The same size into a second texture must still give it storage.
+    for (GLuint texture : textures) {
+        uploader.upload(*pixels, texture);
+        EXPECT_EQ(describe(probeTexture(texture, 0, 0)), describe({ 0, 0, 255, 255 }));
+        EXPECT_EQ(describe(probeTexture(texture, 1, 0)), describe({ 255, 128, 0, 255 }));
+    }
+    pixels->unlockBaseAddress();
+    glDeleteTextures(2, textures);
 }
 
 TEST(FxFilter, FilteringAPictureAtScaleTwoGivesItsPixelSize)

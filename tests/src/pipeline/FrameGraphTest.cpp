@@ -3,6 +3,7 @@
 #include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/ui/Device.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxPicture.hpp"
@@ -104,16 +105,28 @@ TEST(FxOutput, AnAudioEncodingTargetIsToldToExpectAnAudioTrack)
     EXPECT_EQ(picture->audioEncodingTarget(), nullptr);
 }
 
-TEST(FxOutput, DeviceOrientationPicksTheImageOrientation)
+TEST(FxOutput, TheWayTheDeviceIsHeldPicksTheOrientationOfTheImageReadBack)
 {
     using plat::ImageOrientation;
-    const std::pair<int, ImageOrientation> cases[] = {
-        { 0, ImageOrientation::Up }, { 1, ImageOrientation::Up }, { 2, ImageOrientation::Down },
-        { 3, ImageOrientation::Left }, { 4, ImageOrientation::Right }, { 5, ImageOrientation::Up },
-        { 6, ImageOrientation::Up },
+    using Held = plat::Device::Orientation;
+    const std::pair<Held, ImageOrientation> cases[] = {
+        { Held::Unknown, ImageOrientation::Up }, { Held::Portrait, ImageOrientation::Up },
+        { Held::PortraitUpsideDown, ImageOrientation::Down }, { Held::LandscapeLeft, ImageOrientation::Left },
+        { Held::LandscapeRight, ImageOrientation::Right }, { Held::FaceUp, ImageOrientation::Up },
+        { Held::FaceDown, ImageOrientation::Up },
     };
-    for (auto [device, image] : cases)
-        EXPECT_EQ(FxOutput::imageOrientationForDeviceOrientation(device), image) << device;
+    auto picture = std::make_shared<FxPicture>(pipelinetest::distinctColours(2, 1));
+    auto filter = std::make_shared<FxFilter>();
+    picture->addTarget(filter);
+    picture->processImage();
+    for (auto [held, expected] : cases) {
+        plat::Device::currentDevice().setOrientation(held);
+        auto image = filter->imageFromCurrentlyProcessedOutput();
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->orientation(), expected) << static_cast<int>(held);
+        // Only a tag: the pixels stay as rendered.
+        EXPECT_EQ(image->pixelAt(1, 0), pipelinetest::distinctColours(2, 1).pixelAt(1, 0));
+    }
 }
 
 TEST(FxRotation, QuarterTurnsSwapWidthAndHeight)

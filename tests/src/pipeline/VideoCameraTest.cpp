@@ -382,3 +382,31 @@ TEST(FxVideoCamera, StoppingWhileAFrameWaitsForTheMainThreadDoesNotDeadlock)
     lctest::pumpUntil([] { return false; }, 0.1);
     EXPECT_EQ(target->calls.size(), 4u);
 }
+
+TEST(FxVideoCamera, ATargetThatStopsTheCameraInsideAFrameDoesNotWaitForThatFrame)
+{
+    for (bool stepped : { true, false }) {
+        SCOPED_TRACE(stepped ? "stepped" : "free running");
+        auto source = stepped ? steppedCamera() : FxVideoCamera::create();
+        auto target = std::make_shared<WatchingTarget>();
+        target->duringFrame = [&] { source->stopCameraCapture(); };
+        source->addTarget(target);
+        source->startCameraCapture();
+        if (stepped)
+            EXPECT_TRUE(stepFrame(*source));
+        else
+            EXPECT_TRUE(lctest::pumpUntil([&] { return !source->captureSession()->isRunning(); }));
+        EXPECT_FALSE(source->captureSession()->isRunning());
+        EXPECT_EQ(target->calls, (Calls { "texture @0", "rotation 0 @0", "size 640x480 @0", "frame 0/600" }));
+
+        // Stopped that way, the camera starts again.
+        target->duringFrame = nullptr;
+        source->captureSession()->setManualStepping(true);
+        source->startCameraCapture();
+        EXPECT_TRUE(stepFrame(*source));
+        ASSERT_EQ(target->calls.size(), 6u);
+        EXPECT_EQ(target->calls[4], "size 640x480 @0");
+        EXPECT_EQ(target->calls[5].rfind("frame ", 0), 0u) << target->calls[5];
+        source->stopCameraCapture();
+    }
+}
