@@ -6,6 +6,8 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/host/HostScreen.hpp"
+#include "platform/ui/ActionSheet.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
@@ -37,6 +39,7 @@ const std::map<std::string, Grammar, std::less<>>& grammar()
         { "swipe", { Kind::Swipe, 4, 0, false, "swipe X1 Y1 X2 Y2" } },
         { "press", { Kind::Press, 3, 0, false, "press X Y SECONDS" } },
         { "wait", { Kind::Wait, 1, 0, false, "wait SECONDS" } },
+        { "button", { Kind::Button, 1, 0, false, "button INDEX" } },
         { "screenshot", { Kind::Screenshot, 0, 0, true, "screenshot FILE" } },
     };
     return table;
@@ -56,13 +59,32 @@ bool isNonNegativeArgument(HostScript::Step::Kind kind, std::size_t index)
 {
     using Kind = HostScript::Step::Kind;
     return (kind == Kind::Tap && index == 2) || (kind == Kind::Drag && index == 4)
-        || (kind == Kind::Press && index == 2) || kind == Kind::Wait;
+        || (kind == Kind::Press && index == 2) || kind == Kind::Wait || kind == Kind::Button;
 }
 
 void fail(std::string* error, std::string message)
 {
     if (error)
         *error = std::move(message);
+}
+
+// Presses as a finger on the button would; an alert shows above any sheet.
+bool pressShowingButton(int index, std::string* error)
+{
+    auto press = [&](auto& box, const char* what) {
+        if (index >= box.numberOfButtons()) {
+            fail(error, format("the %s showing has no button %d", what, index));
+            return false;
+        }
+        box.pressButtonAtIndex(index);
+        return true;
+    };
+    if (auto alert = AlertView::topAlert())
+        return press(*alert, "alert");
+    if (auto sheet = ActionSheet::topSheet())
+        return press(*sheet, "action sheet");
+    fail(error, "no alert or action sheet is showing");
+    return false;
 }
 
 }
@@ -134,7 +156,7 @@ bool HostScript::run(std::string* error) const
     for (const Step& step : m_steps) {
         auto where = format("%s:%d: ", m_name.c_str(), step.line);
         auto window = Application::sharedApplication().keyWindow();
-        if (!window && step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot) {
+        if (!window && step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot && step.kind != Step::Kind::Button) {
             fail(error, where + "there is no key window to touch");
             return false;
         }
@@ -159,6 +181,14 @@ bool HostScript::run(std::string* error) const
             if (n[0] > 0)
                 RunLoop::current().runFor(n[0]);
             break;
+        case Step::Kind::Button: {
+            std::string why;
+            if (n[0] != std::floor(n[0]) || !pressShowingButton(int(n[0]), &why)) {
+                fail(error, where + (why.empty() ? "a button index is a whole number" : why));
+                return false;
+            }
+            break;
+        }
         case Step::Kind::Screenshot: {
             auto png = HostScreen::composite().pngRepresentation();
             Error writeError;

@@ -15,13 +15,15 @@ namespace plat {
 //   swipe X1 Y1 X2 Y2
 //   press X Y SECONDS
 //   wait SECONDS
+//   button INDEX      presses a button of the alert (or else the action
+//                     sheet) showing on top, by its index
 //   screenshot FILE
 // Time passes on the run loop's clock, so under a virtual clock a wait is
 // instant and exact.
 class HostScript {
 public:
     struct Step {
-        enum class Kind { Tap, Drag, Swipe, Press, Wait, Screenshot };
+        enum class Kind { Tap, Drag, Swipe, Press, Wait, Button, Screenshot };
         Kind kind;
         std::vector<double> numbers;
         std::string file;

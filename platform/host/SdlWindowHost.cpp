@@ -50,7 +50,7 @@ std::unique_ptr<SdlWindowHost> SdlWindowHost::open(std::string* error)
     // A finger on a screen has no focus to give first: the press that
     // focuses the window is a touch like any other.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(std::string("the window system did not start: ") + SDL_GetError());
 
     std::unique_ptr<SdlWindowHost> host(new SdlWindowHost);
@@ -77,7 +77,9 @@ SdlWindowHost::~SdlWindowHost()
         SDL_DestroyRenderer(m_renderer);
     if (m_window)
         SDL_DestroyWindow(m_window);
-    SDL_Quit();
+    // The window system stays up for the next window and ends with the
+    // process: shutting SDL down drops its D-Bus connection without freeing
+    // it, and quitting only the video part leaves SDL unable to start again.
 }
 
 void SdlWindowHost::present()

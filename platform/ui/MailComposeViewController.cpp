@@ -23,20 +23,41 @@ bool isPlainAscii(std::string_view text)
     return true;
 }
 
+std::string encodedWord(std::string_view text)
+{
+    return "=?UTF-8?B?" + base64Encode(text) + "?=";
+}
+
 // A header value in words any mail reader takes: as it is when plain
 // ASCII, else an RFC 2047 encoded word.
 std::string headerText(const std::string& text)
 {
-    if (isPlainAscii(text))
-        return text;
-    return "=?UTF-8?B?" + base64Encode(text) + "?=";
+    return isPlainAscii(text) ? text : encodedWord(text);
+}
+
+// A value written into a header as it is keeps no line break or other
+// control character, so it cannot start a header or part of its own.
+std::string withoutControls(std::string_view text)
+{
+    std::string out;
+    for (unsigned char c : text)
+        if (c >= 0x20 && c != 0x7f)
+            out += char(c);
+    return out;
+}
+
+// A file name inside a quoted parameter: encoded when a quote or backslash
+// would end or bend the quoting.
+std::string quotedName(const std::string& name)
+{
+    return isPlainAscii(name) && name.find_first_of("\"\\") == std::string::npos ? name : encodedWord(name);
 }
 
 std::string joined(const std::vector<std::string>& values)
 {
     std::string out;
     for (auto& value : values)
-        out += (out.empty() ? "" : ", ") + value;
+        out += (out.empty() ? "" : ", ") + withoutControls(value);
     return out;
 }
 
@@ -113,9 +134,9 @@ std::string MailComposeViewController::messageText() const
     text += "Content-Transfer-Encoding: base64\r\n\r\n";
     text += base64Body(m_body);
     for (auto& attachment : m_attachments) {
-        std::string name = headerText(attachment.fileName);
+        std::string name = quotedName(attachment.fileName);
         text += "--" + m_boundary + "\r\n";
-        text += "Content-Type: " + attachment.mimeType + "; name=\"" + name + "\"\r\n";
+        text += "Content-Type: " + withoutControls(attachment.mimeType) + "; name=\"" + name + "\"\r\n";
         text += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
         text += "Content-Transfer-Encoding: base64\r\n\r\n";
         text += base64Body({ reinterpret_cast<const char*>(attachment.data.data()), attachment.data.size() });

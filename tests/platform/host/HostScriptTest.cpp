@@ -1,6 +1,8 @@
 #include "platform/core/Files.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/host/HostScript.hpp"
+#include "platform/ui/ActionSheet.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "tests/platform/host/HostTestScene.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -18,12 +20,13 @@ TEST(HostScriptTest, ReadsEveryStepAndItsNumbers)
                                     "swipe 0 0 100 0\n"
                                     "press 5 6 1.5\n"
                                     "wait 0.25\n"
+                                    "button 1\n"
                                     "screenshot out/shot.png\n",
         "demo");
     ASSERT_TRUE(script);
     using Kind = HostScript::Step::Kind;
     const auto& steps = script->steps();
-    ASSERT_EQ(steps.size(), 7u);
+    ASSERT_EQ(steps.size(), 8u);
     EXPECT_EQ(steps[0].kind, Kind::Tap);
     EXPECT_EQ(steps[1].numbers, (std::vector<double> { 10, 20, 3 }));
     EXPECT_EQ(steps[1].line, 3);
@@ -32,7 +35,8 @@ TEST(HostScriptTest, ReadsEveryStepAndItsNumbers)
     EXPECT_EQ(steps[3].kind, Kind::Swipe);
     EXPECT_EQ(steps[4].kind, Kind::Press);
     EXPECT_EQ(steps[5].kind, Kind::Wait);
-    EXPECT_EQ(steps[6].file, "out/shot.png");
+    EXPECT_EQ(steps[6].kind, Kind::Button);
+    EXPECT_EQ(steps[7].file, "out/shot.png");
 }
 
 TEST(HostScriptTest, AWrongLineIsNamedWithItsNumber)
@@ -51,6 +55,7 @@ TEST(HostScriptTest, AWrongLineIsNamedWithItsNumber)
         { "press 1 2 -3\n", "demo:1: \"-3\" is not a fitting number (press X Y SECONDS)" },
         { "screenshot\n", "demo:1: expected screenshot FILE" },
         { "\n\nswipe 1 2 3\n", "demo:3: expected swipe X1 Y1 X2 Y2" },
+        { "button -1\n", "demo:1: \"-1\" is not a fitting number (button INDEX)" },
     };
     for (const auto& test : cases) {
         std::string error;
@@ -112,4 +117,48 @@ TEST(HostScriptTest, StopsAtAStepThatFails)
     EXPECT_FALSE(script->run(&error));
     EXPECT_EQ(error, "bad.script:1: cannot write the screenshot " + shot.string());
     EXPECT_TRUE(delegate->pad->journal.empty()) << "the steps after a failure do not run";
+}
+
+namespace {
+
+struct Presses : plat::AlertViewDelegate, plat::ActionSheetDelegate {
+    std::vector<std::string> log;
+    void alertViewClickedButtonAtIndex(plat::AlertView&, int index) override { log.push_back("alert " + std::to_string(index)); }
+    void actionSheetClickedButtonAtIndex(plat::ActionSheet&, int index) override { log.push_back("sheet " + std::to_string(index)); }
+};
+
+}
+
+TEST(HostScriptTest, PressesTheButtonsOfTheAlertOnTopThenOfTheSheet)
+{
+    lctest::VirtualClock clock;
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    auto& application = plat::Application::sharedApplication();
+    application.setDelegate(delegate);
+    application.launch();
+    auto presses = std::make_shared<Presses>();
+    auto sheet = std::make_shared<plat::ActionSheet>(std::string("Share"), presses, std::string("Cancel"), std::nullopt,
+        std::vector<std::string> { "Mail", "Open In" });
+    sheet->showInView(*delegate->window);
+    auto alert = std::make_shared<plat::AlertView>(std::string("Delete?"), std::nullopt, presses, std::string("No"),
+        std::vector<std::string> { "Yes" });
+    alert->show();
+
+    auto script = HostScript::parse("button 1\nwait 1\nbutton 0\nwait 1\n", "dialogs.script");
+    ASSERT_TRUE(script);
+    std::string error;
+    ASSERT_TRUE(script->run(&error)) << error;
+    EXPECT_EQ(presses->log, (std::vector<std::string> { "alert 1", "sheet 0" }));
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_FALSE(sheet->isVisible());
+
+    EXPECT_FALSE(HostScript::parse("button 0\n", "none.script")->run(&error));
+    EXPECT_EQ(error, "none.script:1: no alert or action sheet is showing");
+    alert->show();
+    EXPECT_FALSE(HostScript::parse("button 2\n", "range.script")->run(&error));
+    EXPECT_EQ(error, "range.script:1: the alert showing has no button 2");
+    EXPECT_FALSE(HostScript::parse("button 0.5\n", "whole.script")->run(&error));
+    EXPECT_EQ(error, "whole.script:1: a button index is a whole number");
+    EXPECT_EQ(presses->log.size(), 2u);
+    alert->dismissWithClickedButtonIndex(0, false);
 }

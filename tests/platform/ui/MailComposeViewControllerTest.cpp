@@ -88,3 +88,17 @@ TEST(MailComposeViewController, CancellingWritesNothingAndSendingMailCanBeSwitch
     MailComposeViewController::setCanSendMail(false);
     EXPECT_FALSE(MailComposeViewController::canSendMail());
 }
+
+TEST(MailComposeViewController, AddressesTypesAndFileNamesCannotAddHeadersOrBreakQuoting)
+{
+    MailComposeViewController composer;
+    composer.setSubject("Hi\r\nBcc: subject@evil.example");
+    composer.setToRecipients({ "a@example.com\r\nBcc: to@evil.example" });
+    composer.addAttachmentData(plat::Data(3), "video/mp4\r\n\r\nX-Injected: yes", "my \"best\" clip.mp4");
+    const std::string message = composer.messageText();
+    EXPECT_EQ(message.find("\r\nBcc:"), std::string::npos);
+    EXPECT_EQ(message.find("\r\nX-Injected"), std::string::npos);
+    EXPECT_NE(message.find("\r\nTo: a@example.comBcc: to@evil.example\r\n"), std::string::npos);
+    EXPECT_NE(message.find("filename=\"=?UTF-8?B?"), std::string::npos);
+    EXPECT_EQ(message.find("\"best\""), std::string::npos);
+}

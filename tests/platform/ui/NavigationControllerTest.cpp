@@ -1,3 +1,5 @@
+#include "platform/ui/Compositor.hpp"
+#include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -144,6 +146,49 @@ TEST(NavigationController, HidingTheBarsMovesTheContent)
     auto rects = screen.navigation->toolbar()->itemRects();
     ASSERT_EQ(rects.size(), 2u);
     EXPECT_NEAR(rects[1].maxX(), 480 - 6, 1e-9) << "the flexible space pushes the trash button to the right";
+}
+
+TEST(NavigationBar, StyleTintTitleViewAndBothButtonsComeOutOnScreen)
+{
+    plat::NavigationBar bar({ 0, 0, 480, 44 });
+    auto item = std::make_shared<plat::NavigationItem>(std::string("Hidden by the view"));
+    auto badge = std::make_shared<plat::View>(plat::Rect { 0, 0, 60, 30 });
+    badge->setBackgroundColor(plat::Color::yellowColor());
+    item->setTitleView(badge);
+    item->setLeftBarButtonItem(std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::Cancel));
+    item->setRightBarButtonItem(std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::Action));
+    bar.setItems({ item });
+
+    plat::Rect left = bar.leftButtonRect(), title = bar.titleRect(), right = bar.rightButtonRect();
+    ASSERT_GT(left.size.width, 0);
+    ASSERT_GT(right.size.width, 0);
+    EXPECT_EQ(title, (plat::Rect { 210, 7, 60, 30 })) << "the title view in the middle";
+    EXPECT_LT(left.maxX(), title.origin.x);
+    EXPECT_GT(right.origin.x, title.maxX());
+
+    struct Case {
+        plat::BarStyle style;
+        std::optional<plat::Color> tint;
+        int red, green, blue;
+    };
+    const Case cases[] = {
+        { plat::BarStyle::Default, std::nullopt, 110, 133, 163 },
+        { plat::BarStyle::Black, std::nullopt, 26, 26, 26 },
+        { plat::BarStyle::Black, plat::Color::withRed(0, 0.5, 0), 0, 128, 0 },
+    };
+    for (const Case& c : cases) {
+        bar.setBarStyle(c.style);
+        bar.setTintColor(c.tint);
+        auto image = plat::Compositor::snapshot(bar, 1);
+        auto near = [](plat::Image::Pixel pixel, int red, int green, int blue) {
+            return std::abs(pixel.red - red) <= 2 && std::abs(pixel.green - green) <= 2 && std::abs(pixel.blue - blue) <= 2;
+        };
+        auto bare = image.pixelAt(int((left.maxX() + title.origin.x) / 2), 33);
+        EXPECT_TRUE(near(bare, c.red, c.green, c.blue)) << int(c.style) << ": " << int(bare.red) << "," << int(bare.green) << "," << int(bare.blue);
+        EXPECT_TRUE(near(image.pixelAt(240, 22), 255, 255, 0)) << "the title view, not the title";
+        EXPECT_FALSE(near(image.pixelAt(int(left.origin.x) + 3, 33), c.red, c.green, c.blue)) << "the Cancel button's face";
+        EXPECT_FALSE(near(image.pixelAt(int(right.maxX()) - 3, 33), c.red, c.green, c.blue)) << "the Action button's face";
+    }
 }
 
 TEST(ModalPresentation, PresentAndDismissCallTheLifecycleInOrder)

@@ -24,6 +24,7 @@ public:
     std::vector<int> counts { 1000 };
     std::vector<std::optional<std::string>> headerTitles;
     int cellsMade { 0 };
+    std::vector<IndexPath> asked;
     bool refuseSelection { false };
     std::optional<IndexPath> redirectSelection;
     Log log;
@@ -38,6 +39,7 @@ public:
             ++cellsMade;
         }
         cell->setTag(indexPath.section * 10000 + indexPath.row);
+        asked.push_back(indexPath);
         return cell;
     }
     std::optional<std::string> titleForHeaderInSection(TableView&, int section) override
@@ -152,6 +154,32 @@ TEST_F(TableFixture, ABatchUpdateRecordsItsChangesAndKeepsTheCellsOfRowsThatStay
     EXPECT_EQ(table->cellForRowAtIndexPath({ 0, 4 }), third) << "row 2 moved down past the two inserted rows";
     EXPECT_EQ(table->cellForRowAtIndexPath({ 0, 4 })->frame().origin.y, 4 * 44);
     EXPECT_EQ(table->numberOfRowsInSection(1), 2);
+}
+
+TEST_F(TableFixture, HeaderAndFooterViewsFrameTheRowsAndReloadsAskAgainOnlyForWhatTheyName)
+{
+    rows->counts = { 3, 2 };
+    makeTable();
+    table->setTableHeaderView(std::make_shared<plat::View>(Rect { 0, 0, 100, 50 }));
+    table->setTableFooterView(std::make_shared<plat::View>(Rect { 0, 0, 100, 30 }));
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->tableHeaderView()->frame(), (Rect { 0, 0, 320, 50 }));
+    EXPECT_EQ(table->rectForRowAtIndexPath({ 0, 0 }).origin.y, 50);
+    EXPECT_EQ(table->contentSize().height, 50 + 5 * 44 + 30);
+    EXPECT_EQ(table->tableFooterView()->frame(), (Rect { 0, 50 + 5 * 44, 320, 30 }));
+
+    using Update = TableView::Update;
+    rows->asked.clear();
+    table->reloadRowsAtIndexPaths({ { 0, 1 } }, TableView::RowAnimation::Fade);
+    EXPECT_EQ(rows->asked, (std::vector<IndexPath> { { 0, 1 } }));
+    EXPECT_EQ(table->lastUpdates(), (std::vector<Update> { { Update::Kind::ReloadRows, { { 0, 1 } }, {}, TableView::RowAnimation::Fade } }));
+    rows->asked.clear();
+    rows->counts = { 3, 1 };
+    table->reloadSections({ 1 }, TableView::RowAnimation::None);
+    EXPECT_EQ(rows->asked, (std::vector<IndexPath> { { 1, 0 } }));
+    EXPECT_EQ(table->lastUpdates(), (std::vector<Update> { { Update::Kind::ReloadSections, {}, { 1 }, TableView::RowAnimation::None } }));
+    EXPECT_EQ(table->contentSize().height, 50 + 4 * 44 + 30);
+    EXPECT_FALSE(table->cellForRowAtIndexPath({ 1, 1 }));
 }
 
 TEST_F(TableFixture, AnUpdateTheDataSourceDisagreesWithThrows)

@@ -1,5 +1,6 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TextView.hpp"
@@ -169,4 +170,34 @@ TEST_F(EditingFixture, ATextViewReplacesItsSelectionAndTakesReturnAsALineBreak)
     notes->setEditable(false);
     EXPECT_FALSE(notes->isFirstResponder());
     EXPECT_FALSE(notes->becomeFirstResponder());
+}
+
+TEST(TextField, SecureEntryShowsOneDotACharacterAndAnEmptyFieldItsPlaceholderInGrey)
+{
+    auto drawn = [](const std::string& text, bool secure, std::optional<std::string> placeholder = std::nullopt) {
+        TextField field(Rect { 0, 0, 200, 31 });
+        field.setBackgroundColor(plat::Color::whiteColor());
+        field.setText(text);
+        field.setSecureTextEntry(secure);
+        field.setPlaceholder(std::move(placeholder));
+        return plat::Compositor::snapshot(field, 1);
+    };
+    EXPECT_EQ(drawn("abc", true).pixels(), drawn("xyz", true).pixels()) << "the letters do not show";
+    EXPECT_NE(drawn("abc", true).pixels(), drawn("abcd", true).pixels()) << "one dot more";
+    EXPECT_NE(drawn("abc", false).pixels(), drawn("xyz", false).pixels());
+
+    auto ink = [](const plat::Image& image) {
+        int dark = 0, grey = 0;
+        for (int y = 0; y < image.pixelHeight(); ++y)
+            for (int x = 0; x < image.pixelWidth(); ++x) {
+                auto pixel = image.pixelAt(x, y);
+                dark += pixel.red < 60;
+                grey += pixel.red >= 150 && pixel.red <= 200;
+            }
+        return std::pair { dark, grey };
+    };
+    auto [placeholderDark, placeholderGrey] = ink(drawn("", false, "Name"));
+    EXPECT_EQ(placeholderDark, 0);
+    EXPECT_GT(placeholderGrey, 10);
+    EXPECT_GT(ink(drawn("Name", false, "Name")).first, 10) << "typed text hides the placeholder";
 }

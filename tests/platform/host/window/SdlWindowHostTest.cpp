@@ -149,6 +149,12 @@ TEST(SdlWindowHostTest, ShowsTheScreenAndAClickReachesAButton)
 
     XCloseDisplay(display);
     host.reset();
+
+    // Closing leaves the window system ready for the next window.
+    host = plat::SdlWindowHost::open(&error);
+    ASSERT_TRUE(host) << error;
+    EXPECT_EQ(host->shownFrame().pixelWidth(), 480);
+    host.reset();
     application.terminate();
 #endif
 }
