@@ -143,6 +143,7 @@ public:
     bool settings() const { return m_settings; }
     bool adjustments() const { return m_adjustments; }
     bool usingFrontCamera() const { return m_usingFrontCamera; }
+    void setUsingFrontCamera(bool front) { m_usingFrontCamera = front; }
     bool previewNeedsUpdate() const { return m_previewNeedsUpdate; }
     bool updatesShouldRemove() const { return m_updatesShouldRemove; }
     int currentFilterRotation() const { return m_currentFilterRotation; }

@@ -137,11 +137,14 @@ TEST_F(LenscrestViewControllerTest, SettingsSyncRebuildsTheCameraOnlyWhenTheQual
 {
     auto screen = loadedScreen();
     auto camera = screen->videoCamera();
+    // As after a flip to the front camera, which only a new camera undoes.
+    screen->setUsingFrontCamera(true);
 
     defaults().setObject("fps_preference", plat::Value("fps_preference_standard"));
     postSettingsChanged("fps_preference");
     EXPECT_EQ(screen->videoCamera(), camera);
     EXPECT_TRUE(chainRunsThrough(*screen));
+    EXPECT_TRUE(screen->usingFrontCamera());
 
     defaults().setObject("currentDevice", plat::Value("iPhone 4S"));
     defaults().setObject("quality_mode", plat::Value("YES"));
@@ -153,6 +156,8 @@ TEST_F(LenscrestViewControllerTest, SettingsSyncRebuildsTheCameraOnlyWhenTheQual
     EXPECT_FALSE(camera->captureSession()->isRunning());
     EXPECT_TRUE(chainRunsThrough(*screen));
     EXPECT_EQ(screen->aspectSizes()[0], (plat::Size { 1920, 1080 }));
+    // The new camera is the back one.
+    EXPECT_EQ(screen->videoCamera()->cameraPosition(), plat::CaptureDevicePosition::Back);
     EXPECT_FALSE(screen->usingFrontCamera());
 
     // Down to 480 on an older model: the preview fills and the crops follow.
@@ -224,13 +229,15 @@ TEST_F(LenscrestViewControllerTest, LaterLaunchesBringTheBarsInAndRebuildTheChai
     EXPECT_TRUE(lctest::pumpUntil([&] { return !screen->aspectImageView()->isAnimating(); }));
 }
 
-TEST_F(LenscrestViewControllerTest, AspectListsFollowThePreferenceTogether)
+TEST_F(LenscrestViewControllerTest, StoredIndexesAreClampedAndAspectListsFollowThePreferenceTogether)
 {
     defaults().setInteger("currentAspect", 9);
+    defaults().setInteger("currentLens", 40);
     auto screen = loadedScreen();
-    // A stored index past the list is brought into it.
+    // Stored indexes past their lists are brought into them.
     EXPECT_EQ(screen->aspectIndex(), 5);
     EXPECT_EQ(screen->framingPictureName(), "240");
+    EXPECT_EQ(screen->currentZoom(), 11);
 
     defaults().setObject("aspect_preference", plat::Value("aspect_preference_standard"));
     defaults().setObject("grid_preference", plat::Value("YES"));
