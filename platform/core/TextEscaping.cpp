@@ -47,6 +47,41 @@ constexpr std::array<int, 256> makeBase64Table()
 }
 constexpr auto kBase64Table = makeBase64Table();
 
+// One Base64 group of up to three bytes as four characters, '=' padded.
+void appendBase64Group(std::string& out, std::string_view bytes, std::size_t at)
+{
+    std::size_t available = std::min<std::size_t>(3, bytes.size() - at);
+    unsigned v = unsigned(static_cast<unsigned char>(bytes[at])) << 16;
+    if (available > 1)
+        v |= unsigned(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    if (available > 2)
+        v |= static_cast<unsigned char>(bytes[at + 2]);
+    out += kBase64Alphabet[(v >> 18) & 63];
+    out += kBase64Alphabet[(v >> 12) & 63];
+    out += available > 1 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+    out += available > 2 ? kBase64Alphabet[v & 63] : '=';
+}
+
+// Collects 6-bit values and hands out whole bytes.
+class Base64Bits {
+public:
+    void add(int sixBits)
+    {
+        m_accumulator = (m_accumulator << 6) | unsigned(sixBits);
+        m_bits += 6;
+        if (m_bits >= 8) {
+            m_bits -= 8;
+            m_out.push_back(std::uint8_t(m_accumulator >> m_bits));
+        }
+    }
+    Data take() { return std::move(m_out); }
+
+private:
+    unsigned m_accumulator { 0 };
+    int m_bits { 0 };
+    Data m_out;
+};
+
 }
 
 int hexDigitValue(char c)
@@ -97,14 +132,14 @@ std::string percentEscapeFormParameter(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (ch == ' ')
+    std::size_t start = 0;
+    // Spaces become '+', each run between them the unreserved encoding.
+    while (start <= text.size()) {
+        std::size_t space = std::min(text.find(' ', start), text.size());
+        out += percentEncodeUnreserved(text.substr(start, space - start));
+        if (space < text.size())
             out += '+';
-        else if (isUnreserved(c))
-            out += ch;
-        else
-            appendEscape(out, c);
+        start = space + 1;
     }
     return out;
 }
@@ -148,67 +183,34 @@ std::optional<std::string> percentUnescape(std::string_view text)
 
 std::string base64Encode(std::string_view bytes, std::size_t lineLength)
 {
+    std::string groups;
+    groups.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t at = 0; at < bytes.size(); at += 3)
+        appendBase64Group(groups, bytes, at);
+    if (!lineLength)
+        return groups;
     std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4 + (lineLength ? bytes.size() / lineLength + 1 : 0));
-    std::size_t column = 0;
-    auto put = [&](char c) {
-        if (lineLength && column == lineLength) {
+    out.reserve(groups.size() + groups.size() / lineLength);
+    for (std::size_t at = 0; at < groups.size(); at += lineLength) {
+        if (at)
             out += '\n';
-            column = 0;
-        }
-        out += c;
-        ++column;
-    };
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        unsigned v = (unsigned(static_cast<unsigned char>(bytes[i])) << 16)
-            | (unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        put(kBase64Alphabet[(v >> 18) & 63]);
-        put(kBase64Alphabet[(v >> 12) & 63]);
-        put(kBase64Alphabet[(v >> 6) & 63]);
-        put(kBase64Alphabet[v & 63]);
-    }
-    std::size_t rest = bytes.size() - i;
-    if (rest > 0) {
-        unsigned v = unsigned(static_cast<unsigned char>(bytes[i])) << 16;
-        if (rest == 2)
-            v |= unsigned(static_cast<unsigned char>(bytes[i + 1])) << 8;
-        put(kBase64Alphabet[(v >> 18) & 63]);
-        put(kBase64Alphabet[(v >> 12) & 63]);
-        put(rest == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=');
-        put('=');
+        out.append(groups, at, lineLength);
     }
     return out;
 }
 
 Data base64DecodeLenient(std::string_view text)
 {
-    Data out;
-    out.reserve(text.size() / 4 * 3);
-    unsigned accumulator = 0;
-    int count = 0;
+    Base64Bits bits;
     for (char ch : text) {
         if (ch == '=')
             break;
         int value = kBase64Table[static_cast<unsigned char>(ch)];
-        if (value < 0)
-            continue;
-        accumulator = (accumulator << 6) | unsigned(value);
-        if (++count == 4) {
-            out.push_back(std::uint8_t(accumulator >> 16));
-            out.push_back(std::uint8_t(accumulator >> 8));
-            out.push_back(std::uint8_t(accumulator));
-            accumulator = 0;
-            count = 0;
-        }
+        if (value >= 0)
+            bits.add(value);
     }
-    if (count == 2) {
-        out.push_back(std::uint8_t(accumulator >> 4));
-    } else if (count == 3) {
-        out.push_back(std::uint8_t(accumulator >> 10));
-        out.push_back(std::uint8_t(accumulator >> 2));
-    }
-    return out;
+    // A lone character of an unfinished group holds no whole byte and adds none.
+    return bits.take();
 }
 
 bool isValidUtf8(std::string_view bytes)
@@ -255,41 +257,6 @@ bool isValidUtf8(std::string_view bytes)
 namespace plat {
 
 namespace {
-
-// One Base64 group of up to three bytes as four characters, '=' padded.
-void appendBase64Group(std::string& out, std::string_view bytes, std::size_t at)
-{
-    std::size_t available = std::min<std::size_t>(3, bytes.size() - at);
-    unsigned v = unsigned(static_cast<unsigned char>(bytes[at])) << 16;
-    if (available > 1)
-        v |= unsigned(static_cast<unsigned char>(bytes[at + 1])) << 8;
-    if (available > 2)
-        v |= static_cast<unsigned char>(bytes[at + 2]);
-    out += kBase64Alphabet[(v >> 18) & 63];
-    out += kBase64Alphabet[(v >> 12) & 63];
-    out += available > 1 ? kBase64Alphabet[(v >> 6) & 63] : '=';
-    out += available > 2 ? kBase64Alphabet[v & 63] : '=';
-}
-
-// Collects 6-bit values and hands out whole bytes.
-class Base64Bits {
-public:
-    void add(int sixBits)
-    {
-        m_accumulator = (m_accumulator << 6) | unsigned(sixBits);
-        m_bits += 6;
-        if (m_bits >= 8) {
-            m_bits -= 8;
-            m_out.push_back(std::uint8_t(m_accumulator >> m_bits));
-        }
-    }
-    Data take() { return std::move(m_out); }
-
-private:
-    unsigned m_accumulator { 0 };
-    int m_bits { 0 };
-    Data m_out;
-};
 
 std::vector<std::string_view> splitText(std::string_view text, char separator)
 {

@@ -45,7 +45,10 @@ inline std::string base64Encode(const Data& bytes, std::size_t lineLength = 0)
 }
 
 // Lenient Base64 reading: characters outside the alphabet are skipped and the
-// first '=' ends the data; an unfinished final group gives the bytes it holds.
+// first '=' ends the data; an unfinished final group gives the whole bytes it
+// holds (a lone character gives none). This is the reading of data
+// initialised from text; every caller that asks for new data from Base64 text
+// gets base64DecodeSkippingWhitespaceAndPadding instead.
 Data base64DecodeLenient(std::string_view text);
 
 // True when `bytes` is well-formed UTF-8 (no overlongs, no surrogates, at most U+10FFFF).
@@ -74,6 +77,7 @@ bool base64EncodeIntoBuffer(std::string_view bytes, char* buffer, std::size_t& c
 // Base64 of UTF-8 text on one line; nullopt for the empty text.
 std::optional<std::string> base64EncodeNonEmptyText(std::string_view text);
 
+// New data from Base64 text, the one reader of that name for every caller.
 // Strict Base64 reading that tolerates layout: white space (space, tab, LF,
 // VT, FF, CR) and '=' are skipped wherever they stand; any other character
 // outside the alphabet, or a lone character left after the last full group,

@@ -1,5 +1,6 @@
 #include "platform/core/UUID.hpp"
 
+#include "platform/core/Crypto.hpp"
 #include "platform/core/Exception.hpp"
 
 #include <openssl/rand.h>
@@ -18,15 +19,9 @@ UUID UUID::random()
 
 std::string UUID::string() const
 {
-    static constexpr char kHexDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(36);
-    for (std::size_t i = 0; i < m_bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            text += '-';
-        text += kHexDigits[m_bytes[i] >> 4];
-        text += kHexDigits[m_bytes[i] & 0xF];
-    }
+    std::string text = hexString(Data(m_bytes.begin(), m_bytes.end()), true);
+    for (std::size_t dash : { 8, 13, 18, 23 })
+        text.insert(dash, 1, '-');
     return text;
 }
 

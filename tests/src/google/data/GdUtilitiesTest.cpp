@@ -40,13 +40,32 @@ TEST(GdUtilities, DoubleParsingKnowsInfinities)
     EXPECT_EQ(GdUtilities::doubleNumberOrInfForString("infinite"), 0.0);
 }
 
+// The four escaping helpers side by side: the platform's URL escaping, the
+// URI form, the form parameter and the UTF-8 percent form.
 TEST(GdUtilities, EscapingVariants)
 {
-    EXPECT_EQ(GdUtilities::stringByURLEncodingString("a b/c"), "a%20b/c");
-    EXPECT_EQ(GdUtilities::stringByURLEncodingForURI("a b/c"), "a%20b%2Fc");
-    EXPECT_EQ(GdUtilities::stringByURLEncodingStringParameter("a b&c"), "a+b%26c");
-    EXPECT_EQ(GdUtilities::stringByPercentEncodingUTF8ForString("a%b"), "a%25b");
+    struct Case {
+        std::string input;
+        std::string url, uri, parameter, utf8;
+    };
+    const Case cases[] = {
+        { "a b&c", "a%20b&c", "a%20b%26c", "a+b%26c", "a b&c" },
+        { "a b/c", "a%20b/c", "a%20b%2Fc", "a+b%2Fc", "a b/c" },
+        { "1+1=2?", "1+1=2?", "1%2B1%3D2%3F", "1%2B1%3D2%3F", "1+1=2?" },
+        { "100%", "100%25", "100%25", "100%25", "100%25" },
+        { "caf\xC3\xA9\t", "caf%C3%A9%09", "caf%C3%A9%09", "caf%C3%A9%09", "caf%C3%A9%09" },
+        { "-._~", "-._~", "-._~", "-._~", "-._~" },
+        { "", "", "", "", "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(GdUtilities::stringByURLEncodingString(c.input), c.url);
+        EXPECT_EQ(GdUtilities::stringByURLEncodingForURI(c.input), c.uri);
+        EXPECT_EQ(GdUtilities::stringByURLEncodingStringParameter(c.input), c.parameter);
+        EXPECT_EQ(GdUtilities::stringByPercentEncodingUTF8ForString(c.input), c.utf8);
+    }
     EXPECT_EQ(GdUtilities::stringByPercentEncodingUTF8ForString(std::nullopt), std::nullopt);
+    EXPECT_EQ(GdUtilities::stringByPercentEncodingUTF8ForString("bad\xFF"), std::nullopt);
 }
 
 TEST(GdUtilities, ResponseTextBecomesKeysAndValues)

@@ -81,39 +81,50 @@ void routeReplies(HttpTestServer& server)
     });
 }
 
+// Success, an HTTP refusal with its body, and a connection that cannot be made.
+struct FetchCase {
+    std::string url;
+    std::string handler;
+    bool succeeded;
+    int status;
+    std::string body;
+    std::optional<int> errorCode;
+};
+
+std::vector<FetchCase> fetchCases(HttpTestServer& server)
+{
+    return {
+        { server.url("/token"), "finish", true, 200, "oauth_token=t&oauth_token_secret=s", std::nullopt },
+        // A refusal is still a reply: it goes to the finish handler, marked failed.
+        { server.url("/broken"), "finish", false, 500, "Invalid signature", std::nullopt },
+        { closedPortURL(), "fail", false, 0, "", plat::URLError::kCannotConnectToHost },
+    };
+}
+
+void expectOutcome(const Outcome& outcome, const FetchCase& expected)
+{
+    EXPECT_EQ(outcome.handler, expected.handler);
+    ASSERT_TRUE(outcome.ticket);
+    EXPECT_EQ(outcome.ticket->didSucceed(), expected.succeeded);
+    EXPECT_EQ(outcome.status(), expected.status);
+    EXPECT_EQ(outcome.body, expected.body);
+    EXPECT_EQ(outcome.error ? std::optional<int>(int(outcome.error->code)) : std::nullopt, expected.errorCode);
+}
+
 }
 
 TEST(OcDataFetcher, SignsSendsAndReportsBeforeReturning)
 {
     HttpTestServer server;
     routeReplies(server);
-    struct Case {
-        std::string url;
-        std::string handler;
-        bool succeeded;
-        int status;
-        std::string body;
-        std::optional<int> errorCode;
-    };
-    const Case cases[] = {
-        { server.url("/token"), "finish", true, 200, "oauth_token=t&oauth_token_secret=s", std::nullopt },
-        // A refusal is still a reply: it goes to the finish handler, marked failed.
-        { server.url("/broken"), "finish", false, 500, "Invalid signature", std::nullopt },
-        { closedPortURL(), "fail", false, 0, "", plat::URLError::kCannotConnectToHost },
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : fetchCases(server)) {
         SCOPED_TRACE(c.url);
         auto request = signedRequest(c.url);
         Outcome outcome;
         OcDataFetcher fetcher;
         fetcher.fetchData(request, outcome.finish(), outcome.fail());
-        EXPECT_EQ(outcome.handler, c.handler);
-        ASSERT_TRUE(outcome.ticket);
-        EXPECT_EQ(outcome.ticket->request(), request);
-        EXPECT_EQ(outcome.ticket->didSucceed(), c.succeeded);
-        EXPECT_EQ(outcome.status(), c.status);
-        EXPECT_EQ(outcome.body, c.body);
-        EXPECT_EQ(outcome.error ? std::optional<int>(int(outcome.error->code)) : std::nullopt, c.errorCode);
+        expectOutcome(outcome, c);
+        EXPECT_EQ(outcome.ticket ? outcome.ticket->request() : nullptr, request);
     }
     auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -144,20 +155,7 @@ TEST(OcAsynchronousDataFetcher, ReportsOnTheRunLoop)
 {
     HttpTestServer server;
     routeReplies(server);
-    struct Case {
-        std::string url;
-        std::string handler;
-        bool succeeded;
-        int status;
-        std::string body;
-        std::optional<int> errorCode;
-    };
-    const Case cases[] = {
-        { server.url("/token"), "finish", true, 200, "oauth_token=t&oauth_token_secret=s", std::nullopt },
-        { server.url("/broken"), "finish", false, 500, "Invalid signature", std::nullopt },
-        { closedPortURL(), "fail", false, 0, "", plat::URLError::kCannotConnectToHost },
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : fetchCases(server)) {
         SCOPED_TRACE(c.url);
         Outcome outcome;
         std::weak_ptr<OcAsynchronousDataFetcher> watch;
@@ -169,11 +167,7 @@ TEST(OcAsynchronousDataFetcher, ReportsOnTheRunLoop)
         }
         // Only its own hold keeps the fetcher alive while it runs.
         ASSERT_TRUE(lctest::pumpUntil([&] { return !outcome.handler.empty(); }));
-        EXPECT_EQ(outcome.handler, c.handler);
-        EXPECT_EQ(outcome.ticket->didSucceed(), c.succeeded);
-        EXPECT_EQ(outcome.status(), c.status);
-        EXPECT_EQ(outcome.body, c.body);
-        EXPECT_EQ(outcome.error ? std::optional<int>(int(outcome.error->code)) : std::nullopt, c.errorCode);
+        expectOutcome(outcome, c);
         EXPECT_TRUE(watch.expired());
     }
     ASSERT_EQ(server.requestCount(), 2u);
