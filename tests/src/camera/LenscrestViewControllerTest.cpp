@@ -260,6 +260,8 @@ TEST_F(LenscrestViewControllerTest, LensChangesApplyOnlyForKnownLensesAndNotWhil
 
 TEST_F(LenscrestViewControllerTest, MemoryWarningDropsTheHistogramAndTheLaunchPictures)
 {
+    // A later launch: on the first the tutorial would cover the screen.
+    defaults().setObject("firstLaunch", plat::Value("off"));
     auto screen = LenscrestViewController::sharedInstance();
     auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
     window->setRootViewController(screen);
