@@ -57,7 +57,7 @@ void TutorialViewController::loadInterface(const std::string& name)
     m_scrollview->setBounces(false);
     view->addSubview(m_scrollview);
 
-    m_pageControl = std::make_shared<plat::PageControl>(plat::Rect { 0, 290, 480, 24 });
+    m_pageControl = std::make_shared<plat::PageControl>(plat::Rect { 0, 278, 480, 24 });
     m_pageControl->setNumberOfPages(kPageCount);
     m_pageControl->addTarget([this](plat::Control&, const plat::Event*) { changePage(); }, plat::Control::ValueChanged);
     view->addSubview(m_pageControl);

@@ -13,6 +13,7 @@
 #include "src/camera/TutorialViewController.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/social/facebook/Facebook.hpp"
+#include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/src/social/facebook/RecordingSessionFactory.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -28,11 +29,7 @@ class LenscrestAppDelegateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LenscrestViewController::setCameraFactory([](const std::string& preset, plat::CaptureDevicePosition position) {
-            auto camera = FxVideoCamera::create(preset, position);
-            camera->captureSession()->setManualStepping(true);
-            return camera;
-        });
+        cameratest::useSteppedCameras();
     }
 
     // Launches the application with a new delegate, the way the host does.

@@ -88,7 +88,7 @@ TEST_F(TutorialViewControllerTest, TheDotChangesWhenTheNextPageCoversHalfTheScre
 TEST_F(TutorialViewControllerTest, ScrollingStartedByThePageControlLeavesItAloneUntilTheNextDrag)
 {
     // A tap right of the dots' middle goes one page on.
-    finger.tap({ 400, 302 });
+    finger.tap({ 400, 290 });
     EXPECT_EQ(page(), 1);
     EXPECT_TRUE(tutorial->pageControlBeingUsed());
     EXPECT_EQ(tutorial->scrollview()->contentOffset().x, 480);
@@ -102,7 +102,7 @@ TEST_F(TutorialViewControllerTest, ScrollingStartedByThePageControlLeavesItAlone
     settle();
     EXPECT_EQ(page(), 2);
 
-    finger.tap({ 100, 302 });
+    finger.tap({ 100, 290 });
     EXPECT_EQ(page(), 1);
     EXPECT_TRUE(tutorial->pageControlBeingUsed());
     tutorial->scrollViewDidEndDecelerating(*tutorial->scrollview());
