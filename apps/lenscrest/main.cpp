@@ -1,10 +1,9 @@
-// Lenscrest's entry point: hands the application delegate to the platform's
-// loop. Until the camera screen is built, the delegate is a placeholder.
+// Lenscrest's entry point: hands the application delegate to the platform's loop.
 
-#include "apps/lenscrest/PlaceholderAppDelegate.hpp"
 #include "platform/host/ApplicationMain.hpp"
+#include "src/camera/LenscrestAppDelegate.hpp"
 
 int main(int argc, char** argv)
 {
-    return plat::applicationMain(argc, argv, [] { return std::make_shared<PlaceholderAppDelegate>(); });
+    return plat::applicationMain(argc, argv, [] { return std::make_shared<LenscrestAppDelegate>(); });
 }

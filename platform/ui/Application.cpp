@@ -1,5 +1,6 @@
 #include "platform/ui/Application.hpp"
 
+#include "platform/core/Bundle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
@@ -127,6 +128,9 @@ bool Application::launch(const Dictionary& options)
     if (m_launched)
         return false;
     m_launched = true;
+    // As the system does before the program runs, from the Info property list.
+    if (Bundle::main().objectForInfoDictionaryKey("UIStatusBarHidden").boolValue())
+        m_statusBarHidden = true;
     bool answer = true;
     if (auto delegate = m_delegate.lock())
         answer = delegate->applicationDidFinishLaunchingWithOptions(*this, options);

@@ -104,7 +104,8 @@ public:
 
     // The system's side of the life cycle. Each does nothing when the
     // application is not in the state it leaves.
-    // Launch: the delegate's launch callback, then active.
+    // Launch: the status bar hidden when the Info property list says
+    // "UIStatusBarHidden", the delegate's launch callback, then active.
     bool launch(const Dictionary& options = {});
     void becomeActive();
     void resignActive();

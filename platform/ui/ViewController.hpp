@@ -39,6 +39,9 @@ public:
 
     virtual std::string className() const { return "UIViewController"; }
     const std::optional<std::string>& interfaceName() const { return m_interfaceName; }
+    // Names another interface file before the view is loaded, as the
+    // platform's initWithNibName does on an object already made.
+    void setInterfaceName(std::optional<std::string> name) { m_interfaceName = std::move(name); }
 
     // Loads the view when there is none yet, then calls viewDidLoad.
     const std::shared_ptr<View>& view();

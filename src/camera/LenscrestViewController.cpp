@@ -16,6 +16,7 @@
 #include "src/camera/CameraPictures.hpp"
 #include "src/camera/CaptureQuality.hpp"
 #include "src/camera/LensTable.hpp"
+#include "src/camera/TutorialViewController.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
@@ -115,7 +116,7 @@ std::shared_ptr<plat::Button> LenscrestViewController::makeBarButton(plat::View&
 
 void LenscrestViewController::loadInterface(const std::string& name)
 {
-    if (name != kInterfaceName) {
+    if (name != kInterfaceName && name != kPadInterfaceName) {
         plat::ViewController::loadInterface(name);
         return;
     }
@@ -499,8 +500,12 @@ void LenscrestViewController::viewDidAppear(bool animated)
         }
         setupFilter();
     } else {
-        // The very first launch: the tutorial first, the look chain later.
+        // The very first launch: the tutorial first, the look chain once
+        // the screen shows again.
         m_tutorialDue = true;
+        auto tutorial = std::make_shared<TutorialViewController>();
+        tutorial->setModalTransitionStyle(plat::ViewController::ModalTransitionStyle::CrossDissolve);
+        presentModalViewController(tutorial, true);
     }
 }
 

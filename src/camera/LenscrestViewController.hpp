@@ -35,6 +35,8 @@ class TapGestureRecognizer;
 class LenscrestViewController : public plat::ViewController {
 public:
     static constexpr const char* kInterfaceName = "LenscrestViewController";
+    // Tablets name their own interface file; it holds the same layout.
+    static constexpr const char* kPadInterfaceName = "FramewickMainViewController-Pad";
     static constexpr const char* kSettingsNotification = "SettingsNotification";
 
     // The only way to the screen; made on first use.
@@ -149,8 +151,7 @@ public:
     int currentFilterRotation() const { return m_currentFilterRotation; }
     int currentZoom() const { return m_currentZoom; }
 
-    // The tutorial comes with its own screen; until then the first launch
-    // only notes that it is due.
+    // The very first launch found the tutorial due and showed it.
     bool isTutorialDue() const { return m_tutorialDue; }
 
 private:

@@ -15,6 +15,7 @@
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
 
+#include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <cstdlib>
@@ -48,11 +49,7 @@ class LenscrestViewControllerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        LenscrestViewController::setCameraFactory([](const std::string& preset, plat::CaptureDevicePosition position) {
-            auto camera = FxVideoCamera::create(preset, position);
-            camera->captureSession()->setManualStepping(true);
-            return camera;
-        });
+        cameratest::useSteppedCameras();
         defaults().setObject("currentDevice", plat::Value("iPhone Simulator"));
     }
 
@@ -267,6 +264,8 @@ TEST_F(LenscrestViewControllerTest, LensChangesApplyOnlyForKnownLensesAndNotWhil
 
 TEST_F(LenscrestViewControllerTest, MemoryWarningDropsTheHistogramAndTheLaunchPictures)
 {
+    // A later launch: on the first the tutorial would cover the screen.
+    defaults().setObject("firstLaunch", plat::Value("off"));
     auto screen = LenscrestViewController::sharedInstance();
     auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
     window->setRootViewController(screen);

@@ -1,0 +1,6 @@
+#include "src/camera/FramewickMoviePlayerViewController.hpp"
+
+bool FramewickMoviePlayerViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)
+{
+    return plat::isLandscape(orientation);
+}

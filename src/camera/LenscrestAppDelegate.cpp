@@ -1,0 +1,159 @@
+#include "src/camera/LenscrestAppDelegate.hpp"
+
+#include "platform/core/Bundle.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/RunLoop.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/net/URL.hpp"
+#include "platform/ui/Device.hpp"
+#include "platform/ui/NavigationBar.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/Window.hpp"
+#include "src/camera/DeviceHardware.hpp"
+#include "src/camera/LenscrestViewController.hpp"
+#include "src/social/facebook/FBSessionDefaults.hpp"
+#include "src/social/facebook/Facebook.hpp"
+
+namespace {
+
+plat::UserDefaults& standardDefaults() { return plat::UserDefaults::standardUserDefaults(); }
+
+// The first scheme of the first URL type; empty when the list declares none.
+std::string firstURLScheme(const plat::Dictionary& info)
+{
+    const plat::Value& scheme = info.get("CFBundleURLTypes")[std::size_t(0)]["CFBundleURLSchemes"][std::size_t(0)];
+    return scheme.isString() ? scheme.asString() : std::string();
+}
+
+}
+
+LenscrestAppDelegate::LenscrestAppDelegate(std::shared_ptr<FBSessionFactory> facebookFactory)
+    : m_facebookFactory(std::move(facebookFactory))
+{
+}
+
+LenscrestAppDelegate::~LenscrestAppDelegate() = default;
+
+void LenscrestAppDelegate::registerDefaultSettings(plat::UserDefaults& defaults)
+{
+    defaults.registerDefaults({
+        { "camera_roll_preference", "NO" },
+        { "audio_meters_preference", "NO" },
+        { "grid_preference", "NO" },
+        { "histogram_preference", "NO" },
+        { "quality_mode", "NO" },
+        { "fps_preference", "fps_preference_standard" },
+        { "aspect_preference", "aspect_preference_standard" },
+        { "swipe_preference", "NO" },
+        { "stills_toggle_preference", "YES" },
+    });
+    defaults.synchronize();
+}
+
+bool LenscrestAppDelegate::applicationDidFinishLaunchingWithOptions(plat::Application& application, const plat::Dictionary&)
+{
+    auto& defaults = standardDefaults();
+    defaults.setObject("currentDevice", plat::Value(DeviceHardware::platformString()));
+    // Before the window: the camera screen loads and appears as the window
+    // shows, and reads the user settings then.
+    registerDefaultSettings(defaults);
+
+    m_fbURL = firstURLScheme(plat::Bundle::main().infoDictionary());
+    if (m_fbURL.empty())
+        plat::log("no URL scheme in the Info property list: Facebook sign-in cannot return to the application");
+
+    m_window = std::make_shared<plat::Window>(plat::Screen::mainScreen().bounds());
+
+    bool pad = plat::Device::currentDevice().userInterfaceIdiom() == plat::Device::UserInterfaceIdiom::Pad;
+    m_viewController = LenscrestViewController::sharedInstance();
+    m_viewController->setInterfaceName(
+        std::string(pad ? LenscrestViewController::kPadInterfaceName : LenscrestViewController::kInterfaceName));
+
+    m_navigationController = std::make_shared<plat::NavigationController>(m_viewController);
+    m_navigationController->navigationBar()->setBarStyle(plat::BarStyle::BlackTranslucent);
+    m_navigationController->setNavigationBarHidden(true);
+    m_window->setRootViewController(m_navigationController);
+    m_window->makeKeyAndVisible();
+
+    application.beginReceivingRemoteControlEvents();
+
+    m_facebook = Facebook::create(kFacebookAppId, weak_from_this(), m_facebookFactory);
+    FBSessionDefaults(defaults).restore(*m_facebook);
+
+    application.setIdleTimerDisabled(true);
+    return true;
+}
+
+void LenscrestAppDelegate::applicationWillResignActive(plat::Application&)
+{
+    m_viewController = LenscrestViewController::sharedInstance();
+    // Stopping a running recording here waits for the camera screen's
+    // record operation; until it exists nothing records.
+}
+
+void LenscrestAppDelegate::applicationDidEnterBackground(plat::Application& application)
+{
+    plat::log("entering background, lets see if the job completes");
+    // A task still held from an earlier visit is ended before a new one begins.
+    endVideoUpload(m_videoUpload);
+    std::weak_ptr<LenscrestAppDelegate> weakSelf = weak_from_this();
+    auto task = std::make_shared<plat::Application::BackgroundTaskIdentifier>(plat::Application::kBackgroundTaskInvalid);
+    *task = application.beginBackgroundTaskWithExpirationHandler([weakSelf, task] {
+        if (auto self = weakSelf.lock())
+            self->endVideoUpload(*task);
+    });
+    m_videoUpload = *task;
+    // The extra time lasts until the main loop's next turn. Ending it there
+    // rather than on another thread keeps the identifier on one thread, so
+    // the expiry handler and this end cannot both end it.
+    plat::RunLoop::main().post([weakSelf, task] {
+        if (auto self = weakSelf.lock())
+            self->endVideoUpload(*task);
+    });
+}
+
+void LenscrestAppDelegate::endVideoUpload(plat::Application::BackgroundTaskIdentifier task)
+{
+    if (task == plat::Application::kBackgroundTaskInvalid || task != m_videoUpload)
+        return;
+    plat::Application::sharedApplication().endBackgroundTask(task);
+    m_videoUpload = plat::Application::kBackgroundTaskInvalid;
+}
+
+void LenscrestAppDelegate::applicationWillEnterForeground(plat::Application&)
+{
+    m_viewController = LenscrestViewController::sharedInstance();
+    m_viewController->syncUserSettings();
+}
+
+void LenscrestAppDelegate::applicationDidReceiveMemoryWarning(plat::Application&)
+{
+    plat::log("application got a mem warning");
+}
+
+bool LenscrestAppDelegate::isFBAuthenticationURL(const std::string& url) const
+{
+    return !m_fbURL.empty() && url.starts_with(m_fbURL);
+}
+
+std::optional<bool> LenscrestAppDelegate::applicationHandleOpenURL(plat::Application&, const std::string& url)
+{
+    // Without a declared scheme no sign-in can come back here, so no URL
+    // is taken for one.
+    if (m_facebook && !m_fbURL.empty()) {
+        if (auto parsed = plat::URL::create(url))
+            m_facebook->handleOpenURL(*parsed);
+    }
+    return true;
+}
+
+void LenscrestAppDelegate::fbDidLogin()
+{
+    FBSessionDefaults(standardDefaults()).save(*m_facebook);
+    plat::log("logged in to Facebook");
+}
+
+void LenscrestAppDelegate::fbDidNotLogin(bool) { plat::log("did not login"); }
+
+void LenscrestAppDelegate::fbDidLogout() { FBSessionDefaults(standardDefaults()).remove(); }

@@ -1,0 +1,264 @@
+#include "src/camera/LenscrestAppDelegate.hpp"
+
+#include "platform/core/Bundle.hpp"
+#include "platform/core/Date.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/media/CaptureSession.hpp"
+#include "platform/ui/Device.hpp"
+#include "platform/ui/NavigationBar.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/Window.hpp"
+#include "src/camera/DeviceHardware.hpp"
+#include "src/camera/LenscrestViewController.hpp"
+#include "src/camera/TutorialViewController.hpp"
+#include "src/pipeline/FxVideoCamera.hpp"
+#include "src/social/facebook/Facebook.hpp"
+#include "tests/src/camera/SteppedCameras.hpp"
+#include "tests/src/social/facebook/RecordingSessionFactory.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+plat::UserDefaults& defaults() { return plat::UserDefaults::standardUserDefaults(); }
+plat::Application& app() { return plat::Application::sharedApplication(); }
+
+class LenscrestAppDelegateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cameratest::useSteppedCameras();
+    }
+
+    // Launches the application with a new delegate, the way the host does.
+    std::shared_ptr<LenscrestAppDelegate> launch()
+    {
+        delegate = std::make_shared<LenscrestAppDelegate>(factory);
+        app().setDelegate(delegate);
+        EXPECT_TRUE(app().launch());
+        return delegate;
+    }
+
+    // Lets the presentations and animations that are under way finish.
+    void settle()
+    {
+        for (int step = 0; step < 40; ++step) {
+            clock.advance(0.05);
+            plat::RunLoop::main().runOnce();
+        }
+    }
+
+    lctest::VirtualClock clock;
+    std::shared_ptr<fbtest::RecordingSessionFactory> factory = std::make_shared<fbtest::RecordingSessionFactory>();
+    std::shared_ptr<LenscrestAppDelegate> delegate;
+};
+
+}
+
+TEST_F(LenscrestAppDelegateTest, LaunchBuildsTheWindowAroundTheCameraScreenAndRestoresTheSession)
+{
+    defaults().setObject("currentDevice", plat::Value("a device of an earlier launch"));
+    defaults().setObject("firstLaunch", plat::Value("off"));
+    defaults().setObject("FBToken", plat::Value("SAVED"));
+    defaults().setObject("FBDate", plat::Value(plat::Date::now().addingTimeInterval(3600)));
+    auto delegate = launch();
+
+    EXPECT_EQ(defaults().stringForKey("currentDevice"), DeviceHardware::platformString());
+    EXPECT_EQ(delegate->fbURL(), "fb240615938107725");
+
+    ASSERT_TRUE(delegate->window());
+    EXPECT_EQ(app().keyWindow(), delegate->window());
+    const auto& navigation = delegate->navigationController();
+    EXPECT_EQ(delegate->window()->rootViewController(), navigation);
+    EXPECT_TRUE(navigation->isNavigationBarHidden());
+    EXPECT_EQ(navigation->navigationBar()->barStyle(), plat::BarStyle::BlackTranslucent);
+    auto screen = LenscrestViewController::sharedInstance();
+    EXPECT_EQ(delegate->viewController(), screen);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_EQ(screen->interfaceName(), std::optional<std::string>("LenscrestViewController"));
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_TRUE(screen->videoCamera()->captureSession()->isRunning());
+    // The Info property list hides the status bar: the screen has all of it.
+    EXPECT_TRUE(app().isStatusBarHidden());
+    EXPECT_EQ(navigation->view()->frame(), (plat::Rect { 0, 0, 480, 320 }));
+    EXPECT_EQ(screen->aspectLabels().size(), 3u) << "the registered aspect preference";
+
+    EXPECT_TRUE(app().isReceivingRemoteControlEvents());
+    EXPECT_TRUE(app().isIdleTimerDisabled());
+
+    ASSERT_TRUE(delegate->facebook());
+    EXPECT_EQ(delegate->facebook()->appId(), "240615938107725");
+    EXPECT_EQ(delegate->facebook()->sessionDelegate(), delegate);
+    EXPECT_EQ(delegate->facebook()->accessToken(), "SAVED");
+    EXPECT_TRUE(delegate->facebook()->isSessionValid());
+
+    // A later launch goes straight to the camera.
+    settle();
+    EXPECT_FALSE(navigation->presentedViewController());
+    EXPECT_FALSE(delegate->isUploading());
+}
+
+TEST_F(LenscrestAppDelegateTest, ATabletLoadsTheCameraScreenFromItsOwnInterface)
+{
+    plat::Device::currentDevice().setUserInterfaceIdiom(plat::Device::UserInterfaceIdiom::Pad);
+    defaults().setObject("firstLaunch", plat::Value("off"));
+    launch();
+    auto screen = LenscrestViewController::sharedInstance();
+    EXPECT_EQ(screen->interfaceName(), std::optional<std::string>("FramewickMainViewController-Pad"));
+    EXPECT_TRUE(screen->isViewLoaded());
+    EXPECT_TRUE(screen->liveView());
+}
+
+TEST_F(LenscrestAppDelegateTest, DefaultsFillAFreshStoreAndNeverReplaceWhatTheUserSet)
+{
+    defaults().setObject("grid_preference", plat::Value("YES"));
+    launch();
+    const std::pair<const char*, const char*> expected[] = {
+        { "camera_roll_preference", "NO" },
+        { "audio_meters_preference", "NO" },
+        { "grid_preference", "YES" },
+        { "histogram_preference", "NO" },
+        { "quality_mode", "NO" },
+        { "fps_preference", "fps_preference_standard" },
+        { "aspect_preference", "aspect_preference_standard" },
+        { "swipe_preference", "NO" },
+        { "stills_toggle_preference", "YES" },
+    };
+    for (const auto& [key, value] : expected)
+        EXPECT_EQ(defaults().stringForKey(key), value) << key;
+
+    // The next launch reads the saved store: the user's value is still
+    // there, and the defaults come from registration, not from the file.
+    plat::UserDefaults relaunched(defaults().filePath());
+    EXPECT_EQ(relaunched.stringForKey("grid_preference"), "YES");
+    EXPECT_EQ(relaunched.stringForKey("currentDevice"), DeviceHardware::platformString());
+    EXPECT_TRUE(relaunched.objectForKey("swipe_preference").isNull());
+    LenscrestAppDelegate::registerDefaultSettings(relaunched);
+    EXPECT_EQ(relaunched.stringForKey("grid_preference"), "YES");
+    EXPECT_FALSE(relaunched.boolForKey("swipe_preference"));
+    EXPECT_TRUE(relaunched.boolForKey("stills_toggle_preference"));
+}
+
+TEST_F(LenscrestAppDelegateTest, ATokenWithoutItsDateGivesNoSession)
+{
+    defaults().setObject("FBToken", plat::Value("SAVED"));
+    auto delegate = launch();
+    EXPECT_FALSE(delegate->facebook()->accessToken());
+    EXPECT_FALSE(delegate->facebook()->isSessionValid());
+}
+
+TEST_F(LenscrestAppDelegateTest, TheFirstLaunchShowsTheTutorialAndTheCameraAfterIt)
+{
+    auto delegate = launch();
+    settle();
+    auto tutorial = std::dynamic_pointer_cast<TutorialViewController>(delegate->navigationController()->presentedViewController());
+    ASSERT_TRUE(tutorial);
+    EXPECT_EQ(tutorial->modalTransitionStyle(), plat::ViewController::ModalTransitionStyle::CrossDissolve);
+    auto screen = LenscrestViewController::sharedInstance();
+    auto chainAtLoad = screen->filter();
+
+    tutorial->cancelTutorial();
+    settle();
+    EXPECT_EQ(defaults().stringForKey("firstLaunch"), "off");
+    EXPECT_FALSE(delegate->navigationController()->presentedViewController());
+    // Shown again, the camera screen builds its look chain.
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_NE(screen->filter(), chainAtLoad);
+}
+
+TEST_F(LenscrestAppDelegateTest, EnteringTheBackgroundHoldsATaskUntilTheMainLoopTurns)
+{
+    defaults().setObject("firstLaunch", plat::Value("off"));
+    auto delegate = launch();
+    settle();
+
+    app().enterBackground();
+    auto task = delegate->videoUpload();
+    ASSERT_NE(task, plat::Application::kBackgroundTaskInvalid);
+    EXPECT_TRUE(app().isBackgroundTaskRunning(task));
+    EXPECT_EQ(app().backgroundTaskCount(), 1u);
+    plat::RunLoop::main().runOnce();
+    EXPECT_FALSE(app().isBackgroundTaskRunning(task));
+    EXPECT_EQ(delegate->videoUpload(), plat::Application::kBackgroundTaskInvalid);
+    EXPECT_EQ(app().expireBackgroundTasks(), 0u);
+
+    // The foreground re-reads the settings changed meanwhile.
+    auto screen = LenscrestViewController::sharedInstance();
+    ASSERT_EQ(screen->aspectLabels().size(), 3u);
+    defaults().setObject("aspect_preference", plat::Value("aspect_preference_all"));
+    app().enterForeground();
+    EXPECT_EQ(screen->aspectLabels().size(), 6u);
+
+    // Back and forth before the loop turns: the first task is ended before
+    // the second begins, and the time running out ends the second once.
+    app().enterBackground();
+    auto first = delegate->videoUpload();
+    app().enterForeground();
+    app().enterBackground();
+    auto second = delegate->videoUpload();
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(app().isBackgroundTaskRunning(first));
+    EXPECT_EQ(app().backgroundTaskCount(), 1u);
+    EXPECT_EQ(app().expireBackgroundTasks(), 0u) << "the expiry handler ends the task";
+    EXPECT_EQ(delegate->videoUpload(), plat::Application::kBackgroundTaskInvalid);
+    plat::RunLoop::main().runOnce();
+    EXPECT_EQ(app().backgroundTaskCount(), 0u);
+}
+
+TEST_F(LenscrestAppDelegateTest, OpenedURLsGoToTheSessionWhichKeepsItsToken)
+{
+    defaults().setObject("firstLaunch", plat::Value("off"));
+    auto delegate = launch();
+    auto& facebook = *delegate->facebook();
+
+    EXPECT_FALSE(delegate->isFBAuthenticationURL("http://example.com/fb240615938107725"));
+    EXPECT_TRUE(app().handleOpenURL("http://example.com/page"));
+    EXPECT_FALSE(facebook.accessToken());
+
+    const std::string signIn = "fb240615938107725://authorize#access_token=NEW&expires_in=3600";
+    EXPECT_TRUE(delegate->isFBAuthenticationURL(signIn));
+    EXPECT_TRUE(app().handleOpenURL(signIn));
+    EXPECT_EQ(facebook.accessToken(), "NEW");
+    EXPECT_EQ(defaults().stringForKey("FBToken"), "NEW");
+    EXPECT_EQ(defaults().objectForKey("FBDate"), plat::Value(*facebook.expirationDate()));
+    // The saved token is on disk at once.
+    EXPECT_EQ(plat::UserDefaults(defaults().filePath()).stringForKey("FBToken"), "NEW");
+
+    // An error return keeps the session and the stored token.
+    EXPECT_TRUE(app().handleOpenURL("fb240615938107725://authorize#error=access_denied"));
+    EXPECT_EQ(facebook.accessToken(), "NEW");
+
+    facebook.logout();
+    EXPECT_TRUE(defaults().objectForKey("FBToken").isNull());
+    EXPECT_TRUE(defaults().objectForKey("FBDate").isNull());
+}
+
+TEST_F(LenscrestAppDelegateTest, WithoutAURLSchemeNoURLIsTakenForASignIn)
+{
+    // The application's resources with an Info property list that declares no URL type.
+    namespace fs = std::filesystem;
+    fs::path resources = lctest::testHome() / "resources";
+    fs::create_directories(resources);
+    for (const auto& entry : fs::directory_iterator(lctest::sourceDir() / "resources"))
+        if (entry.path().filename() != "Info.plist")
+            fs::create_symlink(entry.path(), resources / entry.path().filename());
+    std::ofstream(resources / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleIdentifier</key><string>org.lenscrest.Lenscrest</string>
+</dict></plist>
+)";
+    setenv("LENSCREST_RESOURCES", resources.c_str(), 1);
+    ASSERT_EQ(plat::Bundle::main().resourcePath(), resources) << "the bundle was read before the test";
+
+    defaults().setObject("firstLaunch", plat::Value("off"));
+    auto delegate = launch();
+    EXPECT_EQ(delegate->fbURL(), "");
+    EXPECT_FALSE(delegate->isFBAuthenticationURL("fb240615938107725://authorize#access_token=NEW"));
+    EXPECT_FALSE(delegate->isFBAuthenticationURL("anything"));
+    EXPECT_TRUE(app().handleOpenURL("fb240615938107725://authorize#access_token=NEW"));
+    EXPECT_FALSE(delegate->facebook()->accessToken());
+    EXPECT_TRUE(defaults().objectForKey("FBToken").isNull());
+    EXPECT_TRUE(factory->events.empty());
+}
