@@ -89,20 +89,20 @@ HttpTestReply rangeReply(const HttpTestRequest& request, const std::string& body
     auto range = request.header("Range");
     if (!range || range->rfind("bytes=", 0) != 0 || range->find(',') != std::string::npos)
         return HttpTestReply::text(body, 200, "application/octet-stream");
-    std::string spec = range->substr(6);
-    std::size_t dash = spec.find('-');
+    std::string byteRange = range->substr(6);
+    std::size_t dash = byteRange.find('-');
     std::size_t size = body.size();
     std::size_t first = 0;
     std::size_t last = size == 0 ? 0 : size - 1;
     bool valid = dash != std::string::npos;
     if (valid && dash == 0) {
-        std::size_t suffix = std::strtoul(spec.c_str() + 1, nullptr, 10);
+        std::size_t suffix = std::strtoul(byteRange.c_str() + 1, nullptr, 10);
         valid = suffix > 0 && size > 0;
         first = suffix >= size ? 0 : size - suffix;
     } else if (valid) {
-        first = std::strtoul(spec.c_str(), nullptr, 10);
-        if (dash + 1 < spec.size())
-            last = std::min(last, std::strtoul(spec.c_str() + dash + 1, nullptr, 10));
+        first = std::strtoul(byteRange.c_str(), nullptr, 10);
+        if (dash + 1 < byteRange.size())
+            last = std::min(last, std::strtoul(byteRange.c_str() + dash + 1, nullptr, 10));
         valid = first < size && first <= last;
     }
     if (!valid) {

@@ -16,9 +16,9 @@ struct MovieFixture : ::testing::Test {
     std::filesystem::path movie = lctest::testHome() / "clip.m4v";
     MovieFixture()
     {
-        mediatest::TestMovie spec;
-        spec.audioBuffers = 0;
-        EXPECT_TRUE(mediatest::writeTestMovie(movie, spec));
+        mediatest::TestMovie recipe;
+        recipe.audioBuffers = 0;
+        EXPECT_TRUE(mediatest::writeTestMovie(movie, recipe));
     }
 };
 

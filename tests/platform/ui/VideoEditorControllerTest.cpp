@@ -44,11 +44,11 @@ int videoFrames(const std::filesystem::path& path)
 TEST(VideoEditorController, SavingCopiesTheChosenRangeIntoANewMovieWithItsMetadata)
 {
     auto source = lctest::testHome() / "clip.m4v";
-    mediatest::TestMovie spec;
-    spec.frames = 72;
-    spec.audioBuffers = 130;
-    spec.metadata = { { plat::kMetadataKeySpaceCommon, "description", "{\"ISO\":\"ISO 400\"}" } };
-    ASSERT_TRUE(mediatest::writeTestMovie(source, spec));
+    mediatest::TestMovie recipe;
+    recipe.frames = 72;
+    recipe.audioBuffers = 130;
+    recipe.metadata = { { plat::kMetadataKeySpaceCommon, "description", "{\"ISO\":\"ISO 400\"}" } };
+    ASSERT_TRUE(mediatest::writeTestMovie(source, recipe));
     ASSERT_TRUE(VideoEditorController::canEditVideoAtPath(source));
 
     auto recorder = std::make_shared<EditRecorder>();

@@ -11,9 +11,9 @@ TEST(FramewickMoviePlayerViewControllerTest, PlaysTheClipOnTheScreenAtItsRateAnd
 {
     auto clip = lctest::testHome() / "Documents" / "Framewick1212135000.m4v";
     std::filesystem::create_directories(clip.parent_path());
-    mediatest::TestMovie spec;
-    spec.audioBuffers = 0;
-    ASSERT_TRUE(mediatest::writeTestMovie(clip, spec));
+    mediatest::TestMovie recipe;
+    recipe.audioBuffers = 0;
+    ASSERT_TRUE(mediatest::writeTestMovie(clip, recipe));
 
     lctest::VirtualClock clock;
     auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
