@@ -26,6 +26,13 @@ std::optional<std::int32_t> int32FromText(const std::optional<std::string>& text
     return std::int32_t(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }
 
+std::optional<GdDateTime> dateTimeFromText(const std::optional<std::string>& text)
+{
+    if (!text || text->empty())
+        return std::nullopt;
+    return GdDateTime::dateTimeWithRFC3339String(*text);
+}
+
 bool slotsAreEqual(const GdObject::ExtensionSlot& first, const GdObject::ExtensionSlot& second)
 {
     if (first.objects.size() != second.objects.size())
@@ -755,10 +762,7 @@ std::optional<double> GdObject::decimalNumberForAttribute(const std::string& nam
 
 std::optional<GdDateTime> GdObject::dateTimeForAttribute(const std::string& name) const
 {
-    auto text = stringValueForAttribute(name);
-    if (!text || text->empty())
-        return std::nullopt;
-    return GdDateTime::dateTimeWithRFC3339String(*text);
+    return dateTimeFromText(stringValueForAttribute(name));
 }
 
 bool GdObject::boolValueForAttribute(const std::string& name, bool defaultValue) const
@@ -1080,10 +1084,7 @@ std::optional<std::string> GdObject::stringValueFromElement(const GdXMLElement* 
 
 std::optional<GdDateTime> GdObject::dateTimeFromElement(const GdXMLElement* element)
 {
-    auto text = stringValueFromElement(element);
-    if (!text || text->empty())
-        return std::nullopt;
-    return GdDateTime::dateTimeWithRFC3339String(*text);
+    return dateTimeFromText(stringValueFromElement(element));
 }
 
 std::optional<std::int32_t> GdObject::intNumberValueFromElement(const GdXMLElement* element)
@@ -1126,10 +1127,7 @@ std::optional<std::string> GdObject::stringForAttributeName(const std::string& n
 
 std::optional<GdDateTime> GdObject::dateTimeForAttributeName(const std::string& name, const GdXMLElement& element)
 {
-    auto text = stringForAttributeName(name, element);
-    if (!text || text->empty())
-        return std::nullopt;
-    return GdDateTime::dateTimeWithRFC3339String(*text);
+    return dateTimeFromText(stringForAttributeName(name, element));
 }
 
 bool GdObject::boolForAttributeName(const std::string& name, const GdXMLElement& element)

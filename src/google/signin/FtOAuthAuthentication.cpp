@@ -4,6 +4,7 @@
 #include "platform/core/Date.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/TextEscaping.hpp"
+#include "platform/net/AsciiText.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +14,6 @@
 namespace {
 
 constexpr std::string_view kFormContentType = "application/x-www-form-urlencoded";
-
-std::string lowercased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-        [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
 
 std::string uppercased(std::string text)
 {
@@ -184,8 +178,8 @@ std::string FtOAuthAuthentication::normalizedRequestURLStringForRequest(const pl
     if (!request.url())
         return {};
     const plat::URL& url = *request.url();
-    std::string scheme = lowercased(url.scheme());
-    std::string host = lowercased(url.host().value_or(""));
+    std::string scheme = plat::asciiLowercase(url.scheme());
+    std::string host = plat::asciiLowercase(url.host().value_or(""));
     std::string port;
     if (auto number = url.port()) {
         bool isDefault = *number == 0 || (scheme == "http" && *number == 80) || (scheme == "https" && *number == 443);
