@@ -1,6 +1,7 @@
 #include "src/pipeline/FxVideoCamera.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/media/PixelBuffer.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxRotation.hpp"
 
@@ -9,22 +10,6 @@ namespace {
 // Rotation of the camera's picture for each interface orientation 1 to 4.
 const int kBackCameraRotations[4] = { kFxRotateRight, kFxRotateRightFlipVertical, kFxFlipHorizontal, kFxNoRotation };
 const int kFrontCameraRotations[4] = { kFxRotateRightFlipVertical, kFxRotateRight, kFxFlipHorizontal, kFxNoRotation };
-
-// Unlocks on every way out, a frame that stops the graph included.
-class PixelBufferLock {
-public:
-    explicit PixelBufferLock(plat::PixelBuffer& buffer)
-        : m_buffer(buffer)
-    {
-        m_buffer.lockBaseAddress();
-    }
-    ~PixelBufferLock() { m_buffer.unlockBaseAddress(); }
-    PixelBufferLock(const PixelBufferLock&) = delete;
-    PixelBufferLock& operator=(const PixelBufferLock&) = delete;
-
-private:
-    plat::PixelBuffer& m_buffer;
-};
 
 }
 
@@ -226,7 +211,8 @@ void FxVideoCamera::processVideoSampleBuffer(const std::shared_ptr<plat::SampleB
     const plat::Size frameSize { double(pixels->width()), double(pixels->height()) };
     const plat::MediaTime frameTime = sampleBuffer->presentationTimeStamp();
     {
-        PixelBufferLock lock(*pixels);
+        // Unlocked on every way out, a frame that stops the graph included.
+        plat::PixelBufferLock lock(*pixels);
         FxOpenGLESContext::useImageProcessingContext();
         m_uploader.upload(*pixels, m_outputTexture);
         // Copies: a target may rewire the graph while it renders.
