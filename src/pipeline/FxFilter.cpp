@@ -179,14 +179,17 @@ void FxFilter::informTargetsAboutNewFrameAtTime(const plat::MediaTime& frameTime
     }
 }
 
-void FxFilter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
+void FxFilter::renderFrameAtTime(const float* textureCoordinates, const plat::MediaTime& frameTime)
 {
-    // A frame without pixels (a detached or empty input) has nothing to show.
     if (!hasPixels(sizeOfFBO()))
         return;
-    renderToTextureWithVertices(
-        fxFullFrameQuad().data(), textureCoordinatesForRotation(m_inputRotation).data(), m_filterSourceTexture);
+    renderToTextureWithVertices(fxFullFrameQuad().data(), textureCoordinates, m_filterSourceTexture);
     informTargetsAboutNewFrameAtTime(frameTime);
+}
+
+void FxFilter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
+{
+    renderFrameAtTime(textureCoordinatesForRotation(m_inputRotation).data(), frameTime);
 }
 
 void FxFilter::setInputTexture(GLuint texture, int)
