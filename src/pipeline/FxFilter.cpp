@@ -168,15 +168,7 @@ void FxFilter::renderToTextureWithVertices(const float* vertices, const float* t
 
 void FxFilter::informTargetsAboutNewFrameAtTime(const plat::MediaTime& frameTime)
 {
-    // Copies: a target may rewire the graph while it renders.
-    auto targets = this->targets();
-    auto indices = targetTextureIndices();
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (isTargetToIgnoreForUpdates(targets[i].get()))
-            continue;
-        targets[i]->setInputSize(outputFrameSize(), indices[i]);
-        targets[i]->newFrameReadyAtTime(frameTime);
-    }
+    informTargetsAboutNewFrame(outputFrameSize(), frameTime, true);
 }
 
 void FxFilter::renderFrameAtTime(const float* textureCoordinates, const plat::MediaTime& frameTime)

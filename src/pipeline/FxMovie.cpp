@@ -226,13 +226,7 @@ void FxMovie::processMovieFrame(const std::shared_ptr<plat::SampleBuffer>& movie
         plat::PixelBufferLock lock(*pixels);
         FxOpenGLESContext::useImageProcessingContext();
         m_uploader.upload(*pixels, m_outputTexture);
-        // Copies: a target may rewire the graph while it renders.
-        auto targets = this->targets();
-        auto indices = targetTextureIndices();
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            targets[i]->setInputSize(frameSize, indices[i]);
-            targets[i]->newFrameReadyAtTime(frameTime);
-        }
+        informTargetsAboutNewFrame(frameSize, frameTime, false);
     }
     if (m_runBenchmark) {
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - startTime;

@@ -215,15 +215,7 @@ void FxVideoCamera::processVideoSampleBuffer(const std::shared_ptr<plat::SampleB
         plat::PixelBufferLock lock(*pixels);
         FxOpenGLESContext::useImageProcessingContext();
         m_uploader.upload(*pixels, m_outputTexture);
-        // Copies: a target may rewire the graph while it renders.
-        auto targets = this->targets();
-        auto indices = targetTextureIndices();
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (isTargetToIgnoreForUpdates(targets[i].get()))
-                continue;
-            targets[i]->setInputSize(frameSize, indices[i]);
-            targets[i]->newFrameReadyAtTime(frameTime);
-        }
+        informTargetsAboutNewFrame(frameSize, frameTime, true);
     }
     if (m_runBenchmark) {
         ++m_numberOfFramesCaptured;
