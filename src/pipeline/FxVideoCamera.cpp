@@ -11,6 +11,16 @@ namespace {
 const int kBackCameraRotations[4] = { kFxRotateRight, kFxRotateRightFlipVertical, kFxFlipHorizontal, kFxNoRotation };
 const int kFrontCameraRotations[4] = { kFxRotateRightFlipVertical, kFxRotateRight, kFxFlipHorizontal, kFxNoRotation };
 
+// The last camera at `position`, or null.
+std::shared_ptr<plat::CaptureDevice> cameraAt(plat::CaptureDevicePosition position)
+{
+    std::shared_ptr<plat::CaptureDevice> camera;
+    for (auto& device : plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video))
+        if (device->position() == position)
+            camera = device;
+    return camera;
+}
+
 }
 
 std::shared_ptr<FxVideoCamera> FxVideoCamera::create(
@@ -30,9 +40,7 @@ void FxVideoCamera::setUpCapture(const std::string& sessionPreset, plat::Capture
 {
     // Frames are uploaded into the output texture: there is no texture
     // cache to map them without copying on this platform.
-    for (auto& device : plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video))
-        if (device->position() == cameraPosition)
-            m_inputCamera = device;
+    m_inputCamera = cameraAt(cameraPosition);
 
     m_captureSession = std::make_shared<plat::CaptureSession>();
     m_captureSession->beginConfiguration();
@@ -117,11 +125,7 @@ void FxVideoCamera::rotateCamera()
 {
     const auto wanted = cameraPosition() == plat::CaptureDevicePosition::Back ? plat::CaptureDevicePosition::Front
                                                                                 : plat::CaptureDevicePosition::Back;
-    std::shared_ptr<plat::CaptureDevice> device;
-    for (auto& candidate : plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video))
-        if (candidate->position() == wanted)
-            device = candidate;
-    auto newInput = plat::CaptureDeviceInput::create(device);
+    auto newInput = plat::CaptureDeviceInput::create(cameraAt(wanted));
     if (!newInput)
         return;
     m_captureSession->beginConfiguration();
