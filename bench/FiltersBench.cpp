@@ -1,6 +1,7 @@
 // Frames per second of a 1280 × 720 still picture through the look filters
 // that cost the most, each frame read back as an image.
 
+#include "bench/HdPicture.hpp"
 #include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxPicture.hpp"
 #include "src/pipeline/FxTiltShiftFilter.hpp"
@@ -9,14 +10,6 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-
-plat::Image hdPicture()
-{
-    plat::Data bytes(1280 * 720 * 4);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : i * 31 % 251);
-    return plat::Image(1280, 720, plat::PixelLayout::RGBA, std::move(bytes));
-}
 
 template<typename Look>
 void runLook(benchmark::State& state)

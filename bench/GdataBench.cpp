@@ -59,7 +59,7 @@ void BM_ParseFeedIntoXMLDocument(benchmark::State& state)
 }
 BENCHMARK(BM_ParseFeedIntoXMLDocument)->Unit(benchmark::kMillisecond);
 
-void BM_ParseFeedIntoObjectModel(benchmark::State& state)
+void parseFeedIntoObjectModel(benchmark::State& state, bool ignoreUnknownElements)
 {
     const auto& feed = atomFeed();
     registerTestClasses();
@@ -67,26 +67,21 @@ void BM_ParseFeedIntoObjectModel(benchmark::State& state)
         auto document = GdXMLDocument::createWithData(feed);
         auto root = document->rootElement();
         const GdClass* cls = GdClassRegistry::shared().objectClassForXMLElement(*root);
-        auto object = GdObject::createWithXMLElement(*cls, root, nullptr, "2.0", {}, false);
-        object->clearExtensionDeclarationsCache();
+        auto object = GdObject::createWithXMLElement(*cls, root, nullptr, "2.0", {}, ignoreUnknownElements);
         benchmark::DoNotOptimize(object);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(feed.size()));
+}
+
+void BM_ParseFeedIntoObjectModel(benchmark::State& state)
+{
+    parseFeedIntoObjectModel(state, false);
 }
 BENCHMARK(BM_ParseFeedIntoObjectModel)->Unit(benchmark::kMillisecond);
 
 void BM_ParseFeedIntoObjectModelIgnoringUnknowns(benchmark::State& state)
 {
-    const auto& feed = atomFeed();
-    registerTestClasses();
-    for (auto _ : state) {
-        auto document = GdXMLDocument::createWithData(feed);
-        auto root = document->rootElement();
-        const GdClass* cls = GdClassRegistry::shared().objectClassForXMLElement(*root);
-        auto object = GdObject::createWithXMLElement(*cls, root, nullptr, "2.0", {}, true);
-        benchmark::DoNotOptimize(object);
-    }
-    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(feed.size()));
+    parseFeedIntoObjectModel(state, true);
 }
 BENCHMARK(BM_ParseFeedIntoObjectModelIgnoringUnknowns)->Unit(benchmark::kMillisecond);
 

@@ -131,6 +131,16 @@ void CaptureDevice::requireLock(const char* what) const
             format("%s of %s set without lockForConfiguration", what, m_name.c_str()));
 }
 
+template<typename Mode>
+void CaptureDevice::setSupportedMode(const char* what, const std::vector<Mode>& supported, Mode& setting, Mode mode)
+{
+    std::lock_guard lock(m_mutex);
+    requireLock(what);
+    if (!contains(supported, mode))
+        throw Exception(Exception::kInvalidArgument, format("%s %d is not supported", what, static_cast<int>(mode)));
+    setting = mode;
+}
+
 bool CaptureDevice::isFocusPointOfInterestSupported() const
 {
     std::lock_guard lock(m_mutex);
@@ -151,11 +161,7 @@ FocusMode CaptureDevice::focusMode() const
 
 void CaptureDevice::setFocusMode(FocusMode mode)
 {
-    std::lock_guard lock(m_mutex);
-    requireLock("focus mode");
-    if (!contains(m_capabilities.focusModes, mode))
-        throw Exception(Exception::kInvalidArgument, format("focus mode %d is not supported", static_cast<int>(mode)));
-    m_focusMode = mode;
+    setSupportedMode("focus mode", m_capabilities.focusModes, m_focusMode, mode);
 }
 
 Point CaptureDevice::focusPointOfInterest() const
@@ -193,12 +199,7 @@ ExposureMode CaptureDevice::exposureMode() const
 
 void CaptureDevice::setExposureMode(ExposureMode mode)
 {
-    std::lock_guard lock(m_mutex);
-    requireLock("exposure mode");
-    if (!contains(m_capabilities.exposureModes, mode))
-        throw Exception(
-            Exception::kInvalidArgument, format("exposure mode %d is not supported", static_cast<int>(mode)));
-    m_exposureMode = mode;
+    setSupportedMode("exposure mode", m_capabilities.exposureModes, m_exposureMode, mode);
 }
 
 Point CaptureDevice::exposurePointOfInterest() const
@@ -230,12 +231,7 @@ WhiteBalanceMode CaptureDevice::whiteBalanceMode() const
 
 void CaptureDevice::setWhiteBalanceMode(WhiteBalanceMode mode)
 {
-    std::lock_guard lock(m_mutex);
-    requireLock("white balance mode");
-    if (!contains(m_capabilities.whiteBalanceModes, mode))
-        throw Exception(
-            Exception::kInvalidArgument, format("white balance mode %d is not supported", static_cast<int>(mode)));
-    m_whiteBalanceMode = mode;
+    setSupportedMode("white balance mode", m_capabilities.whiteBalanceModes, m_whiteBalanceMode, mode);
 }
 
 bool CaptureDevice::hasTorch() const

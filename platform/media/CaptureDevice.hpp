@@ -110,6 +110,9 @@ public:
 
 private:
     void requireLock(const char* what) const;
+    // Sets `setting` to `mode` inside lockForConfiguration, refusing a mode not in `supported`.
+    template<typename Mode>
+    void setSupportedMode(const char* what, const std::vector<Mode>& supported, Mode& setting, Mode mode);
 
     const MediaType m_mediaType;
     const CaptureDevicePosition m_position;

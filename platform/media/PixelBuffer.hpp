@@ -50,4 +50,20 @@ private:
     std::atomic<int> m_lockCount { 0 };
 };
 
+// Holds a buffer's base address locked until the scope ends, however it ends.
+class PixelBufferLock {
+public:
+    explicit PixelBufferLock(PixelBuffer& buffer)
+        : m_buffer(buffer)
+    {
+        m_buffer.lockBaseAddress();
+    }
+    ~PixelBufferLock() { m_buffer.unlockBaseAddress(); }
+    PixelBufferLock(const PixelBufferLock&) = delete;
+    PixelBufferLock& operator=(const PixelBufferLock&) = delete;
+
+private:
+    PixelBuffer& m_buffer;
+};
+
 }

@@ -55,10 +55,5 @@ plat::Size FxCropFilter::outputFrameSize() const
 
 void FxCropFilter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
 {
-    // A frame without pixels (a detached or empty input) has nothing to show.
-    const plat::Size size = sizeOfFBO();
-    if (static_cast<int>(size.width) <= 0 || static_cast<int>(size.height) <= 0)
-        return;
-    renderToTextureWithVertices(fxFullFrameQuad().data(), m_cropTextureCoordinates.data(), m_filterSourceTexture);
-    informTargetsAboutNewFrameAtTime(frameTime);
+    renderFrameAtTime(m_cropTextureCoordinates.data(), frameTime);
 }

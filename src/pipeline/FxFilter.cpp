@@ -168,25 +168,20 @@ void FxFilter::renderToTextureWithVertices(const float* vertices, const float* t
 
 void FxFilter::informTargetsAboutNewFrameAtTime(const plat::MediaTime& frameTime)
 {
-    // Copies: a target may rewire the graph while it renders.
-    auto targets = this->targets();
-    auto indices = targetTextureIndices();
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (isTargetToIgnoreForUpdates(targets[i].get()))
-            continue;
-        targets[i]->setInputSize(outputFrameSize(), indices[i]);
-        targets[i]->newFrameReadyAtTime(frameTime);
-    }
+    informTargetsAboutNewFrame(outputFrameSize(), frameTime, true);
+}
+
+void FxFilter::renderFrameAtTime(const float* textureCoordinates, const plat::MediaTime& frameTime)
+{
+    if (!hasPixels(sizeOfFBO()))
+        return;
+    renderToTextureWithVertices(fxFullFrameQuad().data(), textureCoordinates, m_filterSourceTexture);
+    informTargetsAboutNewFrameAtTime(frameTime);
 }
 
 void FxFilter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
 {
-    // A frame without pixels (a detached or empty input) has nothing to show.
-    if (!hasPixels(sizeOfFBO()))
-        return;
-    renderToTextureWithVertices(
-        fxFullFrameQuad().data(), textureCoordinatesForRotation(m_inputRotation).data(), m_filterSourceTexture);
-    informTargetsAboutNewFrameAtTime(frameTime);
+    renderFrameAtTime(textureCoordinatesForRotation(m_inputRotation).data(), frameTime);
 }
 
 void FxFilter::setInputTexture(GLuint texture, int)

@@ -84,6 +84,9 @@ protected:
     virtual const FxQuadCoordinates& textureCoordinatesForRotation(int rotationMode) const;
     virtual void renderToTextureWithVertices(const float* vertices, const float* textureCoordinates, GLuint sourceTexture);
     virtual void informTargetsAboutNewFrameAtTime(const plat::MediaTime& frameTime);
+    // Draws the input through `textureCoordinates`, then tells the targets;
+    // a frame without pixels (a detached or empty input) has nothing to show.
+    void renderFrameAtTime(const float* textureCoordinates, const plat::MediaTime& frameTime);
     virtual plat::Size rotatedSize(plat::Size size, int textureIndex) const;
 
     GLProgram& filterProgram() { return *m_filterProgram; }

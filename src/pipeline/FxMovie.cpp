@@ -3,29 +3,10 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/MediaError.hpp"
+#include "platform/media/PixelBuffer.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 
 #include <chrono>
-
-namespace {
-
-// Unlocks on every way out, a frame that stops the graph included.
-class PixelBufferLock {
-public:
-    explicit PixelBufferLock(plat::PixelBuffer& buffer)
-        : m_buffer(buffer)
-    {
-        m_buffer.lockBaseAddress();
-    }
-    ~PixelBufferLock() { m_buffer.unlockBaseAddress(); }
-    PixelBufferLock(const PixelBufferLock&) = delete;
-    PixelBufferLock& operator=(const PixelBufferLock&) = delete;
-
-private:
-    plat::PixelBuffer& m_buffer;
-};
-
-}
 
 std::shared_ptr<FxMovie> FxMovie::create(const std::filesystem::path& url)
 {
@@ -241,16 +222,11 @@ void FxMovie::processMovieFrame(const std::shared_ptr<plat::SampleBuffer>& movie
     const plat::Size frameSize { double(pixels->width()), double(pixels->height()) };
     const plat::MediaTime frameTime = movieSampleBuffer->outputPresentationTimeStamp();
     {
-        PixelBufferLock lock(*pixels);
+        // Unlocked on every way out, a frame that stops the graph included.
+        plat::PixelBufferLock lock(*pixels);
         FxOpenGLESContext::useImageProcessingContext();
         m_uploader.upload(*pixels, m_outputTexture);
-        // Copies: a target may rewire the graph while it renders.
-        auto targets = this->targets();
-        auto indices = targetTextureIndices();
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            targets[i]->setInputSize(frameSize, indices[i]);
-            targets[i]->newFrameReadyAtTime(frameTime);
-        }
+        informTargetsAboutNewFrame(frameSize, frameTime, false);
     }
     if (m_runBenchmark) {
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - startTime;

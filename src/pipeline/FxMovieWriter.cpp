@@ -292,6 +292,11 @@ void FxMovieWriter::reportFailure(const plat::Error& error)
     plat::logf("Error: %s", error.localizedDescription().c_str());
     if (m_assetWriter)
         m_assetWriter->cancelWriting();
+    deliverFailureLater();
+}
+
+void FxMovieWriter::deliverFailureLater()
+{
     // On the main queue, after whoever made this writer has had the chance
     // to say where failures go.
     plat::dispatchAsyncMain([weak = weak_from_this()] {
@@ -322,20 +327,14 @@ void FxMovieWriter::setFailureBlock(std::function<void(const plat::Error&)> bloc
 {
     m_failureBlock = std::move(block);
     if (m_failed)
-        plat::dispatchAsyncMain([weak = weak_from_this()] {
-            if (auto writer = weak.lock())
-                writer->deliverFailure();
-        });
+        deliverFailureLater();
 }
 
 void FxMovieWriter::setDelegate(std::weak_ptr<FxMovieWriterDelegate> delegate)
 {
     m_delegate = std::move(delegate);
     if (m_failed)
-        plat::dispatchAsyncMain([weak = weak_from_this()] {
-            if (auto writer = weak.lock())
-                writer->deliverFailure();
-        });
+        deliverFailureLater();
 }
 
 void FxMovieWriter::createDataFBO()

@@ -108,6 +108,7 @@ private:
     void renderAtInternalSize();
     void callReadyCallback(bool video);
     void deliverFailure();
+    void deliverFailureLater();
 
     std::shared_ptr<plat::AssetWriter> m_assetWriter;
     std::shared_ptr<plat::AssetWriterInput> m_assetWriterVideoInput;

@@ -106,6 +106,19 @@ bool FxOutput::isTargetToIgnoreForUpdates(const FxInput* target) const
     return ignored && ignored.get() == target;
 }
 
+void FxOutput::informTargetsAboutNewFrame(plat::Size frameSize, const plat::MediaTime& frameTime, bool skipIgnoredTarget)
+{
+    // Copies: a target may rewire the graph while it renders.
+    auto targets = m_targets;
+    auto indices = m_targetTextureIndices;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+        if (skipIgnoredTarget && isTargetToIgnoreForUpdates(targets[i].get()))
+            continue;
+        targets[i]->setInputSize(frameSize, indices[i]);
+        targets[i]->newFrameReadyAtTime(frameTime);
+    }
+}
+
 void FxOutput::setAudioEncodingTarget(std::shared_ptr<FxAudioEncodingTarget> target)
 {
     m_audioEncodingTarget = std::move(target);

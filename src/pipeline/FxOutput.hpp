@@ -74,6 +74,9 @@ protected:
     // A new texture with linear filtering and clamped wrapping, as every
     // stage's output texture is made; on texture unit 0.
     static GLuint createOutputTexture();
+    // Tells each target the frame's size, then that the frame is ready;
+    // targetToIgnoreForUpdates is left out when `skipIgnoredTarget`.
+    void informTargetsAboutNewFrame(plat::Size frameSize, const plat::MediaTime& frameTime, bool skipIgnoredTarget);
 
     GLuint m_outputTexture { 0 };
     plat::Size m_inputTextureSize;

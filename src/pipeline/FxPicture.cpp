@@ -41,10 +41,5 @@ FxPicture::FxPicture(const plat::Image& image, bool smoothlyScaleOutput)
 void FxPicture::processImage()
 {
     const plat::Size pixelSize = m_imageSource.size().scaled(m_imageSource.scale());
-    auto targets = this->targets();
-    auto indices = targetTextureIndices();
-    for (std::size_t i = 0; i < targets.size(); ++i) {
-        targets[i]->setInputSize(pixelSize, indices[i]);
-        targets[i]->newFrameReadyAtTime(plat::MediaTime::invalid());
-    }
+    informTargetsAboutNewFrame(pixelSize, plat::MediaTime::invalid(), false);
 }

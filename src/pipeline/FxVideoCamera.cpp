@@ -1,6 +1,7 @@
 #include "src/pipeline/FxVideoCamera.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/media/PixelBuffer.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxRotation.hpp"
 
@@ -10,21 +11,15 @@ namespace {
 const int kBackCameraRotations[4] = { kFxRotateRight, kFxRotateRightFlipVertical, kFxFlipHorizontal, kFxNoRotation };
 const int kFrontCameraRotations[4] = { kFxRotateRightFlipVertical, kFxRotateRight, kFxFlipHorizontal, kFxNoRotation };
 
-// Unlocks on every way out, a frame that stops the graph included.
-class PixelBufferLock {
-public:
-    explicit PixelBufferLock(plat::PixelBuffer& buffer)
-        : m_buffer(buffer)
-    {
-        m_buffer.lockBaseAddress();
-    }
-    ~PixelBufferLock() { m_buffer.unlockBaseAddress(); }
-    PixelBufferLock(const PixelBufferLock&) = delete;
-    PixelBufferLock& operator=(const PixelBufferLock&) = delete;
-
-private:
-    plat::PixelBuffer& m_buffer;
-};
+// The last camera at `position`, or null.
+std::shared_ptr<plat::CaptureDevice> cameraAt(plat::CaptureDevicePosition position)
+{
+    std::shared_ptr<plat::CaptureDevice> camera;
+    for (auto& device : plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video))
+        if (device->position() == position)
+            camera = device;
+    return camera;
+}
 
 }
 
@@ -45,9 +40,7 @@ void FxVideoCamera::setUpCapture(const std::string& sessionPreset, plat::Capture
 {
     // Frames are uploaded into the output texture: there is no texture
     // cache to map them without copying on this platform.
-    for (auto& device : plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video))
-        if (device->position() == cameraPosition)
-            m_inputCamera = device;
+    m_inputCamera = cameraAt(cameraPosition);
 
     m_captureSession = std::make_shared<plat::CaptureSession>();
     m_captureSession->beginConfiguration();
@@ -132,11 +125,7 @@ void FxVideoCamera::rotateCamera()
 {
     const auto wanted = cameraPosition() == plat::CaptureDevicePosition::Back ? plat::CaptureDevicePosition::Front
                                                                                 : plat::CaptureDevicePosition::Back;
-    std::shared_ptr<plat::CaptureDevice> device;
-    for (auto& candidate : plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video))
-        if (candidate->position() == wanted)
-            device = candidate;
-    auto newInput = plat::CaptureDeviceInput::create(device);
+    auto newInput = plat::CaptureDeviceInput::create(cameraAt(wanted));
     if (!newInput)
         return;
     m_captureSession->beginConfiguration();
@@ -226,18 +215,11 @@ void FxVideoCamera::processVideoSampleBuffer(const std::shared_ptr<plat::SampleB
     const plat::Size frameSize { double(pixels->width()), double(pixels->height()) };
     const plat::MediaTime frameTime = sampleBuffer->presentationTimeStamp();
     {
-        PixelBufferLock lock(*pixels);
+        // Unlocked on every way out, a frame that stops the graph included.
+        plat::PixelBufferLock lock(*pixels);
         FxOpenGLESContext::useImageProcessingContext();
         m_uploader.upload(*pixels, m_outputTexture);
-        // Copies: a target may rewire the graph while it renders.
-        auto targets = this->targets();
-        auto indices = targetTextureIndices();
-        for (std::size_t i = 0; i < targets.size(); ++i) {
-            if (isTargetToIgnoreForUpdates(targets[i].get()))
-                continue;
-            targets[i]->setInputSize(frameSize, indices[i]);
-            targets[i]->newFrameReadyAtTime(frameTime);
-        }
+        informTargetsAboutNewFrame(frameSize, frameTime, true);
     }
     if (m_runBenchmark) {
         ++m_numberOfFramesCaptured;
