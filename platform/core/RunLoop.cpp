@@ -209,6 +209,7 @@ void RunLoop::post(std::function<void()> task)
     {
         std::lock_guard lock(m_postMutex);
         m_posted.push_back(std::move(task));
+        ++m_postedTotal;
     }
     m_postCondition.notify_all();
 }
@@ -260,14 +261,30 @@ void RunLoop::cancelPreviousPerformRequests(const void* target)
 
 bool RunLoop::drainPosted()
 {
-    std::deque<std::function<void()>> batch;
+    // Tasks are taken one at a time rather than as a batch: a task that runs
+    // the loop again (waiting for work that was posted before it finished)
+    // must find the tasks queued behind it. Only the tasks waiting now run
+    // here; work posted meanwhile waits for the next turn.
+    std::uint64_t end;
     {
         std::lock_guard lock(m_postMutex);
-        batch.swap(m_posted);
+        end = m_postedTotal;
     }
-    for (auto& task : batch)
+    bool ran = false;
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard lock(m_postMutex);
+            if (m_taken >= end || m_posted.empty())
+                break;
+            task = std::move(m_posted.front());
+            m_posted.pop_front();
+            ++m_taken;
+        }
         task();
-    return !batch.empty();
+        ran = true;
+    }
+    return ran;
 }
 
 std::shared_ptr<Timer> RunLoop::earliestDue(double upTo) const

@@ -132,6 +132,9 @@ private:
     mutable std::mutex m_postMutex;
     std::condition_variable m_postCondition;
     std::deque<std::function<void()>> m_posted;
+    // Tasks ever posted and ever taken: the front of m_posted is number m_taken.
+    std::uint64_t m_postedTotal { 0 };
+    std::uint64_t m_taken { 0 };
 };
 
 // A serial queue with its own worker thread.

@@ -140,6 +140,30 @@ TEST(Dispatch, WorkerHandsResultsToTheMainThread)
     EXPECT_EQ(ranSync, 1);
 }
 
+TEST(RunLoop, ATaskThatRunsTheLoopFindsTheTasksPostedBehindIt)
+{
+    // Stopping a camera from inside a frame waits, on the main loop, for
+    // sound that was posted behind that frame.
+    auto& loop = RunLoop::main();
+    std::vector<std::string> order;
+    bool behindRan = false;
+    loop.post([&] {
+        order.push_back("first");
+        for (int turn = 0; turn < 10 && !behindRan; ++turn)
+            loop.runOnce(0);
+        order.push_back(behindRan ? "first saw it" : "first gave up");
+    });
+    loop.post([&] {
+        behindRan = true;
+        order.push_back("behind");
+        loop.post([&] { order.push_back("posted later"); });
+    });
+    loop.runOnce(0);
+    EXPECT_EQ(order, (std::vector<std::string> { "first", "behind", "first saw it" }));
+    loop.runOnce(0);
+    EXPECT_EQ(order.back(), "posted later");
+}
+
 TEST(NotificationCenter, DeliversByNameAndObjectAndSurvivesRemovalWhilePosting)
 {
     auto& center = plat::NotificationCenter::defaultCenter();
