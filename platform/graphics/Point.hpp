@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 namespace plat {
 
 struct Point {
@@ -8,5 +10,10 @@ struct Point {
 
     bool operator==(const Point&) const = default;
 };
+
+inline double distance(Point a, Point b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 }

@@ -219,15 +219,8 @@ void AlertView::finishDismissal(int index)
 
 void AlertView::drawRect(GraphicsContext& context, const Rect&)
 {
-    Rect box = bounds();
     context.beginPath();
-    double radius = 10;
-    context.moveToPoint({ box.origin.x + radius, box.origin.y });
-    context.addArcToPoint({ box.maxX(), box.origin.y }, { box.maxX(), box.maxY() }, radius);
-    context.addArcToPoint({ box.maxX(), box.maxY() }, { box.origin.x, box.maxY() }, radius);
-    context.addArcToPoint({ box.origin.x, box.maxY() }, { box.origin.x, box.origin.y }, radius);
-    context.addArcToPoint({ box.origin.x, box.origin.y }, { box.maxX(), box.origin.y }, radius);
-    context.closePath();
+    context.addPath(Path::withRoundedRect(bounds(), 10));
     context.setFillColor(Color::withRed(0.02, 0.09, 0.29, 0.9));
     context.setStrokeColor(Color::whiteColor());
     context.setLineWidth(2);

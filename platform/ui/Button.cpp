@@ -200,12 +200,7 @@ void Button::drawRect(GraphicsContext& context, const Rect&)
         const Rect inner { b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1 };
         const double radius = std::min(9.0, std::min(inner.width(), inner.height()) / 2);
         context.beginPath();
-        context.moveToPoint({ inner.x() + radius, inner.y() });
-        context.addArcToPoint({ inner.maxX(), inner.y() }, { inner.maxX(), inner.maxY() }, radius);
-        context.addArcToPoint({ inner.maxX(), inner.maxY() }, { inner.x(), inner.maxY() }, radius);
-        context.addArcToPoint({ inner.x(), inner.maxY() }, { inner.x(), inner.y() }, radius);
-        context.addArcToPoint({ inner.x(), inner.y() }, { inner.maxX(), inner.y() }, radius);
-        context.closePath();
+        context.addPath(Path::withRoundedRect(inner, radius));
         context.setFillColor(isHighlighted() ? Color::withRed(0.02, 0.45, 0.96) : Color::whiteColor());
         context.setStrokeColor(Color::withWhite(0.55));
         context.setLineWidth(1);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/ui/Event.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -32,7 +33,10 @@ GestureRecognizer::GestureRecognizer(Action action)
         m_actions.push_back(std::move(action));
 }
 
-GestureRecognizer::~GestureRecognizer() = default;
+GestureRecognizer::~GestureRecognizer()
+{
+    stopWaiting();
+}
 
 std::string GestureRecognizer::description() const
 {
@@ -130,6 +134,7 @@ void GestureRecognizer::resetIfFinished()
     if (!isFinal() || !m_touches.empty())
         return;
     auto self = shared_from_this();
+    stopWaiting();
     reset();
     m_state = State::Possible;
     m_seenTouches.clear();
@@ -192,6 +197,26 @@ void GestureRecognizer::cancelTouchesInViews()
         if (auto view = touch->view())
             view->touchesCancelled({ touch }, m_currentEvent);
     }
+}
+
+void GestureRecognizer::setStateAfter(double seconds, State state)
+{
+    stopWaiting();
+    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
+    m_waitTimer = Timer::scheduled(seconds, false, [weak, state](Timer&) {
+        auto self = weak.lock();
+        if (self && self->m_state == State::Possible) {
+            self->m_waitTimer = nullptr;
+            self->setState(state);
+        }
+    });
+}
+
+void GestureRecognizer::stopWaiting()
+{
+    if (m_waitTimer)
+        m_waitTimer->invalidate();
+    m_waitTimer = nullptr;
 }
 
 void GestureRecognizer::setState(State state)

@@ -10,6 +10,7 @@
 namespace plat {
 
 class Event;
+class Timer;
 
 // Turns the touches on a view (and on its subviews) into one gesture. The
 // window's touch dispatcher hands a recogniser its touches before the views
@@ -73,6 +74,10 @@ protected:
     virtual std::string descriptionDetails() const { return {}; }
 
     void setState(State state);
+    // After `seconds`, moves to `state` if still possible then; replaces any
+    // earlier wait. Returning to possible drops the wait.
+    void setStateAfter(double seconds, State state);
+    void stopWaiting();
     const TouchSet& touches() const { return m_touches; }
     // Window coordinates.
     Point centroid() const;
@@ -99,6 +104,7 @@ private:
     TouchSet m_seenTouches;
     Point m_lastLocation;
     const Event* m_currentEvent { nullptr };
+    std::shared_ptr<Timer> m_waitTimer;
 };
 
 }

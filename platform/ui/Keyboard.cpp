@@ -80,11 +80,7 @@ void Keyboard::resign(KeyInput& input)
         return;
     finishSlide();
     m_visible = false;
-    post(kWillHideNotification, frame(), offScreenFrame());
-    m_pendingDidNotification = kDidHideNotification;
-    m_pendingBegin = frame();
-    m_pendingEnd = offScreenFrame();
-    m_slideTimer = Timer::scheduled(kAnimationDuration, false, [this](Timer&) { finishSlide(); });
+    startSlide(kWillHideNotification, kDidHideNotification, frame(), offScreenFrame());
 }
 
 void Keyboard::show()
@@ -93,10 +89,15 @@ void Keyboard::show()
         return;
     finishSlide();
     m_visible = true;
-    post(kWillShowNotification, offScreenFrame(), frame());
-    m_pendingDidNotification = kDidShowNotification;
-    m_pendingBegin = offScreenFrame();
-    m_pendingEnd = frame();
+    startSlide(kWillShowNotification, kDidShowNotification, offScreenFrame(), frame());
+}
+
+void Keyboard::startSlide(const char* will, const char* did, const Rect& begin, const Rect& end)
+{
+    post(will, begin, end);
+    m_pendingDidNotification = did;
+    m_pendingBegin = begin;
+    m_pendingEnd = end;
     m_slideTimer = Timer::scheduled(kAnimationDuration, false, [this](Timer&) { finishSlide(); });
 }
 

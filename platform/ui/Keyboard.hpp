@@ -57,6 +57,8 @@ public:
 private:
     Keyboard() = default;
     void post(const char* name, const Rect& begin, const Rect& end);
+    // Posts the will notification now and the did one when the slide ends.
+    void startSlide(const char* will, const char* did, const Rect& begin, const Rect& end);
     void finishSlide();
     Rect offScreenFrame() const;
 

@@ -1,22 +1,6 @@
 #include "platform/ui/LongPressGestureRecognizer.hpp"
 
-#include "platform/core/RunLoop.hpp"
-
-#include <cmath>
-
 namespace plat {
-
-LongPressGestureRecognizer::~LongPressGestureRecognizer()
-{
-    stopWaiting();
-}
-
-void LongPressGestureRecognizer::stopWaiting()
-{
-    if (m_pressTimer)
-        m_pressTimer->invalidate();
-    m_pressTimer = nullptr;
-}
 
 void LongPressGestureRecognizer::touchesBegan(const TouchSet&, const Event*)
 {
@@ -30,14 +14,7 @@ void LongPressGestureRecognizer::touchesBegan(const TouchSet&, const Event*)
     if (touches().size() < m_touchesRequired)
         return;
     m_start = centroid();
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    m_pressTimer = Timer::scheduled(m_minimumPressDuration, false, [weak](Timer&) {
-        auto self = std::static_pointer_cast<LongPressGestureRecognizer>(weak.lock());
-        if (self && self->state() == State::Possible) {
-            self->m_pressTimer = nullptr;
-            self->setState(State::Began);
-        }
-    });
+    setStateAfter(m_minimumPressDuration, State::Began);
 }
 
 void LongPressGestureRecognizer::touchesMoved(const TouchSet&, const Event*)
@@ -47,7 +24,7 @@ void LongPressGestureRecognizer::touchesMoved(const TouchSet&, const Event*)
         return;
     }
     const Point now = centroid();
-    if (std::hypot(now.x - m_start.x, now.y - m_start.y) > m_allowableMovement)
+    if (distance(now, m_start) > m_allowableMovement)
         setState(State::Failed);
 }
 
@@ -57,11 +34,6 @@ void LongPressGestureRecognizer::touchesEnded(const TouchSet&, const Event*)
         setState(State::Failed);
     else if (touches().size() < m_touchesRequired)
         setState(State::Ended);
-}
-
-void LongPressGestureRecognizer::reset()
-{
-    stopWaiting();
 }
 
 }

@@ -4,14 +4,11 @@
 
 namespace plat {
 
-class Timer;
-
 // Begins once the fingers have stayed down, without wandering, for the
 // minimum press duration; changes as they move; ends as they lift.
 class LongPressGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    ~LongPressGestureRecognizer() override;
     std::string className() const override { return "UILongPressGestureRecognizer"; }
 
     double minimumPressDuration() const { return m_minimumPressDuration; }
@@ -25,16 +22,12 @@ protected:
     void touchesBegan(const TouchSet& touches, const Event* event) override;
     void touchesMoved(const TouchSet& touches, const Event* event) override;
     void touchesEnded(const TouchSet& touches, const Event* event) override;
-    void reset() override;
 
 private:
-    void stopWaiting();
-
     double m_minimumPressDuration { 0.5 };
     std::size_t m_touchesRequired { 1 };
     double m_allowableMovement { 10 };
     Point m_start;
-    std::shared_ptr<Timer> m_pressTimer;
 };
 
 }

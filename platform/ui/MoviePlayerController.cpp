@@ -223,13 +223,7 @@ void MoviePlayerController::showNextFrame()
 
 void MoviePlayerController::finish(FinishReason reason)
 {
-    m_frameTimer.reset();
-    if (m_reader)
-        m_reader->cancelReading();
-    m_reader.reset();
-    m_output.reset();
-    m_pending.reset();
-    setState(PlaybackState::Stopped);
+    stop();
     Dictionary userInfo;
     userInfo.set(kPlaybackDidFinishReasonUserInfoKey, int(reason));
     NotificationCenter::defaultCenter().post(kPlaybackDidFinishNotification, this, Value(std::move(userInfo)));

@@ -3,8 +3,6 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/ui/Window.hpp"
 
-#include <cmath>
-
 namespace plat {
 
 Point PanGestureRecognizer::vectorInView(Point vector, const View* view) const
@@ -84,7 +82,7 @@ void PanGestureRecognizer::touchesMoved(const TouchSet&, const Event*)
     const std::size_t fingers = touches().size();
     if (fingers < m_minimumTouches || fingers > m_maximumTouches)
         return;
-    if (std::hypot(now.x - m_origin.x, now.y - m_origin.y) >= hysteresis)
+    if (distance(now, m_origin) >= hysteresis)
         setState(State::Began);
 }
 

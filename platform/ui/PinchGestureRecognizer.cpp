@@ -8,9 +8,7 @@ namespace plat {
 
 double PinchGestureRecognizer::fingerDistance() const
 {
-    const Point a = touches()[0]->locationInWindow();
-    const Point b = touches()[1]->locationInWindow();
-    return std::hypot(a.x - b.x, a.y - b.y);
+    return distance(touches()[0]->locationInWindow(), touches()[1]->locationInWindow());
 }
 
 void PinchGestureRecognizer::setScale(double scale)

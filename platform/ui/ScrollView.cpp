@@ -243,7 +243,7 @@ void ScrollView::stepMotion()
     if (m_headingForTarget) {
         double share = std::min(1.0, elapsed * kSettleRate);
         Point next { offset.x + (m_target.x - offset.x) * share, offset.y + (m_target.y - offset.y) * share };
-        if (std::hypot(m_target.x - next.x, m_target.y - next.y) < 0.5)
+        if (distance(m_target, next) < 0.5)
             next = m_target;
         setContentOffset(next);
         if (next == m_target)

@@ -1,17 +1,10 @@
 #include "platform/ui/TapGestureRecognizer.hpp"
 
-#include "platform/core/RunLoop.hpp"
 #include "platform/ui/TouchDispatcher.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace plat {
-
-TapGestureRecognizer::~TapGestureRecognizer()
-{
-    stopWaiting();
-}
 
 bool TapGestureRecognizer::canPrevent(const GestureRecognizer& other) const
 {
@@ -21,20 +14,13 @@ bool TapGestureRecognizer::canPrevent(const GestureRecognizer& other) const
     return true;
 }
 
-void TapGestureRecognizer::stopWaiting()
-{
-    if (m_nextTapTimer)
-        m_nextTapTimer->invalidate();
-    m_nextTapTimer = nullptr;
-}
-
 void TapGestureRecognizer::touchesBegan(const TouchSet&, const Event*)
 {
     stopWaiting();
     if (m_fingersThisTap == 0) {
         const Point start = centroid();
         // The next tap of a multi-tap lands where the first did.
-        if (m_taps > 0 && std::hypot(start.x - m_tapStart.x, start.y - m_tapStart.y) > TouchDispatcher::multiTapDistance) {
+        if (m_taps > 0 && distance(start, m_tapStart) > TouchDispatcher::multiTapDistance) {
             setState(State::Failed);
             return;
         }
@@ -48,7 +34,7 @@ void TapGestureRecognizer::touchesBegan(const TouchSet&, const Event*)
 void TapGestureRecognizer::touchesMoved(const TouchSet&, const Event*)
 {
     const Point now = centroid();
-    if (std::hypot(now.x - m_tapStart.x, now.y - m_tapStart.y) > allowableMovement)
+    if (distance(now, m_tapStart) > allowableMovement)
         setState(State::Failed);
 }
 
@@ -65,19 +51,11 @@ void TapGestureRecognizer::touchesEnded(const TouchSet&, const Event*)
         setState(Recognized);
         return;
     }
-    std::weak_ptr<GestureRecognizer> weak = weak_from_this();
-    m_nextTapTimer = Timer::scheduled(TouchDispatcher::multiTapInterval, false, [weak](Timer&) {
-        auto self = std::static_pointer_cast<TapGestureRecognizer>(weak.lock());
-        if (self && self->state() == State::Possible) {
-            self->m_nextTapTimer = nullptr;
-            self->setState(State::Failed);
-        }
-    });
+    setStateAfter(TouchDispatcher::multiTapInterval, State::Failed);
 }
 
 void TapGestureRecognizer::reset()
 {
-    stopWaiting();
     m_taps = 0;
     m_fingersThisTap = 0;
 }

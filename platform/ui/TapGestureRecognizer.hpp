@@ -4,8 +4,6 @@
 
 namespace plat {
 
-class Timer;
-
 // Recognised when the required number of fingers has come down and lifted
 // the required number of times, each tap within the multi-tap interval of
 // the last and none wandering off. A tap recogniser never prevents one that
@@ -13,7 +11,6 @@ class Timer;
 class TapGestureRecognizer : public GestureRecognizer {
 public:
     using GestureRecognizer::GestureRecognizer;
-    ~TapGestureRecognizer() override;
     std::string className() const override { return "UITapGestureRecognizer"; }
 
     int numberOfTapsRequired() const { return m_tapsRequired; }
@@ -33,14 +30,11 @@ protected:
     void reset() override;
 
 private:
-    void stopWaiting();
-
     int m_tapsRequired { 1 };
     std::size_t m_touchesRequired { 1 };
     int m_taps { 0 };
     std::size_t m_fingersThisTap { 0 };
     Point m_tapStart;
-    std::shared_ptr<Timer> m_nextTapTimer;
 };
 
 }

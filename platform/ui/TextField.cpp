@@ -248,12 +248,7 @@ void TextField::drawRect(GraphicsContext& context, const Rect&)
         Rect inner { area.origin.x + 0.5, area.origin.y + 0.5, area.size.width - 1, area.size.height - 1 };
         double radius = std::min(7.0, inner.size.height / 2);
         context.beginPath();
-        context.moveToPoint({ inner.origin.x + radius, inner.origin.y });
-        context.addArcToPoint({ inner.maxX(), inner.origin.y }, { inner.maxX(), inner.maxY() }, radius);
-        context.addArcToPoint({ inner.maxX(), inner.maxY() }, { inner.origin.x, inner.maxY() }, radius);
-        context.addArcToPoint({ inner.origin.x, inner.maxY() }, inner.origin, radius);
-        context.addArcToPoint(inner.origin, { inner.maxX(), inner.origin.y }, radius);
-        context.closePath();
+        context.addPath(Path::withRoundedRect(inner, radius));
         context.setFillColor(Color::whiteColor());
         context.setStrokeColor(Color::withWhite(0.6));
         context.setLineWidth(1);

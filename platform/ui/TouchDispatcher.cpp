@@ -6,16 +6,10 @@
 #include "platform/ui/Window.hpp"
 
 #include <algorithm>
-#include <cmath>
 
 namespace plat {
 
 namespace {
-
-double distance(Point a, Point b)
-{
-    return std::hypot(a.x - b.x, a.y - b.y);
-}
 
 constexpr Touch::Phase deliveryOrder[] = { Touch::Phase::Began, Touch::Phase::Moved, Touch::Phase::Ended, Touch::Phase::Cancelled };
 
