@@ -87,7 +87,6 @@ bool LenscrestAppDelegate::applicationDidFinishLaunchingWithOptions(plat::Applic
 
 void LenscrestAppDelegate::applicationWillResignActive(plat::Application&)
 {
-    m_viewController = LenscrestViewController::sharedInstance();
     // Stopping a running recording here waits for the camera screen's
     // record operation; until it exists nothing records.
 }
@@ -123,7 +122,6 @@ void LenscrestAppDelegate::endVideoUpload(plat::Application::BackgroundTaskIdent
 
 void LenscrestAppDelegate::applicationWillEnterForeground(plat::Application&)
 {
-    m_viewController = LenscrestViewController::sharedInstance();
     m_viewController->syncUserSettings();
 }
 

@@ -211,8 +211,9 @@ void LenscrestViewController::viewDidLoad()
     m_recordingON = CameraPictures::pictureNamed("rec_active@2x");
     m_rec->setImage(m_recordingOFF, plat::Control::Normal);
 
-    setupFramingGrid();
     m_focalLengthLabels = LensTable::focalLengthLabels();
+    // With the quality reset above this always builds the camera, and with
+    // it the framing lists and picture.
     initializeQuality();
 }
 
@@ -486,7 +487,7 @@ void LenscrestViewController::viewDidAppear(bool animated)
     m_torchButton->setImage(CameraPictures::pictureNamed("bulbOff"), plat::Control::Normal);
     if (auto* navigation = navigationController())
         navigation->setNavigationBarHidden(true, false);
-    setupFramingGrid();
+    // Also sets up the framing grid.
     syncUserSettings();
     if (!standardDefaults().objectForKey("firstLaunch").isNull()) {
         if (m_firstLaunch) {
@@ -534,10 +535,9 @@ void LenscrestViewController::didReceiveMemoryWarning()
 
 bool LenscrestViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)
 {
-    bool right = orientation == plat::InterfaceOrientation::LandscapeRight;
-    bool left = orientation == plat::InterfaceOrientation::LandscapeLeft;
-    if (!right && !left)
+    if (!plat::isLandscape(orientation))
         return false;
+    bool right = orientation == plat::InterfaceOrientation::LandscapeRight;
     auto connection = videoConnection();
     if (connection && connection->isVideoOrientationSupported())
         connection->setVideoOrientation(right ? plat::VideoOrientation::LandscapeRight : plat::VideoOrientation::LandscapeLeft);

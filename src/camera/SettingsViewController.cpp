@@ -79,16 +79,17 @@ void SettingsViewController::loadInterface(const std::string& name)
 void SettingsViewController::viewWillAppear(bool animated)
 {
     plat::ViewController::viewWillAppear(animated);
-    m_standard = &plat::UserDefaults::standardUserDefaults();
-    m_gridSwitch->setOn(m_standard->stringForKey("gridStatus") == "on");
-    m_saveLocationSwitch->setOn(m_standard->stringForKey("currentSaveLocation") == "on");
+    auto& defaults = plat::UserDefaults::standardUserDefaults();
+    m_gridSwitch->setOn(defaults.stringForKey("gridStatus") == "on");
+    m_saveLocationSwitch->setOn(defaults.stringForKey("currentSaveLocation") == "on");
 }
 
 void SettingsViewController::viewDidAppear(bool animated)
 {
     plat::ViewController::viewDidAppear(animated);
-    plat::logf("Grid status is: %s", storedText(*m_standard, "gridStatus").c_str());
-    plat::logf("Save status is: %s", storedText(*m_standard, "currentSaveLocation").c_str());
+    const auto& defaults = plat::UserDefaults::standardUserDefaults();
+    plat::logf("Grid status is: %s", storedText(defaults, "gridStatus").c_str());
+    plat::logf("Save status is: %s", storedText(defaults, "currentSaveLocation").c_str());
 }
 
 bool SettingsViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)

@@ -9,7 +9,6 @@ namespace plat {
 class Switch;
 class TableView;
 class TableViewCell;
-class UserDefaults;
 }
 
 class LenscrestViewController;
@@ -52,7 +51,6 @@ private:
     std::shared_ptr<plat::TableView> m_tableView;
     std::shared_ptr<plat::Switch> m_gridSwitch;
     std::shared_ptr<plat::Switch> m_metersSwitch;
-    plat::UserDefaults* m_standard { nullptr };
     std::shared_ptr<plat::Switch> m_saveLocationSwitch;
     std::shared_ptr<LenscrestViewController> m_sharedView;
 };
