@@ -16,16 +16,25 @@ std::string format(const char* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
-    va_list copy;
-    va_copy(copy, args);
-    int length = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
+    std::string result = vformat(fmt, args);
+    va_end(args);
+    return result;
+}
+
+std::string vformat(const char* fmt, va_list args)
+{
+    va_list measuring;
+    va_copy(measuring, args);
+    int length = std::vsnprintf(nullptr, 0, fmt, measuring);
+    va_end(measuring);
     std::string result;
     if (length > 0) {
         result.resize(std::size_t(length));
-        std::vsnprintf(result.data(), result.size() + 1, fmt, args);
+        va_list writing;
+        va_copy(writing, args);
+        std::vsnprintf(result.data(), result.size() + 1, fmt, writing);
+        va_end(writing);
     }
-    va_end(args);
     return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,8 @@ namespace plat {
 
 // printf-style formatting into a std::string.
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// The same for a caller's own variable arguments; `args` is left unread.
+std::string vformat(const char* fmt, va_list args) __attribute__((format(printf, 1, 0)));
 
 // Free text to the system log (standard error), one line per call.
 void log(std::string_view message);

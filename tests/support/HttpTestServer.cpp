@@ -263,6 +263,19 @@ std::string HttpTestServer::certificatePEM() const
     return m_certificate ? m_certificate->pem() : std::string();
 }
 
+std::string closedPortURL(std::string_view pathAndQuery)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + std::string(pathAndQuery);
+}
+
 void HttpTestServer::route(std::string path, HttpTestHandler handler)
 {
     std::lock_guard lock(m_handlerMutex);

@@ -120,4 +120,8 @@ private:
     std::thread m_acceptor;
 };
 
+// "http://127.0.0.1:<port>" followed by `pathAndQuery`, for a loopback port
+// that was free a moment ago and has no listener: connecting is refused.
+std::string closedPortURL(std::string_view pathAndQuery = "/");
+
 }

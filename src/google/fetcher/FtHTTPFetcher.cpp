@@ -42,6 +42,14 @@ bool sameHostAndPort(const plat::URL& a, const plat::URL& b)
     return plat::equalsIgnoringAsciiCase(a.host().value_or(""), b.host().value_or("")) && a.port() == b.port();
 }
 
+// Static and FetchHistory keep cookies in a jar of the fetcher's own; the
+// others leave them to the connection, or drop them.
+bool usesOwnJar(FtHTTPFetcher::CookieStorageMethod method)
+{
+    return method == FtHTTPFetcher::CookieStorageMethod::Static
+        || method == FtHTTPFetcher::CookieStorageMethod::FetchHistory;
+}
+
 plat::Dictionary describeChallenge(const plat::AuthenticationChallenge& challenge)
 {
     const plat::URLProtectionSpace& space = challenge.protectionSpace();
@@ -742,9 +750,7 @@ void FtHTTPFetcher::setFetchHistory(std::shared_ptr<FtHTTPFetchHistoryProtocol> 
 
 void FtHTTPFetcher::addCookiesToRequest(URLRequest& request)
 {
-    bool usesOwnJar = m_cookieStorageMethod == CookieStorageMethod::Static
-        || m_cookieStorageMethod == CookieStorageMethod::FetchHistory;
-    if (!usesOwnJar || !m_cookieStorage || !request.url())
+    if (!usesOwnJar(m_cookieStorageMethod) || !m_cookieStorage || !request.url())
         return;
 
     // What the jar added for an earlier URL (or attempt) goes; the caller's
@@ -767,9 +773,7 @@ void FtHTTPFetcher::addCookiesToRequest(URLRequest& request)
 
 void FtHTTPFetcher::handleCookiesForResponse(const plat::URLResponse& response)
 {
-    bool usesOwnJar = m_cookieStorageMethod == CookieStorageMethod::Static
-        || m_cookieStorageMethod == CookieStorageMethod::FetchHistory;
-    if (!usesOwnJar || !m_cookieStorage)
+    if (!usesOwnJar(m_cookieStorageMethod) || !m_cookieStorage)
         return;
     auto http = dynamic_cast<const plat::HTTPURLResponse*>(&response);
     if (!http || http->allHeaderFields().empty())
@@ -809,14 +813,8 @@ void FtHTTPFetcher::setCommentWithFormat(const char* format, ...)
     }
     va_list arguments;
     va_start(arguments, format);
-    va_list measuring;
-    va_copy(measuring, arguments);
-    int length = std::vsnprintf(nullptr, 0, format, measuring);
-    va_end(measuring);
-    std::string text(std::size_t(std::max(length, 0)), '\0');
-    std::vsnprintf(text.data(), text.size() + 1, format, arguments);
+    m_comment = plat::vformat(format, arguments);
     va_end(arguments);
-    m_comment = std::move(text);
 }
 
 std::string FtHTTPFetcher::description() const

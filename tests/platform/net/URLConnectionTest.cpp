@@ -8,15 +8,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstring>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace plat;
 using lctest::ConnectionRecorder;
+using lctest::closedPortURL;
 using lctest::HttpTestReply;
 using lctest::HttpTestRequest;
 using lctest::HttpTestServer;
@@ -78,19 +75,6 @@ private:
     std::size_t m_released { 0 };
     std::size_t m_offset { 0 };
 };
-
-std::string closedPortURL()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-}
 
 }
 
