@@ -8,29 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using lctest::HttpTestReply;
 using lctest::HttpTestRequest;
 using lctest::HttpTestServer;
 
 namespace {
-
-std::string closedPortURL()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/token";
-}
 
 std::shared_ptr<OcMutableURLRequest> signedRequest(const std::string& url)
 {
@@ -97,7 +79,7 @@ std::vector<FetchCase> fetchCases(HttpTestServer& server)
         { server.url("/token"), "finish", true, 200, "oauth_token=t&oauth_token_secret=s", std::nullopt },
         // A refusal is still a reply: it goes to the finish handler, marked failed.
         { server.url("/broken"), "finish", false, 500, "Invalid signature", std::nullopt },
-        { closedPortURL(), "fail", false, 0, "", plat::URLError::kCannotConnectToHost },
+        { lctest::closedPortURL("/token"), "fail", false, 0, "", plat::URLError::kCannotConnectToHost },
     };
 }
 
