@@ -5,6 +5,7 @@
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/graphics/StringDrawing.hpp"
+#include "platform/ui/Touch.hpp"
 
 #include <algorithm>
 
@@ -532,6 +533,35 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, ScrollPositio
     }
     offset.y = std::clamp(offset.y, minimumContentOffset().y, maximumContentOffset().y);
     setContentOffset(offset, animated);
+}
+
+void TableView::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (isScrollEnabled() || touches.empty())
+        return ScrollView::touchesBegan(touches, event);
+    m_trackingTapWithoutScrolling = true;
+}
+
+void TableView::touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (!m_trackingTapWithoutScrolling)
+        ScrollView::touchesMoved(touches, event);
+}
+
+void TableView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (!m_trackingTapWithoutScrolling)
+        return ScrollView::touchesEnded(touches, event);
+    m_trackingTapWithoutScrolling = false;
+    if (!touches.empty())
+        tapped(touches.front()->locationInView(this));
+}
+
+void TableView::touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (!m_trackingTapWithoutScrolling)
+        return ScrollView::touchesCancelled(touches, event);
+    m_trackingTapWithoutScrolling = false;
 }
 
 void TableView::tapped(Point point)

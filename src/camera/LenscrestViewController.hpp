@@ -177,6 +177,7 @@ public:
 
     // Flags.
     bool isRecording() const { return m_isRecording; }
+    void setIsRecording(bool recording) { m_isRecording = recording; }
     bool firstRecord() const { return m_firstRecord; }
     bool firstLaunch() const { return m_firstLaunch; }
     bool settings() const { return m_settings; }

@@ -31,6 +31,8 @@ std::shared_ptr<plat::TableViewCell> PoPopoverPickerViewController::cellForRowAt
     auto cell = tableView.dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell)
         cell = std::make_shared<plat::TableViewCell>(plat::TableViewCell::Style::Default, std::string(kCellIdentifier));
+    // The rows show the bubble through them, as the clear table does.
+    cell->setBackgroundColor(plat::Color::clearColor());
     const auto& label = cell->textLabel();
     label->setTextColor(plat::Color::whiteColor());
     label->setFont(plat::Font::withName("Helvetica Neue", 15.0).value_or(plat::Font::systemFont(15.0)));
