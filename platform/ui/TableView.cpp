@@ -8,6 +8,7 @@
 #include "platform/ui/Touch.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -540,6 +541,7 @@ void TableView::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches,
     if (isScrollEnabled() || touches.empty())
         return ScrollView::touchesBegan(touches, event);
     m_trackingTapWithoutScrolling = true;
+    m_tapStart = touches.front()->locationInWindow();
 }
 
 void TableView::touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
@@ -553,8 +555,13 @@ void TableView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches,
     if (!m_trackingTapWithoutScrolling)
         return ScrollView::touchesEnded(touches, event);
     m_trackingTapWithoutScrolling = false;
-    if (!touches.empty())
-        tapped(touches.front()->locationInView(this));
+    if (touches.empty())
+        return;
+    // A finger that wandered off its row selects nothing.
+    Point end = touches.front()->locationInWindow();
+    if (std::hypot(end.x - m_tapStart.x, end.y - m_tapStart.y) > kTapMovementAllowed)
+        return;
+    tapped(touches.front()->locationInView(this));
 }
 
 void TableView::touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)

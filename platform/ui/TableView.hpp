@@ -156,6 +156,8 @@ private:
     bool m_allowsSelection { true };
     // A tap under way on a table that does not scroll.
     bool m_trackingTapWithoutScrolling { false };
+    Point m_tapStart;
+    static constexpr double kTapMovementAllowed = 10;
     bool m_editing { false };
 
     bool m_needsReload { true };

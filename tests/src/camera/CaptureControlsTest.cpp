@@ -419,3 +419,23 @@ TEST_F(CaptureControlsTest, WithNoCaptureConnectionAFrameRateChangeChangesNothin
     defaults().setObject("currentFPS", plat::Value("25"));
     EXPECT_FALSE(plat::AlertView::topAlert());
 }
+
+TEST_F(CaptureControlsTest, TheLongFrameRateListIsCutToTheScreenAndScrolls)
+{
+    shownScreen();
+    fingers().tap(centreInWindow(*screen->fpsMode()));
+    ASSERT_TRUE(screen->popoverController());
+    auto bubble = screen->popoverController()->view();
+    EXPECT_LE(bubble->convertRectToView(bubble->bounds(), nullptr).maxY(), 320);
+    fingers().wait(PoPopoverController::kFadeDuration);
+    auto table = std::dynamic_pointer_cast<plat::TableView>(screen->popoverController()->contentViewController()->view());
+    ASSERT_TRUE(table);
+    EXPECT_TRUE(table->isScrollEnabled());
+    EXPECT_EQ(table->contentSize().height, 30 * 44);
+    EXPECT_LT(table->frame().height(), 300);
+    // Up to the last row, then pick it.
+    table->scrollToRowAtIndexPath(plat::IndexPath::forRow(29, 0), plat::TableView::ScrollPosition::Bottom, false);
+    fingers().tap(table->convertPointToView({ 50, table->bounds().maxY() - 22 }, nullptr));
+    EXPECT_EQ(defaults().stringForKey("currentFPS"), "30");
+    EXPECT_FALSE(screen->popoverController());
+}
