@@ -286,6 +286,20 @@ TEST_F(PoPopoverControllerTest, ATallContentIsCutToTheDisplayArea)
     EXPECT_EQ(content->view()->frame().height(), 320 - bubble->frame().y() - 7 - 8 - 8) << "less the arrow's overhang and the margins";
 }
 
+TEST_F(PoPopoverControllerTest, ABarButtonItemAnchorsTheBubbleAtItsView)
+{
+    auto bar = std::make_shared<plat::View>(Rect { 0, 0, 480, 44 });
+    screen->addSubview(bar);
+    auto itemView = std::make_shared<plat::View>(Rect { 400, 7, 60, 30 });
+    bar->addSubview(itemView);
+    plat::BarButtonItem item(itemView);
+    popover->presentPopoverFromBarButtonItem(item, PoPopoverArrowDirectionUp, false);
+    auto bubble = popover->view();
+    ASSERT_TRUE(bubble);
+    plat::Point tip = bubble->convertPointToView({ bubble->arrowRect().center().x, bubble->arrowRect().y() }, nullptr);
+    EXPECT_EQ(tip, (plat::Point { 430, 37 }));
+}
+
 TEST(PoBarButtonItemCategoryTest, FindsTheItemsViewOnItsBar)
 {
     auto holder = std::make_shared<plat::View>(Rect { 0, 0, 480, 320 });
