@@ -243,9 +243,13 @@ TEST_F(CaptureControlsTest, FocusModesFollowTheFocusPicker)
 TEST_F(CaptureControlsTest, ATapOnThePreviewFocusesThereAndBarsAreNotThePreviews)
 {
     shownScreen();
+    // A quarter of the way in: x / 480, y / 253 of the preview.
+    fingers().tap(screen->liveView()->convertPointToView({ 120, 63.25 }, nullptr));
+    EXPECT_EQ(camera().focusPointOfInterest(), (plat::Point { 0.25, 0.25 }));
+    EXPECT_EQ(camera().focusMode(), plat::FocusMode::AutoFocus);
+    fingers().wait(1);
     fingers().tap(centreInWindow(*screen->liveView()));
     EXPECT_EQ(camera().focusPointOfInterest(), (plat::Point { 0.5, 0.5 }));
-    EXPECT_EQ(camera().focusMode(), plat::FocusMode::AutoFocus);
 
     // The tap recogniser's delegate turns away touches that begin on a bar.
     plat::Touch onBar(window.get(), centreInWindow(*screen->helpButton()), 0, 1);
