@@ -5,8 +5,10 @@
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/graphics/StringDrawing.hpp"
+#include "platform/ui/Touch.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -532,6 +534,41 @@ void TableView::scrollToRowAtIndexPath(const IndexPath& indexPath, ScrollPositio
     }
     offset.y = std::clamp(offset.y, minimumContentOffset().y, maximumContentOffset().y);
     setContentOffset(offset, animated);
+}
+
+void TableView::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (isScrollEnabled() || touches.empty())
+        return ScrollView::touchesBegan(touches, event);
+    m_trackingTapWithoutScrolling = true;
+    m_tapStart = touches.front()->locationInWindow();
+}
+
+void TableView::touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (!m_trackingTapWithoutScrolling)
+        ScrollView::touchesMoved(touches, event);
+}
+
+void TableView::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (!m_trackingTapWithoutScrolling)
+        return ScrollView::touchesEnded(touches, event);
+    m_trackingTapWithoutScrolling = false;
+    if (touches.empty())
+        return;
+    // A finger that wandered off its row selects nothing.
+    Point end = touches.front()->locationInWindow();
+    if (std::hypot(end.x - m_tapStart.x, end.y - m_tapStart.y) > kTapMovementAllowed)
+        return;
+    tapped(touches.front()->locationInView(this));
+}
+
+void TableView::touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (!m_trackingTapWithoutScrolling)
+        return ScrollView::touchesCancelled(touches, event);
+    m_trackingTapWithoutScrolling = false;
 }
 
 void TableView::tapped(Point point)

@@ -107,6 +107,11 @@ public:
     void scrollToRowAtIndexPath(const IndexPath& indexPath, ScrollPosition position, bool animated);
 
     void layoutSubviews() override;
+    // A table that does not scroll still selects the row a tap lands on.
+    void touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) override;
+    void touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) override;
+    void touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) override;
+    void touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) override;
 
 protected:
     void contentOffsetChanged() override;
@@ -149,6 +154,10 @@ private:
     std::shared_ptr<View> m_tableFooterView;
     std::shared_ptr<View> m_backgroundView;
     bool m_allowsSelection { true };
+    // A tap under way on a table that does not scroll.
+    bool m_trackingTapWithoutScrolling { false };
+    Point m_tapStart;
+    static constexpr double kTapMovementAllowed = 10;
     bool m_editing { false };
 
     bool m_needsReload { true };

@@ -5,6 +5,7 @@
 #include "platform/graphics/Image.hpp"
 #include "platform/graphics/Rect.hpp"
 #include "platform/media/CaptureDevice.hpp"
+#include "platform/ui/GestureRecognizerDelegate.hpp"
 #include "platform/ui/ViewController.hpp"
 
 #include <functional>
@@ -18,6 +19,7 @@ class FxInput;
 class FxOutput;
 class FxVideoCamera;
 class FxView;
+class PoPopoverController;
 
 namespace plat {
 class Button;
@@ -26,13 +28,15 @@ class ImageView;
 class Label;
 class GestureRecognizer;
 class TapGestureRecognizer;
+class SwipeGestureRecognizer;
+class Touch;
 }
 
 // The camera screen: one per process. It owns the live camera, the preview
 // and the screen's controls, chooses the capture quality from the device
 // model and "quality_mode", and follows the settings store: the keys the
 // popovers write, and "SettingsNotification" for everything else.
-class LenscrestViewController : public plat::ViewController {
+class LenscrestViewController : public plat::ViewController, public plat::GestureRecognizerDelegate {
 public:
     static constexpr const char* kInterfaceName = "LenscrestViewController";
     // Tablets name their own interface file; it holds the same layout.
@@ -81,13 +85,40 @@ public:
     // Operations of the capture controls, the look strip, the settings
     // screens and the library, which come with those screens; here they
     // change nothing.
-    void changeISO() { }
-    void changeFocus() { }
-    void changeLens() { }
-    void setupGestures() { }
+    // Capture controls. The pickers open from their buttons in popovers
+    // and only write settings keys; the observed keys bring the choice
+    // back here, which then lets the popover go.
+    void selectISO();
+    // Not while recording.
+    void selectFPS();
+    // Only when the camera focuses on a point.
+    void selectAF();
+    void toggleLens();
+    // Lets the popover go: the exposure itself belongs to the look.
+    void changeISO();
+    void changeFocus();
+    // Zooms the preview by the focal length (32 mm is 1).
+    void changeLens();
+    void selectEXP();
+    void selectWhiteBalance();
+    // Steps the framing aspect; not stored, not while recording.
+    void toggleAspect();
+    void toggleTorch();
+    void toggleActiveCamera();
+    // `point` is normalised to the preview.
+    void focusAtPoint(plat::Point point);
+    bool gestureRecognizerShouldReceiveTouch(plat::GestureRecognizer& recognizer, const plat::Touch& touch) override;
+    // Swipes step the lens (right, left) and the aspect (up, down) when
+    // "swipe_preference" asks for them.
+    void setupGestures();
+    void handleSwipeFrom(plat::GestureRecognizer& recognizer);
+    void handleLongPressFrom(plat::GestureRecognizer& recognizer);
+    // Stores the lens and aspect the swipes chose.
+    void changeLensAndAspect();
+    void changeAspect();
     void setupFilterLabelArrays() { }
     void setupHorizontalView() { }
-    void tapToAutoFocus(plat::GestureRecognizer&) { }
+    void tapToAutoFocus(plat::GestureRecognizer& recognizer);
     void getHelp() { }
     void showGallery() { }
 
@@ -105,6 +136,10 @@ public:
     // The framing picture over the preview, which also plays the launch animation.
     const std::shared_ptr<plat::ImageView>& aspectImageView() const { return m_aspectImageView; }
     const std::shared_ptr<plat::TapGestureRecognizer>& focusTap() const { return m_focusTap; }
+    // The last swipe recogniser made.
+    const std::shared_ptr<plat::SwipeGestureRecognizer>& recognizer() const { return m_recognizer; }
+    // The picker shown, if any.
+    const std::shared_ptr<PoPopoverController>& popoverController() const { return m_popoverController; }
 
     // The buttons.
     const std::shared_ptr<plat::Button>& rec() const { return m_rec; }
@@ -120,6 +155,8 @@ public:
     const std::shared_ptr<plat::Button>& adjustmentButton() const { return m_adjustmentButton; }
     const std::shared_ptr<plat::Button>& galleryButton() const { return m_galleryButton; }
     const std::shared_ptr<plat::Button>& helpButton() const { return m_helpButton; }
+    // Front or back camera.
+    const std::shared_ptr<plat::Button>& flipButton() const { return m_flipButton; }
     const plat::Image& recordingON() const { return m_recordingON; }
     const plat::Image& recordingOFF() const { return m_recordingOFF; }
 
@@ -140,6 +177,7 @@ public:
 
     // Flags.
     bool isRecording() const { return m_isRecording; }
+    void setIsRecording(bool recording) { m_isRecording = recording; }
     bool firstRecord() const { return m_firstRecord; }
     bool firstLaunch() const { return m_firstLaunch; }
     bool settings() const { return m_settings; }
@@ -150,6 +188,7 @@ public:
     bool updatesShouldRemove() const { return m_updatesShouldRemove; }
     int currentFilterRotation() const { return m_currentFilterRotation; }
     int currentZoom() const { return m_currentZoom; }
+    bool tapToFocus() const { return m_tapToFocus; }
 
     // The very first launch found the tutorial due and showed it.
     bool isTutorialDue() const { return m_tutorialDue; }
@@ -161,6 +200,8 @@ private:
     static std::shared_ptr<plat::Button> makeBarButton(plat::View& bar, const plat::Rect& frame, const char* title);
     std::shared_ptr<plat::CaptureConnection> videoConnection() const;
     void rebuildAspectLists(bool standard);
+    void wireCaptureControls();
+    void presentPicker(std::shared_ptr<plat::ViewController> picker, const plat::Button& button);
 
     std::shared_ptr<FxVideoCamera> m_videoCamera;
     std::shared_ptr<FxOutput> m_filter;
@@ -172,6 +213,9 @@ private:
     std::shared_ptr<plat::Label> m_timerLabel;
     std::shared_ptr<plat::ImageView> m_aspectImageView;
     std::shared_ptr<plat::TapGestureRecognizer> m_focusTap;
+    std::vector<std::shared_ptr<plat::SwipeGestureRecognizer>> m_swipeRecognizers;
+    std::shared_ptr<plat::SwipeGestureRecognizer> m_recognizer;
+    std::shared_ptr<PoPopoverController> m_popoverController;
     std::shared_ptr<plat::Button> m_rec;
     std::shared_ptr<plat::Button> m_torchButton;
     std::shared_ptr<plat::Button> m_focusMode;
@@ -185,6 +229,7 @@ private:
     std::shared_ptr<plat::Button> m_adjustmentButton;
     std::shared_ptr<plat::Button> m_galleryButton;
     std::shared_ptr<plat::Button> m_helpButton;
+    std::shared_ptr<plat::Button> m_flipButton;
     plat::Image m_recordingON;
     plat::Image m_recordingOFF;
 
@@ -211,6 +256,7 @@ private:
     bool m_updatesShouldRemove { true };
     int m_currentFilterRotation { 0 };
     int m_currentZoom { 0 };
+    bool m_tapToFocus { false };
 
     std::vector<plat::UserDefaults::Token> m_settingsObservations;
     plat::ScopedObserver m_settingsNotificationObserver;

@@ -103,6 +103,18 @@ TEST_F(TableFixture, ScrollingThroughAThousandRowsReusesAScreenfulOfCells)
     EXPECT_EQ(table->indexPathForRowAtPoint({ 5, 44000 }), std::nullopt);
 }
 
+TEST_F(TableFixture, ATableThatDoesNotScrollStillSelectsTheTappedRowAndStaysPut)
+{
+    makeTable();
+    table->setScrollEnabled(false);
+    fingers.tap({ 100, 44 * 3 + 10 });
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath { 0, 3 }));
+    // A drag neither scrolls nor selects where it ends.
+    fingers.drag({ 100, 300 }, { 100, 100 });
+    EXPECT_EQ(table->contentOffset(), (plat::Point { 0, 0 }));
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath { 0, 3 }));
+}
+
 TEST_F(TableFixture, ATapSelectsThroughTheDelegateAndWillSelectCanRefuseOrRedirect)
 {
     makeTable();

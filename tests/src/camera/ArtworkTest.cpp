@@ -30,6 +30,12 @@ TEST(ArtworkTest, EveryPictureTheCameraScreenNamesIsInTheBundle)
     EXPECT_EQ(pictureSize("rec_active@2x.png"), (plat::Size { 120, 120 }));
     EXPECT_EQ(pictureSize("bulb.png"), (plat::Size { 30, 30 }));
     EXPECT_EQ(pictureSize("bulbOff.png"), (plat::Size { 30, 30 }));
+    // The popover's geometry tests measure against these sizes.
+    EXPECT_EQ(pictureSize("popoverBgSimple.png"), (plat::Size { 40, 40 }));
+    EXPECT_EQ(pictureSize("popoverArrowUpSimple.png"), (plat::Size { 30, 13 }));
+    EXPECT_EQ(pictureSize("popoverArrowDownSimple.png"), (plat::Size { 30, 13 }));
+    EXPECT_EQ(pictureSize("popoverArrowLeftSimple.png"), (plat::Size { 13, 30 }));
+    EXPECT_EQ(pictureSize("popoverArrowRightSimple.png"), (plat::Size { 13, 30 }));
     for (bool grid : { false, true }) {
         for (const auto& name : AspectTable::framingPictureNames(false, grid))
             EXPECT_EQ(pictureSize(name + ".png"), (plat::Size { 480, 253 })) << name;
