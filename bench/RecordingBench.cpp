@@ -106,7 +106,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const auto& run : runs) {
-            if (auto found = run.counters.find("fps"); found != run.counters.end() && !run.skipped)
+            if (auto found = run.counters.find("fps"); found != run.counters.end() && !run.error_occurred)
                 fps[run.benchmark_name()] = found->second.value;
         }
         ConsoleReporter::ReportRuns(runs);

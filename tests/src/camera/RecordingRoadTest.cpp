@@ -467,6 +467,52 @@ TEST_F(RecordingRoadTest, TheSameColourLookTwiceIsAFreshFilterWithTheTableValues
     EXPECT_EQ(screen->intensity(), 1.0f);
     EXPECT_TRUE(screen->filterIsCustomColor());
     EXPECT_EQ(defaults().stringForKey("currentFilterTitle"), "FILTER: MANHATTAN");
+
+    // A stopped camera loses its old look too before the new one goes on.
+    screen->videoCamera()->stopCameraCapture();
+    screen->setupFilter();
+    EXPECT_TRUE(onlyTargetIs(*screen->videoCamera(), std::dynamic_pointer_cast<FxInput>(screen->filter())));
+    EXPECT_TRUE(screen->videoCamera()->captureSession()->isRunning());
+}
+
+TEST_F(RecordingRoadTest, AWriterThatFailsInTheMiddleOfATakeStopsItWithAnAlert)
+{
+    auto screen = loadedScreen();
+    tapRecord(*screen);
+    deliverFrames(*screen, 2);
+    ASSERT_TRUE(screen->isRecording());
+    // Fresh noise every frame, so the encoder soon has much to write.
+    screen->videoCamera()->inputCamera()->showPicture([seed = std::uint32_t(12345)](plat::PixelBuffer& buffer, std::uint64_t) mutable {
+        for (int y = 0; y < buffer.height(); ++y) {
+            auto* row = buffer.baseAddress() + std::size_t(y) * buffer.bytesPerRow();
+            for (int x = 0; x < buffer.width() * 4; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                row[x] = std::uint8_t(seed >> 24);
+            }
+        }
+    });
+    {
+        // The disk fills up.
+        lctest::FileSizeLimit full(2048);
+        auto& session = *screen->videoCamera()->captureSession();
+        for (int frame = 0; frame < 200 && !screen->movieWriter()->hasFailed(); ++frame) {
+            session.deliverNextAudioBuffer();
+            session.deliverNextVideoFrame();
+            plat::RunLoop::main().runOnce(0.01);
+        }
+        ASSERT_TRUE(screen->movieWriter()->hasFailed());
+        ASSERT_TRUE(lctest::pumpUntil([&] { return !screen->isRecording(); }));
+    }
+    EXPECT_TRUE(screen->rec()->isEnabled());
+    EXPECT_EQ(screen->timerLabel()->alpha(), 0);
+    EXPECT_TRUE(onlyTargetIs(*screen->videoCamera(), std::dynamic_pointer_cast<FxInput>(screen->filter())));
+    EXPECT_FALSE(screen->videoCamera()->audioEncodingTarget());
+    const auto alerts = plat::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "Unable to record");
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
+    // The writer leaves no broken movie behind.
+    EXPECT_FALSE(std::filesystem::exists(screen->currentFileRecording()));
 }
 
 TEST_F(RecordingRoadTest, ISOExposureReachesEveryLookButTiltShiftAndProMyst)
