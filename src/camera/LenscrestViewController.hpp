@@ -105,12 +105,12 @@ public:
     // standard preference, any whole number otherwise; nothing for the rest.
     static std::optional<int> framesPerSecondToApply(const std::string& currentFPS, bool standardPreference);
 
-    // Operations of the capture controls, the look strip, the settings
-    // screens and the library, which come with those screens; here they
-    // change nothing.
     // Applies "currentISO" as the exposure of the current look (the
     // popover's half comes with the capture controls).
     void changeISO();
+    // Operations of the capture controls, the look strip, the settings
+    // screens and the library, which come with those screens; here they
+    // change nothing.
     void changeFocus() { }
     void changeLens() { }
     void setupGestures() { }
