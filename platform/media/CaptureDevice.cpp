@@ -295,15 +295,24 @@ void CaptureDevice::showTestPattern()
 {
     std::lock_guard lock(m_mutex);
     m_showsFlatColour = false;
+    m_picturePainter = nullptr;
 }
 
 void CaptureDevice::showFlatColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue)
 {
     std::lock_guard lock(m_mutex);
     m_showsFlatColour = true;
+    m_picturePainter = nullptr;
     m_flatColour[0] = red;
     m_flatColour[1] = green;
     m_flatColour[2] = blue;
+}
+
+void CaptureDevice::showPicture(PicturePainter painter)
+{
+    std::lock_guard lock(m_mutex);
+    m_showsFlatColour = false;
+    m_picturePainter = std::move(painter);
 }
 
 double CaptureDevice::toneFrequency() const
@@ -322,14 +331,18 @@ std::shared_ptr<PixelBuffer> CaptureDevice::captureFrame(int width, int height, 
 {
     bool flat;
     std::uint8_t colour[3];
+    PicturePainter painter;
     {
         std::lock_guard lock(m_mutex);
         flat = m_showsFlatColour;
+        painter = m_picturePainter;
         std::copy(std::begin(m_flatColour), std::end(m_flatColour), colour);
     }
     auto buffer = PixelBuffer::create(width, height);
     buffer->lockBaseAddress();
-    if (flat)
+    if (painter)
+        painter(*buffer, frameNumber);
+    else if (flat)
         CameraTestPattern::fill(*buffer, colour[0], colour[1], colour[2]);
     else
         CameraTestPattern::render(*buffer, frameNumber);

@@ -7,6 +7,7 @@
 #include "platform/media/SampleBuffer.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -97,6 +98,9 @@ public:
     // Camera picture: the moving test pattern (the default) or one colour.
     void showTestPattern();
     void showFlatColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    // Or a picture a test paints into each locked BGRA frame.
+    using PicturePainter = std::function<void(PixelBuffer& buffer, std::uint64_t frameNumber)>;
+    void showPicture(PicturePainter painter);
     // Microphone tone, 440 Hz unless changed.
     double toneFrequency() const;
     void setToneFrequency(double hertz);
@@ -132,6 +136,7 @@ private:
     Point m_exposurePoint { 0.5, 0.5 };
     bool m_showsFlatColour { false };
     std::uint8_t m_flatColour[3] { 0, 0, 0 };
+    PicturePainter m_picturePainter;
     double m_toneFrequency { 440 };
 };
 

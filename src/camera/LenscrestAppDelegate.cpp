@@ -87,8 +87,10 @@ bool LenscrestAppDelegate::applicationDidFinishLaunchingWithOptions(plat::Applic
 
 void LenscrestAppDelegate::applicationWillResignActive(plat::Application&)
 {
-    // Stopping a running recording here waits for the camera screen's
-    // record operation; until it exists nothing records.
+    // A call or the lock button: the take is finished, not left open.
+    m_viewController = LenscrestViewController::sharedInstance();
+    if (m_viewController->isRecording())
+        m_viewController->record(nullptr);
 }
 
 void LenscrestAppDelegate::applicationDidEnterBackground(plat::Application& application)

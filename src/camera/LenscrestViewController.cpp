@@ -1,7 +1,10 @@
 #include "src/camera/LenscrestViewController.hpp"
 
+#include "platform/core/DateFormatter.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/graphics/Color.hpp"
+#include "platform/media/CallCenter.hpp"
 #include "platform/media/CaptureConnection.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/media/CaptureVideoDataOutput.hpp"
@@ -13,6 +16,7 @@
 #include "platform/ui/LongPressGestureRecognizer.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/SwipeGestureRecognizer.hpp"
+#include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/TapGestureRecognizer.hpp"
 #include "platform/ui/Touch.hpp"
 #include "platform/ui/ViewAnimation.hpp"
@@ -25,8 +29,17 @@
 #include "src/camera/PoPopoverISOViewController.hpp"
 #include "src/camera/PoPopoverLensViewController.hpp"
 #include "src/camera/controls/PoPopoverController.hpp"
+#include "src/camera/LookCatalogue.hpp"
 #include "src/camera/TutorialViewController.hpp"
+#include "src/http/json/JsonCodecSerializing.hpp"
+#include "src/pipeline/FxCropFilter.hpp"
+#include "src/pipeline/FxCustomColor.hpp"
+#include "src/pipeline/FxExposureAdjustable.hpp"
 #include "src/pipeline/FxFilter.hpp"
+#include "src/pipeline/FxHistogramFilter.hpp"
+#include "src/pipeline/FxHistogramGenerator.hpp"
+#include "src/pipeline/FxMovieWriter.hpp"
+#include "src/pipeline/FxPicture.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
 #include "src/widgets/WkAlertCenter.hpp"
@@ -52,6 +65,11 @@ constexpr const char* kObservedKeys[] { "currentISO", "currentFPS", "currentWB",
     "currentLens", "currentAspect", "gridStatus" };
 
 constexpr int kLaunchAnimationFrames = 25;
+
+// Where the histogram sits over the preview.
+const plat::Rect kHistogramFrame { 346, 40, 128, 80 };
+// The record button stays disabled this long after a start.
+constexpr double kRecordButtonPause = 1.0;
 
 // A stored index, when it is a whole number (or the text of one) below `count`.
 std::optional<int> validStoredIndex(const plat::Value& value, int count)
@@ -140,7 +158,7 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_aspectImageView = std::make_shared<plat::ImageView>(m_liveView->frame());
     view->addSubview(m_aspectImageView);
 
-    m_histView = std::make_shared<FxView>(plat::Rect { 346, 40, 128, 80 });
+    m_histView = std::make_shared<FxView>(kHistogramFrame);
     view->addSubview(m_histView);
 
     // The bars wait above and below the screen until the first appearance
@@ -155,14 +173,18 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_isoMode = makeBarButton(*m_top, { 226, 2, 56, 30 }, "ISO");
     m_fpsMode = makeBarButton(*m_top, { 286, 2, 56, 30 }, "FPS");
     m_timerRect = std::make_shared<plat::View>(plat::Rect { 346, 7, 62, 20 });
+    // A dark backing and the clock over it, both shown only while recording.
+    m_timerRect->setBackgroundColor(plat::Color::blackColor());
+    m_timerRect->setAlpha(0);
     m_top->addSubview(m_timerRect);
-    m_timerLabel = std::make_shared<plat::Label>(m_timerRect->bounds());
+    m_timerLabel = std::make_shared<plat::Label>(m_timerRect->frame());
+    m_timerLabel->setAlpha(0);
     m_timerLabel->setText(std::string("00:00:00"));
     m_timerLabel->setTextColor(plat::Color::whiteColor());
     m_timerLabel->setBackgroundColor(plat::Color::clearColor());
     m_timerLabel->setFont(plat::Font::boldSystemFont(13));
     m_timerLabel->setTextAlignment(plat::TextAlignment::Center);
-    m_timerRect->addSubview(m_timerLabel);
+    m_top->addSubview(m_timerLabel);
     m_flipButton = makeBarButton(*m_top, { 410, 2, 32, 30 }, "FLIP");
     m_torchButton = makeBarButton(*m_top, { 444, 2, 30, 30 }, nullptr);
 
@@ -172,6 +194,7 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_currentFilterButton = makeBarButton(*m_bottom, { 4, 12, 132, 30 }, "FILTER: OFF");
     m_adjustmentButton = makeBarButton(*m_bottom, { 140, 12, 66, 30 }, "ADJUST");
     m_rec = makeBarButton(*m_bottom, { 215, 2, 50, 50 }, nullptr);
+    m_rec->addTarget([this](plat::Control& sender, const plat::Event*) { record(&sender); }, plat::Control::TouchUpInside);
     m_lensButton = makeBarButton(*m_bottom, { 272, 12, 52, 30 }, "LENS");
     m_aspectButton = makeBarButton(*m_bottom, { 328, 12, 52, 30 }, "ASPECT");
     m_galleryButton = makeBarButton(*m_bottom, { 384, 12, 52, 30 }, "CLIPS");
@@ -242,6 +265,9 @@ void LenscrestViewController::initializeQuality()
     if (m_quality == previousQuality)
         return;
 
+    // The recording is finished before its camera goes.
+    if (m_isRecording)
+        record(nullptr);
     if (m_videoCamera) {
         if (m_videoCamera->captureSession()->isRunning())
             m_videoCamera->stopCameraCapture();
@@ -461,34 +487,281 @@ void LenscrestViewController::syncUserSettings()
 
 void LenscrestViewController::setupFilter()
 {
+    auto& defaults = standardDefaults();
     setupGestures();
     if (!m_adjustments && m_updatesShouldRemove)
         m_currentFilterRotation = 0;
 
-    // No look is known by its index yet: the plain filter, titled as such.
-    m_currentFilterButton->setTitle(std::string("Filters Off"), plat::Control::Normal);
-    auto lookFilter = std::make_shared<FxFilter>();
-    m_previewNeedsUpdate = true;
+    m_filterIsCustomColor = false;
+    m_filterIsEdgeDetection = false;
+    m_filterIsGrad = false;
+    m_filterIsPixellate = false;
+    m_filterIsTiltShift = false;
+    m_filterIsProMyst = false;
+
+    const auto index = defaults.integerForKey("currentFilter");
+    const int lookIndex = index >= 0 && index < LookCatalogue::kLookCount ? int(index) : -1;
+    auto look = LookCatalogue::buildLook(lookIndex, { .pictureSection = m_currentFilterRotation });
+    m_currentFilterButton->setTitle(look.title, plat::Control::Normal);
+    switch (look.flag) {
+    case LookCatalogue::LookFlag::CustomColor: m_filterIsCustomColor = true; break;
+    case LookCatalogue::LookFlag::Grad: m_filterIsGrad = true; break;
+    case LookCatalogue::LookFlag::TiltShift: m_filterIsTiltShift = true; break;
+    case LookCatalogue::LookFlag::EdgeDetection: m_filterIsEdgeDetection = true; break;
+    case LookCatalogue::LookFlag::Pixellate: m_filterIsPixellate = true; break;
+    case LookCatalogue::LookFlag::ProMyst: m_filterIsProMyst = true; break;
+    case LookCatalogue::LookFlag::None: break;
+    }
+    m_previewNeedsUpdate = look.kind != LookCatalogue::LookKind::Overlay;
 
     bool wasRunning = m_videoCamera->captureSession()->isRunning();
     if (wasRunning)
         m_videoCamera->pauseCameraCapture();
     // The old chain always goes, so two looks never feed the preview.
     m_videoCamera->removeAllTargets();
-    m_filter = lookFilter;
-    m_videoCamera->addTarget(lookFilter);
-    lookFilter->addTarget(m_liveView);
+    if (m_filter && m_aspectFilter)
+        m_filter->removeTarget(m_aspectFilter);
+    m_filter = look.filter;
+    m_sourcePicture = look.picture;
+    if (look.isoFilter)
+        m_ISOfilter = look.isoFilter;
+    m_videoCamera->addTarget(look.input);
+    if (defaults.boolForKey("histogram_preference"))
+        attachHistogramBranch(look.filter);
+    look.filter->addTarget(m_liveView);
+    // A new look in the middle of a take keeps the recording fed.
+    if (m_isRecording && m_aspectFilter)
+        look.filter->addTarget(m_aspectFilter);
     if (wasRunning)
         m_videoCamera->resumeCameraCapture();
     else
         m_videoCamera->startCameraCapture();
-    changeISO();
+    // The overlay looks take the ISO too: their picture would otherwise
+    // disagree with the setting until the next change of it.
+    if (LookCatalogue::takesISOExposure(lookIndex))
+        changeISO();
     m_previewNeedsUpdate = false;
 
+    if (m_filterIsCustomColor) {
+        if (auto colour = std::dynamic_pointer_cast<FxCustomColor>(m_filter)) {
+            m_intensity = colour->intensity();
+            m_saturation = colour->saturation();
+            m_contrast = colour->contrast();
+            m_brightness = colour->brightness();
+        }
+    }
+
     view()->setUserInteractionEnabled(true);
-    plat::logf("filters currently attached: %s", "FxFilter");
+    plat::logf("filters currently attached: %s", look.title.c_str());
     m_updatesShouldRemove = true;
-    standardDefaults().setObject("currentFilterTitle", plat::Value(m_currentFilterButton->titleLabel()->text().value_or("")));
+    defaults.setObject("currentFilterTitle", plat::Value(m_currentFilterButton->titleLabel()->text().value_or("")));
+}
+
+void LenscrestViewController::attachHistogramBranch(const std::shared_ptr<FxOutput>& lookFilter)
+{
+    // A memory warning dropped the view; it comes back with the branch.
+    if (!m_histView) {
+        m_histView = std::make_shared<FxView>(kHistogramFrame);
+        view()->addSubview(m_histView);
+    }
+    m_histView->setHidden(false);
+    auto histogram = std::make_shared<FxHistogramFilter>(FxHistogramType::RGB);
+    auto generator = std::make_shared<FxHistogramGenerator>();
+    lookFilter->addTarget(histogram);
+    histogram->addTarget(generator);
+    generator->addTarget(m_histView);
+}
+
+void LenscrestViewController::changeISO()
+{
+    m_popoverController.reset();
+    if (m_filterIsTiltShift || m_filterIsProMyst)
+        return;
+    if (auto adjustable = std::dynamic_pointer_cast<FxExposureAdjustable>(m_filter))
+        adjustable->setExposure(LookCatalogue::exposureForISO(standardDefaults().stringForKey("currentISO").value_or("")));
+}
+
+void LenscrestViewController::record(plat::Control*)
+{
+    if (!m_isRecording) {
+        startRecording();
+        return;
+    }
+    m_rec->setImage(m_recordingOFF, plat::Control::Normal);
+    stopCameraCaptureAndCloseFile();
+}
+
+void LenscrestViewController::startRecording()
+{
+    m_rec->setEnabled(false);
+    auto enableLater = [this] {
+        plat::RunLoop::main().performAfterDelay(kRecordButtonPause, this, "recEnabled", {}, [this] { recEnabled(); });
+    };
+    if (!plat::CallCenter().currentCalls().empty()) {
+        auto alert = std::make_shared<plat::AlertView>(std::string("Microphone in use"),
+            std::string("Please complete your call before recording a video"), std::weak_ptr<plat::AlertViewDelegate>(),
+            std::string("OK"));
+        alert->show();
+        enableLater();
+        return;
+    }
+    m_aspectImageView->setAnimationImages({});
+    setupFilePaths();
+
+    const int aspect = AspectTable::clampedIndex(m_aspectIndex, int(m_aspectSizes.size()));
+    auto writer = FxMovieWriter::create(m_currentFileRecording, m_aspectSizes[std::size_t(aspect)], generateVideoMetaData());
+    m_movieWriter = writer;
+    // Reported on the main queue, after set-up or in the middle of a take.
+    writer->setFailureBlock([this, failed = writer.get()](const plat::Error& error) {
+        if (m_isRecording && m_movieWriter.get() == failed) {
+            m_rec->setImage(m_recordingOFF, plat::Control::Normal);
+            stopCameraCaptureAndCloseFile();
+        }
+        reportRecordingFailure(error);
+    });
+    if (writer->hasFailed()) {
+        recEnabled();
+        return;
+    }
+
+    const double focalLength = LensTable::focalLength(
+        m_focalLengthLabels[std::size_t(AspectTable::clampedIndex(m_currentZoom, int(m_focalLengthLabels.size())))]);
+    const double share = 32.0 / focalLength;
+    auto lensCrop = std::make_shared<FxCropFilter>(plat::Rect((1 - share) * 0.5, (1 - share) * 0.5, share, share));
+    m_aspectFilter = std::make_shared<FxCropFilter>(m_aspectRects[std::size_t(aspect)]);
+    m_filter->addTarget(m_aspectFilter);
+    m_aspectFilter->addTarget(lensCrop);
+    lensCrop->addTarget(writer);
+
+    m_videoCamera->setAudioEncodingTarget(writer);
+    plat::log("added audio target");
+    writer->startRecording();
+    m_isRecording = true;
+    m_rec->setImage(m_recordingON, plat::Control::Normal);
+    startTimer();
+    m_videoCamera->captureSession()->commitConfiguration();
+    enableLater();
+}
+
+void LenscrestViewController::reportRecordingFailure(const plat::Error& error)
+{
+    auto alert = std::make_shared<plat::AlertView>(std::string("Unable to record"), error.localizedDescription(),
+        std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+    alert->show();
+}
+
+void LenscrestViewController::recEnabled() { m_rec->setEnabled(true); }
+
+std::string LenscrestViewController::clipStampFor(plat::Date now, const std::filesystem::path& documents)
+{
+    plat::DateFormatter formatter("MMddHHmmss");
+    // Two takes in one second would share a name; the later one moves on.
+    for (auto moment = now.addingTimeInterval(1);; moment = moment.addingTimeInterval(1)) {
+        auto stamp = formatter.stringFromDate(moment);
+        std::error_code error;
+        if (!std::filesystem::exists(documents / ("Framewick" + stamp + ".m4v"), error)
+            && !std::filesystem::exists(documents / ("Framewick" + stamp + ".jpg"), error))
+            return stamp;
+    }
+}
+
+void LenscrestViewController::setupFilePaths()
+{
+    const auto documents = plat::documentsDirectory();
+    const auto stamp = clipStampFor(plat::Date::now(), documents);
+    m_currentFileRecording = documents / ("Framewick" + stamp + ".m4v");
+    m_currentPoster = documents / ("Framewick" + stamp + ".jpg");
+}
+
+std::vector<plat::MetadataItem> LenscrestViewController::generateVideoMetaData() const
+{
+    auto& defaults = standardDefaults();
+    plat::Dictionary description;
+    auto add = [&](const char* key, const std::optional<std::string>& value) {
+        if (value)
+            description.set(key, plat::Value(*value));
+    };
+    auto buttonText = [](const std::shared_ptr<plat::Button>& button) { return button->titleLabel()->text(); };
+    if (!m_aspectLabels.empty())
+        add("aspect", m_aspectLabels[std::size_t(AspectTable::clampedIndex(m_aspectIndex, int(m_aspectLabels.size())))]);
+    if (!m_focalLengthLabels.empty())
+        add("lens", m_focalLengthLabels[std::size_t(AspectTable::clampedIndex(m_currentZoom, int(m_focalLengthLabels.size())))]);
+    add("filter", buttonText(m_currentFilterButton));
+    add("expMode", buttonText(m_expMode));
+    add("focusMode", buttonText(m_focusMode));
+    if (auto iso = defaults.stringForKey("currentISO"))
+        add("ISO", "ISO " + *iso);
+    if (auto fps = defaults.stringForKey("currentFPS"))
+        add("fps", *fps + "fps");
+    add("wbMode", buttonText(m_wbMode));
+    add("title", std::string("My Framewick Video"));
+    auto json = JSONString(description);
+    if (!json)
+        return {};
+    return { plat::MetadataItem { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, *json } };
+}
+
+void LenscrestViewController::startTimer()
+{
+    if (m_timer)
+        m_timer->invalidate();
+    m_timer = plat::Timer::scheduled(1.0, true, [this](plat::Timer&) { showTime(); });
+    // The clock reads 00:00:01 at once.
+    m_timer->fire();
+    plat::ViewAnimation::animate(0.5, [this] {
+        m_timerLabel->setAlpha(1.0);
+        m_timerRect->setAlpha(0.5);
+    });
+}
+
+void LenscrestViewController::showTime()
+{
+    if (++m_clockSeconds == 60) {
+        m_clockSeconds = 0;
+        if (++m_clockMinutes == 60) {
+            m_clockMinutes = 0;
+            ++m_clockHours;
+        }
+    }
+    m_timerLabel->setText(plat::format("%02i:%02i:%02i", m_clockHours, m_clockMinutes, m_clockSeconds));
+}
+
+void LenscrestViewController::stopTimer()
+{
+    if (m_timer)
+        m_timer->invalidate();
+    m_timer.reset();
+    m_clockHours = 0;
+    m_clockMinutes = 0;
+    m_clockSeconds = 0;
+    m_timerLabel->setAlpha(0);
+    m_timerRect->setAlpha(0);
+}
+
+void LenscrestViewController::stopCameraCaptureAndCloseFile()
+{
+    stopTimer();
+    m_movieWriter->finishRecording();
+    m_aspectFilter->removeAllTargets();
+    m_videoCamera->setAudioEncodingTarget(nullptr);
+    m_isRecording = false;
+    m_firstRecord = false;
+    if (standardDefaults().boolForKey("camera_roll_preference"))
+        saveToReelOrRoll();
+    m_rec->setEnabled(true);
+    setupFilter();
+}
+
+void LenscrestViewController::saveToReelOrRoll()
+{
+    plat::saveVideoAtPathToSavedPhotosAlbum(m_currentFileRecording,
+        [this](const std::filesystem::path& path, const std::optional<plat::Error>& error) { videoDidFinishSaving(path, error); });
+}
+
+void LenscrestViewController::videoDidFinishSaving(const std::filesystem::path&, const std::optional<plat::Error>& error)
+{
+    if (error)
+        plat::logf("Error: %s", error->localizedDescription().c_str());
 }
 
 void LenscrestViewController::viewWillAppear(bool animated)
@@ -609,11 +882,6 @@ void LenscrestViewController::selectAF()
 void LenscrestViewController::toggleLens()
 {
     presentPicker(std::make_shared<PoPopoverLensViewController>(plat::TableView::Style::Plain), *m_lensButton);
-}
-
-void LenscrestViewController::changeISO()
-{
-    m_popoverController.reset();
 }
 
 void LenscrestViewController::changeFocus()

@@ -1,28 +1,36 @@
 #pragma once
 
+#include "platform/core/Date.hpp"
+#include "platform/core/Error.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/graphics/Rect.hpp"
 #include "platform/media/CaptureDevice.hpp"
 #include "platform/ui/GestureRecognizerDelegate.hpp"
+#include "platform/media/MetadataItem.hpp"
 #include "platform/ui/ViewController.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class FxCropFilter;
 class FxFilter;
 class FxInput;
+class FxMovieWriter;
 class FxOutput;
+class FxPicture;
 class FxVideoCamera;
 class FxView;
 class PoPopoverController;
 
 namespace plat {
 class Button;
+class Control;
 class CaptureConnection;
 class ImageView;
 class Label;
@@ -30,6 +38,7 @@ class GestureRecognizer;
 class TapGestureRecognizer;
 class SwipeGestureRecognizer;
 class Touch;
+class Timer;
 }
 
 // The camera screen: one per process. It owns the live camera, the preview
@@ -72,9 +81,27 @@ public:
     // A change of one of the observed settings keys.
     void observeValueForKeyPath(const std::string& keyPath);
 
-    // The live chain camera → look → preview. Until the looks exist the
-    // picture runs through a plain filter.
+    // The live chain camera → look of "currentFilter" → preview, with the
+    // histogram branch when "histogram_preference" is on. Made anew on
+    // every call; while recording the new look feeds the same aspect crop.
     void setupFilter();
+
+    // The recording road. `record` starts when idle and stops when
+    // recording; the application delegate sends it with no sender.
+    void record(plat::Control* sender = nullptr);
+    void recEnabled();
+    void setupFilePaths();
+    std::vector<plat::MetadataItem> generateVideoMetaData() const;
+    void startTimer();
+    void stopTimer();
+    void showTime();
+    void stopCameraCaptureAndCloseFile();
+    void saveToReelOrRoll();
+    void videoDidFinishSaving(const std::filesystem::path& videoPath, const std::optional<plat::Error>& error);
+    // The clip name for a moment: "Framewick" and the local time one second
+    // later as "MMddHHmmss", moved on a second at a time past names taken in
+    // `documents`.
+    static std::string clipStampFor(plat::Date now, const std::filesystem::path& documents);
 
     // Applies "currentFPS" to the camera's frame durations.
     void changeFPS();
@@ -82,9 +109,6 @@ public:
     // standard preference, any whole number otherwise; nothing for the rest.
     static std::optional<int> framesPerSecondToApply(const std::string& currentFPS, bool standardPreference);
 
-    // Operations of the capture controls, the look strip, the settings
-    // screens and the library, which come with those screens; here they
-    // change nothing.
     // Capture controls. The pickers open from their buttons in popovers
     // and only write settings keys; the observed keys bring the choice
     // back here, which then lets the popover go.
@@ -94,7 +118,8 @@ public:
     // Only when the camera focuses on a point.
     void selectAF();
     void toggleLens();
-    // Lets the popover go: the exposure itself belongs to the look.
+    // Lets the popover go and applies "currentISO" as the exposure of the
+    // current look.
     void changeISO();
     void changeFocus();
     // Zooms the preview by the focal length (32 mm is 1).
@@ -187,8 +212,28 @@ public:
     bool previewNeedsUpdate() const { return m_previewNeedsUpdate; }
     bool updatesShouldRemove() const { return m_updatesShouldRemove; }
     int currentFilterRotation() const { return m_currentFilterRotation; }
+    void setCurrentFilterRotation(int section) { m_currentFilterRotation = section; }
     int currentZoom() const { return m_currentZoom; }
     bool tapToFocus() const { return m_tapToFocus; }
+
+    // The look and the recording.
+    const std::shared_ptr<FxOutput>& ISOfilter() const { return m_ISOfilter; }
+    const std::shared_ptr<FxPicture>& sourcePicture() const { return m_sourcePicture; }
+    const std::shared_ptr<FxCropFilter>& aspectFilter() const { return m_aspectFilter; }
+    const std::shared_ptr<FxMovieWriter>& movieWriter() const { return m_movieWriter; }
+    const std::filesystem::path& currentFileRecording() const { return m_currentFileRecording; }
+    const std::filesystem::path& currentPoster() const { return m_currentPoster; }
+    const std::shared_ptr<plat::Timer>& timer() const { return m_timer; }
+    bool filterIsCustomColor() const { return m_filterIsCustomColor; }
+    bool filterIsTiltShift() const { return m_filterIsTiltShift; }
+    bool filterIsEdgeDetection() const { return m_filterIsEdgeDetection; }
+    bool filterIsPixellate() const { return m_filterIsPixellate; }
+    bool filterIsGrad() const { return m_filterIsGrad; }
+    bool filterIsProMyst() const { return m_filterIsProMyst; }
+    float intensity() const { return m_intensity; }
+    float saturation() const { return m_saturation; }
+    float brightness() const { return m_brightness; }
+    float contrast() const { return m_contrast; }
 
     // The very first launch found the tutorial due and showed it.
     bool isTutorialDue() const { return m_tutorialDue; }
@@ -202,6 +247,11 @@ private:
     void rebuildAspectLists(bool standard);
     void wireCaptureControls();
     void presentPicker(std::shared_ptr<plat::ViewController> picker, const plat::Button& button);
+    // The histogram of the look's output into histView.
+    void attachHistogramBranch(const std::shared_ptr<FxOutput>& lookFilter);
+    void startRecording();
+    // The writer could not make the file, or failed while recording.
+    void reportRecordingFailure(const plat::Error& error);
 
     std::shared_ptr<FxVideoCamera> m_videoCamera;
     std::shared_ptr<FxOutput> m_filter;
@@ -257,6 +307,28 @@ private:
     int m_currentFilterRotation { 0 };
     int m_currentZoom { 0 };
     bool m_tapToFocus { false };
+
+    std::shared_ptr<FxOutput> m_ISOfilter;
+    std::shared_ptr<FxPicture> m_sourcePicture;
+    std::shared_ptr<FxCropFilter> m_aspectFilter;
+    std::shared_ptr<FxMovieWriter> m_movieWriter;
+    std::filesystem::path m_currentFileRecording;
+    std::filesystem::path m_currentPoster;
+    std::shared_ptr<plat::Timer> m_timer;
+    bool m_filterIsCustomColor { false };
+    bool m_filterIsTiltShift { false };
+    bool m_filterIsEdgeDetection { false };
+    bool m_filterIsPixellate { false };
+    bool m_filterIsGrad { false };
+    bool m_filterIsProMyst { false };
+    float m_intensity { 0 };
+    float m_saturation { 0 };
+    float m_brightness { 0 };
+    float m_contrast { 0 };
+    // The recording clock; all 0 while idle.
+    int m_clockHours { 0 };
+    int m_clockMinutes { 0 };
+    int m_clockSeconds { 0 };
 
     std::vector<plat::UserDefaults::Token> m_settingsObservations;
     plat::ScopedObserver m_settingsNotificationObserver;

@@ -70,8 +70,11 @@ protected:
     {
         const auto& camera = screen.videoCamera();
         auto filter = std::dynamic_pointer_cast<FxFilter>(screen.filter());
+        // With the histogram on, its branch comes before the preview.
+        const std::size_t histogramTargets = plat::UserDefaults::standardUserDefaults().boolForKey("histogram_preference") ? 1 : 0;
         return camera && filter && camera->targets().size() == 1 && camera->targets()[0] == filter
-            && filter->targets().size() == 1 && filter->targets()[0] == std::static_pointer_cast<FxInput>(screen.liveView());
+            && filter->targets().size() == 1 + histogramTargets
+            && filter->targets().back() == std::static_pointer_cast<FxInput>(screen.liveView());
     }
 };
 
@@ -120,7 +123,7 @@ TEST_F(LenscrestViewControllerTest, LoadingBuildsTheCameraForTheQualityAndWrites
     EXPECT_FALSE(screen->recordingON().isEmpty());
     EXPECT_EQ(screen->wbMode()->currentTitle(), "WB:AUTO");
     EXPECT_EQ(screen->expMode()->currentTitle(), "EXP:AUTO");
-    EXPECT_EQ(defaults().stringForKey("currentFilterTitle"), "Filters Off");
+    EXPECT_EQ(defaults().stringForKey("currentFilterTitle"), "FILTER: OFF");
     EXPECT_EQ(screen->aspectLabels(), (std::vector<std::string> { "16:9", "3:2", "4:3", "1.85:1", "2:1", "2.40:1" }));
     EXPECT_EQ(screen->aspectRects().size(), 6u);
     EXPECT_EQ(screen->aspectSizes()[0], (plat::Size { 1280, 720 }));
@@ -277,10 +280,13 @@ TEST_F(LenscrestViewControllerTest, MemoryWarningDropsTheHistogramAndTheLaunchPi
     EXPECT_FALSE(screen->histView());
     EXPECT_TRUE(screen->aspectImageView()->animationImages().empty());
     EXPECT_EQ(screen->view(), view);
-    // A later sync with the histogram on does without the dropped view.
+    // A later sync with the histogram on makes the view again for its branch.
     defaults().setObject("histogram_preference", plat::Value("YES"));
     postSettingsChanged("histogram_preference");
     EXPECT_TRUE(chainRunsThrough(*screen));
+    ASSERT_TRUE(screen->histView());
+    EXPECT_EQ(screen->histView()->superview(), view.get());
+    EXPECT_FALSE(screen->histView()->isHidden());
 }
 
 TEST_F(LenscrestViewControllerTest, AViewLoadedAgainGetsTheCameraAgain)
