@@ -9,6 +9,7 @@
 #include "platform/ui/Button.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
+#include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/TapGestureRecognizer.hpp"
 #include "platform/ui/ViewAnimation.hpp"
@@ -17,6 +18,7 @@
 #include "src/camera/CaptureQuality.hpp"
 #include "src/camera/LensTable.hpp"
 #include "src/camera/TutorialViewController.hpp"
+#include "src/camera/settings/InAppSettingsViewController.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
@@ -165,6 +167,7 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_aspectButton = makeBarButton(*m_bottom, { 328, 12, 52, 30 }, "ASPECT");
     m_galleryButton = makeBarButton(*m_bottom, { 384, 12, 52, 30 }, "CLIPS");
     m_helpButton = makeBarButton(*m_bottom, { 440, 12, 36, 30 }, "?");
+    m_helpButton->addTarget([this](plat::Control&, const plat::Event*) { getHelp(); }, plat::Control::TouchUpInside);
 
     setView(view);
 }
@@ -542,4 +545,17 @@ bool LenscrestViewController::shouldAutorotateToInterfaceOrientation(plat::Inter
     if (connection && connection->isVideoOrientationSupported())
         connection->setVideoOrientation(right ? plat::VideoOrientation::LandscapeRight : plat::VideoOrientation::LandscapeLeft);
     return true;
+}
+
+void LenscrestViewController::getHelp()
+{
+    if (m_isRecording)
+        return;
+    auto settingsScreen = std::make_shared<InAppSettingsViewController>();
+    if (auto* navigation = navigationController()) {
+        navigation->navigationBar()->setBarStyle(plat::BarStyle::Black);
+        navigation->setNavigationBarHidden(false, true);
+        navigation->pushViewController(settingsScreen, true);
+    }
+    m_videoCamera->pauseCameraCapture();
 }
