@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.hpp"
 #include "platform/core/UserDefaults.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/Label.hpp"
@@ -299,7 +300,20 @@ TEST(InAppSettingsScreenTest, TheApplicationPagesShowAndATapInAListStoresAndStay
         EXPECT_FALSE(screen.presentedViewController());
     }
 
+    // The composited screen shows the table: "Stills Toggle" is on, "High Quality" off.
+    plat::Image picture = plat::Compositor::snapshot(*shown.window, 1);
+    auto stills = shown.cellAt<InAppSettingsPSToggleSwitchSpecifierCell>(0, 3);
+    ASSERT_TRUE(stills);
+    plat::Rect stillsSwitch = stills->valueSwitch()->convertRectToView(stills->valueSwitch()->bounds(), nullptr);
+    auto on = picture.pixelAt(int(stillsSwitch.x() + 12), int(stillsSwitch.y() + stillsSwitch.height() / 2));
+    EXPECT_GT(on.blue, 200);
+    EXPECT_LT(on.red, 100);
     auto highQuality = shown.cellAt<InAppSettingsPSToggleSwitchSpecifierCell>(0, 0);
+    ASSERT_TRUE(highQuality);
+    plat::Rect offSwitch = highQuality->valueSwitch()->convertRectToView(highQuality->valueSwitch()->bounds(), nullptr);
+    auto off = picture.pixelAt(int(offSwitch.maxX() - 20), int(offSwitch.y() + offSwitch.height() / 2));
+    EXPECT_GT(off.red, 200);
+    EXPECT_GT(off.green, 200);
     ASSERT_TRUE(highQuality);
     EXPECT_EQ(highQuality->titleLabel()->text(), "High Quality (no looks)");
 
