@@ -2,6 +2,9 @@
 
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/ActivityIndicatorView.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Device.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/Label.hpp"
 #include "src/camera/hud/PvRoundProgressView.hpp"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -218,4 +222,56 @@ TEST(PvRoundProgressViewTest, PieAndRingFillClockwiseFromTheTop)
     EXPECT_GT(image.pixelAt(34, 18).alpha, 240) << "the right half of the ring";
     EXPECT_LT(image.pixelAt(2, 18).alpha, 60) << "the left half is faint";
     EXPECT_EQ(image.pixelAt(18, 18).alpha, 0) << "the ring's middle stays clear";
+}
+
+TEST(PvProgressHUDTest, DrawsADarkRoundedBoxOverAnOptionallyDimmedView)
+{
+    HUDOnView shown;
+    auto& hud = *shown.hud;
+    hud.setMode(PvProgressHUD::Mode::Text);
+    hud.setLabelText(std::string("Saving"));
+    hud.show(false);
+    plat::Image picture = plat::Compositor::snapshot(hud, 1);
+    plat::Rect box { std::round((320 - hud.size().width) / 2), std::round((480 - hud.size().height) / 2), hud.size().width, hud.size().height };
+    auto inside = picture.pixelAt(int(box.x() + 3), int(box.y() + box.height() / 2));
+    EXPECT_NEAR(inside.alpha, 204, 2) << "black at the box's opacity";
+    EXPECT_LT(inside.red, 5);
+    EXPECT_EQ(picture.pixelAt(int(box.x()), int(box.y())).alpha, 0) << "the corners are round";
+    EXPECT_EQ(picture.pixelAt(5, 5).alpha, 0);
+
+    hud.setDimBackground(true);
+    hud.setNeedsDisplay();
+    picture = plat::Compositor::snapshot(hud, 1);
+    auto corner = picture.pixelAt(2, 2);
+    auto nearBox = picture.pixelAt(160, int(box.y()) - 10);
+    EXPECT_GT(corner.alpha, nearBox.alpha) << "darker away from the centre";
+    // Alpha 0.75 at min(W, H) = 320 from the centre, in proportion short of it.
+    EXPECT_NEAR(corner.alpha, 191 * std::hypot(160 - 2.5, 240 - 2.5) / 320, 3);
+}
+
+TEST(PvProgressHUDTest, OnAWindowItTurnsWithTheInterface)
+{
+    lctest::VirtualClock clock;
+    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 320, 480 });
+    auto& application = plat::Application::sharedApplication();
+    application.setStatusBarOrientation(plat::InterfaceOrientation::LandscapeLeft);
+    auto hud = PvProgressHUD::createWithView(*window);
+    EXPECT_EQ(hud->bounds(), plat::Rect(0, 0, 480, 320));
+    plat::AffineTransform turned = plat::AffineTransform::makeRotation(-1.5707964f);
+    EXPECT_NEAR(hud->rotationTransform().b, turned.b, 1e-6);
+    EXPECT_NEAR(hud->transform().b, -1, 1e-6);
+
+    window->addSubview(hud);
+    application.setStatusBarOrientation(plat::InterfaceOrientation::LandscapeRight);
+    plat::NotificationCenter::defaultCenter().post(plat::Device::kOrientationDidChangeNotification);
+    EXPECT_NEAR(hud->transform().b, 1, 1e-6);
+    EXPECT_EQ(hud->bounds(), plat::Rect(0, 0, 480, 320));
+
+    auto host = std::make_shared<plat::View>(plat::Rect { 0, 0, 200, 100 });
+    auto plain = PvProgressHUD::createWithView(*host);
+    host->addSubview(plain);
+    host->setBounds({ 0, 0, 300, 150 });
+    plat::NotificationCenter::defaultCenter().post(plat::Device::kOrientationDidChangeNotification);
+    EXPECT_TRUE(plain->transform().isIdentity()) << "a HUD on a plain view only follows its bounds";
+    EXPECT_EQ(plain->bounds(), plat::Rect(0, 0, 300, 150));
 }

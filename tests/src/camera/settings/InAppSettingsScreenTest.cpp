@@ -9,6 +9,7 @@
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Slider.hpp"
 #include "platform/ui/Switch.hpp"
@@ -17,6 +18,7 @@
 #include "platform/ui/Window.hpp"
 #include "src/camera/settings/InAppSettings.hpp"
 #include "src/camera/settings/InAppSettingsCellRegistry.hpp"
+#include "src/camera/settings/InAppSettingsLightningBolt.hpp"
 #include "src/camera/settings/InAppSettingsPSMultiValueSpecifierCell.hpp"
 #include "src/camera/settings/InAppSettingsPSMultiValueSpecifierTable.hpp"
 #include "src/camera/settings/InAppSettingsPSSliderSpecifierCell.hpp"
@@ -409,4 +411,51 @@ TEST(FdConfigTest, KeepsOnlyTheHostOfASiteURL)
     auto config = FdConfig::configWithSite("https://h/", "key", "secret");
     EXPECT_EQ(config->key(), "key");
     EXPECT_EQ(config->secret(), "secret");
+}
+
+TEST(InAppSettingsScreenTest, TitleValueRowsShowTheirTitleAndOpenTheirURL)
+{
+    SettingsPages pages;
+    pages.writePage("Root", {
+        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "version" }, { "Title", "Version" }, { "DefaultValue", "1.0" } }),
+        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "site" }, { "Title", "Site" }, { "DefaultValue", "home" },
+            { "InAppURL", "http://lenscrest.example.com/" } }),
+        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "level" }, { "Title", "Level" }, { "DefaultValue", "b" },
+            { "Titles", strings({ "Low", "High" }) }, { "Values", strings({ "a", "b" }) } }),
+        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "odd" }, { "Title", "Odd" }, { "DefaultValue", "a" },
+            { "Titles", strings({ "Low" }) }, { "Values", strings({ "a", "b" }) } }),
+    });
+    ScreenOnWindow shown;
+    auto& table = shown.table();
+    auto detail = [&](int row) { return shown.cellAt<InAppSettingsPSTitleValueSpecifierCell>(0, row)->valueLabel()->text().value_or(""); };
+    EXPECT_EQ(detail(0), "1.0");
+    EXPECT_EQ(detail(2), "High");
+    EXPECT_EQ(detail(3), "") << "titles and values that do not pair show nothing";
+    EXPECT_FALSE(shown.cellAt<InAppSettingsTableCell>(0, 0)->canSelectCell());
+    EXPECT_FALSE(shown.screen->willSelectRowAtIndexPath(table, plat::IndexPath::forRow(0, 0)));
+
+    auto link = shown.cellAt<InAppSettingsTableCell>(0, 1);
+    EXPECT_TRUE(link->canSelectCell());
+    EXPECT_EQ(link->accessoryType(), plat::TableViewCell::AccessoryType::DisclosureIndicator);
+    plat::TouchInjector finger { *shown.window };
+    finger.tap(shown.centreOfRow(table, 0, 1));
+    shown.settle();
+    EXPECT_EQ(plat::Application::sharedApplication().openedURLs(), std::vector<std::string> { "http://lenscrest.example.com/" });
+    EXPECT_EQ(shown.navigation->topViewController(), shown.screen) << "nothing is pushed";
+}
+
+TEST(InAppSettingsLightningBoltTest, DrawsTheBoltAndItsMirror)
+{
+    for (bool flip : { false, true }) {
+        auto bolt = std::make_shared<InAppSettingsLightningBolt>(plat::Rect { 0, 0, 16, 17 });
+        bolt->setFlip(flip);
+        plat::Image picture = plat::Compositor::snapshot(*bolt, 1);
+        auto topBar = picture.pixelAt(8, 2);
+        EXPECT_NEAR(topBar.red, 92, 3) << flip;
+        EXPECT_NEAR(topBar.blue, 115, 3) << flip;
+        // The tail runs down to the right, or to the left when flipped.
+        EXPECT_GT(picture.pixelAt(flip ? 4 : 11, 12).alpha, 200) << flip;
+        EXPECT_EQ(picture.pixelAt(flip ? 11 : 4, 12).alpha, 0) << flip;
+        EXPECT_EQ(picture.pixelAt(0, 8).alpha, 0);
+    }
 }

@@ -1,6 +1,7 @@
 #include "src/camera/slider/SlSlider.hpp"
 
 #include "platform/ui/ActivityIndicatorView.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/camera/slider/SlCenterView.hpp"
@@ -186,4 +187,28 @@ TEST(SlSliderTest, ADelegateMayReplaceTheParts)
     SliderOnWindow shown(replacing);
     EXPECT_EQ(shown.slider->leftView(), replacing->left);
     EXPECT_EQ(replacing->left->slider(), shown.slider.get());
+}
+
+TEST(SlSliderTest, DrawsAGreyButtonOnAFaintTrackWithDotsWhileHighlighted)
+{
+    SliderOnWindow shown;
+    auto& slider = *shown.slider;
+    plat::Image picture = plat::Compositor::snapshot(slider, 1);
+    plat::Rect button = slider.centerView()->frame();
+    auto face = picture.pixelAt(int(button.x() + 45), int(button.y() + button.height() / 2));
+    EXPECT_NEAR(face.red, 179, 2);
+    EXPECT_EQ(face.alpha, 255);
+    EXPECT_EQ(picture.pixelAt(int(button.x() + 5), int(button.y() + 5)).alpha, 0) << "the touch margin is not drawn";
+    plat::Rect line = slider.trackView()->lineRect();
+    // One point high between two pixel rows: half of it in each.
+    EXPECT_NEAR(picture.pixelAt(int(line.x() + 2), 49).alpha + picture.pixelAt(int(line.x() + 2), 50).alpha, 26, 2)
+        << "black at alpha 0.1";
+    EXPECT_EQ(picture.pixelAt(int(line.x() - 3), 50).alpha, 0) << "no dot at rest";
+
+    slider.setHighlightSlider(true);
+    picture = plat::Compositor::snapshot(slider, 1);
+    EXPECT_NEAR(picture.pixelAt(int(line.x() - 3), 50).alpha, 26, 3) << "the dots show while highlighted";
+    EXPECT_DOUBLE_EQ(slider.leftView()->alpha(), 0.2);
+    slider.setLoading(true);
+    EXPECT_FALSE(slider.centerView()->activityView()->isHidden());
 }
