@@ -1,7 +1,9 @@
 #include "platform/core/Bundle.hpp"
 
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/PropertyList.hpp"
+#include "platform/core/StringsTable.hpp"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -81,6 +83,47 @@ std::optional<fs::path> Bundle::pathForResource(std::string_view name, std::stri
     if (!fs::exists(path, error))
         return std::nullopt;
     return path;
+}
+
+std::string Bundle::preferredLanguage()
+{
+    for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
+        const char* locale = std::getenv(variable);
+        if (!locale || !*locale)
+            continue;
+        std::string language(locale);
+        language = language.substr(0, language.find_first_of("_.@"));
+        if (language.empty() || language == "C" || language == "POSIX")
+            break;
+        return language;
+    }
+    return "en";
+}
+
+std::string Bundle::localizedString(std::string_view key, std::string_view value, std::string_view table) const
+{
+    std::string fileName = std::string(table.empty() ? "Localizable" : table) + ".strings";
+    const fs::path candidates[] = { m_resourcePath / (preferredLanguage() + ".lproj") / fileName, m_resourcePath / fileName };
+    std::lock_guard lock(m_stringsMutex);
+    for (const auto& path : candidates) {
+        auto cached = m_stringsTables.find(path);
+        if (cached == m_stringsTables.end()) {
+            std::optional<StringsTable::Entries> entries;
+            std::error_code ignored;
+            if (fs::is_regular_file(path, ignored)) {
+                if (auto bytes = readFile(path))
+                    entries = StringsTable::parse(*bytes);
+                if (!entries)
+                    plat::logf("cannot read the strings table %s", path.c_str());
+            }
+            cached = m_stringsTables.emplace(path, std::move(entries)).first;
+        }
+        if (!cached->second)
+            continue;
+        if (auto found = cached->second->find(key); found != cached->second->end())
+            return found->second;
+    }
+    return std::string(value.empty() ? key : value);
 }
 
 }

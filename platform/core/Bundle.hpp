@@ -3,6 +3,8 @@
 #include "platform/core/Value.hpp"
 
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,9 +32,20 @@ public:
     std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type,
         std::string_view directory = {}) const;
 
+    // The text for `key` in the strings table `table` ("Localizable" when
+    // empty): the language folder ("<language>.lproj") first, then the
+    // bundle's own folder. When neither has it, `value`, or `key` itself when
+    // `value` is empty. A table that cannot be read counts as absent.
+    std::string localizedString(std::string_view key, std::string_view value, std::string_view table = {}) const;
+    // The language folder's name part ("en"), from the locale settings.
+    static std::string preferredLanguage();
+
 private:
     std::filesystem::path m_resourcePath;
     Dictionary m_info;
+    // Tables already read, by file; nullopt for one that could not be.
+    mutable std::map<std::filesystem::path, std::optional<std::map<std::string, std::string, std::less<>>>> m_stringsTables;
+    mutable std::mutex m_stringsMutex;
 };
 
 }

@@ -30,6 +30,7 @@ constexpr PublicHost kPublicHosts[] = {
     { ServiceHosts::kGoogleAccounts, "https://accounts.google.com" },
     { ServiceHosts::kYouTubeData, "https://gdata.youtube.com" },
     { ServiceHosts::kYouTubeUpload, "https://uploads.gdata.youtube.com" },
+    { ServiceHosts::kFeedback, "http://lenscrest.ideawell.com" },
 };
 
 std::optional<URL> usableBaseURL(const std::string& text)

@@ -30,6 +30,7 @@ public:
     static constexpr const char* kGoogleAccounts = "GoogleAccounts";
     static constexpr const char* kYouTubeData = "YouTubeData";
     static constexpr const char* kYouTubeUpload = "YouTubeUpload";
+    static constexpr const char* kFeedback = "Feedback";
 
     static ServiceHosts& sharedInstance();
 

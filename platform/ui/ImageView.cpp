@@ -106,6 +106,10 @@ void ImageView::stopAnimating()
         return;
     m_timer->invalidate();
     m_timer = nullptr;
+    // A still picture, even one set while the frames ran, comes back; with
+    // none the last frame stays.
+    if (!m_image.isEmpty())
+        showStill();
 }
 
 }

@@ -3,7 +3,9 @@
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/graphics/StringDrawing.hpp"
+#include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/BarDrawing.hpp"
+#include "platform/ui/Touch.hpp"
 
 #include <algorithm>
 
@@ -182,6 +184,27 @@ void NavigationBar::drawRect(GraphicsContext& context, const Rect&)
         Rect rect = titleRect();
         context.setFillColor(Color::whiteColor());
         drawAtPointForWidth(context, *top->title(), rect.origin, rect.size.width, Font::boldSystemFont(20), LineBreakMode::TailTruncation);
+    }
+}
+
+void NavigationBar::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    auto inside = [](const Rect& rect, Point point) {
+        return rect.width() > 0 && point.x >= rect.x() && point.x < rect.maxX() && point.y >= rect.y() && point.y < rect.maxY();
+    };
+    auto item = topItem();
+    if (touches.empty() || !item) {
+        View::touchesEnded(touches, event);
+        return;
+    }
+    Point point = touches.front()->locationInView(this);
+    if (inside(leftButtonRect(), point)) {
+        if (item->leftBarButtonItem())
+            item->leftBarButtonItem()->press();
+        else
+            pressBackButton();
+    } else if (inside(rightButtonRect(), point) && item->rightBarButtonItem()) {
+        item->rightBarButtonItem()->press();
     }
 }
 

@@ -49,6 +49,8 @@ public:
 
     void layoutSubviews() override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
+    // A finger lifted over the left (or back) or the right button presses it.
+    void touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) override;
 
 private:
     void itemChanged();

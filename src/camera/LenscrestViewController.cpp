@@ -14,6 +14,7 @@
 #include "platform/ui/Device.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/LongPressGestureRecognizer.hpp"
+#include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/SwipeGestureRecognizer.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
@@ -35,6 +36,7 @@
 #include "src/pipeline/FxCropFilter.hpp"
 #include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxExposureAdjustable.hpp"
+#include "src/camera/settings/InAppSettingsViewController.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxHistogramFilter.hpp"
 #include "src/pipeline/FxHistogramGenerator.hpp"
@@ -200,6 +202,7 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_galleryButton = makeBarButton(*m_bottom, { 384, 12, 52, 30 }, "CLIPS");
     m_helpButton = makeBarButton(*m_bottom, { 440, 12, 36, 30 }, "?");
     wireCaptureControls();
+    m_helpButton->addTarget([this](plat::Control&, const plat::Event*) { getHelp(); }, plat::Control::TouchUpInside);
 
     setView(view);
 }
@@ -1115,4 +1118,18 @@ void LenscrestViewController::changeLensAndAspect()
 void LenscrestViewController::changeAspect()
 {
     showFramingPicture();
+}
+
+void LenscrestViewController::getHelp()
+{
+    if (m_isRecording)
+        return;
+    auto settingsScreen = std::make_shared<InAppSettingsViewController>();
+    if (auto* navigation = navigationController()) {
+        navigation->navigationBar()->setBarStyle(plat::BarStyle::Black);
+        navigation->setNavigationBarHidden(false, true);
+        navigation->pushViewController(settingsScreen, true);
+    }
+    if (m_videoCamera)
+        m_videoCamera->pauseCameraCapture();
 }

@@ -144,7 +144,9 @@ public:
     void setupFilterLabelArrays() { }
     void setupHorizontalView() { }
     void tapToAutoFocus(plat::GestureRecognizer& recognizer);
-    void getHelp() { }
+    // Opens the in-application settings over the camera; ignored while
+    // recording, as the library is.
+    void getHelp();
     void showGallery() { }
 
     // The picture graph.

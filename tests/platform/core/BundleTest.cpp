@@ -62,3 +62,52 @@ TEST(Bundle, ResourcesFolderFromTheEnvironment)
     setenv("LENSCREST_RESOURCES", root.c_str(), 1);
     EXPECT_EQ(plat::Bundle::main().resourcePath(), root);
 }
+
+TEST(Bundle, LocalizedStringsFromTheLanguageFolderThenTheRoot)
+{
+    setenv("LANG", "de_DE.UTF-8", 1);
+    unsetenv("LC_ALL");
+    unsetenv("LC_MESSAGES");
+    EXPECT_EQ(plat::Bundle::preferredLanguage(), "de");
+
+    fs::path root = lctest::testHome() / "Strings";
+    fs::create_directories(root / "de.lproj");
+    std::ofstream(root / "de.lproj/Root.strings") << "/* a comment\n over lines */\n\"Grid\" = \"Raster\"; // trailing\n"
+                                                    "\"Quote\" = \"say \\\"hi\\\"\\n\\U00e9\";\nBare = word;\n";
+    std::ofstream(root / "Root.strings") << "\"Grid\" = \"Root grid\";\n\"Only root\" = \"From the root\";\n";
+    // UTF-16 little-endian with its byte-order mark.
+    std::u16string utf16 = u"\"Menu\" = \"Men\u00fc\";\n";
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : utf16) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    std::ofstream(root / "de.lproj/Wide.strings", std::ios::binary) << bytes;
+    std::ofstream(root / "de.lproj/Broken.strings") << "\"Grid\" = \"Raster\"\n\"Next\" = \"x\";\n";
+    std::ofstream(root / "Broken.strings") << "\"Grid\" = \"Root fallback\";\n";
+    std::ofstream(root / "de.lproj/Localizable.strings") << "\"Settings\" = \"Einstellungen\";\n";
+
+    plat::Bundle bundle(root);
+    struct Case {
+        const char* key;
+        const char* value;
+        const char* table;
+        std::string expected;
+    } cases[] = {
+        { "Grid", "fallback", "Root", "Raster" },
+        { "Only root", "fallback", "Root", "From the root" },
+        { "Quote", "", "Root", "say \"hi\"\n\u00e9" },
+        { "Bare", "", "Root", "word" },
+        { "Missing", "fallback", "Root", "fallback" },
+        { "Missing", "", "Root", "Missing" },
+        { "Menu", "", "Wide", "Men\u00fc" },
+        { "Grid", "given", "Broken", "Root fallback" },
+        { "Next", "given", "Broken", "given" },
+        { "Settings", "", "", "Einstellungen" },
+        { "Grid", "given", "NoSuchTable", "given" },
+    };
+    plat::LogCapture log;
+    for (const auto& item : cases)
+        EXPECT_EQ(bundle.localizedString(item.key, item.value, item.table), item.expected) << item.key << " in " << item.table;
+    EXPECT_TRUE(log.contains("Broken.strings")) << "a malformed table is logged and counts as absent";
+}

@@ -34,7 +34,7 @@ TEST(ImageView, ShowsItsImageAtItsSizeOrTheHighlightedOne)
     EXPECT_FALSE(view->isUserInteractionEnabled());
 }
 
-TEST(ImageView, PlaysFramesOnTheClockForItsRepeatCountAndKeepsTheLastFrame)
+TEST(ImageView, PlaysFramesOnTheClockForItsRepeatCountThenShowsItsImage)
 {
     lctest::VirtualClock clock;
     Frames frames;
@@ -49,8 +49,18 @@ TEST(ImageView, PlaysFramesOnTheClockForItsRepeatCountAndKeepsTheLastFrame)
         clock.advance(0.1 + 1e-9);
         shown.push_back(frames.shown(*view));
     }
-    EXPECT_EQ(shown, (std::vector<int> { 0, 1, 2, 0, 1, 2, 2, 2 }));
+    EXPECT_EQ(shown, (std::vector<int> { 0, 1, 2, 0, 1, 2, 3, 3 }));
     EXPECT_FALSE(view->isAnimating());
+
+    // Without a still picture the last frame stays.
+    auto bare = std::make_shared<ImageView>();
+    bare->setAnimationImages({ frames.images[0], frames.images[1] });
+    bare->setAnimationDuration(0.2);
+    bare->setAnimationRepeatCount(1);
+    bare->startAnimating();
+    clock.advance(0.3);
+    EXPECT_FALSE(bare->isAnimating());
+    EXPECT_EQ(frames.shown(*bare), 1);
 }
 
 TEST(ImageView, StoppingKeepsTheFrameShownAndStartingTwiceDoesNotRestart)

@@ -1,6 +1,7 @@
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
+#include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/support/TestSupport.hpp"
@@ -132,6 +133,30 @@ TEST(NavigationController, TheBarShowsTheTopItemWithTheBackButtonAndPressingBack
     EXPECT_TRUE(bar.pressBackButton());
     screen.finishAnimations();
     EXPECT_EQ(screen.navigation->topViewController(), screen.root);
+}
+
+TEST(NavigationController, AFingerOnTheBarPressesItsButtons)
+{
+    OnScreen screen;
+    auto detail = std::make_shared<Screen>("detail", screen.log);
+    int pressed = 0;
+    detail->navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(std::string("Support"), BarButtonItem::Style::Plain,
+        [&](BarButtonItem&) { ++pressed; }));
+    screen.root->setTitle(std::string("Root"));
+    screen.navigation->pushViewController(detail, false);
+    auto& bar = *screen.navigation->navigationBar();
+    auto centre = [&](const plat::Rect& rect) {
+        return bar.convertPointToView({ rect.x() + rect.width() / 2, rect.y() + rect.height() / 2 }, nullptr);
+    };
+    plat::TouchInjector finger { *screen.window };
+    finger.tap(centre(bar.rightButtonRect()));
+    EXPECT_EQ(pressed, 1);
+    finger.tap(centre(bar.titleRect()));
+    EXPECT_EQ(screen.navigation->topViewController(), detail) << "the title is no button";
+    finger.tap(centre(bar.leftButtonRect()));
+    screen.finishAnimations();
+    EXPECT_EQ(screen.navigation->topViewController(), screen.root);
+    EXPECT_EQ(pressed, 1);
 }
 
 TEST(NavigationController, HidingTheBarsMovesTheContent)

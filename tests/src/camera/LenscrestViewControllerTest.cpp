@@ -9,8 +9,11 @@
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/ImageView.hpp"
+#include "platform/ui/NavigationBar.hpp"
+#include "platform/ui/NavigationController.hpp"
 #include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/Window.hpp"
+#include "src/camera/settings/InAppSettingsViewController.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
@@ -475,4 +478,20 @@ TEST_F(LenscrestViewControllerTest, FrameRateChangesSetTheFrameDurations)
     defaults().setObject("currentFPS", plat::Value("25"));
     ASSERT_TRUE(plat::AlertView::topAlert());
     EXPECT_EQ(plat::AlertView::topAlert()->title(), std::optional<std::string>("Unable to change FPS"));
+}
+
+TEST_F(LenscrestViewControllerTest, HelpPushesTheSettingsUnderABlackBarAndPausesTheCamera)
+{
+    lctest::VirtualClock clock;
+    auto screen = LenscrestViewController::sharedInstance();
+    auto navigation = std::make_shared<plat::NavigationController>(screen);
+    navigation->setNavigationBarHidden(true);
+    screen->view();
+    EXPECT_FALSE(screen->videoCamera()->capturePaused());
+
+    screen->helpButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    EXPECT_TRUE(std::dynamic_pointer_cast<InAppSettingsViewController>(navigation->topViewController()));
+    EXPECT_FALSE(navigation->isNavigationBarHidden());
+    EXPECT_EQ(navigation->navigationBar()->barStyle(), plat::BarStyle::Black);
+    EXPECT_TRUE(screen->videoCamera()->capturePaused());
 }
