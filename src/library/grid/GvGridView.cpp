@@ -410,7 +410,13 @@ void GvGridView::layoutCellsInVisibleCellRange(Range range)
         if (isAnimatingIndex(index))
             continue;
         cell->setFrame(fixCellFrame(cell->frame(), m_gridData->cellRectAtIndex(index)));
-        cell->setSelected(m_selectedIndices.contains(index), false);
+        // Only a change is passed on: a layout pass comes before every
+        // composited frame here, and must not put out a touch's highlight.
+        const bool selected = m_selectedIndices.contains(index);
+        if (cell->isSelected() != selected)
+            cell->setSelected(selected, false);
+        else if (!selected && cell->isHighlighted() != m_highlightedIndices.contains(index))
+            cell->setHighlighted(m_highlightedIndices.contains(index), false);
     }
 }
 
