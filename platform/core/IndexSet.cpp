@@ -108,6 +108,16 @@ std::uint32_t IndexSet::countBelow(std::uint32_t index) const
     return total;
 }
 
+std::uint32_t IndexSet::indexAtPosition(std::uint32_t position) const
+{
+    for (const Range& range : m_ranges) {
+        if (position < range.length)
+            return range.location + position;
+        position -= range.length;
+    }
+    return kNotFound;
+}
+
 IndexSet IndexSet::indexesOutside(const IndexSet& other) const
 {
     IndexSet result = *this;

@@ -48,6 +48,8 @@ public:
     std::uint32_t lastIndex() const { return m_ranges.empty() ? kNotFound : m_ranges.back().end() - 1; }
     // How many members lie below `index`.
     std::uint32_t countBelow(std::uint32_t index) const;
+    // The member with `position` members below it; kNotFound past the end.
+    std::uint32_t indexAtPosition(std::uint32_t position) const;
 
     // Whether the members form one run without gaps (an empty set does).
     bool isContiguous() const { return count() == (isEmpty() ? 0 : lastIndex() - firstIndex() + 1); }

@@ -188,7 +188,7 @@ std::uint32_t GvGridView::indexForCell(const GvGridViewCell& cell) const
 {
     for (std::size_t i = 0; i < m_visibleCells.size(); ++i)
         if (m_visibleCells[i].get() == &cell)
-            return std::uint32_t(i) + m_visibleIndices.location;
+            return m_visibleIndices.indexAtPosition(std::uint32_t(i));
     return kNotFound;
 }
 
@@ -248,8 +248,7 @@ void GvGridView::reloadData()
     const std::uint32_t count = source ? source->numberOfItemsInGridView(*this) : 0;
     m_gridData->setNumberOfItems(count);
     setContentSize(m_gridData->sizeForEntireGrid());
-    m_visibleIndices.location = std::min(m_visibleIndices.location, count - m_visibleIndices.length);
-    m_visibleIndices.length = 0;
+    m_visibleIndices.removeAll();
     removeVisibleCellsToReuseQueue();
     scheduleLayoutPass();
     m_allCellsNeedLayout = true;
@@ -283,7 +282,7 @@ void GvGridView::layoutSubviews()
         updateVisibleGridCellsNow();
     if (m_allCellsNeedLayout) {
         m_allCellsNeedLayout = false;
-        if (m_visibleIndices.length > 0)
+        if (!m_visibleIndices.isEmpty())
             layoutAllCells();
     }
     const Rect visible = bounds();
@@ -319,9 +318,9 @@ void GvGridView::updateVisibleGridCellsNow()
 
     const IndexSet newIndices = m_gridData->indicesOfCellsInRect(gridViewVisibleBounds());
     const bool unchanged = newIndices.count() == m_visibleCells.size()
-        && (m_visibleIndices.length == 0 || newIndices.containsRange(m_visibleIndices));
+        && m_visibleIndices.indexesOutside(newIndices).isEmpty();
     if (!unchanged) {
-        const IndexSet current(m_visibleIndices);
+        const IndexSet current = m_visibleIndices;
         const IndexSet removed = current.indexesOutside(newIndices);
         IndexSet added = newIndices.indexesOutside(current);
 
@@ -389,14 +388,14 @@ void GvGridView::updateVisibleGridCellsNow()
             });
         }
     }
-    m_visibleIndices = { newIndices.firstIndex(), newIndices.count() };
+    m_visibleIndices = newIndices;
     layoutAllCells();
 }
 
 void GvGridView::layoutAllCells()
 {
     sortVisibleCellList();
-    layoutCellsInVisibleCellRange({ 0, m_visibleIndices.length });
+    layoutCellsInVisibleCellRange({ 0, m_visibleIndices.count() });
 }
 
 void GvGridView::layoutCellsInVisibleCellRange(Range range)

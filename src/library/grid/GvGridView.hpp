@@ -115,8 +115,9 @@ public:
     std::shared_ptr<GvGridViewCell> cellForItemAtPoint(plat::Point point) const { return cellForItemAtIndex(indexForItemAtPoint(point)); }
     std::uint32_t indexForCell(const GvGridViewCell& cell) const;
     std::vector<std::shared_ptr<GvGridViewCell>> visibleCells() const { return m_visibleCells; }
-    plat::IndexSet visibleCellIndices() const { return plat::IndexSet(m_visibleIndices); }
-    plat::Range visibleIndices() const { return m_visibleIndices; }
+    // The items that have cells; the visible list holds their cells in
+    // this order. One run in a vertical grid, a run per row sideways.
+    const plat::IndexSet& visibleCellIndices() const { return m_visibleIndices; }
     bool isRectVisible(const plat::Rect& rect) const { return GvRectsIntersect(rect, bounds()); }
     // An idle cell of that identifier, prepared for reuse; null when none.
     std::shared_ptr<GvGridViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
@@ -134,7 +135,11 @@ public:
     std::shared_ptr<GvGridViewCell> createPreparedCellForIndex(std::uint32_t index, const GvGridViewData& data);
     void doAddVisibleCell(const std::shared_ptr<GvGridViewCell>& cell);
     void delegateWillDisplayCell(GvGridViewCell& cell, std::uint32_t index);
-    std::uint32_t visibleCellListIndexForItemIndex(std::uint32_t index) const { return index - m_visibleIndices.location; }
+    // The item's place in the visible list; kNotFound when it has no cell.
+    std::uint32_t visibleCellListIndexForItemIndex(std::uint32_t index) const
+    {
+        return m_visibleIndices.contains(index) ? m_visibleIndices.countBelow(index) : plat::kNotFound;
+    }
     void insertVisibleCell(const std::shared_ptr<GvGridViewCell>& cell, std::size_t position);
     void deleteVisibleCell(const std::shared_ptr<GvGridViewCell>& cell, std::size_t position, const std::shared_ptr<GvGridViewCell>& newCell);
     void ensureCellInVisibleList(const std::shared_ptr<GvGridViewCell>& cell);
@@ -235,7 +240,7 @@ private:
     std::unique_ptr<GvGridViewData> m_gridData;
     std::vector<std::shared_ptr<GvGridViewUpdateInfo>> m_updateInfoStack;
     int m_animationCount { 0 };
-    plat::Range m_visibleIndices;
+    plat::IndexSet m_visibleIndices;
     std::vector<std::shared_ptr<GvGridViewCell>> m_visibleCells;
     std::map<std::string, std::vector<std::shared_ptr<GvGridViewCell>>> m_reusableGridCells;
     std::vector<GvGridViewAnimatorItem> m_animatingCells;

@@ -138,7 +138,7 @@ void GvGridView::fixCellsFromAnimation()
     const IndexSet newVisible = m_gridData->indicesOfCellsInRect(gridViewVisibleBounds());
     std::vector<std::shared_ptr<GvGridViewCell>> kept;
     if (!newVisible.isEmpty()) {
-        m_visibleIndices = { newVisible.firstIndex(), newVisible.count() };
+        m_visibleIndices = newVisible;
         for (const auto& item : m_animatingCells) {
             auto cell = std::dynamic_pointer_cast<GvGridViewCell>(item.animatingView);
             if (!cell || item.index == kNotFound)
@@ -149,7 +149,7 @@ void GvGridView::fixCellsFromAnimation()
         }
         std::stable_sort(kept.begin(), kept.end(), [](const auto& a, const auto& b) { return a->compareOriginAgainstCell(*b) < 0; });
     } else {
-        m_visibleIndices.length = 0;
+        m_visibleIndices.removeAll();
     }
     auto isKept = [&](const View* view) {
         return std::any_of(kept.begin(), kept.end(), [&](const auto& cell) { return cell.get() == view; });

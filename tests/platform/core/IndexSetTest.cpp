@@ -36,6 +36,9 @@ TEST(IndexSet, KeepsMembersAsMergedAscendingRanges)
     EXPECT_FALSE(set.containsRange({ 2, 3 }));
     EXPECT_EQ(set.countBelow(5), 3u);
     EXPECT_EQ(set.countBelow(0), 0u);
+    EXPECT_EQ(set.indexAtPosition(2), 4u);
+    EXPECT_EQ(set.indexAtPosition(3), 5u);
+    EXPECT_EQ(set.indexAtPosition(4), kNotFound);
 }
 
 TEST(IndexSet, ReachesTheTopOfTheIndexSpaceWithoutWrapping)

@@ -37,7 +37,7 @@ TEST(GvGridView, ScrollingOneRowRecyclesTheRowThatLeftForTheRowThatCame)
         newRow.insert(cell.get());
     EXPECT_EQ(newRow, firstRow) << "the new row shows the cells of the row that left";
     EXPECT_EQ(scene.grid->reusableCellCount("Cell"), 0u);
-    EXPECT_EQ(scene.grid->visibleIndices(), (plat::Range { 3, 9 }));
+    EXPECT_EQ(scene.grid->visibleCellIndices().description(), "(3-11)");
     ASSERT_EQ(scene.grid->visibleCells().size(), 9u);
     for (std::uint32_t i = 3; i < 12; ++i) {
         auto cell = scene.grid->cellForItemAtIndex(i);
@@ -234,7 +234,7 @@ TEST(GvGridView, TurningTheViewRefitsTheCells)
     EXPECT_EQ(scene.grid->contentSize().height, 6 * 145);
     scene.grid->layoutIfNeeded();
     EXPECT_EQ(scene.grid->cellForItemAtIndex(2)->frame(), (Rect { 60, 290 + 6, 200, 132 }));
-    EXPECT_EQ(scene.grid->visibleIndices(), (plat::Range { 0, 4 }));
+    EXPECT_EQ(scene.grid->visibleCellIndices().description(), "(0-3)");
 }
 
 TEST(GvGridView, RepairsAVisibleListThatLostItsCells)
@@ -266,4 +266,22 @@ TEST(GvGridView, ReuseQueueTakesEachCellOnce)
     EXPECT_EQ(grid.dequeueReusableCellWithIdentifier("Other"), nullptr);
     EXPECT_EQ(grid.dequeueReusableCellWithIdentifier("Thumb"), cell);
     EXPECT_EQ(grid.dequeueReusableCellWithIdentifier("Thumb"), nullptr);
+}
+
+TEST(GvGridView, HorizontalGridsScrollSideways)
+{
+    lctest::VirtualClock clock;
+    GridScene scene({ 0, 0, 480, 320 }, 0);
+    scene.grid->setClipsContentWidthToBounds(false);
+    scene.source->count = 10;
+    EXPECT_EQ(scene.grid->layoutDirection(), GvGridViewData::Horizontal);
+    scene.grid->reloadData();
+    scene.grid->layoutIfNeeded();
+    EXPECT_EQ(scene.grid->contentSize().width, 1200);
+    EXPECT_EQ(scene.grid->visibleCellIndices().description(), "(0-1, 5-6)");
+    scene.source->forget();
+    scene.grid->setContentOffset({ 240, 0 }, false);
+    EXPECT_EQ(scene.grid->visibleCellIndices().description(), "(1-2, 6-7)");
+    EXPECT_EQ(scene.source->askedIndices, (std::vector<std::uint32_t> { 2, 7 }));
+    EXPECT_EQ(scene.grid->cellForItemAtIndex(7)->frame(), (Rect { 500, 151, 200, 132 }));
 }

@@ -53,15 +53,15 @@ void expectSettled(GridScene& scene)
     const auto cells = scene.grid->visibleCells();
     EXPECT_EQ(scene.cellSubviews().size(), cells.size());
     EXPECT_TRUE(snapshotsIn(*scene.grid).empty());
-    const plat::Range visible = scene.grid->visibleIndices();
-    ASSERT_EQ(cells.size(), visible.length);
-    for (std::uint32_t i = 0; i < visible.length; ++i) {
-        EXPECT_EQ(cells[i]->displayIndex(), visible.location + i);
+    const auto visible = scene.grid->visibleCellIndices().indices();
+    ASSERT_EQ(cells.size(), visible.size());
+    for (std::uint32_t i = 0; i < visible.size(); ++i) {
+        EXPECT_EQ(cells[i]->displayIndex(), visible[i]);
         EXPECT_EQ(cells[i]->superview(), scene.grid.get());
         EXPECT_EQ(cells[i]->alpha(), 1);
         EXPECT_FALSE(cells[i]->isHidden());
-        const Rect place = scene.grid->gridData().cellRectAtIndex(visible.location + i);
-        EXPECT_EQ(cells[i]->frame(), scene.grid->fixCellFrame(cells[i]->frame(), place)) << "item " << visible.location + i;
+        const Rect place = scene.grid->gridData().cellRectAtIndex(visible[i]);
+        EXPECT_EQ(cells[i]->frame(), scene.grid->fixCellFrame(cells[i]->frame(), place)) << "item " << visible[i];
     }
     EXPECT_FALSE(scene.grid->isAnimatingUpdates());
     EXPECT_EQ(scene.grid->openUpdateCount(), 0u);
@@ -255,7 +255,7 @@ TEST(GvGridViewUpdates, AnInsertWithoutAnimationShowsAtOnce)
     gridtest::turnRunLoop();
     EXPECT_EQ(scene.source->calls, (std::vector<std::string> { "didEndUpdateAnimation" }));
     expectSettled(scene);
-    EXPECT_EQ(scene.grid->visibleIndices(), (plat::Range { 0, 5 }));
+    EXPECT_EQ(scene.grid->visibleCellIndices().description(), "(0-4)");
     EXPECT_EQ(scene.grid->cellForItemAtIndex(1), inserted);
     EXPECT_EQ(scene.grid->cellForItemAtIndex(2), oldItem1);
 }
@@ -352,4 +352,23 @@ TEST(GvGridViewUpdates, NestedBatchesMoveAndReloadAsOne)
     EXPECT_EQ(scene.grid->cellForItemAtIndex(0), second);
     EXPECT_EQ(scene.grid->cellForItemAtIndex(4), scene.source->returnedCells.back());
     EXPECT_EQ(scene.source->calls, (std::vector<std::string> { "didEndUpdateAnimation" }));
+}
+
+TEST(GvGridViewUpdates, ScrollingDuringAnUpdateSettlesWhenItEnds)
+{
+    lctest::VirtualClock clock;
+    GridScene scene({ 0, 0, 480, 320 }, 12);
+    scene.source->count = 13;
+    scene.grid->insertItemsAtIndices({ 0 }, GvGridViewItemAnimationFade);
+    scene.grid->setContentOffset({ 0, 300 });
+    gridtest::turnRunLoop();
+    clock.advance(0.1);
+    scene.grid->setContentOffset({ 0, 400 });
+    gridtest::turnRunLoop();
+    clock.advance(0.25);
+    gridtest::turnRunLoop();
+    EXPECT_EQ(scene.source->calls, (std::vector<std::string> { "didEndUpdateAnimation" }));
+    scene.grid->layoutIfNeeded();
+    expectSettled(scene);
+    EXPECT_EQ(scene.grid->visibleCellIndices().description(), "(4-9)");
 }
