@@ -248,4 +248,13 @@ TEST(GvGridViewController, ItsOwnGridHasItAsDelegateAndDataSource)
     EXPECT_EQ(grid->autoresizingMask(), unsigned(View::FlexibleWidth | View::FlexibleHeight));
     EXPECT_TRUE(controller->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::Portrait));
     EXPECT_EQ(grid->numberOfItems(), 0u);
+
+    grid->setMultipleSelection(true);
+    grid->selectItemAtIndex(2, false, GvGridView::ScrollPositionNone);
+    grid->selectItemAtIndex(5, false, GvGridView::ScrollPositionNone);
+    controller->viewWillAppear(false);
+    EXPECT_EQ(grid->indicesOfSelectedItems().description(), "(2, 5)") << "kept unless asked to clear";
+    controller->setClearsSelectionOnViewWillAppear(true);
+    controller->viewWillAppear(false);
+    EXPECT_TRUE(grid->indicesOfSelectedItems().isEmpty());
 }
