@@ -230,17 +230,17 @@ std::shared_ptr<HTMLDocument> HTMLDocument::parse(std::string_view bytes, const 
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             target->appendText(text(node->content));
         } else if (node->type == XML_ELEMENT_NODE) {
-            HTMLNode* element = target;
-            if (depth < kMaximumDepth) {
-                auto made = std::make_unique<HTMLNode>(HTMLNode::Type::Element, text(node->name));
-                for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
-                    xmlChar* value = xmlNodeListGetString(parsed, attribute->children, 1);
-                    made->setAttribute(text(attribute->name), text(value));
-                    xmlFree(value);
-                }
-                element = &target->appendChild(std::move(made));
+            auto made = std::make_unique<HTMLNode>(HTMLNode::Type::Element, text(node->name));
+            for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
+                xmlChar* value = xmlNodeListGetString(parsed, attribute->children, 1);
+                made->setAttribute(text(attribute->name), text(value));
+                xmlFree(value);
             }
-            stack.push_back({ node->children, element, std::min(depth + 1, kMaximumDepth) });
+            HTMLNode& element = target->appendChild(std::move(made));
+            if (depth < kMaximumDepth)
+                stack.push_back({ node->children, &element, depth + 1 });
+            else
+                stack.push_back({ node->children, target, depth });
         }
     }
     xmlFreeDoc(parsed);

@@ -66,8 +66,8 @@ private:
 // and never reaches the network, turned into our own small tree.
 class HTMLDocument {
 public:
-    // Nesting deeper than this is flattened into the deepest element kept,
-    // so no walk over the tree can run out of stack.
+    // Elements nested deeper than this become siblings, in page order, under
+    // the deepest element kept, so no walk over the tree can run out of stack.
     static constexpr int kMaximumDepth = 200;
 
     // `encoding` is the reply's charset; one libxml2 does not know is
