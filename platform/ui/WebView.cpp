@@ -171,7 +171,7 @@ public:
 class WebView::PageCanvas : public View {
 public:
     explicit PageCanvas(WebView& view)
-        : m_webView(view)
+        : m_webView(&view)
     {
         setUserInteractionEnabled(false);
         setBackgroundColor(Color::whiteColor());
@@ -179,37 +179,52 @@ public:
 
     void drawRect(GraphicsContext& context, const Rect&) override
     {
-        if (!m_webView.m_layout)
+        if (!m_webView)
             return;
         Rect visible = frame();
-        m_webView.m_layout->draw(context, visible, { -visible.x(), -visible.y() });
+        m_webView->m_layout->draw(context, visible, { -visible.x(), -visible.y() });
     }
 
+    // The web view is going; whoever still holds this view draws nothing.
+    void detach() { m_webView = nullptr; }
+
 private:
-    WebView& m_webView;
+    WebView* m_webView;
 };
 
 class WebView::PageScrollView : public ScrollView {
 public:
     explicit PageScrollView(WebView& view)
-        : m_webView(view)
+        : m_webView(&view)
     {
     }
 
     void followVisibleRect()
     {
-        if (!m_webView.m_canvas)
+        if (!m_webView || !m_webView->m_canvas)
             return;
-        m_webView.m_canvas->setFrame(bounds());
-        m_webView.m_canvas->setNeedsDisplay();
+        m_webView->m_canvas->setFrame(bounds());
+        m_webView->m_canvas->setNeedsDisplay();
     }
+
+    void pressed(Point point)
+    {
+        if (m_webView)
+            m_webView->textPressed(point);
+    }
+
+    void detach() { m_webView = nullptr; }
 
 protected:
     void contentOffsetChanged() override { followVisibleRect(); }
-    void tapped(Point point) override { m_webView.linkTapped(point); }
+    void tapped(Point point) override
+    {
+        if (m_webView)
+            m_webView->linkTapped(point);
+    }
 
 private:
-    WebView& m_webView;
+    WebView* m_webView;
 };
 
 // The return key in a page's field submits its form.
@@ -233,6 +248,7 @@ public:
     }
 
 private:
+    // Fields hold this weakly and the web view owns it.
     WebView& m_webView;
 };
 
@@ -251,9 +267,10 @@ WebView::WebView(const Rect& frame)
     addSubview(m_scrollView);
     m_fieldDelegate = std::make_shared<FieldDelegate>(*this);
 
-    auto press = std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& recognizer) {
+    PageScrollView* scrollView = m_scrollView.get();
+    auto press = std::make_shared<LongPressGestureRecognizer>([scrollView](GestureRecognizer& recognizer) {
         if (recognizer.state() == GestureRecognizer::State::Began)
-            textPressed(recognizer.locationInView(m_scrollView.get()));
+            scrollView->pressed(recognizer.locationInView(scrollView));
     });
     m_scrollView->addGestureRecognizer(press);
 }
@@ -262,6 +279,8 @@ WebView::~WebView()
 {
     if (m_loader && m_loader->connection)
         m_loader->connection->cancel();
+    m_scrollView->detach();
+    m_canvas->detach();
 }
 
 std::shared_ptr<ScrollView> WebView::scrollView() const
@@ -429,6 +448,7 @@ void WebView::layoutSubviews()
     View::layoutSubviews();
     if (bounds().width() != m_laidOutWidth)
         relayout();
+    m_scrollView->followVisibleRect();
 }
 
 void WebView::relayout()
@@ -453,7 +473,12 @@ void WebView::relayout()
             button->setFrame(placed.frame);
             button->setTitle(placed.title, Control::Normal);
             HTMLNode* element = placed.element;
-            button->addTarget([this, element](Control&, const Event*) { submitForm(element, element); },
+            std::weak_ptr<WebView> weakSelf = std::static_pointer_cast<WebView>(shared_from_this());
+            button->addTarget(
+                [weakSelf, element](Control&, const Event*) {
+                    if (auto self = weakSelf.lock())
+                        self->submitForm(element, element);
+                },
                 Control::TouchUpInside);
             view = button;
         } else {
