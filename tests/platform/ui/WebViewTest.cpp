@@ -451,3 +451,32 @@ TEST(WebView, TheHistoryGoesBackAndForwardOverMarkupToo)
     ASSERT_TRUE(scene.waitForEnd(5));
     EXPECT_EQ(scene.recorder->events[scene.recorder->events.size() - 3], "should 3 GET http://example.invalid/base/");
 }
+
+TEST(WebView, DrawsImagesAsPlaceholdersAndLinksUnderlinedWithoutAnyStyle)
+{
+    Scene scene;
+    scene.webView->loadHTMLString("<html><head><style>body { background: red }</style></head>"
+                                  "<body style=\"background: red\"><p style=\"color: red\">Plain text</p>"
+                                  "<img src=\"logo.png\" alt=\"Logo\" width=\"100\" height=\"50\">"
+                                  "<p><a href=\"http://example.invalid/\">A link</a></p><script>document.title = 'ran'</script></body></html>",
+        std::nullopt);
+    ASSERT_TRUE(scene.waitForEnd());
+    EXPECT_EQ(scene.webView->stringByEvaluatingJavaScriptFromString("document.title"), "");
+    auto image = plat::Compositor::snapshot(*scene.window, 1);
+    auto count = [&](plat::Rect area, auto wanted) {
+        int found = 0;
+        for (int y = int(area.y()); y < int(area.maxY()); ++y)
+            for (int x = int(area.x()); x < int(area.maxX()); ++x)
+                found += wanted(image.pixelAt(x, y));
+        return found;
+    };
+    EXPECT_EQ(count({ 0, 0, 320, 480 }, [](auto p) { return p.red > 200 && p.green < 80 && p.blue < 80; }), 0) << "no style applies";
+    EXPECT_GT(count({ 8, 8, 100, 20 }, [](auto p) { return p.red < 80 && p.green < 80 && p.blue < 80; }), 30) << "the text in black";
+
+    // The paragraph's top margin, its line, its bottom margin, then the box.
+    double boxTop = 8 + 8 + 19 + 8;
+    int grey = count({ 20, boxTop + 20, 80, 20 }, [](auto p) { return std::abs(p.red - 240) < 6 && std::abs(p.green - 240) < 6; });
+    EXPECT_GT(grey, 1000) << "the placeholder's fill";
+    EXPECT_GT(count({ 8, boxTop, 100, 50 }, [](auto p) { return p.red < 120 && p.green < 120 && p.blue < 120; }), 10) << "its alt text";
+    EXPECT_GT(count({ 8, boxTop + 50, 100, 60 }, [](auto p) { return p.blue > 200 && p.red < 60 && p.green < 60; }), 30) << "the link in blue";
+}
