@@ -34,6 +34,15 @@ struct EvaluationState {
     std::vector<plat::HTMLNode*> scratchNodes;
 };
 
+// Native work that allocates (joining, concatenating) never reaches the
+// executor's check, so growth is refused past the deadline as well.
+bool pastDeadline(EvaluationState& state)
+{
+    if (!state.timedOut && Clock::now() >= state.deadline)
+        state.timedOut = true;
+    return state.timedOut;
+}
+
 // Each block carries its size ahead of it, so the cap can be kept.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
@@ -41,6 +50,8 @@ void* allocate(void* udata, duk_size_t size)
 {
     auto& state = *static_cast<EvaluationState*>(udata);
     if (size == 0)
+        return nullptr;
+    if (pastDeadline(state))
         return nullptr;
     if (size > state.byteLimit - state.bytesInUse) {
         state.refusedMemory = true;
@@ -78,6 +89,8 @@ void* reallocate(void* udata, void* pointer, duk_size_t size)
     auto* block = static_cast<unsigned char*>(pointer) - kHeader;
     std::size_t oldSize;
     std::memcpy(&oldSize, block, sizeof oldSize);
+    if (size > oldSize && pastDeadline(state))
+        return nullptr;
     if (size > oldSize && size - oldSize > state.byteLimit - state.bytesInUse) {
         state.refusedMemory = true;
         return nullptr;
@@ -324,11 +337,7 @@ extern "C" int lenscrest_duktape_exec_timeout_check(void* udata)
 {
     if (!udata)
         return 0;
-    auto& state = *static_cast<EvaluationState*>(udata);
-    if (Clock::now() < state.deadline)
-        return 0;
-    state.timedOut = true;
-    return 1;
+    return pastDeadline(*static_cast<EvaluationState*>(udata)) ? 1 : 0;
 }
 
 namespace plat {

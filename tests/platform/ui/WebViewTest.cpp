@@ -407,7 +407,9 @@ TEST(WebView, AScriptThatThrowsLoopsOrAllocatesWithoutEndAnswersNothing)
     EXPECT_EQ(run("throw new Error('no')"), "");
     EXPECT_EQ(run("this is not a script"), "");
     EXPECT_EQ(run("while (true) {}"), "");
-    EXPECT_EQ(run("var a = []; while (true) a.push(new Array(100000).join('x') + a.length);"), "");
+    EXPECT_EQ(run("var s = 'x'; while (true) s = s + s;"), "") << "stopped at the memory cap";
+    EXPECT_EQ(run("var a = []; while (true) a.push(new Array(100000).join('x') + a.length);"), "")
+        << "stopped by the time limit inside native work";
     EXPECT_EQ(run("undefined"), "");
     EXPECT_EQ(run("null"), "");
     EXPECT_EQ(run("1 + 1"), "2") << "the view still answers afterwards";
