@@ -92,7 +92,6 @@ public:
         if (!redirectResponse)
             return proposed;
         auto self = shared_from_this();
-        view->m_request = proposed;
         auto delegate = view->delegate();
         if (delegate && !delegate->shouldStartLoadWithRequest(*view, proposed, WebViewNavigationType::Other)) {
             connection.cancel();
@@ -101,6 +100,7 @@ public:
             return std::nullopt;
         }
         request = proposed;
+        view->m_request = proposed;
         return proposed;
     }
 
@@ -485,6 +485,7 @@ void WebView::relayout()
             auto field = std::make_shared<TextField>(placed.frame);
             field->setBorderStyle(TextField::BorderStyle::RoundedRect);
             field->setSecureTextEntry(placed.kind == WebPageLayout::ControlKind::PasswordField);
+            field->setPlaceholder(placed.element->attribute("placeholder"));
             auto kept = std::find_if(typed.begin(), typed.end(), [&](auto& entry) { return entry.first == placed.element; });
             field->setText(kept != typed.end() ? kept->second : placed.title);
             field->setDelegate(m_fieldDelegate);

@@ -359,8 +359,13 @@ TEST(WebView, PagesInTheirCharsetAndLargePagesLoad)
     EXPECT_EQ(scene.webView->stringByEvaluatingJavaScriptFromString("document.getElementById('last').innerHTML"), "end");
     EXPECT_GT(scene.webView->scrollView()->contentSize().height, 100000);
     scene.webView->stringByEvaluatingJavaScriptFromString("window.scrollBy(0, 1e9)");
+    auto scrollView = scene.webView->scrollView();
+    EXPECT_EQ(scrollView->contentOffset().y, scrollView->contentSize().height - 480) << "scrolled to the end, no further";
     auto image = plat::Compositor::snapshot(*scene.window, 1);
-    EXPECT_EQ(image.pixelHeight(), 480) << "only what shows is drawn";
+    EXPECT_GT(uitest::pixelsLike(image, { 0, 300, 320, 180 }, plat::Color::blackColor()), 50) << "the end of the page shows";
+    // Only what shows is drawn: the page's canvas spans the visible part.
+    auto canvas = scrollView->subviews().front();
+    EXPECT_EQ(canvas->frame(), scrollView->bounds());
 }
 
 TEST(WebView, ScriptsOfTheSignInScreensAnswerFromThePage)
