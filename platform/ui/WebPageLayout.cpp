@@ -246,28 +246,28 @@ private:
         std::vector<Style> styles;
         bool afterSpace = true;
         for (auto& pending : m_pending) {
-            std::string piece;
+            std::string runText;
             if (pending.style.preformatted) {
-                piece = pending.text;
-                afterSpace = !piece.empty() && (piece.back() == '\n' || piece.back() == ' ');
+                runText = pending.text;
+                afterSpace = !runText.empty() && (runText.back() == '\n' || runText.back() == ' ');
             } else {
                 for (char c : collapseWhiteSpace(pending.text)) {
                     if (c == ' ' && afterSpace)
                         continue;
-                    piece += c;
+                    runText += c;
                     afterSpace = c == ' ';
                 }
             }
-            if (piece.empty())
+            if (runText.empty())
                 continue;
-            if (!g_utf8_validate(piece.data(), gssize(piece.size()), nullptr)) {
-                gchar* valid = g_utf8_make_valid(piece.data(), gssize(piece.size()));
-                piece = valid;
+            if (!g_utf8_validate(runText.data(), gssize(runText.size()), nullptr)) {
+                gchar* valid = g_utf8_make_valid(runText.data(), gssize(runText.size()));
+                runText = valid;
                 g_free(valid);
             }
             int start = int(text.size());
-            text += piece;
-            runs.push_back({ start, int(text.size()), pending.style.link, piece });
+            text += runText;
+            runs.push_back({ start, int(text.size()), pending.style.link, runText });
             styles.push_back(pending.style);
         }
         m_pending.clear();
