@@ -178,6 +178,11 @@ void TextLayout::draw(GraphicsContext& context, Point origin) const
     });
 }
 
+PangoContext* TextLayout::sharedPangoContext()
+{
+    return pangoContext();
+}
+
 TextLayout::Metrics TextLayout::fontMetrics(const Font& font)
 {
     TextLayout empty("", font);

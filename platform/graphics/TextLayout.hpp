@@ -7,6 +7,7 @@
 #include <string>
 
 typedef struct _PangoLayout PangoLayout;
+typedef struct _PangoContext PangoContext;
 
 namespace plat {
 
@@ -62,6 +63,10 @@ public:
     void draw(GraphicsContext& context, Point origin) const;
 
     static Metrics fontMetrics(const Font& font);
+
+    // This thread's Pango context, set up as every text layout here is (no
+    // hinting), for views that build styled layouts of their own.
+    static PangoContext* sharedPangoContext();
 
 private:
     void setUp(const std::string& text, const Font& font);

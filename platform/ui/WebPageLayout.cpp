@@ -1,0 +1,424 @@
+#include "platform/ui/WebPageLayout.hpp"
+
+#include "platform/graphics/FontTable.hpp"
+#include "platform/graphics/GraphicsContext.hpp"
+#include "platform/graphics/TextLayout.hpp"
+#include "platform/ui/HTMLDocument.hpp"
+
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace plat {
+
+namespace {
+
+bool isOneOf(const std::string& name, std::initializer_list<std::string_view> names)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Elements whose content is never shown: the head, scripts, styles, frames.
+bool isHidden(const std::string& name)
+{
+    return isOneOf(name, { "head", "title", "script", "style", "noscript", "template", "iframe", "frame", "frameset",
+        "object", "embed", "meta", "link", "base", "select", "option" });
+}
+
+bool isBlock(const std::string& name)
+{
+    return isOneOf(name, { "html", "body", "p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "dl", "dt",
+        "dd", "form", "table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption", "blockquote", "pre", "section",
+        "article", "header", "footer", "nav", "aside", "main", "center", "address", "fieldset", "legend", "figure",
+        "figcaption", "label" });
+}
+
+// Space above and below, in points.
+double blockSpacing(const std::string& name)
+{
+    if (isOneOf(name, { "p", "ul", "ol", "form", "blockquote", "pre", "dl", "h1", "h2", "h3", "h4", "h5", "h6" }))
+        return 8;
+    return 0;
+}
+
+std::optional<double> headingSize(const std::string& name)
+{
+    static const std::pair<std::string_view, double> sizes[] = { { "h1", 32 }, { "h2", 24 }, { "h3", 19 }, { "h4", 16 },
+        { "h5", 13 }, { "h6", 11 } };
+    for (auto& [heading, size] : sizes)
+        if (name == heading)
+            return size;
+    return std::nullopt;
+}
+
+std::optional<double> pixelAttribute(const HTMLNode& element, const char* name)
+{
+    auto text = element.attribute(name);
+    if (!text)
+        return std::nullopt;
+    int value = 0;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || value <= 0)
+        return std::nullopt;
+    return double(value);
+}
+
+std::string trimmedCollapsed(const std::string& text)
+{
+    auto collapsed = collapseWhiteSpace(text);
+    auto first = collapsed.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return collapsed.substr(first, collapsed.find_last_not_of(' ') - first + 1);
+}
+
+std::string lowerCased(std::string text)
+{
+    for (auto& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool rectContains(const Rect& rect, Point point)
+{
+    return point.x >= rect.x() && point.x < rect.maxX() && point.y >= rect.y() && point.y < rect.maxY();
+}
+
+bool rectsMeet(const Rect& a, const Rect& b)
+{
+    return a.x() < b.maxX() && b.x() < a.maxX() && a.y() < b.maxY() && b.y() < a.maxY();
+}
+
+Rect moved(const Rect& rect, Point by)
+{
+    return { rect.x() + by.x, rect.y() + by.y, rect.width(), rect.height() };
+}
+
+struct Style {
+    double size { WebPageLayout::kBaseFontSize };
+    bool bold { false };
+    bool italic { false };
+    bool preformatted { false };
+    HTMLNode* link { nullptr };
+};
+
+}
+
+class WebPageLayout::Builder {
+public:
+    Builder(WebPageLayout& layout, double width)
+        : m_layout(layout)
+        , m_width(std::max(width, 2 * kMargin + 1))
+    {
+    }
+
+    void walk(const HTMLNode& node, Style style)
+    {
+        for (auto& child : node.children()) {
+            if (child->isText()) {
+                m_pending.push_back({ child->text(), style });
+                continue;
+            }
+            if (child->isElement())
+                element(*child, style);
+        }
+    }
+
+    void finish()
+    {
+        flush();
+        m_layout.m_height = std::ceil(m_y + kMargin);
+    }
+
+private:
+    struct PendingRun {
+        std::string text;
+        Style style;
+    };
+
+    void element(HTMLNode& element, Style style)
+    {
+        const std::string& name = element.name();
+        if (isHidden(name))
+            return;
+        if (name == "br") {
+            m_pending.push_back({ "\n", Style { style.size, style.bold, style.italic, true, style.link } });
+            return;
+        }
+        if (name == "img")
+            return image(element);
+        if (name == "input" || name == "button" || name == "textarea")
+            return control(element);
+        if (name == "hr") {
+            flush();
+            m_layout.m_rules.push_back({ kMargin, m_y + 4, m_width - 2 * kMargin, 1 });
+            m_y += 9;
+            return;
+        }
+        if (name == "a" && element.hasAttribute("href"))
+            style.link = &element;
+        if (name == "b" || name == "strong" || name == "th")
+            style.bold = true;
+        if (name == "i" || name == "em" || name == "cite")
+            style.italic = true;
+        if (name == "pre")
+            style.preformatted = true;
+        if (auto size = headingSize(name)) {
+            style.size = *size;
+            style.bold = true;
+        }
+        if (!isBlock(name))
+            return walk(element, style);
+
+        flush();
+        m_y += blockSpacing(name);
+        if (name == "li")
+            m_pending.push_back({ "\u2022 ", style });
+        walk(element, style);
+        flush();
+        m_y += blockSpacing(name);
+    }
+
+    void image(const HTMLNode& element)
+    {
+        flush();
+        std::string alt = trimmedCollapsed(element.attribute("alt").value_or(""));
+        Size size { 24, 24 };
+        if (!alt.empty()) {
+            TextLayout text(alt, Font::systemFont(12));
+            size = { text.size().width + 8, text.size().height + 8 };
+        }
+        size.width = pixelAttribute(element, "width").value_or(size.width);
+        size.height = pixelAttribute(element, "height").value_or(size.height);
+        size.width = std::min(size.width, m_width - 2 * kMargin);
+        size.height = std::min(size.height, 4096.0);
+        m_layout.m_placeholders.push_back({ { kMargin, m_y, size.width, size.height }, alt });
+        m_y += size.height + 4;
+    }
+
+    void control(HTMLNode& element)
+    {
+        std::string type = lowerCased(element.attribute("type").value_or(""));
+        ControlKind kind;
+        std::string title;
+        if (element.name() == "button") {
+            if (type == "reset" || type == "button")
+                return;
+            kind = ControlKind::Button;
+            title = trimmedCollapsed(element.textContent());
+        } else if (element.name() == "textarea") {
+            kind = ControlKind::TextField;
+            title = element.textContent();
+        } else if (type == "submit") {
+            kind = ControlKind::Button;
+            title = element.attribute("value").value_or("Submit");
+        } else if (type == "password") {
+            kind = ControlKind::PasswordField;
+            title = element.attribute("value").value_or("");
+        } else if (type.empty() || isOneOf(type, { "text", "email", "search", "tel", "url", "number" })) {
+            kind = ControlKind::TextField;
+            title = element.attribute("value").value_or("");
+        } else {
+            // Hidden fields, boxes and the rest take no place on the page.
+            return;
+        }
+        flush();
+        double width = std::min(kFieldWidth, m_width - 2 * kMargin);
+        double height = kFieldHeight;
+        if (kind == ControlKind::Button) {
+            if (title.empty())
+                title = "Submit";
+            TextLayout caption(title, Font::boldSystemFont(15));
+            width = std::min(std::ceil(caption.size().width) + 24, m_width - 2 * kMargin);
+            height = kButtonHeight;
+        }
+        m_layout.m_controls.push_back({ kind, &element, { kMargin, m_y, width, height }, title });
+        m_y += height + 8;
+    }
+
+    // Sets out the pending inline text as one wrapped paragraph.
+    void flush()
+    {
+        std::string text;
+        std::vector<Run> runs;
+        std::vector<Style> styles;
+        bool afterSpace = true;
+        for (auto& pending : m_pending) {
+            std::string runText;
+            if (pending.style.preformatted) {
+                runText = pending.text;
+                afterSpace = !runText.empty() && (runText.back() == '\n' || runText.back() == ' ');
+            } else {
+                for (char c : collapseWhiteSpace(pending.text)) {
+                    if (c == ' ' && afterSpace)
+                        continue;
+                    runText += c;
+                    afterSpace = c == ' ';
+                }
+            }
+            if (runText.empty())
+                continue;
+            if (!g_utf8_validate(runText.data(), gssize(runText.size()), nullptr)) {
+                gchar* valid = g_utf8_make_valid(runText.data(), gssize(runText.size()));
+                runText = valid;
+                g_free(valid);
+            }
+            int start = int(text.size());
+            text += runText;
+            runs.push_back({ start, int(text.size()), pending.style.link, runText });
+            styles.push_back(pending.style);
+        }
+        m_pending.clear();
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) {
+            text.pop_back();
+            runs.back().end = std::min(runs.back().end, int(text.size()));
+            if (runs.back().end <= runs.back().start) {
+                runs.pop_back();
+                styles.pop_back();
+            }
+        }
+        if (text.empty())
+            return;
+
+        PangoLayout* layout = pango_layout_new(TextLayout::sharedPangoContext());
+        PangoFontDescription* description = pango_font_description_new();
+        const std::string family(FontTable::kInstalledFamily);
+        pango_font_description_set_family(description, family.c_str());
+        pango_font_description_set_absolute_size(description, kBaseFontSize * PANGO_SCALE);
+        pango_layout_set_font_description(layout, description);
+        pango_font_description_free(description);
+        pango_layout_set_width(layout, int((m_width - 2 * kMargin) * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_text(layout, text.data(), int(text.size()));
+
+        PangoAttrList* attributes = pango_attr_list_new();
+        auto add = [&](PangoAttribute* attribute, const Run& run) {
+            attribute->start_index = guint(run.start);
+            attribute->end_index = guint(run.end);
+            pango_attr_list_insert(attributes, attribute);
+        };
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            const Style& style = styles[i];
+            if (style.size != kBaseFontSize)
+                add(pango_attr_size_new_absolute(int(style.size * PANGO_SCALE)), runs[i]);
+            if (style.bold)
+                add(pango_attr_weight_new(PANGO_WEIGHT_BOLD), runs[i]);
+            if (style.italic)
+                add(pango_attr_style_new(PANGO_STYLE_ITALIC), runs[i]);
+            if (style.link) {
+                add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), runs[i]);
+                add(pango_attr_foreground_new(0, 0, 0xEEEE), runs[i]);
+            }
+        }
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        double height = std::ceil(double(logical.y + logical.height) / PANGO_SCALE);
+        m_layout.m_paragraphs.push_back({ { kMargin, m_y, m_width - 2 * kMargin, height }, layout, std::move(runs) });
+        m_y += height;
+    }
+
+    WebPageLayout& m_layout;
+    double m_width;
+    double m_y { kMargin };
+    std::vector<PendingRun> m_pending;
+};
+
+WebPageLayout::~WebPageLayout()
+{
+    clear();
+}
+
+void WebPageLayout::clear()
+{
+    for (auto& paragraph : m_paragraphs)
+        g_object_unref(paragraph.layout);
+    m_paragraphs.clear();
+    m_placeholders.clear();
+    m_rules.clear();
+    m_controls.clear();
+    m_height = 0;
+}
+
+void WebPageLayout::build(const HTMLDocument& document, double width)
+{
+    clear();
+    Builder builder(*this, width);
+    const HTMLNode* body = document.body();
+    builder.walk(body ? *body : document.root(), Style {});
+    builder.finish();
+}
+
+const WebPageLayout::Run* WebPageLayout::runAt(Point point) const
+{
+    for (auto& paragraph : m_paragraphs) {
+        if (!rectContains(paragraph.frame, point))
+            continue;
+        int index = 0, trailing = 0;
+        if (!pango_layout_xy_to_index(paragraph.layout, int((point.x - paragraph.frame.origin.x) * PANGO_SCALE),
+                int((point.y - paragraph.frame.origin.y) * PANGO_SCALE), &index, &trailing))
+            return nullptr;
+        for (auto& run : paragraph.runs)
+            if (index >= run.start && index < run.end)
+                return &run;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+HTMLNode* WebPageLayout::linkAt(Point point) const
+{
+    const Run* run = runAt(point);
+    return run ? run->link : nullptr;
+}
+
+std::optional<std::string> WebPageLayout::textRunAt(Point point) const
+{
+    const Run* run = runAt(point);
+    if (!run)
+        return std::nullopt;
+    auto text = trimmedCollapsed(run->text);
+    if (text.empty())
+        return std::nullopt;
+    return text;
+}
+
+void WebPageLayout::draw(GraphicsContext& context, const Rect& visible, Point origin) const
+{
+    auto shown = [&](const Rect& frame) { return rectsMeet(frame, visible); };
+    context.setFillColor(Color::lightGrayColor());
+    for (auto& rule : m_rules)
+        if (shown(rule))
+            context.fillRect(moved(rule, origin));
+    for (auto& placeholder : m_placeholders) {
+        if (!shown(placeholder.frame))
+            continue;
+        Rect box = moved(placeholder.frame, origin);
+        context.setFillColor(Color::withWhite(0.94));
+        context.fillRect(box);
+        context.setStrokeColor(Color::grayColor());
+        context.setLineWidth(1);
+        context.strokeRect({ box.x() + 0.5, box.y() + 0.5, box.width() - 1, box.height() - 1 });
+        if (!placeholder.alt.empty()) {
+            context.setFillColor(Color::darkGrayColor());
+            TextLayout alt(placeholder.alt, Font::systemFont(12), box.size.width - 8, LineBreakMode::TailTruncation);
+            alt.draw(context, { box.origin.x + 4, box.origin.y + 4 });
+        }
+    }
+    context.setFillColor(Color::blackColor());
+    for (auto& paragraph : m_paragraphs) {
+        if (!shown(paragraph.frame))
+            continue;
+        Point at { paragraph.frame.origin.x + origin.x, paragraph.frame.origin.y + origin.y };
+        context.drawWithFillColor([&](cairo_t* cairo) {
+            cairo_move_to(cairo, at.x, at.y);
+            pango_cairo_show_layout(cairo, paragraph.layout);
+        });
+    }
+}
+
+}

@@ -1,0 +1,385 @@
+#include "platform/ui/WebScriptEvaluator.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/ui/HTMLDocument.hpp"
+
+#include <duktape.h>
+
+#include <cctype>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Everything one evaluation's binding needs, reached through the heap's
+// user data. Strings made for the script live here, not on the C++ stack:
+// duktape reports errors with longjmp, which would skip local destructors.
+struct EvaluationState {
+    plat::HTMLDocument* document { nullptr };
+    const plat::WebScriptEvaluator::ScrollBy* scrollBy { nullptr };
+    Clock::time_point deadline;
+    std::size_t bytesInUse { 0 };
+    std::size_t byteLimit { 0 };
+    bool timedOut { false };
+    bool refusedMemory { false };
+    bool documentChanged { false };
+    std::string scratch;
+    std::vector<plat::HTMLNode*> scratchNodes;
+};
+
+// Native work that allocates (joining, concatenating) never reaches the
+// executor's check, so growth is refused past the deadline as well.
+bool pastDeadline(EvaluationState& state)
+{
+    if (!state.timedOut && Clock::now() >= state.deadline)
+        state.timedOut = true;
+    return state.timedOut;
+}
+
+// Each block carries its size ahead of it, so the cap can be kept.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+void* allocate(void* udata, duk_size_t size)
+{
+    auto& state = *static_cast<EvaluationState*>(udata);
+    if (size == 0)
+        return nullptr;
+    if (pastDeadline(state))
+        return nullptr;
+    if (size > state.byteLimit - state.bytesInUse) {
+        state.refusedMemory = true;
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    state.bytesInUse += size;
+    return block + kHeader;
+}
+
+void release(void* udata, void* pointer)
+{
+    if (!pointer)
+        return;
+    auto& state = *static_cast<EvaluationState*>(udata);
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
+    state.bytesInUse -= size;
+    std::free(block);
+}
+
+void* reallocate(void* udata, void* pointer, duk_size_t size)
+{
+    if (!pointer)
+        return allocate(udata, size);
+    if (size == 0) {
+        release(udata, pointer);
+        return nullptr;
+    }
+    auto& state = *static_cast<EvaluationState*>(udata);
+    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t oldSize;
+    std::memcpy(&oldSize, block, sizeof oldSize);
+    if (size > oldSize && pastDeadline(state))
+        return nullptr;
+    if (size > oldSize && size - oldSize > state.byteLimit - state.bytesInUse) {
+        state.refusedMemory = true;
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, kHeader + size));
+    if (!grown)
+        return nullptr;
+    std::memcpy(grown, &size, sizeof size);
+    state.bytesInUse = state.bytesInUse - oldSize + size;
+    return grown + kHeader;
+}
+
+// Only reached for an error outside every protected call, which the
+// evaluation below never makes.
+void fatal(void*, const char* message)
+{
+    plat::logf("WebScriptEvaluator: fatal script engine error: %s", message ? message : "");
+    std::abort();
+}
+
+EvaluationState& stateOf(duk_context* context)
+{
+    duk_memory_functions functions;
+    duk_get_memory_functions(context, &functions);
+    return *static_cast<EvaluationState*>(functions.udata);
+}
+
+constexpr const char* kNodeKey = DUK_HIDDEN_SYMBOL("node");
+constexpr const char* kElementPrototypeKey = "elementPrototype";
+
+void pushElement(duk_context* context, plat::HTMLNode* node)
+{
+    if (!node) {
+        duk_push_null(context);
+        return;
+    }
+    duk_push_object(context);
+    duk_push_pointer(context, node);
+    duk_put_prop_string(context, -2, kNodeKey);
+    duk_push_global_stash(context);
+    duk_get_prop_string(context, -1, kElementPrototypeKey);
+    duk_set_prototype(context, -3);
+    duk_pop(context);
+}
+
+// Pushes the nodes gathered in the state's scratch list as an array.
+void pushScratchNodes(duk_context* context)
+{
+    auto& state = stateOf(context);
+    duk_idx_t array = duk_push_array(context);
+    for (duk_uarridx_t i = 0; i < state.scratchNodes.size(); ++i) {
+        pushElement(context, state.scratchNodes[i]);
+        duk_put_prop_index(context, array, i);
+    }
+}
+
+plat::HTMLNode* thisElement(duk_context* context)
+{
+    duk_push_this(context);
+    duk_get_prop_string(context, -1, kNodeKey);
+    auto* node = static_cast<plat::HTMLNode*>(duk_get_pointer(context, -1));
+    duk_pop_2(context);
+    if (!node)
+        (void)duk_type_error(context, "not an element");
+    return node;
+}
+
+void pushScratch(duk_context* context)
+{
+    auto& state = stateOf(context);
+    duk_push_lstring(context, state.scratch.data(), state.scratch.size());
+}
+
+duk_ret_t elementInnerHTML(duk_context* context)
+{
+    plat::HTMLNode* node = thisElement(context);
+    stateOf(context).scratch = node->innerHTML();
+    pushScratch(context);
+    return 1;
+}
+
+duk_ret_t elementTagName(duk_context* context)
+{
+    plat::HTMLNode* node = thisElement(context);
+    auto& scratch = stateOf(context).scratch;
+    scratch = node->name();
+    for (auto& c : scratch)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    pushScratch(context);
+    return 1;
+}
+
+duk_ret_t elementId(duk_context* context)
+{
+    plat::HTMLNode* node = thisElement(context);
+    stateOf(context).scratch = node->attribute("id").value_or("");
+    pushScratch(context);
+    return 1;
+}
+
+duk_ret_t elementGetAttribute(duk_context* context)
+{
+    const char* name = duk_safe_to_string(context, 0);
+    plat::HTMLNode* node = thisElement(context);
+    auto value = node->attribute(name);
+    if (!value) {
+        duk_push_null(context);
+        return 1;
+    }
+    stateOf(context).scratch = std::move(*value);
+    pushScratch(context);
+    return 1;
+}
+
+duk_ret_t elementSetAttribute(duk_context* context)
+{
+    const char* name = duk_safe_to_string(context, 0);
+    duk_size_t length = 0;
+    const char* value = duk_safe_to_lstring(context, 1, &length);
+    plat::HTMLNode* node = thisElement(context);
+    node->setAttribute(name, std::string(value, length));
+    stateOf(context).documentChanged = true;
+    return 0;
+}
+
+duk_ret_t elementRemoveAttribute(duk_context* context)
+{
+    const char* name = duk_safe_to_string(context, 0);
+    thisElement(context)->removeAttribute(name);
+    stateOf(context).documentChanged = true;
+    return 0;
+}
+
+duk_ret_t elementGetElementsByTagName(duk_context* context)
+{
+    const char* name = duk_safe_to_string(context, 0);
+    plat::HTMLNode* node = thisElement(context);
+    stateOf(context).scratchNodes = node->descendantsNamed(name);
+    pushScratchNodes(context);
+    return 1;
+}
+
+duk_ret_t documentTitle(duk_context* context)
+{
+    auto& state = stateOf(context);
+    state.scratch = state.document->title();
+    pushScratch(context);
+    return 1;
+}
+
+duk_ret_t documentBody(duk_context* context)
+{
+    pushElement(context, stateOf(context).document->body());
+    return 1;
+}
+
+duk_ret_t documentForms(duk_context* context)
+{
+    auto& state = stateOf(context);
+    state.scratchNodes = state.document->forms();
+    pushScratchNodes(context);
+    return 1;
+}
+
+duk_ret_t documentGetElementById(duk_context* context)
+{
+    const char* id = duk_safe_to_string(context, 0);
+    pushElement(context, stateOf(context).document->elementById(id));
+    return 1;
+}
+
+duk_ret_t documentGetElementsByTagName(duk_context* context)
+{
+    const char* name = duk_safe_to_string(context, 0);
+    auto& state = stateOf(context);
+    state.scratchNodes = state.document->elementsByTagName(name);
+    pushScratchNodes(context);
+    return 1;
+}
+
+duk_ret_t windowScrollBy(duk_context* context)
+{
+    double x = duk_to_number(context, 0);
+    double y = duk_to_number(context, 1);
+    auto& state = stateOf(context);
+    if (state.scrollBy && *state.scrollBy && std::isfinite(x) && std::isfinite(y))
+        (*state.scrollBy)(x, y);
+    return 0;
+}
+
+void defineGetter(duk_context* context, duk_idx_t object, const char* name, duk_c_function getter)
+{
+    object = duk_normalize_index(context, object);
+    duk_push_string(context, name);
+    duk_push_c_function(context, getter, 0);
+    duk_def_prop(context, object, DUK_DEFPROP_HAVE_GETTER | DUK_DEFPROP_SET_ENUMERABLE);
+}
+
+void defineMethod(duk_context* context, duk_idx_t object, const char* name, duk_c_function method, duk_idx_t arguments)
+{
+    object = duk_normalize_index(context, object);
+    duk_push_c_function(context, method, arguments);
+    duk_put_prop_string(context, object, name);
+}
+
+// Builds the binding and runs the script; on the value stack: the result.
+duk_ret_t bindAndRun(duk_context* context, void* udata)
+{
+    auto& script = *static_cast<std::string_view*>(udata);
+
+    duk_push_global_stash(context);
+    duk_push_object(context);
+    defineGetter(context, -1, "tagName", elementTagName);
+    defineGetter(context, -1, "id", elementId);
+    defineGetter(context, -1, "innerHTML", elementInnerHTML);
+    defineMethod(context, -1, "getAttribute", elementGetAttribute, 1);
+    defineMethod(context, -1, "setAttribute", elementSetAttribute, 2);
+    defineMethod(context, -1, "removeAttribute", elementRemoveAttribute, 1);
+    defineMethod(context, -1, "getElementsByTagName", elementGetElementsByTagName, 1);
+    duk_put_prop_string(context, -2, kElementPrototypeKey);
+    duk_pop(context);
+
+    duk_push_global_object(context);
+    duk_push_global_object(context);
+    duk_put_prop_string(context, -2, "window");
+    defineMethod(context, -1, "scrollBy", windowScrollBy, 2);
+    duk_push_object(context);
+    defineGetter(context, -1, "title", documentTitle);
+    defineGetter(context, -1, "body", documentBody);
+    defineGetter(context, -1, "forms", documentForms);
+    defineMethod(context, -1, "getElementById", documentGetElementById, 1);
+    defineMethod(context, -1, "getElementsByTagName", documentGetElementsByTagName, 1);
+    duk_put_prop_string(context, -2, "document");
+    duk_pop(context);
+
+    duk_eval_lstring(context, script.data(), script.size());
+    return 1;
+}
+
+}
+
+// Called by duktape's executor every few thousand instructions.
+extern "C" int lenscrest_duktape_exec_timeout_check(void* udata)
+{
+    if (!udata)
+        return 0;
+    return pastDeadline(*static_cast<EvaluationState*>(udata)) ? 1 : 0;
+}
+
+namespace plat {
+
+std::string WebScriptEvaluator::evaluate(HTMLDocument& document, std::string_view script, const ScrollBy& scrollBy,
+    bool* documentChanged)
+{
+    return evaluate(document, script, scrollBy, documentChanged, Limits {});
+}
+
+std::string WebScriptEvaluator::evaluate(HTMLDocument& document, std::string_view script, const ScrollBy& scrollBy,
+    bool* documentChanged, const Limits& limits)
+{
+    EvaluationState state;
+    state.document = &document;
+    state.scrollBy = &scrollBy;
+    state.byteLimit = limits.bytes;
+    state.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.seconds));
+
+    duk_context* context = duk_create_heap(allocate, reallocate, release, &state, fatal);
+    if (!context) {
+        log("WebScriptEvaluator: no memory for the script engine");
+        return {};
+    }
+    std::string result;
+    if (duk_safe_call(context, bindAndRun, &script, 0, 1) != DUK_EXEC_SUCCESS) {
+        const char* message = duk_safe_to_string(context, -1);
+        if (state.timedOut)
+            logf("WebScriptEvaluator: script stopped after %g seconds", limits.seconds);
+        else if (state.refusedMemory)
+            logf("WebScriptEvaluator: script stopped at its memory cap (%s)", message);
+        else
+            logf("WebScriptEvaluator: script failed: %s", message);
+    } else if (!duk_is_null_or_undefined(context, -1)) {
+        duk_size_t length = 0;
+        const char* text = duk_safe_to_lstring(context, -1, &length);
+        result.assign(text, length);
+    }
+    duk_destroy_heap(context);
+    if (documentChanged)
+        *documentChanged = state.documentChanged;
+    return result;
+}
+
+}
