@@ -64,7 +64,9 @@ AssetWriter::~AssetWriter()
             if (unfinished)
                 m_status = AssetWriterStatus::Cancelled;
         }
-        // An unfinished movie has no index and cannot be played.
+        // Let go of unfinished, the writer counts as cancelled and its file
+        // goes; only a crash leaves an unfinished movie (fragmented, it plays
+        // up to its last complete fragment).
         if (unfinished)
             discardFile();
         for (auto& track : m_tracks)
