@@ -270,10 +270,18 @@ std::shared_ptr<SampleBuffer> AssetReader::nextDecodedFrame(OutputState& state)
 std::shared_ptr<SampleBuffer> AssetReader::nextStoredSample(OutputState& state)
 {
     PacketPtr packet = makePacket();
-    if (!nextPacketFor(state, packet.get())) {
-        if (m_status == AssetReaderStatus::Reading)
-            endOutput(state);
-        return nullptr;
+    for (;;) {
+        if (!nextPacketFor(state, packet.get())) {
+            if (m_status == AssetReaderStatus::Reading)
+                endOutput(state);
+            return nullptr;
+        }
+        // The sound encoder's priming lies before the movie starts, hidden
+        // by the movie's edit. libavformat leaves it out of a movie with one
+        // index but hands it over from a fragmented one.
+        if (packet->pts == AV_NOPTS_VALUE || packet->pts >= 0)
+            break;
+        av_packet_unref(packet.get());
     }
     const AVRational sampleTimeBase { 1, state.stream->codecpar->sample_rate };
     int samples = static_cast<int>(av_rescale_q(packet->duration, state.stream->time_base, sampleTimeBase));

@@ -64,7 +64,9 @@ AssetWriter::~AssetWriter()
             if (unfinished)
                 m_status = AssetWriterStatus::Cancelled;
         }
-        // An unfinished movie has no index and cannot be played.
+        // Let go of unfinished, the writer counts as cancelled and its file
+        // goes; only a crash leaves an unfinished movie (fragmented, it plays
+        // up to its last complete fragment).
         if (unfinished)
             discardFile();
         for (auto& track : m_tracks)
@@ -78,6 +80,13 @@ void AssetWriter::setMetadata(std::vector<MetadataItem> items)
     std::lock_guard lock(m_mutex);
     if (m_status == AssetWriterStatus::Unknown)
         m_metadata = std::move(items);
+}
+
+void AssetWriter::setMovieFragmentInterval(const MediaTime& interval)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_status == AssetWriterStatus::Unknown)
+        m_movieFragmentInterval = interval;
 }
 
 bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) const
@@ -131,7 +140,10 @@ bool AssetWriter::startWriting()
     }
     m_encodingQueue->sync([this] {
         std::optional<Error> failure;
-        m_muxer = std::make_unique<MovieMuxer>(m_outputURL, m_metadata);
+        std::optional<double> fragmentSeconds;
+        if (m_movieFragmentInterval.isNumeric() && m_movieFragmentInterval.seconds() > 0)
+            fragmentSeconds = m_movieFragmentInterval.seconds();
+        m_muxer = std::make_unique<MovieMuxer>(m_outputURL, m_metadata, fragmentSeconds);
         failure = m_muxer->open();
         for (auto& track : m_tracks) {
             if (failure)

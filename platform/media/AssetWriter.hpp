@@ -47,6 +47,14 @@ public:
     const std::vector<MetadataItem>& metadata() const { return m_metadata; }
     void setMetadata(std::vector<MetadataItem> items);
 
+    // Writes the movie in fragments of about this length after a header
+    // that holds the metadata, each fragment complete on disk once the next
+    // begins, so a file cut off at any point (the process killed, the power
+    // lost) plays up to its last complete fragment. Invalid, the default,
+    // writes the whole index at the end. Set before writing starts.
+    const MediaTime& movieFragmentInterval() const { return m_movieFragmentInterval; }
+    void setMovieFragmentInterval(const MediaTime& interval);
+
     // Inputs can be added before writing starts, one per medium.
     bool canAddInput(const std::shared_ptr<AssetWriterInput>& input) const;
     // Raises an invalid argument when the input cannot be added.
@@ -100,6 +108,7 @@ private:
     const std::filesystem::path m_outputURL;
     const std::string m_fileType;
     std::vector<MetadataItem> m_metadata;
+    MediaTime m_movieFragmentInterval;
 
     mutable std::mutex m_mutex;
     AssetWriterStatus m_status { AssetWriterStatus::Unknown };

@@ -71,11 +71,11 @@ bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
         std::lock_guard lock(m_mutex);
         if (m_delegate.expired())
             return false;
-        if (discardsLateSamples() && m_inFlight > 0) {
+        if (discardsLateSamples() && deliveringForARunningSessionLocked()) {
             ++m_dropped;
             return false;
         }
-        ++m_inFlight;
+        m_inFlightRuns.push_back(running);
         queue = m_queue;
         delegate = m_delegate;
     }
@@ -90,7 +90,7 @@ bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
             }
             ++self->m_delivered;
         }
-        self->finishDelivery();
+        self->finishDelivery(running);
         // The delegate and the output may be let go of by everyone else
         // meanwhile; their last references end on the main thread, where
         // their owners tear down, never on this queue's own thread.
@@ -104,12 +104,18 @@ bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
     return true;
 }
 
-void CaptureOutput::finishDelivery()
+bool CaptureOutput::deliveringForARunningSessionLocked() const
+{
+    return std::any_of(m_inFlightRuns.begin(), m_inFlightRuns.end(),
+        [](const std::shared_ptr<std::atomic<bool>>& running) { return running->load(); });
+}
+
+void CaptureOutput::finishDelivery(const std::shared_ptr<std::atomic<bool>>& running)
 {
     bool wakeMain;
     {
         std::lock_guard lock(m_mutex);
-        --m_inFlight;
+        m_inFlightRuns.erase(std::find(m_inFlightRuns.begin(), m_inFlightRuns.end(), running));
         wakeMain = m_mainThreadWaiters > 0;
     }
     m_idle.notify_all();
@@ -124,10 +130,10 @@ void CaptureOutput::waitForDeliveries()
     // they find the session stopped and pass.
     if (queue && queue->isCurrent())
         return;
-    const int own = static_cast<int>(std::count(t_deliveringFor.begin(), t_deliveringFor.end(), this));
+    const auto own = static_cast<std::size_t>(std::count(t_deliveringFor.begin(), t_deliveringFor.end(), this));
     if (!RunLoop::isMainThread()) {
         std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [&] { return m_inFlight <= own; });
+        m_idle.wait(lock, [&] { return m_inFlightRuns.size() <= own; });
         return;
     }
     // A delivery under way may be waiting for the main thread; keep it turning.
@@ -138,7 +144,7 @@ void CaptureOutput::waitForDeliveries()
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
-            if (m_inFlight <= own)
+            if (m_inFlightRuns.size() <= own)
                 break;
         }
         RunLoop::main().runOnce(0.05);

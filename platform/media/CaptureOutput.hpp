@@ -80,14 +80,19 @@ private:
     // Returns once no delivery is under way, other than one that this very
     // call is made from.
     void waitForDeliveries();
-    void finishDelivery();
+    void finishDelivery(const std::shared_ptr<std::atomic<bool>>& running);
     bool hasDelegate() const;
+    // Whether a delivery of a run still going is under way. One of a
+    // stopped run only passes through, so it does not make a sample of the
+    // next run late.
+    bool deliveringForARunningSessionLocked() const;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     std::weak_ptr<CaptureOutputSampleBufferDelegate> m_delegate;
     std::shared_ptr<DispatchQueue> m_queue;
-    int m_inFlight { 0 };
+    // The running flag of each delivery under way.
+    std::vector<std::shared_ptr<std::atomic<bool>>> m_inFlightRuns;
     int m_mainThreadWaiters { 0 };
     std::atomic<std::uint64_t> m_delivered { 0 };
     std::atomic<std::uint64_t> m_dropped { 0 };

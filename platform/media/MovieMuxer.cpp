@@ -2,13 +2,18 @@
 
 #include "platform/core/Log.hpp"
 
+#include <cmath>
+#include <string>
+
 namespace plat {
 
 using namespace ffmpeg;
 
-MovieMuxer::MovieMuxer(std::filesystem::path path, std::vector<MetadataItem> metadata)
+MovieMuxer::MovieMuxer(
+    std::filesystem::path path, std::vector<MetadataItem> metadata, std::optional<double> fragmentSeconds)
     : m_path(std::move(path))
     , m_metadata(std::move(metadata))
+    , m_fragmentSeconds(fragmentSeconds)
 {
 }
 
@@ -24,6 +29,12 @@ std::optional<Error> MovieMuxer::open()
     int result = avformat_alloc_output_context2(&m_context, nullptr, "mov", m_path.c_str());
     if (result < 0)
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot make the movie muxer", result);
+    // Otherwise libavformat adds an "encoder" item of its own to every movie.
+    m_context->flags |= AVFMT_FLAG_BITEXACT;
+    // A fragment reaches the file as soon as it is complete, not when the
+    // write buffer next fills.
+    if (m_fragmentSeconds)
+        m_context->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     for (const auto& item : m_metadata)
         av_dict_set(&m_context->metadata, item.key.c_str(), item.value.c_str(), 0);
     result = avio_open(&m_context->pb, m_path.c_str(), AVIO_FLAG_WRITE);
@@ -81,7 +92,15 @@ std::optional<Error> MovieMuxer::writeHeaderWhenReady()
     }
     AVDictionary* options = nullptr;
     // Without it the "description" item does not reach the file.
-    av_dict_set(&options, "movflags", "use_metadata_tags", 0);
+    std::string movieFlags = "use_metadata_tags";
+    if (m_fragmentSeconds) {
+        // The header with the metadata goes first, ahead of the first
+        // fragment: delayed until then so it can hold the edit that hides
+        // the sound encoder's priming. Each fragment carries its own index.
+        movieFlags += "+delay_moov";
+        av_dict_set_int(&options, "frag_duration", std::llround(*m_fragmentSeconds * 1e6), 0);
+    }
+    av_dict_set(&options, "movflags", movieFlags.c_str(), 0);
     int result = avformat_write_header(m_context, &options);
     av_dict_free(&options);
     if (result < 0)

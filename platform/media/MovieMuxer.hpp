@@ -15,9 +15,14 @@ namespace plat {
 // The "mov" muxer writing one file. The header can only be written once
 // every track's stream is described, so packets that come earlier are held
 // until then; a track that ends without ever being described is left out.
+// The file holds the metadata items it is given and no others.
 class MovieMuxer {
 public:
-    MovieMuxer(std::filesystem::path path, std::vector<MetadataItem> metadata);
+    // With `fragmentSeconds`, the header and the metadata go first and the
+    // samples follow in fragments of that length, each flushed to the file
+    // when the next begins.
+    MovieMuxer(std::filesystem::path path, std::vector<MetadataItem> metadata,
+        std::optional<double> fragmentSeconds = std::nullopt);
     ~MovieMuxer();
     MovieMuxer(const MovieMuxer&) = delete;
     MovieMuxer& operator=(const MovieMuxer&) = delete;
@@ -51,6 +56,7 @@ private:
 
     const std::filesystem::path m_path;
     const std::vector<MetadataItem> m_metadata;
+    const std::optional<double> m_fragmentSeconds;
     AVFormatContext* m_context { nullptr };
     std::vector<Track> m_tracks;
     bool m_headerWritten { false };

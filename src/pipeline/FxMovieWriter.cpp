@@ -88,6 +88,8 @@ void FxMovieWriter::initializeMovie(std::vector<plat::MetadataItem> metaData)
         return;
     }
     m_assetWriter->setMetadata(std::move(metaData));
+    // A recording cut short by a crash keeps every fragment completed.
+    m_assetWriter->setMovieFragmentInterval(plat::MediaTime::make(1000, 1000));
     m_assetWriter->setFailureHandler([weak = weak_from_this()](const plat::Error& failure) {
         if (auto writer = weak.lock())
             writer->reportFailure(failure);

@@ -114,8 +114,10 @@ TEST(AssetReaderTest, FilesThatAreNotMoviesCannotBeRead)
     const auto folder = plat::documentsDirectory();
     const auto garbage = folder / "garbage.m4v";
     ASSERT_TRUE(plat::writeFileAtomically(garbage, std::string(4096, 'x')));
-    // A movie cut off before its index, as a crash while recording leaves it.
-    const auto whole = recordedMovie();
+    // A movie with one index at its end, cut off before it.
+    TestMovie unfragmented;
+    unfragmented.fragmentInterval = plat::MediaTime::invalid();
+    const auto whole = recordedMovie(unfragmented);
     const auto truncated = folder / "truncated.m4v";
     auto bytes = *plat::readFile(whole);
     bytes.resize(bytes.size() / 2);

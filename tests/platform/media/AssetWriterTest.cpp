@@ -3,6 +3,7 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/media/Asset.hpp"
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.hpp"
 #include "platform/media/MediaError.hpp"
@@ -52,29 +53,63 @@ TEST(AssetWriterTest, WritesH264AndMonoAacWithTheDescriptionItemUnchanged)
 {
     // Quotes, a backslash, a line break and text outside ASCII survive as bytes.
     const std::string description = "{\"title\":\"Caf\xC3\xA9 \\\"night\\\"\\n\",\"lens\":\"50mm\",\"note\":\"\xE2\x9C\x93\"}";
-    const auto path = moviePath("Framewick0102030405.m4v");
-    TestMovie movie;
-    movie.metadata = { { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, description } };
-    ASSERT_TRUE(writeTestMovie(path, movie));
+    // One index at the end, or fragments of a second after the header.
+    for (const auto& fragmentInterval : { MediaTime::invalid(), MediaTime::make(1, 1) }) {
+        SCOPED_TRACE(fragmentInterval.isValid() ? "fragmented" : "one index");
+        const auto path = moviePath(fragmentInterval.isValid() ? "Framewick0102030405.m4v" : "Framewick0102030406.m4v");
+        TestMovie movie;
+        movie.metadata = { { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, description } };
+        movie.fragmentInterval = fragmentInterval;
+        ASSERT_TRUE(writeTestMovie(path, movie));
 
-    const auto probed = probeMovie(path);
-    ASSERT_TRUE(probed.opened);
-    EXPECT_NE(probed.formatName.find("mov"), std::string::npos);
-    EXPECT_EQ(probed.metadataValue("description"), description);
-    ASSERT_EQ(probed.streams.size(), 2u);
-    const auto* video = probed.firstStream(AVMEDIA_TYPE_VIDEO);
-    const auto* audio = probed.firstStream(AVMEDIA_TYPE_AUDIO);
-    ASSERT_TRUE(video && audio);
-    EXPECT_EQ(video->codec, "h264");
-    EXPECT_EQ(video->width, 320);
-    EXPECT_EQ(video->height, 180);
-    EXPECT_EQ(video->packets.size(), 24u);
-    EXPECT_NEAR(video->durationSeconds, 1.0, 1e-3);
-    EXPECT_EQ(audio->codec, "aac");
-    EXPECT_EQ(audio->channels, 1);
-    EXPECT_EQ(audio->sampleRate, 44100);
-    // The whole tone, the last partial frame included.
-    EXPECT_NEAR(audio->durationSeconds, 44.0 * 1024 / 44100, 1024.0 / 44100);
+        const auto probed = probeMovie(path);
+        ASSERT_TRUE(probed.opened);
+        EXPECT_NE(probed.formatName.find("mov"), std::string::npos);
+        EXPECT_EQ(probed.metadataValue("description"), description);
+        ASSERT_EQ(probed.streams.size(), 2u);
+        const auto* video = probed.firstStream(AVMEDIA_TYPE_VIDEO);
+        const auto* audio = probed.firstStream(AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(video && audio);
+        EXPECT_EQ(video->codec, "h264");
+        EXPECT_EQ(video->width, 320);
+        EXPECT_EQ(video->height, 180);
+        EXPECT_EQ(video->packets.size(), 24u);
+        EXPECT_NEAR(video->durationSeconds, 1.0, 1e-3);
+        EXPECT_EQ(audio->codec, "aac");
+        EXPECT_EQ(audio->channels, 1);
+        EXPECT_EQ(audio->sampleRate, 44100);
+        // The whole tone, the last partial frame included.
+        EXPECT_NEAR(audio->durationSeconds, 44.0 * 1024 / 44100, 1024.0 / 44100);
+    }
+}
+
+TEST(AssetWriterTest, TheMovieHoldsTheMetadataItemsItIsGivenAndNoneOfTheMuxersOwn)
+{
+    const plat::MetadataItem description { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, "{\"lens\":\"50mm\"}" };
+    int number = 0;
+    for (const auto& fragmentInterval : { MediaTime::invalid(), MediaTime::make(1, 1) }) {
+        for (const auto& items : { std::vector<plat::MetadataItem> {}, std::vector<plat::MetadataItem> { description } }) {
+            SCOPED_TRACE(std::string(fragmentInterval.isValid() ? "fragmented, " : "one index, ")
+                + std::to_string(items.size()) + " items");
+            const auto path = moviePath(("items" + std::to_string(number++) + ".m4v").c_str());
+            TestMovie movie;
+            movie.frames = 6;
+            movie.audioBuffers = 4;
+            movie.fragmentInterval = fragmentInterval;
+            movie.metadata = items;
+            ASSERT_TRUE(writeTestMovie(path, movie));
+
+            const auto probed = probeMovie(path);
+            ASSERT_TRUE(probed.opened);
+            std::vector<std::string> keys;
+            for (const auto& [key, value] : probed.metadata)
+                // How libavformat reports the file type box, not items.
+                if (key != "major_brand" && key != "minor_version" && key != "compatible_brands")
+                    keys.push_back(key);
+            EXPECT_EQ(keys, items.empty() ? std::vector<std::string> {} : std::vector<std::string> { "description" });
+            EXPECT_EQ(plat::Asset::createWithURL(path)->commonMetadata(), items);
+        }
+    }
 }
 
 TEST(AssetWriterTest, OddSizesAreEncodedOnePixelSmaller)

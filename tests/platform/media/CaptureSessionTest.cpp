@@ -285,6 +285,31 @@ TEST(CaptureSession, ALateFrameIsDroppedWhileTheDelegateIsBusy)
     EXPECT_EQ(rig.videoRecorder->samples.size(), rig.video->deliveredSampleCount());
 }
 
+TEST(CaptureSession, AFrameOfAStoppedRunStillPassingDoesNotMakeTheNextRunsFirstFrameLate)
+{
+    CaptureRig rig(kCaptureSessionPreset640x480, false);
+    std::atomic<bool> release { false };
+    std::atomic<int> calls { 0 };
+    rig.videoRecorder->whileDelivering = [&] {
+        if (calls++ > 0)
+            return;
+        rig.session.stopRunning();
+        while (!release)
+            std::this_thread::yield();
+    };
+    rig.session.startRunning();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !rig.session.isRunning(); }));
+
+    // The stopped run's frame has not left its delegate yet when stepping
+    // starts; it does once the step turns the main loop.
+    rig.session.setManualStepping(true);
+    rig.session.startRunning();
+    dispatchAsyncMain([&] { release = true; });
+    EXPECT_TRUE(rig.session.deliverNextVideoFrame());
+    EXPECT_EQ(calls, 2);
+    rig.session.stopRunning();
+}
+
 TEST(CaptureSession, StoppingWhileADeliveryWaitsForTheMainThreadKeepsTheMainLoopTurning)
 {
     CaptureRig rig(kCaptureSessionPreset640x480, false);

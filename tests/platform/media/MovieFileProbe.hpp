@@ -88,6 +88,12 @@ inline ProbedMovie probeMovie(const std::filesystem::path& path)
     AVPacket* packet = av_packet_alloc();
     while (av_read_frame(context, packet) >= 0) {
         auto& stream = movie.streams[packet->stream_index];
+        // The sound encoder's priming, before the movie starts: the movie's
+        // edit hides it, but libavformat hands it over from a fragmented movie.
+        if (packet->pts < 0 && stream.type == AVMEDIA_TYPE_AUDIO) {
+            av_packet_unref(packet);
+            continue;
+        }
         stream.times.push_back(packet->pts);
         stream.packets.emplace_back(packet->data, packet->data + packet->size);
         ends[packet->stream_index] = std::max(ends[packet->stream_index], packet->pts + packet->duration);
@@ -96,6 +102,11 @@ inline ProbedMovie probeMovie(const std::filesystem::path& path)
     av_packet_free(&packet);
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         auto& stream = movie.streams[i];
+        // From a fragmented movie, libavformat leaves the length of each
+        // video sample to the index it read it from: the stream's end.
+        const AVStream* source = context->streams[i];
+        if (source->duration != AV_NOPTS_VALUE && source->start_time != AV_NOPTS_VALUE)
+            ends[i] = std::max(ends[i], source->start_time + source->duration);
         if (!stream.times.empty())
             stream.durationSeconds = (ends[i] - stream.times.front()) * av_q2d(stream.timeBase);
     }

@@ -19,6 +19,9 @@ struct TestMovie {
     // Runs of 1024 samples of the tone at 44100 Hz; none for a silent movie.
     int audioBuffers { 44 };
     std::vector<plat::MetadataItem> metadata;
+    // In fragments of a second, as the camera records; invalid for one index
+    // at the end.
+    plat::MediaTime fragmentInterval { plat::MediaTime::make(1, 1) };
 };
 
 inline constexpr int kSampleRate = 44100;
@@ -53,6 +56,7 @@ inline bool writeTestMovie(const std::filesystem::path& path, const TestMovie& m
     if (!writer)
         return false;
     writer->setMetadata(movie.metadata);
+    writer->setMovieFragmentInterval(movie.fragmentInterval);
     auto video = plat::AssetWriterInput::createVideo({ plat::kVideoCodecH264, movie.width, movie.height });
     auto adaptor = plat::AssetWriterInputPixelBufferAdaptor::create(video, { plat::PixelFormat::BGRA32, movie.width, movie.height });
     writer->addInput(video);

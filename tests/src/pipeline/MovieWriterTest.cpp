@@ -5,6 +5,9 @@
 #include "platform/core/Log.hpp"
 #include "platform/media/MediaError.hpp"
 #include "src/http/json/JsonCodecSerializing.hpp"
+#include "platform/media/Asset.hpp"
+#include "platform/media/AssetReader.hpp"
+#include "platform/media/AssetReaderTrackOutput.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxMovieWriter.hpp"
 #include "src/pipeline/FxPicture.hpp"
@@ -14,7 +17,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <future>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using mediatest::probeFirstStream;
 using mediatest::probeMovie;
@@ -369,4 +381,202 @@ TEST(FxMovieWriter, AnEndThatComesBeforeTheMainQueueHearsOfAnEncodingFailureRepo
     EXPECT_EQ(outcome.failures, 1);
     EXPECT_EQ(outcome.failure.code, plat::kMediaErrorDiskFull);
     EXPECT_FALSE(std::filesystem::exists(clipPath()));
+}
+
+namespace {
+
+constexpr const char* kCutOffMovieVariable = "LENSCREST_CUT_OFF_MOVIE";
+constexpr const char* kCutOffSignalVariable = "LENSCREST_CUT_OFF_SIGNAL_FD";
+
+const std::string kCutOffDescription = "{\"aspect\":\"16:9\",\"lens\":\"32mm\",\"title\":\"Cut off\"}";
+
+// The names of the top-level boxes of a movie file, in order.
+std::vector<std::string> topLevelBoxes(const std::filesystem::path& path)
+{
+    const auto bytes = *plat::readFile(path);
+    std::vector<std::string> names;
+    std::size_t offset = 0;
+    while (offset + 8 <= bytes.size()) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = size << 8 | bytes[offset + i];
+        if (size == 1 && offset + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | bytes[offset + i];
+        }
+        names.emplace_back(bytes.begin() + offset + 4, bytes.begin() + offset + 8);
+        if (size < 8)
+            break;
+        offset += size;
+    }
+    return names;
+}
+
+// Records from a stepped camera at 30 frames a second with its sound, for
+// up to `seconds`, calling `afterFrame` with the number of frames recorded.
+void recordSteppedClip(const std::shared_ptr<FxMovieWriter>& writer, double seconds,
+    const std::function<void(int)>& afterFrame = nullptr)
+{
+    auto camera = pipelinetest::steppedCamera();
+    camera->addTarget(writer);
+    camera->setAudioEncodingTarget(writer);
+    writer->startRecording();
+    camera->startCameraCapture();
+    int soundBuffers = 0;
+    for (int frame = 0; frame < seconds * 30; ++frame) {
+        while (soundBuffers * 1024.0 / 44100 < (frame + 1) / 30.0) {
+            ASSERT_TRUE(camera->captureSession()->deliverNextAudioBuffer());
+            ++soundBuffers;
+        }
+        waitUntilReady(*writer);
+        ASSERT_TRUE(pipelinetest::stepFrame(*camera));
+        if (afterFrame)
+            afterFrame(frame + 1);
+    }
+    writer->finishRecording();
+    camera->stopCameraCapture();
+}
+
+// The child's side: a 5 s recording that tells the parent once 3 s are in,
+// and goes on turning the main loop, as a recording application would,
+// until the parent kills it.
+void recordUntilKilled(const std::filesystem::path& path, int signalFd)
+{
+    auto writer = FxMovieWriter::create(
+        path, plat::Size(320, 180), { { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, kCutOffDescription } });
+    recordSteppedClip(writer, 5, [&](int frames) {
+        if (frames != 3 * 30)
+            return;
+        waitUntilReady(*writer);
+        ASSERT_EQ(write(signalFd, "3\n", 2), 2);
+        lctest::pumpUntil([] { return false; }, 120);
+        FAIL() << "the parent did not kill this recording";
+    });
+}
+
+}
+
+TEST(FxMovieWriter, ARecordingKilledAfterThreeSecondsKeepsItsCompleteFragmentsAndItsDescription)
+{
+    if (const char* path = std::getenv(kCutOffMovieVariable))
+        return recordUntilKilled(path, std::atoi(std::getenv(kCutOffSignalVariable)));
+
+    // This very test, in a child process, records through the real writer.
+    const auto path = clipPath();
+    int signal[2];
+    ASSERT_EQ(pipe2(signal, O_CLOEXEC), 0);
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    environment.push_back(std::string(kCutOffMovieVariable) + "=" + path.string());
+    environment.push_back(std::string(kCutOffSignalVariable) + "=3");
+    std::vector<char*> envp;
+    for (auto& variable : environment)
+        envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=FxMovieWriter.ARecordingKilledAfterThreeSecondsKeepsItsCompleteFragmentsAndItsDescription";
+    char* argv[] = { program.data(), filter.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, signal[1], 3);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(signal[1]);
+    ASSERT_EQ(spawned, 0);
+
+    std::string heard;
+    pollfd waiting { signal[0], POLLIN, 0 };
+    char byte = 0;
+    while (heard.find('\n') == std::string::npos && poll(&waiting, 1, 120000) == 1 && read(signal[0], &byte, 1) == 1)
+        heard += byte;
+    close(signal[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(heard, "3\n") << "the child recording failed before three seconds";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    // Never finished: the header with the description comes first, then
+    // the fragments written so far.
+    const auto boxes = topLevelBoxes(path);
+    ASSERT_GE(boxes.size(), 4u);
+    EXPECT_EQ(boxes[0], "ftyp");
+    EXPECT_EQ(boxes[1], "moov");
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "mfra"), 0);
+    const auto movie = probeMovie(path);
+    ASSERT_TRUE(movie.opened);
+    EXPECT_EQ(movie.metadataValue("description"), kCutOffDescription);
+    const auto* video = movie.firstStream(AVMEDIA_TYPE_VIDEO);
+    const auto* audio = movie.firstStream(AVMEDIA_TYPE_AUDIO);
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(video->codec, "h264");
+    EXPECT_EQ(audio->codec, "aac");
+    EXPECT_GE(video->packets.size(), 60u);
+    EXPECT_GE(video->durationSeconds, 2.0 - 1e-6);
+    EXPECT_GE(audio->durationSeconds, 2.0);
+    EXPECT_LT(video->durationSeconds, 3.0 + 1e-6);
+
+    // Our own reader takes it like any other clip.
+    auto asset = plat::Asset::createWithURL(path);
+    EXPECT_GE(asset->duration().seconds(), 2.0);
+    EXPECT_EQ(asset->commonMetadata(),
+        (std::vector<plat::MetadataItem> { { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, kCutOffDescription } }));
+    auto reader = plat::AssetReader::create(asset);
+    ASSERT_TRUE(reader);
+    auto frames = plat::AssetReaderTrackOutput::create(
+        asset->tracksWithMediaType(plat::MediaType::Video).at(0), plat::AssetReaderOutputSettings { plat::PixelFormat::BGRA32 });
+    reader->addOutput(frames);
+    ASSERT_TRUE(reader->startReading());
+    std::size_t read = 0;
+    while (auto sample = frames->copyNextSampleBuffer()) {
+        EXPECT_EQ(sample->presentationTimeStamp(), MediaTime::make(std::int64_t(read), 30));
+        ++read;
+    }
+    EXPECT_EQ(read, video->packets.size());
+    EXPECT_EQ(reader->status(), plat::AssetReaderStatus::Completed);
+}
+
+TEST(FxMovieWriter, AFinishedRecordingIsInFragmentsAndPlaysInTheFFmpegTools)
+{
+    auto writer = FxMovieWriter::create(clipPath(), plat::Size(320, 180),
+        { { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, kCutOffDescription } });
+    recordSteppedClip(writer, 2.5);
+    ASSERT_FALSE(writer->hasFailed());
+
+    const auto boxes = topLevelBoxes(clipPath());
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "moov");
+    EXPECT_GE(std::count(boxes.begin(), boxes.end(), "moof"), 3);
+    EXPECT_EQ(boxes.back(), "mfra");
+
+    auto run = [](const std::string& command) {
+        std::string output;
+        FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+        if (!pipe)
+            return std::make_pair(-1, output);
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        return std::make_pair(pclose(pipe), output);
+    };
+    const std::string quoted = "'" + clipPath().string() + "'";
+    const auto [probeStatus, probed] = run("ffprobe -v error -show_entries stream=codec_name,duration -of csv=p=0 " + quoted);
+    EXPECT_EQ(probeStatus, 0) << probed;
+    char videoCodec[16] = {}, audioCodec[16] = {};
+    double videoSeconds = 0, audioSeconds = 0;
+    ASSERT_EQ(std::sscanf(probed.c_str(), "%15[^,],%lf\n%15[^,],%lf", videoCodec, &videoSeconds, audioCodec, &audioSeconds), 4)
+        << probed;
+    EXPECT_STREQ(videoCodec, "h264");
+    EXPECT_DOUBLE_EQ(videoSeconds, 2.5);
+    EXPECT_STREQ(audioCodec, "aac");
+    // The sound runs to the end of its last frame, its priming included.
+    EXPECT_NEAR(audioSeconds, 2.5, 3 * 1024.0 / 44100);
+    // Every packet decodes without a complaint.
+    const auto [decodeStatus, complaints] = run("ffmpeg -nostdin -v error -i " + quoted + " -f null -");
+    EXPECT_EQ(decodeStatus, 0);
+    EXPECT_EQ(complaints, "");
 }
