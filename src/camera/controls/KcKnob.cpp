@@ -21,15 +21,28 @@ double radians(double degrees)
 
 }
 
-KcKnob::KcKnob(std::weak_ptr<KcControlDelegate> delegate)
+KcKnob::KcKnob(ConstructionKey, std::weak_ptr<KcControlDelegate> delegate)
     : KcControl(std::move(delegate))
 {
-    auto doubleTapRecognizer = std::make_shared<plat::TapGestureRecognizer>([this](plat::GestureRecognizer&) { doubleTap(); });
+}
+
+std::shared_ptr<KcKnob> KcKnob::createWithDelegate(std::weak_ptr<KcControlDelegate> delegate)
+{
+    auto knob = std::make_shared<KcKnob>(ConstructionKey(), std::move(delegate));
+    std::weak_ptr<KcKnob> weakKnob = knob;
+    auto doubleTapRecognizer = std::make_shared<plat::TapGestureRecognizer>([weakKnob](plat::GestureRecognizer&) {
+        if (auto knob = weakKnob.lock())
+            knob->doubleTap();
+    });
     doubleTapRecognizer->setNumberOfTapsRequired(2);
-    addGestureRecognizer(doubleTapRecognizer);
-    auto tripleTapRecognizer = std::make_shared<plat::TapGestureRecognizer>([this](plat::GestureRecognizer&) { tripleTap(); });
+    knob->addGestureRecognizer(doubleTapRecognizer);
+    auto tripleTapRecognizer = std::make_shared<plat::TapGestureRecognizer>([weakKnob](plat::GestureRecognizer&) {
+        if (auto knob = weakKnob.lock())
+            knob->tripleTap();
+    });
     tripleTapRecognizer->setNumberOfTapsRequired(3);
-    addGestureRecognizer(tripleTapRecognizer);
+    knob->addGestureRecognizer(tripleTapRecognizer);
+    return knob;
 }
 
 void KcKnob::setFrame(const plat::Rect& frame)

@@ -12,7 +12,15 @@ class KcKnob final : public KcControl {
 public:
     static constexpr double kDoubleTapDelay = 0.17;
 
-    explicit KcKnob(std::weak_ptr<KcControlDelegate> delegate);
+private:
+    // Only create() makes one: its tap recognisers need the finished object.
+    struct ConstructionKey {
+        explicit ConstructionKey() = default;
+    };
+
+public:
+    static std::shared_ptr<KcKnob> createWithDelegate(std::weak_ptr<KcControlDelegate> delegate);
+    KcKnob(ConstructionKey, std::weak_ptr<KcControlDelegate> delegate);
 
     void setFrame(const plat::Rect& frame) override;
 

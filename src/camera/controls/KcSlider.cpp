@@ -7,15 +7,22 @@
 
 #include <cmath>
 
-KcSlider::KcSlider(std::weak_ptr<KcControlDelegate> delegate)
+KcSlider::KcSlider(ConstructionKey, std::weak_ptr<KcControlDelegate> delegate)
     : KcControl(std::move(delegate))
 {
-    auto doubleTapRecognizer = std::make_shared<plat::TapGestureRecognizer>([this](plat::GestureRecognizer& recognizer) {
-        doubleTap(recognizer.locationInView(this));
+}
+
+std::shared_ptr<KcSlider> KcSlider::createWithDelegate(std::weak_ptr<KcControlDelegate> delegate)
+{
+    auto slider = std::make_shared<KcSlider>(ConstructionKey(), std::move(delegate));
+    std::weak_ptr<KcSlider> weakSlider = slider;
+    auto doubleTapRecognizer = std::make_shared<plat::TapGestureRecognizer>([weakSlider](plat::GestureRecognizer& recognizer) {
+        if (auto slider = weakSlider.lock())
+            slider->doubleTap(recognizer.locationInView(slider.get()));
     });
     doubleTapRecognizer->setNumberOfTapsRequired(2);
-    addGestureRecognizer(doubleTapRecognizer);
-    m_cornerRadius = 3.0f;
+    slider->addGestureRecognizer(doubleTapRecognizer);
+    return slider;
 }
 
 double KcSlider::length() const

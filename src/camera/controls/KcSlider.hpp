@@ -11,7 +11,15 @@ public:
     static constexpr double kMinimumHandleSize = 35;
     static constexpr float kNoHold = -1;
 
-    explicit KcSlider(std::weak_ptr<KcControlDelegate> delegate);
+private:
+    // Only create() makes one: its tap recognisers need the finished object.
+    struct ConstructionKey {
+        explicit ConstructionKey() = default;
+    };
+
+public:
+    static std::shared_ptr<KcSlider> createWithDelegate(std::weak_ptr<KcControlDelegate> delegate);
+    KcSlider(ConstructionKey, std::weak_ptr<KcControlDelegate> delegate);
 
     // Also sizes the handle: a sixth of the length, at least 35 points.
     void setFrame(const plat::Rect& frame) override;
