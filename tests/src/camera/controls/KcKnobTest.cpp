@@ -279,6 +279,7 @@ TEST_F(ControlFixture, ARangeOrTrackOfNoLengthGivesNoNaN)
     fingers.wait(1);
     fingers.touchDown(0, { 10, 220 });
     fingers.touchMove(0, { 30, 220 });
+    fingers.touchMove(0, { 10, 220 }); // no travel over no track: 0 / 0
     fingers.touchUp(0);
     fingers.wait(1);
     fingers.tap({ 20, 220 }, 2);
