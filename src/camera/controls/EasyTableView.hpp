@@ -60,8 +60,8 @@ public:
     const std::optional<plat::IndexPath>& selectedIndexPath() const { return m_selectedIndexPath; }
     // Tells the delegate, unless the path is already the selection.
     void setSelectedIndexPath(const plat::IndexPath& indexPath);
-    // Selects, then scrolls the row to the start; the section plays no part
-    // in the offset.
+    // Selects, then scrolls the row to the start; the offset counts rows
+    // only, whatever the section.
     void selectCellAtIndexPath(const plat::IndexPath& indexPath, bool animated);
     // Null when that cell is not on screen.
     std::shared_ptr<plat::View> viewAtIndexPath(const plat::IndexPath& indexPath);
