@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace plat {
 
@@ -52,6 +53,24 @@ private:
     std::string m_title;
     bool m_grouped;
     bool m_footer;
+};
+
+// Raises the flag for a scope, and puts back what it was on the way out,
+// exceptions included.
+class AskingDataSource {
+public:
+    explicit AskingDataSource(bool& flag)
+        : m_flag(flag)
+        , m_was(std::exchange(flag, true))
+    {
+    }
+    ~AskingDataSource() { m_flag = m_was; }
+    AskingDataSource(const AskingDataSource&) = delete;
+    AskingDataSource& operator=(const AskingDataSource&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
 };
 
 // Where each old index lands after deleting `deleted` (old indices) and
@@ -189,6 +208,7 @@ void TableView::loadIfNeeded()
 
 void TableView::reloadData()
 {
+    AskingDataSource asking(m_askingDataSource);
     m_needsReload = false;
     for (auto& [indexPath, cell] : m_visibleCells)
         enqueue(cell);
@@ -617,6 +637,8 @@ void TableView::endUpdates()
         return;
     if (--m_updateDepth > 0)
         return;
+    if (m_pendingUpdates.empty() && m_askingDataSource)
+        return;
     applyUpdates(std::exchange(m_pendingUpdates, {}));
 }
 
@@ -657,6 +679,7 @@ void TableView::deleteSections(const std::set<int>& sections, RowAnimation anima
 void TableView::applyUpdates(std::vector<Update> updates)
 {
     loadIfNeeded();
+    AskingDataSource asking(m_askingDataSource);
     std::set<int> deletedSections, insertedSections, reloadedSections;
     std::map<int, std::set<int>> deletedRows, insertedRows;
     std::set<IndexPath> reloadedRows;

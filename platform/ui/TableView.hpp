@@ -167,6 +167,10 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> m_reuseQueues;
     std::optional<IndexPath> m_selected;
     int m_updateDepth { 0 };
+    // Set while the table asks its data source for the layout; an empty
+    // batch closed then (a data source that refreshes itself while it is
+    // being counted) has nothing to apply.
+    bool m_askingDataSource { false };
     std::vector<Update> m_pendingUpdates;
     std::vector<Update> m_lastUpdates;
 };
