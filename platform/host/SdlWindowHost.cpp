@@ -50,6 +50,11 @@ std::unique_ptr<SdlWindowHost> SdlWindowHost::open(std::string* error)
     // A finger on a screen has no focus to give first: the press that
     // focuses the window is a touch like any other.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The window's pixels go to X as plain images. Left to itself SDL backs
+    // even a software renderer's window with a GLX context made current on
+    // this thread, and with libglvnd that thread can then no longer make the
+    // application's EGL context current (EGL_BAD_ACCESS).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
         return fail(std::string("the window system did not start: ") + SDL_GetError());
 
