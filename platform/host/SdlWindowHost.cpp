@@ -39,7 +39,8 @@ namespace plat {
 
 namespace {
 
-// Twice the fastest camera rate, so every camera frame reaches the screen.
+// The shortest time between two frames shown: twice the fastest camera
+// rate, so every camera frame reaches the screen.
 constexpr double kFrameInterval = 1.0 / 60;
 // How long the host waits for input at most before it turns the main loop
 // again: work other threads post to the main loop waits no longer.
@@ -127,16 +128,22 @@ SdlWindowHost::~SdlWindowHost()
 
 void SdlWindowHost::present()
 {
-    Image frame = HostScreen::composite().convertedTo(PixelLayout::RGBA);
-    if (!m_texture || frame.pixelWidth() != m_textureWidth || frame.pixelHeight() != m_textureHeight) {
+    // The compositor's premultiplied pixels go up as they are (converting
+    // them costs as much as compositing): drawn over the black clear without
+    // blending, they show exactly what blending them over black would.
+    Image frame = HostScreen::composite();
+    const bool premultiplied = frame.layout() == PixelLayout::BGRAPremultiplied;
+    if (!m_texture || frame.pixelWidth() != m_textureWidth || frame.pixelHeight() != m_textureHeight
+        || premultiplied != m_texturePremultiplied) {
         if (m_texture)
             SDL_DestroyTexture(m_texture);
-        m_texture = SDL_CreateTexture(m_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING,
-            frame.pixelWidth(), frame.pixelHeight());
+        m_texture = SDL_CreateTexture(m_renderer, premultiplied ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32,
+            SDL_TEXTUREACCESS_STREAMING, frame.pixelWidth(), frame.pixelHeight());
         m_textureWidth = frame.pixelWidth();
         m_textureHeight = frame.pixelHeight();
+        m_texturePremultiplied = premultiplied;
         if (m_texture)
-            SDL_SetTextureBlendMode(m_texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureBlendMode(m_texture, premultiplied ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         int width = 0, height = 0;
         SDL_GetWindowSize(m_window, &width, &height);
         if (width != m_textureWidth || height != m_textureHeight)
@@ -151,6 +158,7 @@ void SdlWindowHost::present()
     SDL_RenderPresent(m_renderer);
     m_shownFrame = std::move(frame);
     m_nextFrameTime = realNow() + kFrameInterval;
+    m_screenMayHaveChanged = false;
 }
 
 Point SdlWindowHost::pointForPixel(double x, double y) const
@@ -378,12 +386,18 @@ bool SdlWindowHost::step(double maxWait)
     // more of it for what is left of the time.
     const double start = realNow();
     SDL_Event event;
-    while (!m_closed && SDL_PollEvent(&event))
+    while (!m_closed && SDL_PollEvent(&event)) {
         handle(&event);
+        m_screenMayHaveChanged = true;
+    }
     if (m_pinching && realNow() - m_lastPinchTime >= kPinchRestTime)
         endPinch();
-    RunLoop::main().runOnce(std::max(0.0, maxWait - (realNow() - start)));
-    if (realNow() >= m_nextFrameTime)
+    if (RunLoop::main().runOnce(std::max(0.0, maxWait - (realNow() - start))))
+        m_screenMayHaveChanged = true;
+    // Only work on the main loop changes what the screen shows, so a new
+    // camera frame is shown as soon as it is drawn and an idle screen costs
+    // nothing.
+    if (m_screenMayHaveChanged && realNow() >= m_nextFrameTime)
         present();
     return !m_closed;
 }

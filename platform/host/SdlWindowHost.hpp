@@ -34,8 +34,8 @@ public:
     SdlWindowHost& operator=(const SdlWindowHost&) = delete;
 
     // Delivers the input that came, runs the main loop's work (waiting for
-    // some up to `maxWait` seconds) and shows a new frame when one is due.
-    // False once the window was closed.
+    // some up to `maxWait` seconds) and shows a new frame when input or work
+    // may have changed the screen. False once the window was closed.
     bool step(double maxWait = 1.0 / 60);
     // Steps until the window is closed (Ctrl-C closes it too) or the
     // application terminates.
@@ -60,8 +60,10 @@ private:
     SDL_Texture* m_texture { nullptr };
     int m_textureWidth { 0 };
     int m_textureHeight { 0 };
+    bool m_texturePremultiplied { false };
     Image m_shownFrame;
     double m_nextFrameTime { 0 };
+    bool m_screenMayHaveChanged { true };
     bool m_closed { false };
     bool m_mouseDown { false };
     // The Ctrl + wheel pinch under way: its two fingers' centre and spread
