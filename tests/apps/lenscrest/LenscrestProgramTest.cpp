@@ -100,17 +100,25 @@ public:
     std::optional<int> waitForExit(double seconds)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!m_status && std::chrono::steady_clock::now() < deadline) {
+        // Asks at least once, so a wait of 0 only looks.
+        while (!m_status) {
             int status = 0;
             if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
                 m_status = status;
                 break;
             }
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!m_status || !WIFEXITED(*m_status))
             return std::nullopt;
         return WEXITSTATUS(*m_status);
+    }
+    bool hasEnded()
+    {
+        waitForExit(0);
+        return m_status.has_value();
     }
     bool endedBySignal() const { return m_status && WIFSIGNALED(*m_status); }
     std::string output() const { return readFile(m_output); }
@@ -290,7 +298,7 @@ TEST(LenscrestProgram, RunsInAWindowShowingTheLiveCameraAndEndsWhenTheWindowClos
     ASSERT_TRUE(program.started());
 
     ::Window window = 0;
-    ASSERT_TRUE(eventually([&] { return (window = findWindow(display, "Lenscrest")) != 0 || program.waitForExit(0); }))
+    ASSERT_TRUE(eventually([&] { return (window = findWindow(display, "Lenscrest")) != 0 || program.hasEnded(); }))
         << program.output();
     ASSERT_NE(window, 0u) << program.output();
 
@@ -314,6 +322,8 @@ TEST(LenscrestProgram, RunsInAWindowShowingTheLiveCameraAndEndsWhenTheWindowClos
 
     // The first frame: the tutorial over the screen, no longer a black window.
     ASSERT_TRUE(eventually([&] {
+        if (program.hasEnded())
+            return true;
         if (!look())
             return false;
         for (int x = 0; x < 480; x += 8)
@@ -323,6 +333,7 @@ TEST(LenscrestProgram, RunsInAWindowShowingTheLiveCameraAndEndsWhenTheWindowClos
         return false;
     })) << "picture taken: " << picture.has_value() << ", window at " << left << "," << top << " scale " << scale << "\n"
         << program.output();
+    ASSERT_FALSE(program.hasEnded()) << program.output();
 
     // The preview area shows the pattern's bars: several of its colours
     // along a line across the middle of the camera screen.
@@ -351,9 +362,10 @@ TEST(LenscrestProgram, RunsInAWindowShowingTheLiveCameraAndEndsWhenTheWindowClos
 
     // Cancel on the tutorial, as a person clicks it: then the camera screen.
     press(50, 20);
-    ASSERT_TRUE(eventually([&] { return look() && patternColoursAcross(200) >= 5; }))
-        << "pattern colours seen: " << patternColoursAcross(200) << "\n"
+    ASSERT_TRUE(eventually([&] { return program.hasEnded() || (look() && patternColoursAcross(200) >= 5); }))
+        << "pattern colours seen: " << (picture ? patternColoursAcross(200) : -1) << "\n"
         << program.output();
+    ASSERT_FALSE(program.hasEnded()) << program.output();
 
     // It is live: the bars move from one picture to the next.
     auto row = [&] {
