@@ -33,7 +33,6 @@ double SdlWindowHost::windowScaleForDisplay(Size screenPoints, Size displayPixel
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 
 namespace plat {
 
