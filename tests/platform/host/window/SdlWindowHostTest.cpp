@@ -1,3 +1,5 @@
+#include "platform/gl/GL.hpp"
+#include "platform/gl/GLContext.hpp"
 #include "platform/host/SdlWindowHost.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/ApplicationDelegate.hpp"
@@ -372,3 +374,45 @@ TEST_F(WindowInput, TheWheelScrollsTheScrollViewUnderThePointerAndCtrlWheelPinch
 }
 
 #endif
+
+TEST(SdlWindowHostTest, TheApplicationsGLContextWorksBesideTheWindow)
+{
+#if !LENSCREST_HAVE_SDL2
+    SKIP_OR_FAIL("built without SDL2: the window host is left out");
+#else
+    const char* displayName = std::getenv("DISPLAY");
+    if (!displayName || !*displayName)
+        SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+    std::string error;
+    auto host = plat::SdlWindowHost::open(&error);
+    ASSERT_TRUE(host) << error;
+    host->step(0);
+
+    // On the thread that runs the window, as the application's pipeline does.
+    auto context = plat::GLContext::create();
+    ASSERT_TRUE(context) << plat::GLContext::lastFailure();
+    ASSERT_TRUE(plat::GLContext::setCurrent(context));
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLubyte pixel[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[2], 0);
+
+    // And the window goes on showing frames while the context is current.
+    host->present();
+    EXPECT_EQ(plat::GLContext::current(), context.get());
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    plat::GLContext::setCurrent(nullptr);
+#endif
+}
