@@ -11,6 +11,7 @@
 #include "src/google/fetcher/FtDownloadFile.hpp"
 #include "src/google/fetcher/FtFetcherAuthorizationProtocol.hpp"
 #include "src/google/fetcher/FtHTTPFetchHistoryProtocol.hpp"
+#include "src/google/fetcher/FtHTTPFetcherLogging.hpp"
 #include "src/google/fetcher/FtHTTPFetcherServiceProtocol.hpp"
 
 #include <algorithm>
@@ -815,6 +816,38 @@ void FtHTTPFetcher::setCommentWithFormat(const char* format, ...)
     va_start(arguments, format);
     m_comment = plat::vformat(format, arguments);
     va_end(arguments);
+}
+
+// Traffic log
+
+void FtHTTPFetcher::logFetchWithError(const std::optional<Error>& error)
+{
+    FtHTTPFetcherLogging::logFetchWithError(*this, error);
+}
+
+void FtHTTPFetcher::setupStreamLogging()
+{
+    FtHTTPFetcherLogging::setupStreamLogging(*this);
+}
+
+std::optional<Data> FtHTTPFetcher::loggedStreamData() const
+{
+    std::lock_guard lock(m_loggedStreamDataMutex);
+    return m_loggedStreamData;
+}
+
+void FtHTTPFetcher::setLoggedStreamData(std::optional<Data> data)
+{
+    std::lock_guard lock(m_loggedStreamDataMutex);
+    m_loggedStreamData = std::move(data);
+}
+
+void FtHTTPFetcher::inputStreamReadIntoBuffer(const std::uint8_t* buffer, std::size_t length)
+{
+    std::lock_guard lock(m_loggedStreamDataMutex);
+    if (!m_loggedStreamData)
+        m_loggedStreamData = Data {};
+    m_loggedStreamData->insert(m_loggedStreamData->end(), buffer, buffer + length);
 }
 
 std::string FtHTTPFetcher::description() const
