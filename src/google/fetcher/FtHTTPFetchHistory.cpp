@@ -27,17 +27,12 @@ void FtHTTPFetchHistory::updateRequest(plat::URLRequest& request, bool isHTTPGet
     if (!isHTTPGet)
         return;
 
-    auto cachedETag = cachedETagForRequest(request);
-    auto callersETag = request.valueForHTTPHeaderField(kIfNoneMatchHeader);
-    if (callersETag) {
-        // A caller validating on its own gets no help, so the remembered
-        // reply goes. The validator this history itself added (still on a
-        // retried or redirected request) is not the caller's.
-        if (callersETag != cachedETag)
-            removeCachedDataForRequest(request);
+    if (request.valueForHTTPHeaderField(kIfNoneMatchHeader)) {
+        // A caller validating on its own gets no help.
+        removeCachedDataForRequest(request);
         return;
     }
-    if (cachedETag)
+    if (auto cachedETag = cachedETagForRequest(request))
         request.setValue(*cachedETag, kIfNoneMatchHeader);
 }
 

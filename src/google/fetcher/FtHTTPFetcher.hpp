@@ -319,6 +319,8 @@ private:
     // so each send carries the jar's cookies for its own URL only.
     std::optional<std::string> m_callerCookieHeader;
     std::optional<std::string> m_jarCookieHeader;
+    // The "If-None-Match" the fetch history added, told apart from the caller's.
+    std::optional<std::string> m_historyIfNoneMatch;
     std::shared_ptr<FtFetcherAuthorizationProtocol> m_authorizer;
     std::weak_ptr<FtHTTPFetcherServiceProtocol> m_service;
     std::optional<std::string> m_serviceHost;
