@@ -64,7 +64,13 @@ FtHTTPFetcherService::~FtHTTPFetcherService()
 std::shared_ptr<FtHTTPFetcher> FtHTTPFetcherService::fetcherWithRequest(const plat::URLRequest& request,
     const FetcherClass& fetcherClass)
 {
-    auto fetcher = fetcherClass(request);
+    return configuredFetcher(request, fetcherClass);
+}
+
+std::shared_ptr<FtHTTPFetcher> FtHTTPFetcherService::configuredFetcher(std::optional<plat::URLRequest> request,
+    const FetcherClass& fetcherClass)
+{
+    auto fetcher = fetcherClass(std::move(request));
     if (!fetcher)
         return nullptr;
     fetcher->setFetchHistory(m_fetchHistory);
@@ -98,7 +104,9 @@ std::shared_ptr<FtHTTPFetcher> FtHTTPFetcherService::fetcherWithURL(const plat::
 std::shared_ptr<FtHTTPFetcher> FtHTTPFetcherService::fetcherWithURLString(std::string_view text)
 {
     auto url = plat::URL::create(text);
-    return url ? fetcherWithURL(*url) : nullptr;
+    if (!url)
+        return configuredFetcher(std::nullopt, &FtHTTPFetcher::fetcherWithRequest);
+    return fetcherWithURL(*url);
 }
 
 std::optional<std::string> FtHTTPFetcherService::hostOfFetcher(const FtHTTPFetcher& fetcher)

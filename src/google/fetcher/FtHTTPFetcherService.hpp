@@ -36,7 +36,7 @@ public:
     std::shared_ptr<FtHTTPFetcher> fetcherWithRequest(const plat::URLRequest& request, const FetcherClass& fetcherClass);
     std::shared_ptr<FtHTTPFetcher> fetcherWithRequest(const plat::URLRequest& request) override;
     std::shared_ptr<FtHTTPFetcher> fetcherWithURL(const plat::URL& url);
-    // Null when the text is no URL.
+    // A fetcher without a request when the text is no URL.
     std::shared_ptr<FtHTTPFetcher> fetcherWithURLString(std::string_view text);
 
     bool fetcherShouldBeginFetching(const std::shared_ptr<FtHTTPFetcher>& fetcher) override;
@@ -101,6 +101,8 @@ public:
 private:
     FtHTTPFetcherService() = default;
 
+    std::shared_ptr<FtHTTPFetcher> configuredFetcher(std::optional<plat::URLRequest> request,
+        const FetcherClass& fetcherClass);
     static std::optional<std::string> hostOfFetcher(const FtHTTPFetcher& fetcher);
     static void startFetcherOnCurrentThread(const std::shared_ptr<FtHTTPFetcher>& fetcher);
     static void stopFetcherOnCurrentThread(const std::shared_ptr<FtHTTPFetcher>& fetcher);
