@@ -268,6 +268,17 @@ TEST(FtHTTPFetcherService, HandsItsConfigurationToEveryFetcherAndItselfToItsAuth
     EXPECT_FALSE(plain->mutableRequest()->valueForHTTPHeaderField("User-Agent"));
     EXPECT_EQ(plain->mutableRequest()->timeoutInterval(), plat::URLRequest::kDefaultTimeoutInterval);
 
+    // Text that is no URL still gets a fetcher of the service, which then
+    // refuses to begin.
+    auto none = service->fetcherWithURLString("http://[broken");
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(none->mutableRequest());
+    EXPECT_EQ(none->service().get(), service.get());
+    std::optional<plat::Error> refused;
+    EXPECT_FALSE(none->beginFetchWithCompletionHandler([&](const auto&, const auto& error) { refused = error; }));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, FtHTTPFetcher::kErrorBeginFailed);
+
     service.reset();
     EXPECT_TRUE(second->service.expired());
     EXPECT_EQ(second->changes, 2);
