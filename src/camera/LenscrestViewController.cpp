@@ -1358,7 +1358,8 @@ void LenscrestViewController::sectionOpened(SectionHeaderView&, int opened)
     auto table = m_horizontalView->tableView();
     table->beginUpdates();
     table->insertRowsAtIndexPaths(toInsert, insertAnimation);
-    table->deleteRowsAtIndexPaths(toDelete, deleteAnimation);
+    if (!toDelete.empty())
+        table->deleteRowsAtIndexPaths(toDelete, deleteAnimation);
     table->endUpdates();
     m_openSectionIndex = opened;
 }
