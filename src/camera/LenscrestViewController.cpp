@@ -212,6 +212,8 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_adjustmentButton = makeBarButton(*m_bottom, { 138, 12, 72, 30 }, "ADJUSTMENTS");
     m_adjustmentButton->titleLabel()->setFont(plat::Font::boldSystemFont(9));
     m_adjustmentButton->addTarget([this](plat::Control&, const plat::Event*) { showAdjustments(); }, plat::Control::TouchUpInside);
+    // Room for "CLOSE FILTER PICKER" and the longer look titles.
+    m_currentFilterButton->titleLabel()->setFont(plat::Font::boldSystemFont(10));
     m_currentFilterButton->addTarget([this](plat::Control&, const plat::Event*) { showSettings(); }, plat::Control::TouchUpInside);
     m_rec = makeBarButton(*m_bottom, { 215, 2, 50, 50 }, nullptr);
     m_rec->addTarget([this](plat::Control& sender, const plat::Event*) { record(&sender); }, plat::Control::TouchUpInside);
