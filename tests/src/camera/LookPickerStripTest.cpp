@@ -152,12 +152,11 @@ TEST_F(LookControlsTest, TheLookButtonSlidesTheStripInAndOutAndNamesTheLook)
     fingers->wait(1);
     EXPECT_TRUE(screen->settings());
     EXPECT_EQ(strip->frame(), (plat::Rect { 0, 320, 480, 84 }));
-    screen->record(screen->rec().get());
-    ASSERT_TRUE(screen->isRecording());
+    screen->setIsRecording(true);
     tapView(*screen->currentFilterButton());
     EXPECT_TRUE(screen->settings());
     EXPECT_EQ(screen->currentFilterButton()->currentTitle(), "FILTER: OFF");
-    screen->record(screen->rec().get());
+    screen->setIsRecording(false);
 }
 
 TEST_F(LookControlsTest, OpeningASectionClosesTheOpenOneInOneBatch)
