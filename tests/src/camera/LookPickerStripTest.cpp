@@ -282,6 +282,10 @@ TEST_F(LookControlsTest, AColourKnobScalesTheLooksValuesAndTakesItsColour)
         EXPECT_NEAR(screen->knob()->color().blue, 1.95 - 3 * v, 1e-6);
     }
     EXPECT_FLOAT_EQ(colour->saturation(), 1.3f * saturation) << "the top of the knob";
+    if (const char* folder = std::getenv("LENSCREST_SCREENSHOTS")) {
+        ASSERT_TRUE(screen->videoCamera()->captureSession()->deliverNextVideoFrame());
+        plat::Compositor::writePNG(*window, std::string(folder) + "/adjustments-knob.png", 1);
+    }
 
     // Pressing again closes it: the knob goes off to the right.
     tapView(*screen->adjustmentButton());
