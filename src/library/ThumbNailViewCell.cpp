@@ -30,8 +30,12 @@ void ThumbNailViewCell::layoutSubviews()
     const plat::Size bounds = contentView()->bounds().size;
     if (imageSize.width <= bounds.width && imageSize.height <= bounds.height)
         return;
-    const double ratio = std::max(bounds.width / imageSize.width, bounds.height / imageSize.height);
-    const double width = std::floor(imageSize.width * ratio);
-    const double height = std::floor(imageSize.height * ratio);
-    m_imageView->setFrame({ std::floor((bounds.width - width) * 0.5), std::floor((bounds.height - height) * 0.5), width, height });
+    // In the platform's 32-bit float geometry, so that a ratio such as
+    // 1.16 floors to whole points as it does there.
+    const float ratio = std::max(float(bounds.width) / float(imageSize.width), float(bounds.height) / float(imageSize.height));
+    const float width = std::floor(float(imageSize.width) * ratio);
+    const float height = std::floor(float(imageSize.height) * ratio);
+    const float x = std::floor((float(bounds.width) - width) * 0.5f);
+    const float y = std::floor((float(bounds.height) - height) * 0.5f);
+    m_imageView->setFrame({ x, y, width, height });
 }
