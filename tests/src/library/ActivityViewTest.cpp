@@ -12,8 +12,8 @@
 TEST(ActivityViewTest, LoopsItsHundredAndNineteenFramesInFiveSecondsAndStopsOnTheLastShown)
 {
     lctest::VirtualClock clock;
-    FramewickActivityViewController activity({ 10, 10, 64, 64 });
-    const auto& frames = activity.activityView()->animationImages();
+    auto owner = std::make_shared<FramewickActivityViewController>(plat::Rect { 10, 10, 64, 64 });
+    const auto& frames = owner->activityView()->animationImages();
     ASSERT_EQ(frames.size(), 119u);
     for (std::size_t index = 0; index < frames.size(); ++index) {
         const auto name = plat::format("Icon_512_%05d@2x.png", int(index) + 25);
@@ -21,11 +21,10 @@ TEST(ActivityViewTest, LoopsItsHundredAndNineteenFramesInFiveSecondsAndStopsOnTh
         EXPECT_EQ(frames[index].pixelSize(), CameraPictures::pictureNamed(name).pixelSize()) << name;
     }
     EXPECT_NE(frames.front().pixelAt(64, 14), frames[60].pixelAt(64, 14)) << "the frames differ";
-    EXPECT_EQ(activity.activityView()->animationDuration(), 5.0);
-    EXPECT_EQ(activity.activityView()->animationRepeatCount(), 0);
-    EXPECT_FALSE(activity.shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::Portrait));
+    EXPECT_EQ(owner->activityView()->animationDuration(), 5.0);
+    EXPECT_EQ(owner->activityView()->animationRepeatCount(), 0);
+    EXPECT_FALSE(owner->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::Portrait));
 
-    auto owner = std::shared_ptr<FramewickActivityViewController>(&activity, [](FramewickActivityViewController*) { });
     EXPECT_TRUE(owner->startAnimatingSequence());
     EXPECT_TRUE(owner->startAnimatingSequence());
     EXPECT_EQ(owner->view()->subviews().back(), owner->activityView());

@@ -9,6 +9,7 @@
 
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
+#include "platform/media/Asset.hpp"
 #include "platform/media/AudioSession.hpp"
 #include "platform/ui/ActionSheet.hpp"
 #include "platform/ui/AlertView.hpp"
@@ -157,6 +158,7 @@ TEST_F(ReviewScreenTest, TheSlateReadsOnlyADescriptionThatIsAJsonObject)
     };
     const auto clip = plat::documentsDirectory() / "Framewick0101120000.m4v";
     ASSERT_TRUE(mediatest::writeTestMovie(clip, movie));
+    ASSERT_EQ(plat::Asset::createWithURL(clip)->commonMetadata().size(), 2u) << "both items are in the file";
     review(clip);
     screen->readSlate();
     EXPECT_EQ(screen->ISOLabel()->text(), "ISO 800");
@@ -169,8 +171,8 @@ TEST_F(ReviewScreenTest, TheSlateReadsOnlyADescriptionThatIsAJsonObject)
     listMovie.metadata = { { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, R"(["ISO 100"])" } };
     const auto other = plat::documentsDirectory() / "Framewick0101120500.m4v";
     ASSERT_TRUE(mediatest::writeTestMovie(other, listMovie));
-    VideoViewController second(std::string(VideoViewController::kInterfaceName), plat::Image {}, ClipFiles::fileURLStringForPath(other));
-    auto secondScreen = std::shared_ptr<VideoViewController>(&second, [](VideoViewController*) { });
+    auto secondScreen = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
+        ClipFiles::fileURLStringForPath(other));
     secondScreen->view();
     secondScreen->ISOLabel()->setText(std::string("as before"));
     secondScreen->readSlate();
