@@ -72,6 +72,12 @@ LenscrestViewController::CameraFactory& cameraFactory()
     return factory;
 }
 
+LenscrestViewController::GalleryFactory& galleryFactory()
+{
+    static LenscrestViewController::GalleryFactory factory;
+    return factory;
+}
+
 plat::UserDefaults& standardDefaults() { return plat::UserDefaults::standardUserDefaults(); }
 
 // The keys the popovers write, followed one by one.
@@ -131,6 +137,7 @@ std::shared_ptr<LenscrestViewController> LenscrestViewController::sharedInstance
 }
 
 void LenscrestViewController::setCameraFactory(CameraFactory factory) { cameraFactory() = std::move(factory); }
+void LenscrestViewController::setGalleryFactory(GalleryFactory factory) { galleryFactory() = std::move(factory); }
 
 LenscrestViewController::LenscrestViewController()
     : plat::ViewController(std::string(kInterfaceName))
@@ -223,6 +230,7 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_helpButton = makeBarButton(*m_bottom, { 440, 12, 36, 30 }, "?");
     wireCaptureControls();
     m_helpButton->addTarget([this](plat::Control&, const plat::Event*) { getHelp(); }, plat::Control::TouchUpInside);
+    m_galleryButton->addTarget([this](plat::Control&, const plat::Event*) { showGallery(); }, plat::Control::TouchUpInside);
 
     setView(view);
 }
@@ -846,6 +854,7 @@ void LenscrestViewController::didReceiveMemoryWarning()
     }
     if (m_aspectImageView)
         m_aspectImageView->setAnimationImages({});
+    m_thumbNailViewController.reset();
 }
 
 bool LenscrestViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)
@@ -1144,6 +1153,24 @@ void LenscrestViewController::changeLensAndAspect()
 void LenscrestViewController::changeAspect()
 {
     showFramingPicture();
+}
+
+void LenscrestViewController::showGallery()
+{
+    if (m_isRecording)
+        return;
+    if (!galleryFactory()) {
+        plat::log("clip library not available");
+        return;
+    }
+    m_thumbNailViewController = galleryFactory()();
+    if (m_videoCamera)
+        m_videoCamera->pauseCameraCapture();
+    auto navigation = std::make_shared<plat::NavigationController>(m_thumbNailViewController);
+    navigation->navigationBar()->setBarStyle(plat::BarStyle::Black);
+    presentViewController(navigation, true);
+    if (m_videoCamera)
+        m_videoCamera->stopCameraCapture();
 }
 
 void LenscrestViewController::getHelp()

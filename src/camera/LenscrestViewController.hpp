@@ -76,6 +76,10 @@ public:
     using CameraFactory = std::function<std::shared_ptr<FxVideoCamera>(const std::string& preset,
         plat::CaptureDevicePosition position)>;
     static void setCameraFactory(CameraFactory factory);
+    // The clip library the gallery button opens. The library lives above
+    // the camera screen, so the application hands its maker in.
+    using GalleryFactory = std::function<std::shared_ptr<plat::ViewController>()>;
+    static void setGalleryFactory(GalleryFactory factory);
 
     ~LenscrestViewController() override;
 
@@ -190,7 +194,10 @@ public:
     // Opens the in-application settings over the camera; ignored while
     // recording, as the library is.
     void getHelp();
-    void showGallery() { }
+    // Opens the clip library over the camera with capture stopped; ignored
+    // while recording.
+    void showGallery();
+    const std::shared_ptr<plat::ViewController>& thumbNailViewController() const { return m_thumbNailViewController; }
 
     // The picture graph.
     const std::shared_ptr<FxVideoCamera>& videoCamera() const { return m_videoCamera; }
@@ -320,6 +327,7 @@ private:
     std::vector<std::shared_ptr<plat::SwipeGestureRecognizer>> m_swipeRecognizers;
     std::shared_ptr<plat::SwipeGestureRecognizer> m_recognizer;
     std::shared_ptr<PoPopoverController> m_popoverController;
+    std::shared_ptr<plat::ViewController> m_thumbNailViewController;
     std::shared_ptr<plat::Button> m_rec;
     std::shared_ptr<plat::Button> m_torchButton;
     std::shared_ptr<plat::Button> m_focusMode;
