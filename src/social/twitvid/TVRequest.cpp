@@ -246,13 +246,15 @@ bool TVRequest::resizeImageFromFileAtPath(const std::filesystem::path& source, c
         break;
     case ImageOrientation::UpMirrored: transform = transform.translated(w, 0).scaled(-1, 1); break;
     case ImageOrientation::DownMirrored: transform = transform.translated(0, h).scaled(1, -1); break;
+    // The mirrored sideways pictures: a transpose for left, the transverse
+    // for right (taking each other's turn would show them half a turn out).
     case ImageOrientation::LeftMirrored:
         sideways = true;
-        transform = transform.translated(h, w).scaled(-1, 1).rotated(3 * pi / 2);
+        transform = transform.scaled(-1, 1).rotated(pi / 2);
         break;
     case ImageOrientation::RightMirrored:
         sideways = true;
-        transform = transform.scaled(-1, 1).rotated(pi / 2);
+        transform = transform.translated(h, w).scaled(-1, 1).rotated(3 * pi / 2);
         break;
     }
     if (sideways)
