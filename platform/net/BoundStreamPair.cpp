@@ -75,6 +75,9 @@ public:
     }
 
     bool hasBytesAvailable() const override { return status() == StreamStatus::Open && pollOnce(m_fd, POLLIN); }
+    // Only the network thread closes this stream while it reads it, so the
+    // descriptor stays valid while that thread waits on it.
+    int readinessDescriptor() const override { return status() == StreamStatus::Open ? m_fd.load() : -1; }
 
 private:
     void closeSocket()
