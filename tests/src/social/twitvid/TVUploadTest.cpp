@@ -185,6 +185,13 @@ TEST_F(TVUploadTest, ACallWithoutMediaEndsWithTheClosingLine)
     for (const char* absent : { "media", "totalsize", "chunksize", "token" })
         EXPECT_EQ(posts[0].body.part(absent), nullptr) << absent;
     EXPECT_EQ(partText(posts[0], "x_verify_credentials_authorization"), "OAuth x");
+    // Without media the progress counts the whole body.
+    ASSERT_FALSE(delegate->progress.empty());
+    const auto& last = delegate->progress.back();
+    EXPECT_EQ(last.bytesSent, last.totalBytesExpected);
+    EXPECT_EQ(last.totalBytesSent, last.totalBytesExpected);
+    EXPECT_EQ(last.bytesExpected, last.totalBytesExpected);
+    EXPECT_GT(last.totalBytesExpected, 0u);
 }
 
 TEST_F(TVUploadTest, FeedCallsSendTheirLength)
