@@ -380,15 +380,16 @@ void TVConnection::finishReply()
                 m_parameters.set("media_id", *mediaID);
         }
         // The host says how far it holds the file; anything but a step
-        // forward within the file would send the same bytes for ever.
+        // forward within the file (or the end, for a call that started
+        // there) would send the same bytes for ever.
         auto lastByte = parseByteCount(m_response.get("last_byte"));
-        if (!lastByte || *lastByte <= m_chunkStart || *lastByte > m_mediaSize) {
+        if (!lastByte || *lastByte > m_mediaSize || (*lastByte <= m_chunkStart && *lastByte != m_mediaSize)) {
             plat::log(plat::format("TwitVid: unusable \"last_byte\" after offset %llu of %llu",
                 static_cast<unsigned long long>(m_chunkStart), static_cast<unsigned long long>(m_mediaSize)));
             reportFailure(TVBadResponseError());
             return;
         }
-        m_sessionBytesWritten += *lastByte - m_chunkStart;
+        m_sessionBytesWritten += *lastByte > m_chunkStart ? *lastByte - m_chunkStart : 0;
         m_mediaOffset = *lastByte;
         if (m_mediaOffset != m_mediaSize) {
             open();

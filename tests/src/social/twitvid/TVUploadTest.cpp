@@ -316,3 +316,15 @@ TEST_F(TVUploadTest, MediaThatCannotBeSentFailsBeforeAnythingGoesOut)
     EXPECT_EQ(delegate->failures[0].localizedDescription(), "Could not prepare media for upload: file cannot be read");
     EXPECT_EQ(host.attempts(), 0);
 }
+
+TEST_F(TVUploadTest, AnUploadResumedAtTheEndFinishesWhenTheHostHoldsItAll)
+{
+    std::string file = randomBytes(70000);
+    host.holdFirstBytes(file);
+    uploadClip(writeTestFile("done.m4v", file), file.size());
+    ASSERT_TRUE(waitForOutcome());
+    ASSERT_EQ(delegate->replies.size(), 1u);
+    EXPECT_EQ(delegate->replies[0].get("media_url"), plat::Value(FakeVideoHost::kMediaURL));
+    EXPECT_EQ(host.attempts(), 1);
+    EXPECT_EQ(host.bytesAccepted(), 0u);
+}
