@@ -17,6 +17,7 @@
 #include "platform/ui/Window.hpp"
 #include "src/google/fetcher/FtHTTPFetcher.hpp"
 #include "src/google/fetcher/FtHTTPFetcherServiceProtocol.hpp"
+#include "src/google/signin/FtGoogleHosts.hpp"
 #include "src/google/signin/FtOAuthKeychain.hpp"
 #include "src/google/signin/FtOAuthSignIn.hpp"
 #include "src/google/signin/FtOAuthViewControllerTouch.hpp"
@@ -437,6 +438,9 @@ TEST(FtOAuthViewControllerTouch, OnGooglesHostTheAccountsCookiesGoWithTheScreen)
     EXPECT_TRUE(screen->signIn()->shouldFetchGoogleUserInfo());
     EXPECT_EQ(screen->authentication()->serviceProvider(), "Google");
     EXPECT_EQ(screen->authentication()->language(), "en");
+    // Another server on the same machine is not Google.
+    EXPECT_TRUE(FtGoogleHosts::isGoogleWebHost(*plat::URL::create(google.url("/accounts/OAuthAuthorizeToken"))));
+    EXPECT_FALSE(FtGoogleHosts::isGoogleWebHost(*plat::URL::create(lctest::closedPortURL("/accounts"))));
 
     auto jar = plat::HTTPCookieStorage::sharedStorage();
     auto accounts = *plat::URL::create(google.url("/accounts"));
