@@ -54,7 +54,8 @@ public:
     static std::string authNibName() { return kInterfaceName; }
     void loadInterface(const std::string& name) override;
 
-    // The keychain item of `name`, by the item's rules.
+    // A new installed-application authentication restored from the item
+    // `name`; without a usable item it cannot authorize.
     static std::shared_ptr<FtOAuthAuthentication> authForGoogleFromKeychainForName(const std::string& name);
     // Clears the token; then, when the item holds a token, restores it with
     // the access flag set and answers true.

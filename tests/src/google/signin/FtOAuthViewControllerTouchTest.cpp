@@ -415,7 +415,12 @@ TEST(FtOAuthViewControllerTouch, ASignInThatCannotStartClosesTheScreenSoon)
     Scene scene;
     auto screen = scene.makeScreen("item");
     screen->signIn()->setFetcherService(std::make_shared<BrokenService>());
+    screen->setInitialHTMLString("<html><body><p>Connecting to Vimeo</p></body></html>");
     scene.navigation->pushViewController(screen, false);
+    EXPECT_TRUE(lctest::pumpUntil([&] {
+        return screen->webView()->stringByEvaluatingJavaScriptFromString("document.body.innerHTML").find("Connecting")
+            != std::string::npos;
+    })) << "the initial page shows while nothing else can";
     ASSERT_EQ(scene.caller->reports.size(), 1u) << "the failure to begin is the result";
     EXPECT_TRUE(scene.caller->reports[0].error.has_value());
     scene.clock.advance(0.4);
