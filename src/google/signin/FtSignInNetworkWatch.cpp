@@ -19,9 +19,11 @@ std::shared_ptr<FtSignInNetworkWatch> FtSignInNetworkWatch::start(std::string_vi
         if (auto watch = weakWatch.lock())
             watch->flagsChanged(flags);
     });
-    if (!reachability->scheduleWithRunLoop(plat::RunLoop::current()))
+    plat::RunLoop& loop = plat::RunLoop::current();
+    if (!reachability->scheduleWithRunLoop(loop))
         return nullptr;
     watch->m_reachability = std::move(reachability);
+    watch->m_loop = &loop;
     return watch;
 }
 
@@ -42,7 +44,7 @@ void FtSignInNetworkWatch::stop()
     destroyTimer();
     if (m_reachability) {
         m_reachability->setCallback({});
-        m_reachability->unscheduleFromRunLoop(plat::RunLoop::current());
+        m_reachability->unscheduleFromRunLoop(*m_loop);
         m_reachability.reset();
     }
     m_lost = {};

@@ -8,6 +8,7 @@
 
 namespace plat {
 class NetworkReachability;
+class RunLoop;
 class Timer;
 }
 
@@ -47,6 +48,7 @@ private:
     Handler m_lost;
     Handler m_found;
     std::shared_ptr<plat::NetworkReachability> m_reachability;
+    plat::RunLoop* m_loop { nullptr };
     std::shared_ptr<plat::Timer> m_timer;
     std::optional<std::uint32_t> m_knownFlags;
     bool m_hasNotifiedNetworkLoss { false };

@@ -28,11 +28,11 @@ std::vector<std::pair<std::string, std::string>> splitPairs(std::string_view tex
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find(separator, start);
-        std::string_view piece = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (!piece.empty()) {
-            std::size_t equals = piece.find('=');
-            std::string name(piece.substr(0, equals));
-            std::string value(equals == std::string_view::npos ? std::string_view() : piece.substr(equals + 1));
+        std::string_view field = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (!field.empty()) {
+            std::size_t equals = field.find('=');
+            std::string name(field.substr(0, equals));
+            std::string value(equals == std::string_view::npos ? std::string_view() : field.substr(equals + 1));
             if (form) {
                 std::replace(name.begin(), name.end(), '+', ' ');
                 std::replace(value.begin(), value.end(), '+', ' ');
