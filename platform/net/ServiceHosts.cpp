@@ -30,6 +30,7 @@ constexpr PublicHost kPublicHosts[] = {
     { ServiceHosts::kTwitVidUploadSecure, "https://im.twitvid.com" },
     { ServiceHosts::kVimeo, "http://vimeo.com" },
     { ServiceHosts::kGoogleAccounts, "https://accounts.google.com" },
+    { ServiceHosts::kGoogleAPIs, "https://www.googleapis.com" },
     { ServiceHosts::kYouTubeData, "https://gdata.youtube.com" },
     { ServiceHosts::kYouTubeUpload, "https://uploads.gdata.youtube.com" },
     { ServiceHosts::kFeedback, "http://lenscrest.ideawell.com" },

@@ -31,6 +31,7 @@ public:
     static constexpr const char* kTwitVidUploadSecure = "TwitVidUploadSecure";
     static constexpr const char* kVimeo = "Vimeo";
     static constexpr const char* kGoogleAccounts = "GoogleAccounts";
+    static constexpr const char* kGoogleAPIs = "GoogleAPIs";
     static constexpr const char* kYouTubeData = "YouTubeData";
     static constexpr const char* kYouTubeUpload = "YouTubeUpload";
     static constexpr const char* kFeedback = "Feedback";
