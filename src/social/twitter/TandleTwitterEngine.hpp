@@ -66,6 +66,12 @@ public:
 
     std::size_t numberOfConnections() const { return m_connections.size(); }
     std::vector<std::string> connectionIdentifiers() const;
+    // The open connection of that identifier, or null.
+    std::shared_ptr<TandleTwitterHTTPURLConnection> connection(const std::string& identifier) const
+    {
+        auto found = m_connections.find(identifier);
+        return found == m_connections.end() ? nullptr : found->second;
+    }
     // Cancels one connection and then sends connectionFinished; an unknown
     // identifier does nothing.
     void closeConnection(const std::string& identifier);
