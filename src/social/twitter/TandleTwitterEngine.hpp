@@ -163,7 +163,12 @@ protected:
     std::string bodyWithSource(const std::optional<std::string>& body) const;
     void setClientHeaders(plat::URLRequest& request) const;
     std::string scheme() const { return m_usesSecureConnection ? "https" : "http"; }
-    void setUsernameOnly(std::optional<std::string> username) { m_username = std::move(username); }
+    // A screen name with no password, as the OAuth engine keeps it.
+    void setUsernameOnly(std::optional<std::string> username)
+    {
+        m_username = std::move(username);
+        m_password.reset();
+    }
 
 private:
     void parseDataForConnection(TandleTwitterHTTPURLConnection& connection);
