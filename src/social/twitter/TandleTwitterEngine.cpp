@@ -380,6 +380,7 @@ void TandleTwitterEngine::finishConnection(const std::string& identifier)
     auto found = m_connections.find(identifier);
     if (found == m_connections.end())
         return;
+    // Alive until the delegate has heard the end, whoever called.
     auto connection = found->second;
     m_connections.erase(found);
     if (auto delegate = m_delegate.lock())
