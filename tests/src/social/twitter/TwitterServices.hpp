@@ -66,11 +66,11 @@ inline void addFormPairs(std::vector<std::pair<std::string, std::string>>& into,
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = std::min(text.find('&', start), text.size());
-        std::string piece = text.substr(start, end - start);
-        std::size_t equals = piece.find('=');
-        if (!piece.empty())
-            into.emplace_back(plat::percentUnescape(piece.substr(0, equals)).value_or("?"),
-                equals == std::string::npos ? "" : plat::percentUnescape(piece.substr(equals + 1)).value_or("?"));
+        std::string component = text.substr(start, end - start);
+        std::size_t equals = component.find('=');
+        if (!component.empty())
+            into.emplace_back(plat::percentUnescape(component.substr(0, equals)).value_or("?"),
+                equals == std::string::npos ? "" : plat::percentUnescape(component.substr(equals + 1)).value_or("?"));
         start = end + 1;
     }
 }
