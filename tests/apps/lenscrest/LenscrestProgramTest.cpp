@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -68,8 +69,12 @@ public:
         std::vector<std::string> environment;
         for (char** entry = environ; *entry; ++entry)
             environment.emplace_back(*entry);
-        for (auto& entry : extraEnvironment)
+        // An extra entry replaces the inherited one of its name.
+        for (auto& entry : extraEnvironment) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(environment, [&](const std::string& inherited) { return inherited.starts_with(name); });
             environment.push_back(std::move(entry));
+        }
         arguments.insert(arguments.begin(), LENSCREST_PROGRAM);
         std::vector<char*> argv, envp;
         for (auto& argument : arguments)
@@ -96,6 +101,7 @@ public:
     }
 
     bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
     // The exit status once it has ended within `seconds`.
     std::optional<int> waitForExit(double seconds)
     {
@@ -414,4 +420,113 @@ TEST(LenscrestProgram, WithoutAnyGLContextSaysSoInOneLineAndFails)
     EXPECT_NE(output.find("OpenGL ES 2.0"), std::string::npos) << output;
     EXPECT_NE(output.find("EGL: no surfaceless display"), std::string::npos) << output;
     EXPECT_EQ(output.find("terminate called"), std::string::npos) << output;
+}
+
+namespace {
+
+// The names of a QuickTime file's top-level boxes, as far as they are whole.
+std::vector<std::string> topLevelBoxNames(const std::string& bytes)
+{
+    std::vector<std::string> names;
+    std::size_t offset = 0;
+    while (offset + 8 <= bytes.size()) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = size << 8 | std::uint8_t(bytes[offset + i]);
+        if (size == 1 && offset + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | std::uint8_t(bytes[offset + i]);
+        }
+        if (size < 8 || offset + size > bytes.size())
+            break;
+        names.push_back(bytes.substr(offset + 4, 4));
+        offset += size;
+    }
+    return names;
+}
+
+// What the ffprobe command line prints for `entries` of a movie.
+std::string probeWithCommandLine(const std::filesystem::path& movie, const std::string& entries)
+{
+    const std::string command = "ffprobe -v error -count_packets -show_entries " + entries + " -of default=nw=1 '"
+        + movie.string() + "' 2>&1";
+    std::string printed;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
+            printed.append(buffer, count);
+        pclose(pipe);
+    }
+    return printed;
+}
+
+std::vector<std::filesystem::path> clipsIn(const std::filesystem::path& documents)
+{
+    std::vector<std::filesystem::path> clips;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(documents, error))
+        if (entry.path().extension() == ".m4v")
+            clips.push_back(entry.path());
+    std::sort(clips.begin(), clips.end());
+    return clips;
+}
+
+}
+
+TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBeforeIt)
+{
+    // Headless: a first clip recorded and stopped, then a second take that
+    // the test cuts off.
+    const auto home = lctest::testHome() / "killed-take";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const auto script = home / "record.script";
+    std::ofstream(script) << "wait 1\ntap 50 20\nwait 2\n"
+                             "tap 240 293\nwait 1.5\ntap 240 293\nwait 1.5\n"
+                             "tap 240 293\nwait 60\n";
+    Program program({ "--script", script.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+    ASSERT_TRUE(program.started());
+
+    const auto documents = home / "Documents";
+    std::string firstClipBytes;
+    std::filesystem::path cutClip;
+    // Three whole fragments of the second take: three seconds of it.
+    ASSERT_TRUE(eventually([&] {
+        if (program.hasEnded())
+            return true;
+        const auto clips = clipsIn(documents);
+        if (clips.size() < 2)
+            return false;
+        cutClip = clips.back();
+        const auto boxes = topLevelBoxNames(readFile(cutClip));
+        return std::count(boxes.begin(), boxes.end(), "moof") >= 3;
+    }, 90)) << program.output();
+    ASSERT_FALSE(program.hasEnded()) << program.output();
+    const auto firstClip = clipsIn(documents).front();
+    firstClipBytes = readFile(firstClip);
+    kill(program.pid(), SIGKILL);
+    program.waitForExit(30);
+    ASSERT_TRUE(program.endedBySignal());
+
+    // The clip before is whole and untouched.
+    EXPECT_EQ(readFile(firstClip), firstClipBytes);
+    EXPECT_NE(probeWithCommandLine(firstClip, "stream=codec_name").find("codec_name=h264"), std::string::npos);
+
+    // The cut one: its header with the description first, no end index, and
+    // at least two seconds of picture and sound that ffprobe reads.
+    const auto boxes = topLevelBoxNames(readFile(cutClip));
+    ASSERT_GE(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], "ftyp");
+    EXPECT_EQ(boxes[1], "moov");
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "mfra"), 0);
+    const std::string probed = probeWithCommandLine(cutClip, "stream=codec_name,nb_read_packets:format_tags=description");
+    std::smatch video, audio;
+    ASSERT_TRUE(std::regex_search(probed, video, std::regex("codec_name=h264\\s+nb_read_packets=(\\d+)"))) << probed;
+    ASSERT_TRUE(std::regex_search(probed, audio, std::regex("codec_name=aac\\s+nb_read_packets=(\\d+)"))) << probed;
+    EXPECT_GE(std::stoi(video[1]), 2 * 24) << "two seconds at 24 frames a second";
+    EXPECT_GE(std::stoi(audio[1]), 2 * 44100 / 1024) << "two seconds of AAC packets";
+    for (const char* key : { "\"aspect\"", "\"lens\"", "\"filter\"", "\"expMode\"", "\"focusMode\"", "\"ISO\"", "\"fps\"",
+             "\"wbMode\"", "\"title\"" })
+        EXPECT_NE(probed.find(key), std::string::npos) << key << " in " << probed;
 }
