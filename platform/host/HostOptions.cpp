@@ -25,7 +25,7 @@ const char* HostOptions::usage()
            "  (no option)      run headless until interrupted\n"
            "  --window         show the screen in a window on $DISPLAY: the mouse is a finger, the wheel\n"
            "                   scrolls, Ctrl + wheel pinches, the keyboard types into text fields\n"
-           "  --script FILE    run FILE's taps, drags, swipes, waits and screenshots headless, then exit\n"
+           "  --script FILE    run FILE's taps, drags, swipes, typing, waits and screenshots headless, then exit\n"
            "  --screen WxH     screen size in points (480x320)\n"
            "  --scale S        pixels per point (in a window: from the display's size; else 1)\n"
            "  --idiom I        phone or pad (phone)\n";
