@@ -76,4 +76,21 @@ public:
     static std::size_t runningCount();
 };
 
+// Turns view animations off for a scope and puts the previous setting back
+// however the scope ends.
+class AnimationsDisabledScope {
+public:
+    AnimationsDisabledScope()
+        : m_previous(ViewAnimation::areAnimationsEnabled())
+    {
+        ViewAnimation::setAnimationsEnabled(false);
+    }
+    ~AnimationsDisabledScope() { ViewAnimation::setAnimationsEnabled(m_previous); }
+    AnimationsDisabledScope(const AnimationsDisabledScope&) = delete;
+    AnimationsDisabledScope& operator=(const AnimationsDisabledScope&) = delete;
+
+private:
+    bool m_previous;
+};
+
 }

@@ -32,22 +32,16 @@ class RefreshScope {
 public:
     explicit RefreshScope(int& suspendedCount)
         : m_suspendedCount(suspendedCount)
-        , m_animationsWereEnabled(ViewAnimation::areAnimationsEnabled())
     {
         ++m_suspendedCount;
-        ViewAnimation::setAnimationsEnabled(false);
     }
-    ~RefreshScope()
-    {
-        ViewAnimation::setAnimationsEnabled(m_animationsWereEnabled);
-        --m_suspendedCount;
-    }
+    ~RefreshScope() { --m_suspendedCount; }
     RefreshScope(const RefreshScope&) = delete;
     RefreshScope& operator=(const RefreshScope&) = delete;
 
 private:
     int& m_suspendedCount;
-    bool m_animationsWereEnabled;
+    plat::AnimationsDisabledScope m_animationsOff;
 };
 
 }
@@ -447,8 +441,7 @@ std::shared_ptr<GvGridViewCell> GvGridView::createPreparedCellForIndex(std::uint
     auto source = dataSource();
     if (!source)
         return nullptr;
-    const bool animationsWereEnabled = ViewAnimation::areAnimationsEnabled();
-    ViewAnimation::setAnimationsEnabled(false);
+    plat::AnimationsDisabledScope animationsOff;
     auto cell = source->cellForItemAtIndex(*this, index);
     if (cell) {
         cell->setSeparatorStyle(m_separatorStyle);
@@ -457,7 +450,6 @@ std::shared_ptr<GvGridViewCell> GvGridView::createPreparedCellForIndex(std::uint
         cell->setFrame(fixCellFrame(cell->frame(), data.cellRectAtIndex(index)));
         insertCellAtBack(cell);
     }
-    ViewAnimation::setAnimationsEnabled(animationsWereEnabled);
     return cell;
 }
 

@@ -14,21 +14,6 @@ using plat::ViewAnimation;
 
 namespace {
 
-// Turns view animations off for a scope and puts the previous setting back.
-class AnimationsOff {
-public:
-    AnimationsOff()
-        : m_previous(ViewAnimation::areAnimationsEnabled())
-    {
-        ViewAnimation::setAnimationsEnabled(false);
-    }
-    ~AnimationsOff() { ViewAnimation::setAnimationsEnabled(m_previous); }
-    AnimationsOff(const AnimationsOff&) = delete;
-    AnimationsOff& operator=(const AnimationsOff&) = delete;
-
-private:
-    bool m_previous;
-};
 
 constexpr unsigned kFlexibleSize = View::FlexibleWidth | View::FlexibleHeight;
 
@@ -189,7 +174,7 @@ void GvGridViewCell::beginBackgroundHighlight(bool on, bool animated)
     if (m_selectedBackgroundView) {
         if (on) {
             {
-                AnimationsOff off;
+                plat::AnimationsDisabledScope off;
                 m_selectedBackgroundView->setAlpha(0);
                 makeSubviewsOfViewNonOpaque(*this, Color::clearColor());
                 if (m_backgroundView && m_backgroundView->superview() == this)
@@ -234,7 +219,7 @@ void GvGridViewCell::highlightAnimationStopped()
         m_highlighted = true;
     } else {
         {
-            AnimationsOff off;
+            plat::AnimationsDisabledScope off;
             makeSubviewsOfViewOpaqueAgain(*this);
         }
         m_highlighted = false;

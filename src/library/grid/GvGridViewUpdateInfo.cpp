@@ -19,20 +19,6 @@ using plat::ViewAnimation;
 
 namespace {
 
-class AnimationsOff {
-public:
-    AnimationsOff()
-        : m_previous(ViewAnimation::areAnimationsEnabled())
-    {
-        ViewAnimation::setAnimationsEnabled(false);
-    }
-    ~AnimationsOff() { ViewAnimation::setAnimationsEnabled(m_previous); }
-    AnimationsOff(const AnimationsOff&) = delete;
-    AnimationsOff& operator=(const AnimationsOff&) = delete;
-
-private:
-    bool m_previous;
-};
 
 // How far a slide of `animation` moves a view of `size`: one width right or
 // left, one height up or down; nothing for the fades.
@@ -216,7 +202,7 @@ std::shared_ptr<View> GvGridViewUpdateInfo::animateDeletionForCell(const std::sh
     }
     std::shared_ptr<plat::ImageView> snapshot;
     {
-        AnimationsOff off;
+        plat::AnimationsDisabledScope off;
         snapshot = addSnapshotOf(*cell);
     }
     snapshot->setAlpha(0);
@@ -227,7 +213,7 @@ std::shared_ptr<View> GvGridViewUpdateInfo::animateDeletionForCell(const std::sh
 void GvGridViewUpdateInfo::animateInsertionForCell(const std::shared_ptr<GvGridViewCell>& cell, std::int32_t animation)
 {
     {
-        AnimationsOff off;
+        plat::AnimationsDisabledScope off;
         if (cell->superview() != m_gridView)
             m_gridView->insertCellAtBack(cell);
     }
@@ -235,7 +221,7 @@ void GvGridViewUpdateInfo::animateInsertionForCell(const std::shared_ptr<GvGridV
         return;
     const Point home = cell->center();
     {
-        AnimationsOff off;
+        plat::AnimationsDisabledScope off;
         cell->setAlpha(0);
         cell->setCenter(moved(home, slideOffset(animation, cell->bounds().size)));
     }
@@ -256,7 +242,7 @@ void GvGridViewUpdateInfo::animateReloadForCell(const std::shared_ptr<GvGridView
     const Point slide = slideOffset(animation, place.size);
     std::shared_ptr<plat::ImageView> snapshot;
     {
-        AnimationsOff off;
+        plat::AnimationsDisabledScope off;
         snapshot = addSnapshotOf(*originalCell);
         cell->setAlpha(0);
         cell->setFrame({ moved(place.origin, slide), place.size });
@@ -336,7 +322,7 @@ std::vector<GvGridViewAnimatorItem> GvGridViewUpdateInfo::animateCellUpdatesUsin
         if (cell)
             cell->setDisplayIndex(index);
         if (!view) {
-            AnimationsOff off;
+            plat::AnimationsDisabledScope off;
             cell = grid.createPreparedCellForIndex(index, *m_newGridData);
             if (!cell)
                 return;
