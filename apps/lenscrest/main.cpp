@@ -2,8 +2,11 @@
 
 #include "platform/host/ApplicationMain.hpp"
 #include "src/camera/LenscrestAppDelegate.hpp"
+#include "src/social/facebook/FBPlatformSessionFactory.hpp"
 
 int main(int argc, char** argv)
 {
-    return plat::applicationMain(argc, argv, [] { return std::make_shared<LenscrestAppDelegate>(); });
+    return plat::applicationMain(argc, argv, [] {
+        return std::make_shared<LenscrestAppDelegate>(std::make_shared<FBPlatformSessionFactory>());
+    });
 }
