@@ -155,13 +155,34 @@ void Facebook::authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth)
         m_loginDialog->show();
 }
 
+plat::Dictionary Facebook::parseURLParams(std::string_view text)
+{
+    plat::Dictionary params;
+    while (!text.empty()) {
+        auto amp = text.find('&');
+        auto pair = text.substr(0, amp);
+        text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+        // A part without "=" or with a value that does not decode carries
+        // nothing we could trust: it is left out, so a damaged URL cannot
+        // sign in with a garbled token.
+        auto equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        auto value = plat::percentUnescape(pair.substr(equals + 1));
+        if (!value)
+            continue;
+        params.set(std::string(pair.substr(0, equals)), *value);
+    }
+    return params;
+}
+
 bool Facebook::handleOpenURL(const plat::URL& url)
 {
     if (!url.absoluteString().starts_with(getOwnBaseUrl()))
         return false;
 
     std::string parameterText = url.fragment().value_or(url.query().value_or(std::string()));
-    auto params = plat::parseURLParameters(parameterText);
+    auto params = parseURLParams(parameterText);
 
     if (auto token = params.get("access_token").stringValue()) {
         plat::Date expirationDate = plat::Date::distantFuture();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The application's one session with Facebook: the application id, the
@@ -58,6 +59,8 @@ public:
     // "fb<app id><suffix>://authorize": where a sign-in outside the application returns.
     std::string getOwnBaseUrl() const;
     void authorize(std::vector<std::string> permissions);
+    // The return URL's "key=value&..." text, values decoded as UTF-8.
+    static plat::Dictionary parseURLParams(std::string_view text);
     // True when `url` is the sign-in return address, whatever its outcome.
     bool handleOpenURL(const plat::URL& url);
 
