@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -214,9 +215,17 @@ TEST(FacebookUploadTest, ARestoredTokenIsExtendedOverTheNetworkAndAFailedExtensi
 
     auto sent = server.requests();
     ASSERT_EQ(sent.size(), 4u);
-    EXPECT_EQ(sent[2].path, "/method/auth.extendSSOAccessToken");
-    EXPECT_NE(sent[2].query.find("access_token=OLD"), std::string::npos);
-    EXPECT_NE(sent[2].query.find("format=json"), std::string::npos);
+    // The extension and the request it went before run side by side.
+    std::vector<HttpTestRequest> extensionRequests;
+    std::copy_if(sent.begin(), sent.end(), std::back_inserter(extensionRequests),
+        [](const HttpTestRequest& request) { return request.path == "/method/auth.extendSSOAccessToken"; });
+    ASSERT_EQ(extensionRequests.size(), 2u);
+    for (const auto& extension : extensionRequests) {
+        auto query = plat::parseURLParameters(extension.query);
+        EXPECT_EQ(query.get("access_token"), plat::Value("OLD"));
+        EXPECT_EQ(query.get("format"), plat::Value("json"));
+        EXPECT_EQ(query.get("sdk_version"), plat::Value("2"));
+    }
 
     // Just extended: the next request goes alone, with the new token.
     facebook->requestWithGraphPath("me", recorder);
