@@ -128,6 +128,11 @@ std::string percentEncodeUnreserved(std::string_view text)
     return out;
 }
 
+std::string percentEscapeKeepingMarks(std::string_view text)
+{
+    return percentEscape(text, {}, ";/?:@&=$+{}<>,");
+}
+
 std::string percentEscapeFormParameter(std::string_view text)
 {
     std::string out;

@@ -25,6 +25,10 @@ std::string percentEscape(std::string_view text, std::string_view leaveUnescaped
 // leave exactly the same characters alone, so every caller of either uses this.
 std::string percentEncodeUnreserved(std::string_view text);
 
+// The platform's URL escaping with ";/?:@&=$+{}<>," escaped as well; the
+// marks "!*'()" stay as they are. The Twitter engine's parameter values.
+std::string percentEscapeKeepingMarks(std::string_view text);
+
 // percentEncodeUnreserved with each space written as "+": a form parameter.
 std::string percentEscapeFormParameter(std::string_view text);
 

@@ -6,12 +6,24 @@
 #include <EGL/eglext.h>
 
 #include <mutex>
+#include <string>
 
 namespace plat {
 
 namespace {
 
 thread_local GLContext* t_current = nullptr;
+
+std::mutex g_failureMutex;
+std::string g_lastFailure;
+
+// Kept rather than logged: whoever gives up for want of a context says so
+// once, with this as the reason.
+void noteFailure(std::string reason)
+{
+    std::lock_guard lock(g_failureMutex);
+    g_lastFailure = std::move(reason);
+}
 
 // The one surfaceless display of the process, initialised on first use and
 // kept until exit. Null when EGL cannot give one.
@@ -23,13 +35,13 @@ EGLDisplay surfacelessDisplay()
         auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(
             eglGetProcAddress("eglGetPlatformDisplayEXT"));
         if (!getPlatformDisplay) {
-            log("EGL: eglGetPlatformDisplayEXT is missing");
+            noteFailure("EGL: eglGetPlatformDisplayEXT is missing");
             return;
         }
         EGLDisplay candidate = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         EGLint major = 0, minor = 0;
         if (candidate == EGL_NO_DISPLAY || !eglInitialize(candidate, &major, &minor)) {
-            logf("EGL: no surfaceless display (error 0x%x)", eglGetError());
+            noteFailure(format("EGL: no surfaceless display (error 0x%x)", eglGetError()));
             return;
         }
         display = candidate;
@@ -45,13 +57,13 @@ std::shared_ptr<GLContext> GLContext::create(API api)
     if (display == EGL_NO_DISPLAY)
         return nullptr;
     if (!eglBindAPI(EGL_OPENGL_ES_API)) {
-        logf("EGL: cannot bind OpenGL ES (error 0x%x)", eglGetError());
+        noteFailure(format("EGL: cannot bind OpenGL ES (error 0x%x)", eglGetError()));
         return nullptr;
     }
     const EGLint attributes[] = { EGL_CONTEXT_MAJOR_VERSION, static_cast<EGLint>(api), EGL_NONE };
     EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) {
-        logf("EGL: cannot create an OpenGL ES %d context (error 0x%x)", static_cast<int>(api), eglGetError());
+        noteFailure(format("EGL: cannot create an OpenGL ES %d context (error 0x%x)", static_cast<int>(api), eglGetError()));
         return nullptr;
     }
     return std::shared_ptr<GLContext>(new GLContext(display, context, api));
@@ -88,6 +100,12 @@ bool GLContext::setCurrent(const std::shared_ptr<GLContext>& context)
     }
     t_current = context.get();
     return true;
+}
+
+std::string GLContext::lastFailure()
+{
+    std::lock_guard lock(g_failureMutex);
+    return g_lastFailure;
 }
 
 GLContext* GLContext::current()

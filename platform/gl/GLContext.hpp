@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace plat {
 
@@ -13,8 +14,11 @@ public:
     };
 
     // Nothing when the driver cannot give a context of that API; the reason
-    // is logged.
+    // is then lastFailure().
     static std::shared_ptr<GLContext> create(API api = API::OpenGLES2);
+    // Why the last context that could not be had was refused ("EGL: ..."),
+    // empty while none was.
+    static std::string lastFailure();
 
     // Makes `context` current on the calling thread (none when null).
     // Returns at once when it is current already.

@@ -1,6 +1,9 @@
 #include "platform/host/ApplicationMain.hpp"
 
+#include "platform/core/Exception.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/gl/GLContext.hpp"
 #include "platform/host/HostOptions.hpp"
 #include "platform/host/HostScript.hpp"
 #include "platform/host/SdlWindowHost.hpp"
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <pthread.h>
 #include <thread>
 
@@ -71,6 +75,31 @@ void configureDevice(const HostOptions& options)
     }
 }
 
+// Runs the launched application the chosen way until it ends; answers the
+// exit status.
+int runUntilTheEnd(const HostOptions& options, const HostScript* script, [[maybe_unused]] SdlWindowHost* windowHost)
+{
+    switch (options.mode) {
+    case HostOptions::Mode::Script: {
+        std::string error;
+        if (!script->run(&error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        break;
+    }
+    case HostOptions::Mode::Window:
+#if LENSCREST_HAVE_SDL2
+        windowHost->run();
+#endif
+        break;
+    case HostOptions::Mode::Headless:
+        RunLoop::main().run();
+        break;
+    }
+    return 0;
+}
+
 }
 
 int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& makeDelegate)
@@ -98,7 +127,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     std::unique_ptr<SdlWindowHost> windowHost;
     if (options->mode == HostOptions::Mode::Window) {
 #if LENSCREST_HAVE_SDL2
-        windowHost = SdlWindowHost::open(&error);
+        windowHost = SdlWindowHost::open(&error, options->scale.has_value());
         if (!windowHost) {
             std::fprintf(stderr, "--window: %s\n", error.c_str());
             return 1;
@@ -115,26 +144,22 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     Application& application = Application::sharedApplication();
     std::shared_ptr<ApplicationDelegate> delegate = makeDelegate ? makeDelegate() : nullptr;
     application.setDelegate(delegate);
-    application.launch();
-
     int status = 0;
-    switch (options->mode) {
-    case HostOptions::Mode::Script:
-        if (!script->run(&error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            status = 1;
-        }
-        break;
-    case HostOptions::Mode::Window:
-#if LENSCREST_HAVE_SDL2
-        windowHost->run();
-#endif
-        break;
-    case HostOptions::Mode::Headless:
-        RunLoop::main().run();
-        break;
+    try {
+        application.launch();
+        status = runUntilTheEnd(*options, script ? &*script : nullptr, windowHost.get());
+    } catch (const FatalError& fatal) {
+        // One line a person can act on, and a failure status, never an abort.
+        std::string line = std::filesystem::path(argc > 0 ? argv[0] : "lenscrest").filename().string() + ": " + fatal.what();
+        if (std::string reason = GLContext::lastFailure(); !reason.empty())
+            line += " " + reason;
+        std::fprintf(stderr, "%s\n", line.c_str());
+        return 1;
     }
     application.terminate();
+    // Whoever ends the process saves the settings: the main loop that would
+    // have saved them takes no more turns.
+    UserDefaults::standardUserDefaults().synchronize();
     windowHost.reset();
     return status;
 }

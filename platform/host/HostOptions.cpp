@@ -23,10 +23,11 @@ const char* HostOptions::usage()
 {
     return "usage: lenscrest [--window | --script FILE] [--screen WIDTHxHEIGHT] [--scale S] [--idiom phone|pad]\n"
            "  (no option)      run headless until interrupted\n"
-           "  --window         show the screen in a window on $DISPLAY; the mouse touches it\n"
-           "  --script FILE    run FILE's taps, drags, swipes, waits and screenshots headless, then exit\n"
+           "  --window         show the screen in a window on $DISPLAY: the mouse is a finger, the wheel\n"
+           "                   scrolls, Ctrl + wheel pinches, the keyboard types into text fields\n"
+           "  --script FILE    run FILE's taps, drags, swipes, typing, waits and screenshots headless, then exit\n"
            "  --screen WxH     screen size in points (480x320)\n"
-           "  --scale S        pixels per point (1)\n"
+           "  --scale S        pixels per point (in a window: from the display's size; else 1)\n"
            "  --idiom I        phone or pad (phone)\n";
 }
 

@@ -8,6 +8,7 @@
 #include "platform/host/HostScreen.hpp"
 #include "platform/ui/ActionSheet.hpp"
 #include "platform/ui/AlertView.hpp"
+#include "platform/ui/Keyboard.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
@@ -28,6 +29,7 @@ struct Grammar {
     std::size_t optional;
     bool takesFile;
     const char* usage;
+    bool takesText { false };
 };
 
 const std::map<std::string, Grammar, std::less<>>& grammar()
@@ -41,6 +43,7 @@ const std::map<std::string, Grammar, std::less<>>& grammar()
         { "wait", { Kind::Wait, 1, 0, false, "wait SECONDS" } },
         { "button", { Kind::Button, 1, 0, false, "button INDEX" } },
         { "screenshot", { Kind::Screenshot, 0, 0, true, "screenshot FILE" } },
+        { "type", { Kind::Type, 0, 0, false, "type TEXT", true } },
     };
     return table;
 }
@@ -111,9 +114,26 @@ std::optional<HostScript> HostScript::parse(std::string_view text, std::string_v
         const Grammar& rule = found->second;
         Step step { rule.kind, {}, {}, number };
         std::vector<std::string> arguments;
-        for (std::string word; words >> word;)
-            arguments.push_back(word);
+        if (!rule.takesText)
+            for (std::string word; words >> word;)
+                arguments.push_back(word);
 
+        if (rule.takesText) {
+            // The text is the rest of the line after one space, to its
+            // last non-blank character.
+            std::string rest;
+            std::getline(words, rest);
+            if (!rest.empty() && rest.front() == ' ')
+                rest.erase(0, 1);
+            rest.erase(rest.find_last_not_of(" \t\r") + 1);
+            if (rest.empty()) {
+                fail(error, where + "expected " + rule.usage);
+                return std::nullopt;
+            }
+            step.file = rest;
+            script.m_steps.push_back(std::move(step));
+            continue;
+        }
         if (rule.takesFile) {
             if (arguments.size() != 1) {
                 fail(error, where + "expected " + rule.usage);
@@ -156,7 +176,8 @@ bool HostScript::run(std::string* error) const
     for (const Step& step : m_steps) {
         auto where = format("%s:%d: ", m_name.c_str(), step.line);
         auto window = Application::sharedApplication().keyWindow();
-        if (!window && step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot && step.kind != Step::Kind::Button) {
+        if (!window && step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot && step.kind != Step::Kind::Button
+            && step.kind != Step::Kind::Type) {
             fail(error, where + "there is no key window to touch");
             return false;
         }
@@ -187,6 +208,15 @@ bool HostScript::run(std::string* error) const
                 fail(error, where + (why.empty() ? "a button index is a whole number" : why));
                 return false;
             }
+            break;
+        }
+        case Step::Kind::Type: {
+            auto& keyboard = Keyboard::sharedInstance();
+            if (!keyboard.firstResponder()) {
+                fail(error, where + "nothing is being edited to type into");
+                return false;
+            }
+            keyboard.typeText(step.file);
             break;
         }
         case Step::Kind::Screenshot: {

@@ -18,14 +18,17 @@ namespace plat {
 //   button INDEX      presses a button of the alert (or else the action
 //                     sheet) showing on top, by its index
 //   screenshot FILE
+//   type TEXT         types the rest of the line (single spaces kept) into
+//                     the view being edited, as the keyboard would
 // Time passes on the run loop's clock, so under a virtual clock a wait is
 // instant and exact.
 class HostScript {
 public:
     struct Step {
-        enum class Kind { Tap, Drag, Swipe, Press, Wait, Button, Screenshot };
+        enum class Kind { Tap, Drag, Swipe, Press, Wait, Button, Screenshot, Type };
         Kind kind;
         std::vector<double> numbers;
+        // The file of a screenshot, the text of a type step.
         std::string file;
         int line { 0 };
     };

@@ -70,10 +70,12 @@ private:
             int running = 0;
             curl_multi_perform(m_multi, &running);
             collectFinished();
-            bool waitingForBody = resumeReadyBodies();
-            // A body stream with nothing to read yet is polled, since it
-            // has no way to wake this thread.
-            curl_multi_poll(m_multi, nullptr, 0, waitingForBody ? 5 : 1000, nullptr);
+            std::vector<curl_waitfd> bodyDescriptors;
+            bool mustPollBodies = resumeReadyBodies(bodyDescriptors);
+            // A body stream with nothing to read yet wakes this thread through
+            // its descriptor; one without a descriptor is polled.
+            curl_multi_poll(m_multi, bodyDescriptors.data(), static_cast<unsigned>(bodyDescriptors.size()),
+                mustPollBodies ? 5 : 1000, nullptr);
         }
     }
 
@@ -117,7 +119,9 @@ private:
         }
     }
 
-    bool resumeReadyBodies()
+    // Answers whether a body still waiting has no descriptor to wait on;
+    // the descriptors of the others go to `descriptors`.
+    bool resumeReadyBodies(std::vector<curl_waitfd>& descriptors)
     {
         bool stillWaiting = false;
         // Copy: resuming runs callbacks that may finish a transfer.
@@ -129,7 +133,12 @@ private:
         for (auto& transfer : waiting) {
             if (transfer->bodyIsReady())
                 transfer->resumeBody();
-            stillWaiting = stillWaiting || transfer->isWaitingForBody();
+            if (!transfer->isWaitingForBody())
+                continue;
+            if (int descriptor = transfer->bodyReadinessDescriptor(); descriptor >= 0)
+                descriptors.push_back({ descriptor, CURL_WAIT_POLLIN, 0 });
+            else
+                stillWaiting = true;
         }
         return stillWaiting;
     }
@@ -331,6 +340,11 @@ bool CurlTransfer::bodyIsReady() const
         return true;
     StreamStatus status = m_bodyStream->status();
     return status != StreamStatus::Open || m_bodyStream->hasBytesAvailable();
+}
+
+int CurlTransfer::bodyReadinessDescriptor() const
+{
+    return m_bodyStream ? m_bodyStream->readinessDescriptor() : -1;
 }
 
 void CurlTransfer::resumeBody()

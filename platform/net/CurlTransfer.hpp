@@ -60,6 +60,7 @@ private:
     void finish(CURLcode result);
     bool isWaitingForBody() const { return m_waitingForBody; }
     bool bodyIsReady() const;
+    int bodyReadinessDescriptor() const;
     void resumeBody();
     void closeBody();
 

@@ -20,6 +20,9 @@ public:
     // Direct access to buffered bytes, where a stream has them; none by default.
     virtual bool getBuffer(const std::uint8_t** buffer, std::size_t* length) { return false; }
     virtual bool hasBytesAvailable() const = 0;
+    // A descriptor that polls readable once bytes (or the end) are there, for
+    // a reader that waits on descriptors; -1 when the stream has none.
+    virtual int readinessDescriptor() const { return -1; }
 };
 
 }

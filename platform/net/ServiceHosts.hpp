@@ -26,8 +26,12 @@ public:
     static constexpr const char* kTwitterWeb = "TwitterWeb";
     static constexpr const char* kTwitVidFeed = "TwitVidFeed";
     static constexpr const char* kTwitVidUpload = "TwitVidUpload";
+    // The video host's secure bases, beside the plain ones above.
+    static constexpr const char* kTwitVidFeedSecure = "TwitVidFeedSecure";
+    static constexpr const char* kTwitVidUploadSecure = "TwitVidUploadSecure";
     static constexpr const char* kVimeo = "Vimeo";
     static constexpr const char* kGoogleAccounts = "GoogleAccounts";
+    static constexpr const char* kGoogleAPIs = "GoogleAPIs";
     static constexpr const char* kYouTubeData = "YouTubeData";
     static constexpr const char* kYouTubeUpload = "YouTubeUpload";
     static constexpr const char* kFeedback = "Feedback";

@@ -5,6 +5,12 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/core/UUID.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/NavigationBar.hpp"
+#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/Screen.hpp"
 
 #include <ctime>
 
@@ -96,6 +102,35 @@ bool MailComposeViewController::canSendMail()
 void MailComposeViewController::setCanSendMail(bool canSend)
 {
     g_canSendMail = canSend;
+}
+
+void MailComposeViewController::loadView()
+{
+    auto view = std::make_shared<View>(Screen::mainScreen().bounds());
+    view->setBackgroundColor(Color::whiteColor());
+    const double width = view->bounds().size.width;
+    auto bar = std::make_shared<NavigationBar>(Rect { 0, 0, width, NavigationBar::kHeight });
+    auto item = std::make_shared<NavigationItem>(m_subject.empty() ? std::string("New Message") : m_subject);
+    std::weak_ptr<MailComposeViewController> weakSelf = std::static_pointer_cast<MailComposeViewController>(shared_from_this());
+    item->setLeftBarButtonItem(std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::Cancel, [weakSelf](BarButtonItem&) {
+        if (auto self = weakSelf.lock())
+            self->cancel();
+    }));
+    item->setRightBarButtonItem(std::make_shared<BarButtonItem>(std::string("Send"), BarButtonItem::Style::Done, [weakSelf](BarButtonItem&) {
+        if (auto self = weakSelf.lock())
+            self->send();
+    }));
+    bar->setItems({ item });
+    view->addSubview(bar);
+    std::string text = "Subject: " + m_subject + "\n\n" + m_body + "\n";
+    for (const auto& attachment : m_attachments)
+        text += "\n[" + attachment.fileName + ", " + std::to_string(attachment.data.size()) + " bytes]";
+    auto label = std::make_shared<Label>(Rect { 12, NavigationBar::kHeight + 8, width - 24, 200 });
+    label->setNumberOfLines(0);
+    label->setFont(Font::systemFont(15));
+    label->setText(text);
+    view->addSubview(label);
+    setView(view);
 }
 
 std::filesystem::path MailComposeViewController::outboxDirectory()

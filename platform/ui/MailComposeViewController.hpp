@@ -35,6 +35,9 @@ public:
 
     MailComposeViewController();
     std::string className() const override { return "MFMailComposeViewController"; }
+    // The composer as a person sees it: Cancel and Send on a bar over the
+    // subject, the body and the attachments' names.
+    void loadView() override;
 
     // Whether the device has a mail account; set by the host or a test.
     static bool canSendMail();

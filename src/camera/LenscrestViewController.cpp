@@ -30,6 +30,18 @@
 #include "src/camera/PoPopoverISOViewController.hpp"
 #include "src/camera/PoPopoverLensViewController.hpp"
 #include "src/camera/controls/PoPopoverController.hpp"
+#include "src/camera/controls/EasyTableView.hpp"
+#include "src/camera/controls/KcKnob.hpp"
+#include "src/camera/controls/RwRotaryWheel.hpp"
+#include "src/camera/controls/SectionHeaderView.hpp"
+#include "src/camera/slider/SlSlider.hpp"
+#include "src/widgets/WkImageViewCategory.hpp"
+#include "src/pipeline/FxPixellateFilter.hpp"
+#include "src/pipeline/FxSobelEdgeDetectionFilter.hpp"
+#include "src/pipeline/FxTiltShiftFilter.hpp"
+#include "src/pipeline/FxUnsharpMaskFilter.hpp"
+#include "platform/core/IndexSet.hpp"
+#include "platform/ui/TableView.hpp"
 #include "src/camera/LookCatalogue.hpp"
 #include "src/camera/TutorialViewController.hpp"
 #include "src/http/json/JsonCodecSerializing.hpp"
@@ -57,6 +69,12 @@ std::shared_ptr<LenscrestViewController>* s_sharedInstance = nullptr;
 LenscrestViewController::CameraFactory& cameraFactory()
 {
     static LenscrestViewController::CameraFactory factory;
+    return factory;
+}
+
+LenscrestViewController::GalleryFactory& galleryFactory()
+{
+    static LenscrestViewController::GalleryFactory factory;
     return factory;
 }
 
@@ -119,6 +137,7 @@ std::shared_ptr<LenscrestViewController> LenscrestViewController::sharedInstance
 }
 
 void LenscrestViewController::setCameraFactory(CameraFactory factory) { cameraFactory() = std::move(factory); }
+void LenscrestViewController::setGalleryFactory(GalleryFactory factory) { galleryFactory() = std::move(factory); }
 
 LenscrestViewController::LenscrestViewController()
     : plat::ViewController(std::string(kInterfaceName))
@@ -194,7 +213,15 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_bottom->setBackgroundColor(barColor);
     view->addSubview(m_bottom);
     m_currentFilterButton = makeBarButton(*m_bottom, { 4, 12, 132, 30 }, "FILTER: OFF");
-    m_adjustmentButton = makeBarButton(*m_bottom, { 140, 12, 66, 30 }, "ADJUST");
+    // A backing behind the panel's button, darkened once the panel is used.
+    m_adjustmentView = std::make_shared<plat::View>(plat::Rect { 138, 12, 72, 30 });
+    m_bottom->addSubview(m_adjustmentView);
+    m_adjustmentButton = makeBarButton(*m_bottom, { 138, 12, 72, 30 }, "ADJUSTMENTS");
+    m_adjustmentButton->titleLabel()->setFont(plat::Font::boldSystemFont(9));
+    m_adjustmentButton->addTarget([this](plat::Control&, const plat::Event*) { showAdjustments(); }, plat::Control::TouchUpInside);
+    // Room for "CLOSE FILTER PICKER" and the longer look titles.
+    m_currentFilterButton->titleLabel()->setFont(plat::Font::boldSystemFont(10));
+    m_currentFilterButton->addTarget([this](plat::Control&, const plat::Event*) { showSettings(); }, plat::Control::TouchUpInside);
     m_rec = makeBarButton(*m_bottom, { 215, 2, 50, 50 }, nullptr);
     m_rec->addTarget([this](plat::Control& sender, const plat::Event*) { record(&sender); }, plat::Control::TouchUpInside);
     m_lensButton = makeBarButton(*m_bottom, { 272, 12, 52, 30 }, "LENS");
@@ -203,6 +230,7 @@ void LenscrestViewController::loadInterface(const std::string& name)
     m_helpButton = makeBarButton(*m_bottom, { 440, 12, 36, 30 }, "?");
     wireCaptureControls();
     m_helpButton->addTarget([this](plat::Control&, const plat::Event*) { getHelp(); }, plat::Control::TouchUpInside);
+    m_galleryButton->addTarget([this](plat::Control&, const plat::Event*) { showGallery(); }, plat::Control::TouchUpInside);
 
     setView(view);
 }
@@ -492,8 +520,10 @@ void LenscrestViewController::setupFilter()
 {
     auto& defaults = standardDefaults();
     setupGestures();
-    if (!m_adjustments && m_updatesShouldRemove)
+    if (!m_adjustments && m_updatesShouldRemove) {
+        showAdjustments();
         m_currentFilterRotation = 0;
+    }
 
     m_filterIsCustomColor = false;
     m_filterIsEdgeDetection = false;
@@ -824,6 +854,7 @@ void LenscrestViewController::didReceiveMemoryWarning()
     }
     if (m_aspectImageView)
         m_aspectImageView->setAnimationImages({});
+    m_thumbNailViewController.reset();
 }
 
 bool LenscrestViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)
@@ -1025,6 +1056,10 @@ void LenscrestViewController::tapToAutoFocus(plat::GestureRecognizer& recognizer
         focusAtPoint({ location.x / 480, location.y / 253 });
     }
     m_popoverController.reset();
+    if (!m_adjustments)
+        showAdjustments();
+    if (!m_settings)
+        showSettings();
 }
 
 void LenscrestViewController::focusAtPoint(plat::Point point)
@@ -1120,6 +1155,24 @@ void LenscrestViewController::changeAspect()
     showFramingPicture();
 }
 
+void LenscrestViewController::showGallery()
+{
+    if (m_isRecording)
+        return;
+    if (!galleryFactory()) {
+        plat::log("clip library not available");
+        return;
+    }
+    m_thumbNailViewController = galleryFactory()();
+    if (m_videoCamera)
+        m_videoCamera->pauseCameraCapture();
+    auto navigation = std::make_shared<plat::NavigationController>(m_thumbNailViewController);
+    navigation->navigationBar()->setBarStyle(plat::BarStyle::Black);
+    presentViewController(navigation, true);
+    if (m_videoCamera)
+        m_videoCamera->stopCameraCapture();
+}
+
 void LenscrestViewController::getHelp()
 {
     if (m_isRecording)
@@ -1132,4 +1185,453 @@ void LenscrestViewController::getHelp()
     }
     if (m_videoCamera)
         m_videoCamera->pauseCameraCapture();
+}
+
+namespace {
+
+// The strip's sections: title, header picture, row names (which only
+// count the cells) and the look index of the first cell.
+struct StripSection {
+    const char* title;
+    const char* headerPicture;
+    std::vector<std::string> rows;
+    int firstLookIndex;
+};
+
+const std::vector<StripSection>& stripSections()
+{
+    static const std::vector<StripSection> sections {
+        { "Stock Filters", "stockFilters", { "Normal", "Portland", "Paris", "Manhattan", "So Cal", "Detroit" }, 0 },
+        { "Sunset Pack", "sunsetPack", { "Fiji", "Kauai", "Key West", "Maui", "Oahu", "Trinidad" }, 6 },
+        { "Tilt Shift", "tiltPack", { "Tilt Shift" }, 12 },
+        { "Pro Pack", "proFilters", { "ND Grad", "Double ND Grad", "Edge Detection", "Pixellate", "Black Mist" }, 13 },
+        { "Film Studio", "filmStudio", { "War Time", "Rom-Com", "Sci-Fi", "Western", "Waking Life" }, 18 },
+    };
+    return sections;
+}
+
+const plat::Rect kStripHiddenFrame { 0, 320, 480, 84 };
+const plat::Rect kStripShownFrame { 0, 203, 480, 84 };
+constexpr unsigned kStripColumns = 7;
+constexpr float kStripCellWidth = 68;
+constexpr double kStripSlideDuration = 0.5;
+
+// Subviews of a strip cell, by tag.
+constexpr int kThumbnailTag = 101;
+constexpr int kCellLabelTag = 100;
+constexpr int kBorderTag = 10;
+
+constexpr double kPanelSlideDuration = 0.3;
+constexpr double kWheelSlideDuration = 0.5;
+constexpr int kWheelSections = 8;
+const plat::Point kKnobWaiting { 580, 150 };
+const plat::Point kSecondKnobWaiting { -100, 150 };
+const plat::Point kKnobShown { 503, 150 };
+const plat::Point kSecondKnobShown { -27, 150 };
+const plat::Point kWheelShown { 510, 150 };
+const plat::Point kWheelGone { 580, 160 };
+const plat::Rect kKnobGone { 555, 95, 150, 150 };
+
+// Knobs tell which parameter they drive by their tag.
+constexpr int kFirstKnobTag = 1;
+constexpr int kSecondKnobTag = 2;
+
+plat::Color greyKnobColour(double grey)
+{
+    return plat::Color::withWhite(float(grey));
+}
+
+}
+
+void LenscrestViewController::setupFilterLabelArrays()
+{
+    m_filters = { "Normal", "Portland", "Paris", "Manhattan", "So Cal", "Detroit", "Fiji", "Kauai", "Key West", "Maui",
+        "Oahu", "Trinidad", "Tilt Shift", "ND Grad", "Double ND Grad", "Edge Detection", "Pixellate", "Pro Myst",
+        "War Time", "Rom-Com", "Sci-Fi", "Western", "Waking Life" };
+    m_thumbnailPreviews.clear();
+    for (const char* name : { "Normal", "Portland", "Paris", "Manhattan", "SoCal", "Detroit", "Fiji", "Kauai", "KeyWest",
+             "Maui", "Oahu", "Trinidad", "TiltShift", "NDGrad", "DoubleNDGrad", "EdgeDetection", "Pixellate", "ProMyst",
+             "WarTime", "RomCom", "SciFi", "Western", "WakingLife" })
+        m_thumbnailPreviews.push_back(CameraPictures::pictureNamed(name));
+    m_sectionArray.clear();
+    for (const auto& section : stripSections())
+        m_sectionArray.push_back(Section { section.title, section.rows, false, nullptr });
+    m_openSectionIndex = int(plat::kNotFound);
+}
+
+void LenscrestViewController::setupHorizontalView()
+{
+    if (m_horizontalView)
+        m_horizontalView->removeFromSuperview();
+    m_horizontalView = EasyTableView::createWithNumberOfColumns(kStripHiddenFrame, kStripColumns, kStripCellWidth);
+    m_horizontalView->setDelegate(std::shared_ptr<EasyTableViewDelegate>(shared_from_this(), this));
+    auto table = m_horizontalView->tableView();
+    table->setBackgroundColor(plat::Color::clearColor());
+    table->setAllowsSelection(true);
+    table->setSeparatorStyle(plat::TableViewCell::SeparatorStyle::None);
+    m_horizontalView->setCellBackgroundColor(plat::Color::withWhite(0, 0.5));
+    m_horizontalView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleTopMargin);
+    view()->addSubview(m_horizontalView);
+    view()->bringSubviewToFront(m_bottom.get());
+}
+
+int LenscrestViewController::lookIndexForIndexPath(const plat::IndexPath& indexPath)
+{
+    const auto& sections = stripSections();
+    if (indexPath.section < 0 || indexPath.section >= int(sections.size()))
+        return 0;
+    return sections[std::size_t(indexPath.section)].firstLookIndex + indexPath.row;
+}
+
+std::optional<int> LenscrestViewController::numberOfSectionsInEasyTableView(EasyTableView&)
+{
+    return int(m_sectionArray.size());
+}
+
+std::optional<unsigned> LenscrestViewController::numberOfCellsInSection(EasyTableView&, int section)
+{
+    if (section < 0 || section >= int(m_sectionArray.size()))
+        return 0u;
+    const Section& shown = m_sectionArray[std::size_t(section)];
+    return shown.open ? unsigned(shown.sectionRows.size()) : 0u;
+}
+
+std::shared_ptr<plat::View> LenscrestViewController::viewForRect(EasyTableView&, const plat::Rect& rect)
+{
+    auto cell = std::make_shared<plat::View>(rect);
+
+    auto thumbnail = std::make_shared<plat::ImageView>(plat::Rect { 6, 6, 56, 56 });
+    thumbnail->setContentMode(plat::View::ContentMode::ScaleAspectFill);
+    thumbnail->setTag(kThumbnailTag);
+    cell->addSubview(thumbnail);
+
+    auto label = std::make_shared<plat::Label>(plat::Rect { 6, 68, 56, 20 });
+    label->setTextAlignment(plat::TextAlignment::Center);
+    label->setTextColor(plat::Color::whiteColor());
+    label->setBackgroundColor(plat::Color::clearColor());
+    label->setFont(plat::Font::withName("Helvetica Neue", 10).value_or(plat::Font::systemFont(10)));
+    label->setTag(kCellLabelTag);
+    cell->addSubview(label);
+
+    auto border = std::make_shared<plat::ImageView>(plat::Rect { 6, 6, 56, 56 });
+    border->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    border->setTag(kBorderTag);
+    cell->addSubview(border);
+    return cell;
+}
+
+void LenscrestViewController::setDataForView(EasyTableView& strip, const std::shared_ptr<plat::View>& view,
+    const plat::IndexPath& indexPath)
+{
+    if (!view)
+        return;
+    const int look = lookIndexForIndexPath(indexPath);
+    if (look < 0 || look >= int(m_filters.size()))
+        return;
+    if (auto label = std::dynamic_pointer_cast<plat::Label>(view->viewWithTag(kCellLabelTag)))
+        label->setText(m_filters[std::size_t(look)]);
+    if (auto thumbnail = std::dynamic_pointer_cast<plat::ImageView>(view->viewWithTag(kThumbnailTag)))
+        thumbnail->setImage(m_thumbnailPreviews[std::size_t(look)]);
+    borderIsSelected(strip.selectedIndexPath() == indexPath, view);
+}
+
+void LenscrestViewController::selectedView(EasyTableView&, const std::shared_ptr<plat::View>& selected,
+    const plat::IndexPath& indexPath, const std::shared_ptr<plat::View>& deselected)
+{
+    applyFilter(lookIndexForIndexPath(indexPath), selected, deselected);
+}
+
+std::shared_ptr<plat::View> LenscrestViewController::viewForHeaderInSection(EasyTableView&, int section)
+{
+    if (section < 0 || section >= int(m_sectionArray.size()))
+        return nullptr;
+    Section& shown = m_sectionArray[std::size_t(section)];
+    if (!shown.sectionHeaderView) {
+        shown.sectionHeaderView = SectionHeaderView::create({ 0, 1, 50, 84 }, std::nullopt, section,
+            std::shared_ptr<SectionHeaderViewDelegate>(shared_from_this(), this));
+        shown.sectionHeaderView->addSubview(WkCategory::imageViewWithImageNamed(stripSections()[std::size_t(section)].headerPicture));
+    }
+    return shown.sectionHeaderView;
+}
+
+void LenscrestViewController::sectionOpened(SectionHeaderView&, int opened)
+{
+    if (opened < 0 || opened >= int(m_sectionArray.size()))
+        return;
+    Section& opening = m_sectionArray[std::size_t(opened)];
+    opening.open = true;
+    std::vector<plat::IndexPath> toInsert;
+    for (int row = 0; row < int(opening.sectionRows.size()); ++row)
+        toInsert.push_back(plat::IndexPath::forRow(row, opened));
+
+    std::vector<plat::IndexPath> toDelete;
+    const int previous = m_openSectionIndex;
+    const bool anotherWasOpen = previous != int(plat::kNotFound) && previous >= 0 && previous < int(m_sectionArray.size());
+    if (anotherWasOpen) {
+        Section& closing = m_sectionArray[std::size_t(previous)];
+        closing.open = false;
+        if (closing.sectionHeaderView)
+            closing.sectionHeaderView->toggleOpenWithUserAction(false);
+        for (int row = 0; row < int(closing.sectionRows.size()); ++row)
+            toDelete.push_back(plat::IndexPath::forRow(row, previous));
+    }
+
+    // The rows slide in from the side the closing section does not take.
+    using Animation = plat::TableView::RowAnimation;
+    Animation insertAnimation = Animation::Top;
+    Animation deleteAnimation = Animation::Bottom;
+    if (anotherWasOpen && opened > previous) {
+        insertAnimation = Animation::Bottom;
+        deleteAnimation = Animation::Top;
+    }
+    auto table = m_horizontalView->tableView();
+    table->beginUpdates();
+    table->insertRowsAtIndexPaths(toInsert, insertAnimation);
+    if (!toDelete.empty())
+        table->deleteRowsAtIndexPaths(toDelete, deleteAnimation);
+    table->endUpdates();
+    m_openSectionIndex = opened;
+}
+
+void LenscrestViewController::sectionClosed(SectionHeaderView&, int closed)
+{
+    if (closed < 0 || closed >= int(m_sectionArray.size()))
+        return;
+    m_sectionArray[std::size_t(closed)].open = false;
+    auto table = m_horizontalView->tableView();
+    const int shownRows = table->numberOfRowsInSection(closed);
+    if (shownRows > 0) {
+        std::vector<plat::IndexPath> toDelete;
+        for (int row = 0; row < shownRows; ++row)
+            toDelete.push_back(plat::IndexPath::forRow(row, closed));
+        table->deleteRowsAtIndexPaths(toDelete, plat::TableView::RowAnimation::Top);
+    }
+    m_openSectionIndex = int(plat::kNotFound);
+}
+
+void LenscrestViewController::borderIsSelected(bool selected, const std::shared_ptr<plat::View>& view)
+{
+    if (!view)
+        return;
+    if (auto border = std::dynamic_pointer_cast<plat::ImageView>(view->viewWithTag(kBorderTag)))
+        border->setImage(CameraPictures::pictureNamed(selected ? "selected_border.png" : "image_border.png"));
+}
+
+void LenscrestViewController::applyFilter(int index, const std::shared_ptr<plat::View>& view,
+    const std::shared_ptr<plat::View>& deselectedView)
+{
+    borderIsSelected(true, view);
+    borderIsSelected(false, deselectedView);
+    standardDefaults().setInteger("currentFilter", index);
+    // The look builder lets touches in again when the new chain stands.
+    this->view()->setUserInteractionEnabled(false);
+    setupFilter();
+    plat::logf("selected new filter: %i", index);
+}
+
+void LenscrestViewController::showSettings()
+{
+    if (m_isRecording)
+        return;
+    if (m_settings) {
+        m_currentFilterButton->setTitle(std::string("CLOSE FILTER PICKER"), plat::Control::Normal);
+        plat::ViewAnimation::animate(kStripSlideDuration, 0, plat::ViewAnimation::CurveEaseIn,
+            [this] { m_horizontalView->setFrame(kStripShownFrame); });
+        m_rec->setUserInteractionEnabled(false);
+        m_settings = false;
+    } else {
+        m_currentFilterButton->setTitle(standardDefaults().stringForKey("currentFilterTitle"), plat::Control::Normal);
+        plat::ViewAnimation::animate(kStripSlideDuration, 0, plat::ViewAnimation::CurveEaseIn,
+            [this] { m_horizontalView->setFrame(kStripHiddenFrame); });
+        changeFocus();
+        m_rec->setUserInteractionEnabled(true);
+        m_settings = true;
+    }
+}
+
+std::shared_ptr<KcKnob> LenscrestViewController::makeKnob(bool second)
+{
+    auto knob = KcKnob::createWithDelegate(std::shared_ptr<KcControlDelegate>(shared_from_this(), this));
+    knob->setFrame({ 0, 0, 175, 175 });
+    auto background = WkCategory::imageViewWithImageNamed(second ? "bg2.png" : "bg.png");
+    background->setFrame({ 0, 0, 200, 200 });
+    background->setCenter(second ? plat::Point { 85, 85 } : plat::Point { 95, 85 });
+    knob->addSubview(background);
+    knob->setLabelOffset({ 80, 0 });
+    if (!second)
+        knob->setLabelOffset({ -10, knob->labelOffset().y });
+    knob->setBackgroundColor(plat::Color::clearColor());
+    knob->setCutoutSize(200);
+    knob->setValueArcWidth(65);
+    knob->setBiDirectional(false);
+    knob->setBackgroundColorAlpha(0.65f);
+    view()->addSubview(knob);
+    return knob;
+}
+
+void LenscrestViewController::showAdjustments()
+{
+    m_adjustmentView->setBackgroundColor(plat::Color::withWhite(0, 0.5));
+    auto& defaults = standardDefaults();
+    if (m_adjustments && defaults.integerForKey("currentFilter") != 0) {
+        struct KnobSettings {
+            plat::Color colour;
+            float arcStartAngle;
+            float min;
+            float max;
+            float value;
+            float doubleTapValue;
+            int tag;
+        };
+        const auto lightGrey = plat::Color::withWhite(0.8f);
+        const auto black = plat::Color::withWhite(0);
+        std::optional<KnobSettings> first;
+        std::optional<KnobSettings> second;
+        bool wantsWheel = false;
+        if (m_filterIsCustomColor) {
+            first = KnobSettings { plat::Color::withRed(0.5f, 0, 0.5f), 0, 0.35f, 0.65f, 0.5f, 0.5f, 0 };
+        } else if (m_filterIsTiltShift) {
+            first = KnobSettings { lightGrey, 0, -1, 5, 2, 2, kFirstKnobTag };
+            second = KnobSettings { black, 180, -0.2f, 0.6f, 0.2f, 0.2f, kSecondKnobTag };
+        } else if (m_filterIsEdgeDetection) {
+            first = KnobSettings { lightGrey, 0, 0.1f, 1.9f, 1, 0.5f, kFirstKnobTag };
+        } else if (m_filterIsPixellate) {
+            first = KnobSettings { lightGrey, 0, 0, 0.1f, 0.05f, 0.5f, kFirstKnobTag };
+        } else if (m_filterIsGrad) {
+            wantsWheel = true;
+        } else if (m_filterIsProMyst) {
+            first = KnobSettings { lightGrey, 0, 0, 2, 1, 1, kFirstKnobTag };
+            second = KnobSettings { black, 180, 0, 2, 1, 0.2f, kSecondKnobTag };
+        }
+        if (m_filterIsTiltShift || m_filterIsProMyst) {
+            const auto size = m_aspectSizes[std::size_t(AspectTable::clampedIndex(m_aspectIndex, int(m_aspectSizes.size())))];
+            plat::logf("current size: %f, %f", size.width, size.height);
+        }
+        auto build = [this](std::shared_ptr<KcKnob>& slot, bool isSecond, const KnobSettings& settings, plat::Point waiting) {
+            // A knob replaced by a new opening has nothing left to do.
+            if (slot)
+                slot->removeFromSuperview();
+            slot = makeKnob(isSecond);
+            slot->setColor(settings.colour);
+            if (isSecond)
+                slot->setLabelColor(plat::Color::clearColor());
+            slot->setArcStartAngle(settings.arcStartAngle);
+            slot->setMin(settings.min);
+            slot->setMax(settings.max);
+            slot->setValue(settings.value);
+            slot->setDoubleTapValue(settings.doubleTapValue);
+            slot->setTag(settings.tag);
+            slot->setCenter(waiting);
+        };
+        if (first)
+            build(m_knob, false, *first, kKnobWaiting);
+        if (second)
+            build(m_knob2, true, *second, kSecondKnobWaiting);
+        if (wantsWheel) {
+            if (m_wheel)
+                m_wheel->removeFromSuperview();
+            m_wheel = std::make_shared<RwRotaryWheel>(plat::Rect { 0, 0, 200, 200 },
+                std::shared_ptr<RwRotaryProtocol>(shared_from_this(), this), kWheelSections);
+            m_wheel->setCenter(kKnobWaiting);
+            view()->addSubview(m_wheel);
+        }
+        plat::ViewAnimation::animate(kPanelSlideDuration, 0, plat::ViewAnimation::CurveEaseIn,
+            [this, hasFirst = first.has_value(), hasSecond = second.has_value(), wantsWheel] {
+                if (hasFirst)
+                    m_knob->setCenter(kKnobShown);
+                if (hasSecond)
+                    m_knob2->setCenter(kSecondKnobShown);
+                if (wantsWheel) {
+                    view()->addSubview(m_wheel);
+                    m_wheel->setCenter(kWheelShown);
+                }
+            });
+        m_adjustments = false;
+        m_adjustmentButton->setTitle(std::string("CLOSE"), plat::Control::Normal);
+        return;
+    }
+
+    m_adjustmentButton->setTitle(std::string("ADJUSTMENTS"), plat::Control::Normal);
+    plat::ViewAnimation::animate(kPanelSlideDuration, 0, plat::ViewAnimation::CurveEaseIn, [this] {
+        if (m_knob2)
+            m_knob2->setCenter(kSecondKnobWaiting);
+        if (m_knob)
+            m_knob->setFrame(kKnobGone);
+    });
+    plat::ViewAnimation::animate(kWheelSlideDuration, 0, plat::ViewAnimation::CurveEaseIn, [this] {
+        if (m_wheel)
+            m_wheel->setCenter(kWheelGone);
+    });
+    changeFocus();
+    m_adjustments = true;
+}
+
+void LenscrestViewController::controlValueDidChange(float value, KcControl& sender)
+{
+    const double v = value;
+    if (m_filterIsCustomColor) {
+        if (auto colour = std::dynamic_pointer_cast<FxCustomColor>(m_filter)) {
+            // 0.5 gives back the look's own values.
+            colour->setIntensity(float(v + 0.5));
+            colour->setSaturation(float(2.0 * double(m_saturation) * v));
+            colour->setContrast(float(2.0 * v * double(m_contrast)));
+            colour->setBrightness(float(2.0 * double(m_brightness) * v));
+        }
+        sender.setColor(plat::Color::withRed(float(3 * v - 1.05), 0, float(1.95 - 3 * v)));
+    } else if (m_filterIsTiltShift) {
+        auto tiltShift = std::dynamic_pointer_cast<FxTiltShiftFilter>(m_filter);
+        if (sender.tag() == kFirstKnobTag) {
+            if (tiltShift)
+                tiltShift->setBlurSize(value);
+            sender.setColor(greyKnobColour((v + 1) / 6));
+        } else if (sender.tag() == kSecondKnobTag) {
+            if (tiltShift)
+                tiltShift->setFocusFallOffRate(value);
+            sender.setColor(greyKnobColour(1 - 1.25 * (v + 0.2)));
+        }
+    } else if (m_filterIsEdgeDetection) {
+        if (auto edges = std::dynamic_pointer_cast<FxSobelEdgeDetectionFilter>(m_filter)) {
+            const auto size = m_aspectSizes[std::size_t(AspectTable::clampedIndex(m_aspectIndex, int(m_aspectSizes.size())))];
+            edges->setImageHeightFactor(float(size.height * v));
+            edges->setImageWidthFactor(float(size.width * v));
+        }
+        sender.setColor(greyKnobColour(0.5 * v));
+    } else if (m_filterIsPixellate) {
+        if (auto pixellate = std::dynamic_pointer_cast<FxPixellateFilter>(m_filter))
+            pixellate->setFractionalWidthOfAPixel(value);
+        sender.setColor(greyKnobColour(10 * v));
+    } else if (m_filterIsProMyst) {
+        auto unsharp = std::dynamic_pointer_cast<FxUnsharpMaskFilter>(m_filter);
+        if (sender.tag() == kFirstKnobTag) {
+            if (unsharp)
+                unsharp->setBlurSize(value);
+            sender.setColor(greyKnobColour(0.5 * v));
+        } else if (sender.tag() == kSecondKnobTag) {
+            if (unsharp)
+                unsharp->setIntensity(value);
+            sender.setColor(greyKnobColour(0.5 * v));
+        }
+    }
+}
+
+void LenscrestViewController::wheelDidChangeValue(int value)
+{
+    if (value != m_currentFilterRotation) {
+        m_currentFilterRotation = value;
+        // The rebuild this causes leaves the panel open.
+        m_updatesShouldRemove = false;
+        setupFilter();
+    }
+    plat::logf("wheel changed to %i", value);
+}
+
+void LenscrestViewController::sliderDidSelect(SlSlider& slider, int position)
+{
+    slider.setLoading(true);
+    switch (position) {
+    case 0: plat::log("invoked: left"); break;
+    case 1: plat::log("invoked: center"); break;
+    case 2: plat::log("invoked: right"); break;
+    default: break;
+    }
 }

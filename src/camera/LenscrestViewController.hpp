@@ -2,6 +2,7 @@
 
 #include "platform/core/Date.hpp"
 #include "platform/core/Error.hpp"
+#include "platform/core/IndexSet.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/graphics/Image.hpp"
@@ -10,6 +11,12 @@
 #include "platform/ui/GestureRecognizerDelegate.hpp"
 #include "platform/media/MetadataItem.hpp"
 #include "platform/ui/ViewController.hpp"
+#include "src/camera/controls/EasyTableViewDelegate.hpp"
+#include "src/camera/controls/KcControl.hpp"
+#include "src/camera/controls/RwRotaryProtocol.hpp"
+#include "src/camera/controls/Section.hpp"
+#include "src/camera/controls/SectionHeaderViewDelegate.hpp"
+#include "src/camera/slider/SlSliderDelegate.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -27,6 +34,9 @@ class FxPicture;
 class FxVideoCamera;
 class FxView;
 class PoPopoverController;
+class EasyTableView;
+class KcKnob;
+class RwRotaryWheel;
 
 namespace plat {
 class Button;
@@ -45,7 +55,13 @@ class Timer;
 // and the screen's controls, chooses the capture quality from the device
 // model and "quality_mode", and follows the settings store: the keys the
 // popovers write, and "SettingsNotification" for everything else.
-class LenscrestViewController : public plat::ViewController, public plat::GestureRecognizerDelegate {
+class LenscrestViewController : public plat::ViewController,
+                                public plat::GestureRecognizerDelegate,
+                                public EasyTableViewDelegate,
+                                public SectionHeaderViewDelegate,
+                                public SlSliderDelegate,
+                                public RwRotaryProtocol,
+                                public KcControlDelegate {
 public:
     static constexpr const char* kInterfaceName = "LenscrestViewController";
     // Tablets name their own interface file; it holds the same layout.
@@ -60,6 +76,10 @@ public:
     using CameraFactory = std::function<std::shared_ptr<FxVideoCamera>(const std::string& preset,
         plat::CaptureDevicePosition position)>;
     static void setCameraFactory(CameraFactory factory);
+    // The clip library the gallery button opens. The library lives above
+    // the camera screen, so the application hands its maker in.
+    using GalleryFactory = std::function<std::shared_ptr<plat::ViewController>()>;
+    static void setGalleryFactory(GalleryFactory factory);
 
     ~LenscrestViewController() override;
 
@@ -141,13 +161,43 @@ public:
     // Stores the lens and aspect the swipes chose.
     void changeLensAndAspect();
     void changeAspect();
-    void setupFilterLabelArrays() { }
-    void setupHorizontalView() { }
+    // The look-picker strip: five sections of look thumbnails along the
+    // bottom, all closed at first, shown and hidden by the look button.
+    void setupFilterLabelArrays();
+    void setupHorizontalView();
+    // Not while recording; while shown, the record button takes no touches.
+    void showSettings();
+    // The strip's cell for look `index` was picked.
+    void applyFilter(int index, const std::shared_ptr<plat::View>& view, const std::shared_ptr<plat::View>& deselectedView);
+    void borderIsSelected(bool selected, const std::shared_ptr<plat::View>& view);
+    // The look index a strip cell stands for.
+    static int lookIndexForIndexPath(const plat::IndexPath& indexPath);
+
+    std::shared_ptr<plat::View> viewForRect(EasyTableView& strip, const plat::Rect& rect) override;
+    void setDataForView(EasyTableView& strip, const std::shared_ptr<plat::View>& view, const plat::IndexPath& indexPath) override;
+    void selectedView(EasyTableView& strip, const std::shared_ptr<plat::View>& selected, const plat::IndexPath& indexPath,
+        const std::shared_ptr<plat::View>& deselected) override;
+    std::optional<int> numberOfSectionsInEasyTableView(EasyTableView& strip) override;
+    std::optional<unsigned> numberOfCellsInSection(EasyTableView& strip, int section) override;
+    std::shared_ptr<plat::View> viewForHeaderInSection(EasyTableView& strip, int section) override;
+    void sectionOpened(SectionHeaderView& header, int section) override;
+    void sectionClosed(SectionHeaderView& header, int section) override;
+
+    // The adjustments panel: knobs for the look, or the wheel of overlay
+    // pictures. Opens when closed and a look other than 0 is current,
+    // closes otherwise.
+    void showAdjustments();
+    void controlValueDidChange(float value, KcControl& sender) override;
+    void wheelDidChangeValue(int value) override;
+    void sliderDidSelect(SlSlider& slider, int position) override;
     void tapToAutoFocus(plat::GestureRecognizer& recognizer);
     // Opens the in-application settings over the camera; ignored while
     // recording, as the library is.
     void getHelp();
-    void showGallery() { }
+    // Opens the clip library over the camera with capture stopped; ignored
+    // while recording.
+    void showGallery();
+    const std::shared_ptr<plat::ViewController>& thumbNailViewController() const { return m_thumbNailViewController; }
 
     // The picture graph.
     const std::shared_ptr<FxVideoCamera>& videoCamera() const { return m_videoCamera; }
@@ -210,6 +260,15 @@ public:
     bool settings() const { return m_settings; }
     bool adjustments() const { return m_adjustments; }
     bool usingFrontCamera() const { return m_usingFrontCamera; }
+    // The strip and the panel.
+    const std::shared_ptr<EasyTableView>& horizontalView() const { return m_horizontalView; }
+    const std::vector<std::string>& filters() const { return m_filters; }
+    const std::vector<Section>& sectionArray() const { return m_sectionArray; }
+    int openSectionIndex() const { return m_openSectionIndex; }
+    const std::shared_ptr<plat::View>& adjustmentView() const { return m_adjustmentView; }
+    const std::shared_ptr<KcKnob>& knob() const { return m_knob; }
+    const std::shared_ptr<KcKnob>& knob2() const { return m_knob2; }
+    const std::shared_ptr<RwRotaryWheel>& wheel() const { return m_wheel; }
     void setUsingFrontCamera(bool front) { m_usingFrontCamera = front; }
     bool previewNeedsUpdate() const { return m_previewNeedsUpdate; }
     bool updatesShouldRemove() const { return m_updatesShouldRemove; }
@@ -268,6 +327,7 @@ private:
     std::vector<std::shared_ptr<plat::SwipeGestureRecognizer>> m_swipeRecognizers;
     std::shared_ptr<plat::SwipeGestureRecognizer> m_recognizer;
     std::shared_ptr<PoPopoverController> m_popoverController;
+    std::shared_ptr<plat::ViewController> m_thumbNailViewController;
     std::shared_ptr<plat::Button> m_rec;
     std::shared_ptr<plat::Button> m_torchButton;
     std::shared_ptr<plat::Button> m_focusMode;
@@ -331,6 +391,20 @@ private:
     int m_clockHours { 0 };
     int m_clockMinutes { 0 };
     int m_clockSeconds { 0 };
+
+    // The strip.
+    // A panel knob with the settings every knob shares, off screen.
+    std::shared_ptr<KcKnob> makeKnob(bool second);
+    std::shared_ptr<EasyTableView> m_horizontalView;
+    std::vector<std::string> m_filters;
+    std::vector<plat::Image> m_thumbnailPreviews;
+    std::vector<Section> m_sectionArray;
+    int m_openSectionIndex { int(plat::kNotFound) };
+    // The panel.
+    std::shared_ptr<plat::View> m_adjustmentView;
+    std::shared_ptr<KcKnob> m_knob;
+    std::shared_ptr<KcKnob> m_knob2;
+    std::shared_ptr<RwRotaryWheel> m_wheel;
 
     std::vector<plat::UserDefaults::Token> m_settingsObservations;
     plat::ScopedObserver m_settingsNotificationObserver;

@@ -365,6 +365,12 @@ void HttpTestServer::acceptLoop()
     }
 }
 
+void HttpTestServer::setBodyCut(std::function<std::optional<std::size_t>(const HttpTestRequest&)> cut)
+{
+    std::lock_guard lock(m_handlerMutex);
+    m_bodyCut = std::move(cut);
+}
+
 HttpTestReply HttpTestServer::answer(const HttpTestRequest& request)
 {
     std::lock_guard lock(m_handlerMutex);
@@ -419,6 +425,17 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection)
                 request.headers.emplace_back(line.substr(0, colon), trimmed(std::string_view(line).substr(colon + 1)));
         }
 
+        std::optional<std::size_t> cut;
+        {
+            std::lock_guard lock(m_handlerMutex);
+            if (m_bodyCut)
+                cut = m_bodyCut(request);
+        }
+        if (cut) {
+            std::string discarded;
+            connection->readExactly(*cut, discarded, stopping);
+            break;
+        }
         if (auto expect = request.header("Expect"); expect && namesEqual(*expect, "100-continue"))
             connection->write("HTTP/1.1 100 Continue\r\n\r\n");
         auto encoding = request.header("Transfer-Encoding");

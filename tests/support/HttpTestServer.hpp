@@ -79,6 +79,10 @@ public:
 
     // A path without its query; paths without a route get 404.
     void route(std::string path, HttpTestHandler handler);
+    // Called with each request's head before its body is read; a count makes
+    // the server read that many bytes of the body and close the connection
+    // without answering, as a link lost in the middle of an upload.
+    void setBodyCut(std::function<std::optional<std::size_t>(const HttpTestRequest&)> cut);
 
     // Requests are kept for requests() unless turned off (a benchmark
     // sending large bodies); they are counted either way.
@@ -117,6 +121,7 @@ private:
     std::size_t m_acceptedConnections { 0 };
     std::vector<Worker> m_workers;
     std::mutex m_handlerMutex;
+    std::function<std::optional<std::size_t>(const HttpTestRequest&)> m_bodyCut;
     std::thread m_acceptor;
 };
 

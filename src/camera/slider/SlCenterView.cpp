@@ -7,6 +7,7 @@
 #include "platform/ui/TapGestureRecognizer.hpp"
 #include "platform/ui/Touch.hpp"
 #include "src/camera/slider/SlSlider.hpp"
+#include "src/camera/controls/ViewPositioning.hpp"
 #include "src/camera/slider/SlSliderGeometry.hpp"
 
 #include <cmath>
@@ -53,7 +54,7 @@ void SlCenterView::setLoading(bool loading)
         m_activityView = std::make_shared<plat::ActivityIndicatorView>(plat::ActivityIndicatorView::Style::White);
         m_activityView->startAnimating();
         addSubview(m_activityView);
-        SlSliderGeometry::centerInSuperView(*m_activityView);
+        ViewPositioning::centerInSuperView(*m_activityView);
     }
     setNeedsDisplay();
 }

@@ -5,6 +5,7 @@
 #include "platform/ui/ViewAnimation.hpp"
 #include "src/camera/slider/SlCenterView.hpp"
 #include "src/camera/slider/SlSideView.hpp"
+#include "src/camera/controls/ViewPositioning.hpp"
 #include "src/camera/slider/SlSliderGeometry.hpp"
 #include "src/camera/slider/SlSliderTrack.hpp"
 
@@ -57,7 +58,7 @@ void SlSlider::buildParts(std::optional<std::string> centerTitle, std::optional<
     addSubview(m_centerView);
     addSubview(m_leftView);
     addSubview(m_rightView);
-    SlSliderGeometry::centerInSuperView(*m_centerView);
+    ViewPositioning::centerInSuperView(*m_centerView);
     resetToCenter();
 }
 
@@ -103,7 +104,7 @@ void SlSlider::layoutSubviews()
 void SlSlider::resetToCenter()
 {
     plat::ViewAnimation::beginAnimations(kCenterAnimationID, m_centerView.get());
-    SlSliderGeometry::centerInSuperView(*m_centerView);
+    ViewPositioning::centerInSuperView(*m_centerView);
     updateWithSlideRatio(0);
     plat::ViewAnimation::commitAnimations();
     m_suppressCallbacks = false;

@@ -12,16 +12,6 @@ inline plat::Rect insetRect(const plat::Rect& rect, double dx, double dy)
     return { rect.x() + dx, rect.y() + dy, rect.width() - 2 * dx, rect.height() - 2 * dy };
 }
 
-// Puts the view's centre on its superview's middle.
-// TODO(controls): use the shared view-positioning helper once it lands.
-inline void centerInSuperView(plat::View& view)
-{
-    if (auto* superview = view.superview()) {
-        plat::Rect bounds = superview->bounds();
-        view.setCenter({ bounds.width() / 2, bounds.height() / 2 });
-    }
-}
-
 inline plat::Font fontNamed(const char* name, double size, bool bold)
 {
     if (auto font = plat::Font::withName(name, size))

@@ -11,6 +11,7 @@
 #include "src/google/fetcher/FtDownloadFile.hpp"
 #include "src/google/fetcher/FtFetcherAuthorizationProtocol.hpp"
 #include "src/google/fetcher/FtHTTPFetchHistoryProtocol.hpp"
+#include "src/google/fetcher/FtHTTPFetcherLogging.hpp"
 #include "src/google/fetcher/FtHTTPFetcherServiceProtocol.hpp"
 
 #include <algorithm>
@@ -192,8 +193,17 @@ bool FtHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
         plat::log("invalid authorizer for fetch");
     }
 
-    if (m_fetchHistory)
+    if (m_fetchHistory) {
+        // The validator the history added to an earlier attempt is not the
+        // caller's own: the history decides afresh (it may have forgotten
+        // the body that validator stood for).
+        if (m_historyIfNoneMatch && m_request->valueForHTTPHeaderField("If-None-Match") == m_historyIfNoneMatch)
+            m_request->setValue(std::nullopt, "If-None-Match");
+        auto callersIfNoneMatch = m_request->valueForHTTPHeaderField("If-None-Match");
         m_fetchHistory->updateRequest(*m_request, isEffectiveHTTPGet);
+        auto sentIfNoneMatch = m_request->valueForHTTPHeaderField("If-None-Match");
+        m_historyIfNoneMatch = sentIfNoneMatch != callersIfNoneMatch ? sentIfNoneMatch : std::nullopt;
+    }
 
     if (m_isRetryEnabled && m_maxRetryInterval <= 0)
         m_maxRetryInterval = (isEffectiveHTTPGet || effectiveMethod == "HEAD") ? 60 : 600;
@@ -376,6 +386,9 @@ std::optional<URLRequest> FtHTTPFetcher::willSendRequest(plat::URLConnection&, c
     for (const auto& [name, value] : request.allHTTPHeaderFields().entries())
         headers.add(name, value);
     next.setAllHTTPHeaderFields(std::move(headers));
+    // The history's validator stood for the old URL's body.
+    if (m_historyIfNoneMatch && next.valueForHTTPHeaderField("If-None-Match") == m_historyIfNoneMatch)
+        next.setValue(std::nullopt, "If-None-Match");
     // Credentials meant for one server are not handed to another.
     if (!sameHostAndPort(currentURL, *newURL))
         next.setValue(std::nullopt, "Authorization");
@@ -815,6 +828,38 @@ void FtHTTPFetcher::setCommentWithFormat(const char* format, ...)
     va_start(arguments, format);
     m_comment = plat::vformat(format, arguments);
     va_end(arguments);
+}
+
+// Traffic log
+
+void FtHTTPFetcher::logFetchWithError(const std::optional<Error>& error)
+{
+    FtHTTPFetcherLogging::logFetchWithError(*this, error);
+}
+
+void FtHTTPFetcher::setupStreamLogging()
+{
+    FtHTTPFetcherLogging::setupStreamLogging(*this);
+}
+
+std::optional<Data> FtHTTPFetcher::loggedStreamData() const
+{
+    std::lock_guard lock(m_loggedStreamDataMutex);
+    return m_loggedStreamData;
+}
+
+void FtHTTPFetcher::setLoggedStreamData(std::optional<Data> data)
+{
+    std::lock_guard lock(m_loggedStreamDataMutex);
+    m_loggedStreamData = std::move(data);
+}
+
+void FtHTTPFetcher::inputStreamReadIntoBuffer(const std::uint8_t* buffer, std::size_t length)
+{
+    std::lock_guard lock(m_loggedStreamDataMutex);
+    if (!m_loggedStreamData)
+        m_loggedStreamData = Data {};
+    m_loggedStreamData->insert(m_loggedStreamData->end(), buffer, buffer + length);
 }
 
 std::string FtHTTPFetcher::description() const

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,6 +212,11 @@ public:
     // printf-style; a null format clears the comment.
     void setCommentWithFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     const std::optional<std::string>& log() const { return m_log; }
+    // A copy of the streamed body, kept for the traffic log.
+    std::optional<plat::Data> loggedStreamData() const;
+    void setLoggedStreamData(std::optional<plat::Data> data);
+    // The monitoring stream's report of bytes it read; any thread.
+    void inputStreamReadIntoBuffer(const std::uint8_t* buffer, std::size_t length);
     void setLog(std::optional<std::string> log) { m_log = std::move(log); }
 
     // "FtHTTPFetcher 0x... (url)".
@@ -249,9 +255,9 @@ protected:
     // Drops the delegate and the four blocks.
     void releaseCallbacks();
 
-    // Traffic-logging hooks: no log is kept unless logging is built in.
-    virtual void logFetchWithError(const std::optional<plat::Error>& error) { }
-    virtual void setupStreamLogging() { }
+    // Traffic-logging hooks; they do nothing while logging is off.
+    virtual void logFetchWithError(const std::optional<plat::Error>& error);
+    virtual void setupStreamLogging();
 
 private:
     bool isUnderWay() const { return m_selfWhileFetching != nullptr; }
@@ -313,6 +319,8 @@ private:
     // so each send carries the jar's cookies for its own URL only.
     std::optional<std::string> m_callerCookieHeader;
     std::optional<std::string> m_jarCookieHeader;
+    // The "If-None-Match" the fetch history added, told apart from the caller's.
+    std::optional<std::string> m_historyIfNoneMatch;
     std::shared_ptr<FtFetcherAuthorizationProtocol> m_authorizer;
     std::weak_ptr<FtHTTPFetcherServiceProtocol> m_service;
     std::optional<std::string> m_serviceHost;
@@ -330,6 +338,9 @@ private:
 
     std::optional<std::string> m_comment;
     std::optional<std::string> m_log;
+    // Filled from the thread that reads the body.
+    mutable std::mutex m_loggedStreamDataMutex;
+    std::optional<plat::Data> m_loggedStreamData;
 
     // Held from begin until the fetch stops, since the connection holds
     // its delegate only weakly.

@@ -53,6 +53,8 @@ TEST(TextEscaping, VariantsSideBySide)
         { "unreserved (platform plus reserved)", plat::percentEncodeUnreserved, "!*'();:@&=+$,/?%#[]", "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D" },
         { "unreserved (platform plus reserved)", plat::percentEncodeUnreserved, "-._~caf\xC3\xA9", "-._~caf%C3%A9" },
         { "form parameter", plat::percentEscapeFormParameter, "a b&c", "a+b%26c" },
+        { "keeping marks", plat::percentEscapeKeepingMarks, "a b;/?:@&=$+,", "a%20b%3B%2F%3F%3A%40%26%3D%24%2B%2C" },
+        { "keeping marks", plat::percentEscapeKeepingMarks, "!*'()~{}<>\"%\xC3\xA9", "!*'()~%7B%7D%3C%3E%22%25%C3%A9" },
         { "form parameter", plat::percentEscapeFormParameter, "1+1 = 2", "1%2B1+%3D+2" },
         { "non-printable", [](std::string_view s) { return plat::percentEncodeNonPrintable(s).value_or("<none>"); }, "my clip.mov", "my clip.mov" },
         { "non-printable", [](std::string_view s) { return plat::percentEncodeNonPrintable(s).value_or("<none>"); }, "a%b", "a%25b" },

@@ -72,7 +72,7 @@ TEST(GLContext, NoDriverGivesNoContextAndSaysWhy)
     auto empty = lctest::testHome() / "no-drivers";
     std::filesystem::create_directories(empty);
     setenv("LIBGL_DRIVERS_PATH", empty.c_str(), 1);
-    plat::LogCapture log;
+    EXPECT_EQ(GLContext::lastFailure(), "");
     EXPECT_FALSE(GLContext::create());
-    EXPECT_TRUE(log.contains("EGL: no surfaceless display")) << testing::PrintToString(log.lines());
+    EXPECT_EQ(GLContext::lastFailure().rfind("EGL: no surfaceless display (error 0x", 0), 0u) << GLContext::lastFailure();
 }

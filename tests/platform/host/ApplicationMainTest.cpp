@@ -1,6 +1,8 @@
 #include "platform/host/ApplicationMain.hpp"
 #include "platform/host/HostOptions.hpp"
+#include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/UserDefaults.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/ui/Device.hpp"
 #include "tests/platform/host/HostTestScene.hpp"
@@ -93,4 +95,40 @@ TEST(ApplicationMainTest, AHeadlessRunEndsOnSIGTERMThroughTerminate)
     plat::RunLoop::main().post([] { kill(getpid(), SIGTERM); });
     EXPECT_EQ(runMain({}, [&] { return delegate; }), 0);
     EXPECT_EQ(delegate->journal, (std::vector<std::string> { "launched", "terminated" }));
+}
+
+TEST(ApplicationMainTest, SettingsChangedAsTheApplicationTerminatesReachTheFile)
+{
+    lctest::VirtualClock clock;
+    struct SavingDelegate : hosttest::SceneDelegate {
+        void applicationWillTerminate(plat::Application& application) override
+        {
+            hosttest::SceneDelegate::applicationWillTerminate(application);
+            plat::UserDefaults::standardUserDefaults().setObject("leftAt", plat::Value("terminate"));
+        }
+    };
+    auto script = lctest::testHome() / "short.script";
+    ASSERT_TRUE(plat::writeFileAtomically(script, "wait 1\n"));
+    auto delegate = std::make_shared<SavingDelegate>();
+
+    EXPECT_EQ(runMain({ "--script", script.string() }, [&] { return delegate; }), 0);
+
+    // No main-loop turn followed the change: the host saved it on the way out.
+    plat::UserDefaults onDisk(plat::UserDefaults::standardUserDefaults().filePath());
+    EXPECT_EQ(onDisk.stringForKey("leftAt"), "terminate");
+}
+
+TEST(ApplicationMainTest, AFatalErrorEndsTheRunWithOneLineAndStatusOne)
+{
+    struct FailingDelegate : hosttest::SceneDelegate {
+        bool applicationDidFinishLaunchingWithOptions(plat::Application&, const plat::Dictionary&) override
+        {
+            throw plat::FatalError("Filter shader link failed");
+        }
+    };
+    auto delegate = std::make_shared<FailingDelegate>();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runMain({}, [&] { return delegate; }), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "lenscrest: Filter shader link failed\n");
+    EXPECT_TRUE(delegate->journal.empty()) << "a broken application is not asked to terminate";
 }

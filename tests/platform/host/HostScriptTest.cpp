@@ -3,6 +3,10 @@
 #include "platform/host/HostScript.hpp"
 #include "platform/ui/ActionSheet.hpp"
 #include "platform/ui/AlertView.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/WebView.hpp"
+#include "tests/support/HttpTestServer.hpp"
 #include "tests/platform/host/HostTestScene.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -21,12 +25,13 @@ TEST(HostScriptTest, ReadsEveryStepAndItsNumbers)
                                     "press 5 6 1.5\n"
                                     "wait 0.25\n"
                                     "button 1\n"
-                                    "screenshot out/shot.png\n",
+                                    "screenshot out/shot.png\n"
+                                    "type ann  lee   # a comment\n",
         "demo");
     ASSERT_TRUE(script);
     using Kind = HostScript::Step::Kind;
     const auto& steps = script->steps();
-    ASSERT_EQ(steps.size(), 8u);
+    ASSERT_EQ(steps.size(), 9u);
     EXPECT_EQ(steps[0].kind, Kind::Tap);
     EXPECT_EQ(steps[1].numbers, (std::vector<double> { 10, 20, 3 }));
     EXPECT_EQ(steps[1].line, 3);
@@ -37,6 +42,8 @@ TEST(HostScriptTest, ReadsEveryStepAndItsNumbers)
     EXPECT_EQ(steps[5].kind, Kind::Wait);
     EXPECT_EQ(steps[6].kind, Kind::Button);
     EXPECT_EQ(steps[7].file, "out/shot.png");
+    EXPECT_EQ(steps[8].kind, Kind::Type);
+    EXPECT_EQ(steps[8].file, "ann  lee") << "inner spaces kept, the comment and trailing blanks gone";
 }
 
 TEST(HostScriptTest, AWrongLineIsNamedWithItsNumber)
@@ -56,6 +63,7 @@ TEST(HostScriptTest, AWrongLineIsNamedWithItsNumber)
         { "screenshot\n", "demo:1: expected screenshot FILE" },
         { "\n\nswipe 1 2 3\n", "demo:3: expected swipe X1 Y1 X2 Y2" },
         { "button -1\n", "demo:1: \"-1\" is not a fitting number (button INDEX)" },
+        { "type   \n", "demo:1: expected type TEXT" },
     };
     for (const auto& test : cases) {
         std::string error;
@@ -161,4 +169,46 @@ TEST(HostScriptTest, PressesTheButtonsOfTheAlertOnTopThenOfTheSheet)
     EXPECT_EQ(error, "whole.script:1: a button index is a whole number");
     EXPECT_EQ(presses->log.size(), 2u);
     alert->dismissWithClickedButtonIndex(0, false);
+}
+
+TEST(HostScriptTest, TypesIntoTheFieldBeingEditedSoAScriptFillsAndSubmitsAForm)
+{
+    lctest::HttpTestServer server;
+    server.route("/login", [](const lctest::HttpTestRequest&) {
+        return lctest::HttpTestReply::text(R"(<html><body><form method="post" action="/session">
+<input type="text" name="name"><input type="password" name="password">
+<input type="submit" name="commit" value="Sign in"></form></body></html>)",
+            200, "text/html");
+    });
+    server.route("/session", [](const lctest::HttpTestRequest&) { return lctest::HttpTestReply::text("<p>Welcome</p>", 200, "text/html"); });
+
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    auto& application = plat::Application::sharedApplication();
+    application.setDelegate(delegate);
+    application.launch();
+    auto webView = std::make_shared<plat::WebView>(delegate->window->bounds());
+    delegate->window->addSubview(webView);
+    webView->loadRequest(plat::URLRequest(*plat::URL::create(server.url("/login"))));
+    ASSERT_TRUE(lctest::pumpUntil([&] { return webView->buttons().size() == 1 && !webView->isLoading(); }));
+
+    std::string error;
+    auto typing = HostScript::parse("type nobody\n", "early.script");
+    EXPECT_FALSE(typing->run(&error));
+    EXPECT_EQ(error, "early.script:1: nothing is being edited to type into");
+
+    auto centre = [](const plat::View& view) {
+        auto point = view.convertRectToView(view.bounds(), nullptr).center();
+        return std::to_string(point.x) + " " + std::to_string(point.y);
+    };
+    auto fields = webView->textFields();
+    ASSERT_EQ(fields.size(), 2u);
+    auto script = HostScript::parse("tap " + centre(*fields[0]) + "\ntype ann lee\n"
+            "tap " + centre(*fields[1]) + "\ntype s3cret&=\n"
+            "tap " + centre(*webView->buttons()[0]) + "\n",
+        "sign-in.script");
+    ASSERT_TRUE(script);
+    ASSERT_TRUE(script->run(&error)) << error;
+    ASSERT_TRUE(lctest::pumpUntil([&] { return server.requests().size() >= 2 && !webView->isLoading(); }));
+    EXPECT_EQ(server.requests()[1].method, "POST");
+    EXPECT_EQ(server.requests()[1].body, "name=ann+lee&password=s3cret%26%3D&commit=Sign+in");
 }

@@ -37,6 +37,7 @@ TEST(ServiceHostsTest, WithoutAFileEveryServiceHasItsPublicHost)
     EXPECT_EQ(urlText(hosts.baseURL(ServiceHosts::kYouTubeUpload)), "https://uploads.gdata.youtube.com");
     EXPECT_EQ(urlText(hosts.url(ServiceHosts::kGoogleAccounts, "/o/oauth2/token")),
         "https://accounts.google.com/o/oauth2/token");
+    EXPECT_EQ(urlText(hosts.url(ServiceHosts::kGoogleAPIs, "/userinfo/email")), "https://www.googleapis.com/userinfo/email");
     EXPECT_EQ(urlText(hosts.url(ServiceHosts::kFacebookGraph, "me/videos")), "https://graph.facebook.com/me/videos");
     EXPECT_EQ(hosts.host(ServiceHosts::kTwitterAPI), "api.twitter.com");
     EXPECT_FALSE(hosts.baseURL("NoSuchService"));

@@ -384,6 +384,26 @@ TEST_F(RecordingRoadTest, ANewLookInTheMiddleOfATakeKeepsTheMovieGoing)
     EXPECT_EQ(movie.firstStream(AVMEDIA_TYPE_VIDEO)->packets.size(), 10u);
 }
 
+TEST_F(RecordingRoadTest, TurningTheWheelInTheMiddleOfATakeKeepsTheMovieGoing)
+{
+    auto screen = loadedScreen();
+    defaults().setInteger("currentFilter", 9);
+    screen->setupFilter();
+    screen->showAdjustments();
+    ASSERT_FALSE(screen->adjustments());
+    tapRecord(*screen);
+    deliverFrames(*screen, 5);
+    screen->wheelDidChangeValue(4);
+    ASSERT_EQ(screen->currentFilterRotation(), 4);
+    EXPECT_FALSE(screen->adjustments()) << "the panel stays open";
+    EXPECT_EQ(screen->filter()->targets().back(), std::static_pointer_cast<FxInput>(screen->aspectFilter()));
+    deliverFrames(*screen, 5);
+    tapRecord(*screen);
+    const auto movie = mediatest::probeMovie(screen->currentFileRecording());
+    ASSERT_TRUE(movie.firstStream(AVMEDIA_TYPE_VIDEO));
+    EXPECT_EQ(movie.firstStream(AVMEDIA_TYPE_VIDEO)->packets.size(), 10u);
+}
+
 TEST_F(RecordingRoadTest, ANewCameraFinishesTheTakeFirst)
 {
     auto screen = loadedScreen();

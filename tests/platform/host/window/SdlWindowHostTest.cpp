@@ -1,14 +1,21 @@
+#include "platform/gl/GL.hpp"
+#include "platform/gl/GLContext.hpp"
 #include "platform/host/SdlWindowHost.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/ApplicationDelegate.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/TextFieldDelegate.hpp"
+#include "platform/ui/PinchGestureRecognizer.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/ScrollView.hpp"
 #include "platform/ui/Window.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +25,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #endif
 
 namespace {
@@ -156,5 +164,255 @@ TEST(SdlWindowHostTest, ShowsTheScreenAndAClickReachesAButton)
     EXPECT_EQ(host->shownFrame().pixelWidth(), 480);
     host.reset();
     application.terminate();
+#endif
+}
+
+#if LENSCREST_HAVE_SDL2 && LENSCREST_HAVE_XTEST
+
+
+namespace {
+
+// Two text fields, a scroll view and a pinchable square:
+//   first field (20, 20, 200, 30), second field (20, 60, 200, 30),
+//   scroll view (260, 20, 200, 200) over content 1000 points tall,
+//   pinch area (20, 120, 200, 180).
+class InputScene : public plat::ApplicationDelegate, public plat::TextFieldDelegate {
+public:
+    bool applicationDidFinishLaunchingWithOptions(plat::Application&, const plat::Dictionary&) override
+    {
+        window = std::make_shared<plat::Window>(plat::Screen::mainScreen().bounds());
+        window->setBackgroundColor(plat::Color::blackColor());
+        firstField = std::make_shared<plat::TextField>(plat::Rect(20, 20, 200, 30));
+        secondField = std::make_shared<plat::TextField>(plat::Rect(20, 60, 200, 30));
+        for (auto& field : { firstField, secondField }) {
+            field->setBackgroundColor(plat::Color::whiteColor());
+            window->addSubview(field);
+        }
+        scrollView = std::make_shared<plat::ScrollView>(plat::Rect(260, 20, 200, 200));
+        scrollView->setContentSize({ 200, 1000 });
+        scrollView->setBackgroundColor(plat::Color::blueColor());
+        window->addSubview(scrollView);
+        pinchArea = std::make_shared<plat::View>(plat::Rect(20, 120, 200, 180));
+        pinchArea->setBackgroundColor(plat::Color::redColor());
+        auto pinch = std::make_shared<plat::PinchGestureRecognizer>();
+        pinch->addTarget([this](plat::GestureRecognizer& recognizer) {
+            auto& pinch = static_cast<plat::PinchGestureRecognizer&>(recognizer);
+            pinchStates.push_back(pinch.state());
+            pinchScale = pinch.scale();
+        });
+        pinchArea->addGestureRecognizer(pinch);
+        window->addSubview(pinchArea);
+        window->makeKeyAndVisible();
+        return true;
+    }
+    bool textFieldShouldReturn(plat::TextField& field) override
+    {
+        returnedFrom.push_back(&field);
+        return true;
+    }
+
+    std::shared_ptr<plat::Window> window;
+    std::shared_ptr<plat::TextField> firstField;
+    std::shared_ptr<plat::TextField> secondField;
+    std::shared_ptr<plat::ScrollView> scrollView;
+    std::shared_ptr<plat::View> pinchArea;
+    std::vector<plat::GestureRecognizer::State> pinchStates;
+    double pinchScale { 0 };
+    std::vector<plat::TextField*> returnedFrom;
+};
+
+// The scene launched in a window, and a second X connection that plays the
+// person at the keyboard and mouse through XTest.
+class WindowInput : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* displayName = std::getenv("DISPLAY");
+        if (!displayName || !*displayName)
+            SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+        scene = std::make_shared<InputScene>();
+        auto& application = plat::Application::sharedApplication();
+        application.setDelegate(scene);
+        application.launch();
+        for (auto& field : { scene->firstField, scene->secondField })
+            field->setDelegate(std::static_pointer_cast<plat::TextFieldDelegate>(scene));
+        std::string error;
+        host = plat::SdlWindowHost::open(&error);
+        ASSERT_TRUE(host) << error;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        ASSERT_TRUE(SDL_GetWindowWMInfo(host->sdlWindow(), &info)) << SDL_GetError();
+        xWindow = info.info.x11.window;
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+        ASSERT_TRUE(stepUntil([&] { return shownPixel(display, xWindow, 30, 130) == 0xFF0000; }));
+    }
+    void TearDown() override
+    {
+        if (display)
+            XCloseDisplay(display);
+        host.reset();
+        plat::Application::sharedApplication().terminate();
+    }
+
+    // Steps the host until `condition` holds; each step waits for work a
+    // frame at most, so this is bounded without sleeping.
+    bool stepUntil(const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 600; ++i) {
+            if (condition())
+                return true;
+            host->step();
+        }
+        return condition();
+    }
+    // Lets the host take in what the X server has for it.
+    void settle()
+    {
+        XSync(display, False);
+        for (int i = 0; i < 10; ++i)
+            host->step();
+    }
+    void movePointer(int x, int y)
+    {
+        int rootX = 0, rootY = 0;
+        ::Window child;
+        XTranslateCoordinates(display, xWindow, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
+        XSync(display, False);
+        ASSERT_TRUE(stepUntil([&] { return SDL_GetMouseFocus() == host->sdlWindow(); }));
+        settle();
+    }
+    void click(int x, int y)
+    {
+        movePointer(x, y);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        settle();
+    }
+    void key(KeySym symbol, bool down)
+    {
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), down, CurrentTime);
+    }
+    void pressKey(KeySym symbol)
+    {
+        key(symbol, true);
+        key(symbol, false);
+        settle();
+    }
+    void type(const std::string& text)
+    {
+        for (char letter : text)
+            pressKey(XStringToKeysym(std::string(1, letter).c_str()));
+    }
+    // Wheel notches: up (away from the person) or down.
+    void turnWheel(int notches)
+    {
+        const unsigned button = notches > 0 ? 4 : 5;
+        for (int i = 0; i < std::abs(notches); ++i) {
+            XTestFakeButtonEvent(display, button, True, CurrentTime);
+            XTestFakeButtonEvent(display, button, False, CurrentTime);
+            settle();
+        }
+    }
+
+    std::shared_ptr<InputScene> scene;
+    std::unique_ptr<plat::SdlWindowHost> host;
+    Display* display { nullptr };
+    ::Window xWindow { 0 };
+};
+
+}
+
+TEST_F(WindowInput, TypingReachesTheFirstResponderWithBackspaceReturnAndTab)
+{
+    click(100, 35);
+    ASSERT_TRUE(scene->firstField->isEditing());
+
+    type("hello");
+    pressKey(XK_BackSpace);
+    EXPECT_TRUE(stepUntil([&] { return scene->firstField->text() == "hell"; })) << scene->firstField->text();
+
+    pressKey(XK_Return);
+    EXPECT_TRUE(stepUntil([&] { return !scene->returnedFrom.empty(); }));
+    EXPECT_EQ(scene->returnedFrom, (std::vector<plat::TextField*> { scene->firstField.get() }));
+
+    // Tab moves on to the next field, and typing follows it.
+    pressKey(XK_Tab);
+    EXPECT_TRUE(stepUntil([&] { return scene->secondField->isEditing(); }));
+    EXPECT_FALSE(scene->firstField->isEditing());
+    type("ok");
+    EXPECT_TRUE(stepUntil([&] { return scene->secondField->text() == "ok"; })) << scene->secondField->text();
+    EXPECT_EQ(scene->firstField->text(), "hell");
+}
+
+TEST_F(WindowInput, TheWheelScrollsTheScrollViewUnderThePointerAndCtrlWheelPinches)
+{
+    // Over the scroll view: the wheel turned towards the person scrolls
+    // down, and back up no further than the top.
+    movePointer(360, 120);
+    turnWheel(-3);
+    EXPECT_TRUE(stepUntil([&] { return scene->scrollView->contentOffset().y == 120; })) << scene->scrollView->contentOffset().y;
+    turnWheel(5);
+    EXPECT_TRUE(stepUntil([&] { return scene->scrollView->contentOffset().y == 0; })) << scene->scrollView->contentOffset().y;
+
+    // Over the square, Ctrl + wheel spreads two fingers: a pinch that
+    // begins, grows above 1 and ends when Ctrl is let go.
+    movePointer(120, 210);
+    key(XK_Control_L, true);
+    settle();
+    turnWheel(3);
+    EXPECT_TRUE(stepUntil([&] { return scene->pinchScale > 1.2; })) << scene->pinchScale;
+    key(XK_Control_L, false);
+    EXPECT_TRUE(stepUntil([&] { return !scene->pinchStates.empty() && scene->pinchStates.back() == plat::GestureRecognizer::State::Ended; }));
+    ASSERT_FALSE(scene->pinchStates.empty());
+    EXPECT_EQ(scene->pinchStates.front(), plat::GestureRecognizer::State::Began);
+    EXPECT_GT(scene->pinchScale, 1.2);
+    EXPECT_EQ(scene->scrollView->contentOffset().y, 0) << "the pinch scrolled nothing";
+}
+
+#endif
+
+TEST(SdlWindowHostTest, TheApplicationsGLContextWorksBesideTheWindow)
+{
+#if !LENSCREST_HAVE_SDL2
+    SKIP_OR_FAIL("built without SDL2: the window host is left out");
+#else
+    const char* displayName = std::getenv("DISPLAY");
+    if (!displayName || !*displayName)
+        SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+    std::string error;
+    auto host = plat::SdlWindowHost::open(&error);
+    ASSERT_TRUE(host) << error;
+    host->step(0);
+
+    // On the thread that runs the window, as the application's pipeline does.
+    auto context = plat::GLContext::create();
+    ASSERT_TRUE(context) << plat::GLContext::lastFailure();
+    ASSERT_TRUE(plat::GLContext::setCurrent(context));
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLubyte pixel[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 0);
+    EXPECT_EQ(pixel[1], 255);
+    EXPECT_EQ(pixel[2], 0);
+
+    // And the window goes on showing frames while the context is current.
+    host->present();
+    EXPECT_EQ(plat::GLContext::current(), context.get());
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    plat::GLContext::setCurrent(nullptr);
 #endif
 }

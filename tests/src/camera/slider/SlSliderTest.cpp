@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class RecordingDelegate : public SlSliderDelegate {
@@ -67,6 +69,16 @@ struct SliderOnWindow {
     }
 };
 
+// Centred as the view-positioning helpers centre: within half a point of the
+// middle, with the edges on whole points.
+void expectCentredOnWholePoints(const plat::View& view, plat::Point middle)
+{
+    EXPECT_LE(std::abs(view.center().x - middle.x), 0.5);
+    EXPECT_LE(std::abs(view.center().y - middle.y), 0.5);
+    EXPECT_EQ(view.frame().x(), std::floor(view.frame().x()));
+    EXPECT_EQ(view.frame().y(), std::floor(view.frame().y()));
+}
+
 }
 
 TEST(SlSliderTest, PartsSitOnTheTrackWithTheButtonInTheMiddle)
@@ -74,7 +86,7 @@ TEST(SlSliderTest, PartsSitOnTheTrackWithTheButtonInTheMiddle)
     SliderOnWindow shown;
     auto& slider = *shown.slider;
     EXPECT_EQ(slider.trackView()->frame(), plat::Rect(0, 0, 400, 100));
-    EXPECT_EQ(slider.centerView()->center(), plat::Point(200, 50));
+    expectCentredOnWholePoints(*slider.centerView(), plat::Point(200, 50));
     EXPECT_DOUBLE_EQ(slider.trackLowCenter(), slider.centerViewWidth() / 2);
     EXPECT_DOUBLE_EQ(slider.trackHighCenter(), 400 - slider.centerViewWidth() / 2);
     EXPECT_EQ(slider.leftView()->center(), plat::Point(slider.trackLowCenter(), 10));
@@ -85,7 +97,7 @@ TEST(SlSliderTest, PartsSitOnTheTrackWithTheButtonInTheMiddle)
     slider.setLoading(true);
     ASSERT_TRUE(slider.centerView()->activityView());
     EXPECT_TRUE(slider.centerView()->activityView()->isAnimating());
-    EXPECT_EQ(slider.centerView()->activityView()->center(),
+    expectCentredOnWholePoints(*slider.centerView()->activityView(),
         plat::Point(slider.centerView()->bounds().width() / 2, slider.centerView()->bounds().height() / 2));
     slider.setLoading(false);
     EXPECT_FALSE(slider.centerView()->activityView());
@@ -103,7 +115,7 @@ TEST(SlSliderTest, AReleaseInsideTheThresholdSpringsBackAndOneBeyondSelects)
     EXPECT_DOUBLE_EQ(slider.leftView()->alpha(), 0.2);
     shown.finger.touchUp(0, shown.pointForRatio(0.79));
     EXPECT_EQ(slider.currentSlideRatio(), 0.0f);
-    EXPECT_EQ(slider.centerView()->center(), plat::Point(200, 50));
+    expectCentredOnWholePoints(*slider.centerView(), plat::Point(200, 50));
     EXPECT_FALSE(slider.isHighlighted());
     EXPECT_TRUE(shown.listener->choices.empty());
 
@@ -124,7 +136,7 @@ TEST(SlSliderTest, AReleaseInsideTheThresholdSpringsBackAndOneBeyondSelects)
     EXPECT_EQ(shown.listener->choices, (std::vector<int> { SlSlider::Left, SlSlider::Right }));
     shown.settle(0.8);
     EXPECT_EQ(slider.currentSlideRatio(), 0.0f);
-    EXPECT_EQ(slider.centerView()->center(), plat::Point(200, 50));
+    expectCentredOnWholePoints(*slider.centerView(), plat::Point(200, 50));
 }
 
 TEST(SlSliderTest, DraggingPastTheEndsKeepsTheRatioInRange)

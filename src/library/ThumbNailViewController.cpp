@@ -1,0 +1,328 @@
+#include "src/library/ThumbNailViewController.hpp"
+
+#include "src/camera/LenscrestViewController.hpp"
+#include "src/library/ClipFiles.hpp"
+#include "src/library/ThumbNailViewCell.hpp"
+#include "src/library/VideoViewController.hpp"
+#include "src/library/grid/GvGridView.hpp"
+#include "src/pipeline/FxVideoCamera.hpp"
+
+#include "platform/core/Files.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/UUID.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/GraphicsContext.hpp"
+#include "platform/graphics/StringDrawing.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/ImageContext.hpp"
+#include "platform/ui/MoviePlayerController.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NavigationItem.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+ThumbNailViewController::ThumbNailViewController()
+    : plat::ViewController(std::string(kInterfaceName))
+{
+}
+
+ThumbNailViewController::~ThumbNailViewController() = default;
+
+void ThumbNailViewController::loadInterface(const std::string& name)
+{
+    if (name != kInterfaceName)
+        return plat::ViewController::loadInterface(name);
+    auto view = std::make_shared<plat::View>(plat::Rect { 0, 0, 480, 320 });
+    view->setBackgroundColor(plat::Color::blackColor());
+    m_gridView = std::make_shared<GvGridView>(view->bounds());
+    m_gridView->setBackgroundColor(plat::Color::blackColor());
+    view->addSubview(m_gridView);
+    setView(view);
+}
+
+void ThumbNailViewController::viewDidLoad()
+{
+    plat::ViewController::viewDidLoad();
+    setPortraitSize(kPortraitSize);
+    std::weak_ptr<ThumbNailViewController> weakSelf = std::static_pointer_cast<ThumbNailViewController>(shared_from_this());
+    m_reloadThumbsObserver = plat::ScopedObserver(plat::NotificationCenter::defaultCenter().addObserver(
+        kReloadThumbsNotification, [weakSelf](const plat::Notification&) {
+            if (auto self = weakSelf.lock())
+                self->thumbWasDeleted();
+        }));
+    if (m_gridView) {
+        m_gridView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+        m_gridView->setAutoresizesSubviews(true);
+        auto self = std::static_pointer_cast<ThumbNailViewController>(shared_from_this());
+        m_gridView->setDelegate(self);
+        m_gridView->setDataSource(self);
+        m_gridView->setAllowsSelection(true);
+        m_gridView->setMultipleSelection(false);
+    }
+    showReelButtons();
+}
+
+void ThumbNailViewController::showReelButtons()
+{
+    std::weak_ptr<ThumbNailViewController> weakSelf = std::static_pointer_cast<ThumbNailViewController>(shared_from_this());
+    auto& item = *navigationItem();
+    item.setLeftBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Done, [weakSelf](plat::BarButtonItem&) {
+        if (auto self = weakSelf.lock())
+            self->dismissThumbNailViewController();
+    }));
+    item.setRightBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Add, [weakSelf](plat::BarButtonItem&) {
+        if (auto self = weakSelf.lock())
+            self->importNewClip();
+    }));
+    setTitle(std::string(kTitle));
+}
+
+void ThumbNailViewController::viewDidAppear(bool animated)
+{
+    plat::ViewController::viewDidAppear(animated);
+    reloadClips();
+}
+
+void ThumbNailViewController::reloadClips()
+{
+    m_videoNames = ClipFiles::listClips(plat::documentsDirectory());
+    if (m_gridView)
+        m_gridView->reloadData();
+    setTakingAction(false);
+}
+
+void ThumbNailViewController::viewDidUnload()
+{
+    m_gridView.reset();
+    plat::ViewController::viewDidUnload();
+}
+
+bool ThumbNailViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)
+{
+    return plat::isLandscape(orientation);
+}
+
+void ThumbNailViewController::importNewClip()
+{
+    auto picker = std::make_shared<plat::ImagePickerController>();
+    picker->setDelegate(std::static_pointer_cast<ThumbNailViewController>(shared_from_this()));
+    picker->setSourceType(plat::ImagePickerController::SourceType::SavedPhotosAlbum);
+    picker->setMediaTypes({ plat::ImagePickerController::kMediaTypeMovie });
+    picker->setVideoQuality(plat::ImagePickerController::VideoQuality::High);
+    picker->setAllowsEditing(true);
+    m_imagePickerController = picker;
+    presentViewController(picker, true);
+}
+
+std::optional<std::filesystem::path> ThumbNailViewController::importMovie(const std::filesystem::path& source, plat::Date now)
+{
+    const auto documents = plat::documentsDirectory();
+    // A name without the clip extension, so a half-copied file is never listed.
+    const auto temporary = documents / (".import-" + plat::UUID::random().string() + ".part");
+    {
+        std::ifstream in(source, std::ios::binary);
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!in || !out) {
+            plat::logf("could not import %s", source.c_str());
+            std::error_code error;
+            std::filesystem::remove(temporary, error);
+            return std::nullopt;
+        }
+        out << in.rdbuf();
+        out.flush();
+        if (!out || in.bad()) {
+            out.close();
+            std::error_code error;
+            std::filesystem::remove(temporary, error);
+            plat::logf("could not import %s", source.c_str());
+            return std::nullopt;
+        }
+    }
+    // A hard link never replaces a file, so a name taken meanwhile is
+    // passed over as the stamp moves on.
+    for (auto moment = now;; moment = moment.addingTimeInterval(1)) {
+        const auto target = ClipFiles::importedClipPath(moment, documents);
+        if (::link(temporary.c_str(), target.c_str()) == 0) {
+            ::unlink(temporary.c_str());
+            return target;
+        }
+        if (errno != EEXIST) {
+            plat::logf("could not import %s: %s", source.c_str(), std::strerror(errno));
+            ::unlink(temporary.c_str());
+            return std::nullopt;
+        }
+    }
+}
+
+void ThumbNailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController& picker, const plat::Value& info)
+{
+    const auto now = plat::Date::now();
+    if (const auto* url = info[plat::ImagePickerController::kMediaURLKey].stringIf()) {
+        if (importMovie(*url, now))
+            reloadClips();
+    }
+    picker.dismissViewControllerAnimated(true);
+    m_imagePickerController.reset();
+}
+
+void ThumbNailViewController::imagePickerControllerDidCancel(plat::ImagePickerController& picker)
+{
+    picker.dismissViewControllerAnimated(true);
+    m_imagePickerController.reset();
+}
+
+void ThumbNailViewController::isTakingAction()
+{
+    setTakingAction(true);
+    std::weak_ptr<ThumbNailViewController> weakSelf = std::static_pointer_cast<ThumbNailViewController>(shared_from_this());
+    auto& item = *navigationItem();
+    item.setRightBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Cancel, [weakSelf](plat::BarButtonItem&) {
+        if (auto self = weakSelf.lock())
+            self->cancelTakingAction();
+    }));
+    setTitle(std::string("Select Items"));
+    item.setLeftBarButtonItem(nullptr);
+}
+
+void ThumbNailViewController::cancelTakingAction()
+{
+    setTakingAction(false);
+    std::weak_ptr<ThumbNailViewController> weakSelf = std::static_pointer_cast<ThumbNailViewController>(shared_from_this());
+    auto& item = *navigationItem();
+    item.setLeftBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Done, [weakSelf](plat::BarButtonItem&) {
+        if (auto self = weakSelf.lock())
+            self->dismissThumbNailViewController();
+    }));
+    item.setRightBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Action, [weakSelf](plat::BarButtonItem&) {
+        if (auto self = weakSelf.lock())
+            self->isTakingAction();
+    }));
+    setTitle(std::string(kTitle));
+}
+
+void ThumbNailViewController::thumbWasDeleted()
+{
+    plat::logf("deleted %u", m_currentViewed);
+}
+
+void ThumbNailViewController::dismissThumbNailViewController()
+{
+    if (const auto& camera = LenscrestViewController::sharedInstance()->videoCamera())
+        camera->startCameraCapture();
+    auto keepAlive = shared_from_this();
+    // The library sits in a navigation controller that the camera screen presents.
+    if (auto* navigation = navigationController())
+        navigation->dismissViewControllerAnimated(true);
+    else
+        dismissViewControllerAnimated(true);
+    m_gridView.reset();
+}
+
+std::uint32_t ThumbNailViewController::numberOfItemsInGridView(GvGridView&)
+{
+    return std::uint32_t(m_videoNames.size());
+}
+
+std::shared_ptr<GvGridViewCell> ThumbNailViewController::cellForItemAtIndex(GvGridView& grid, std::uint32_t index)
+{
+    auto cell = std::dynamic_pointer_cast<ThumbNailViewCell>(grid.dequeueReusableCellWithIdentifier(kCellIdentifier));
+    if (!cell || takingAction()) {
+        const auto size = portraitSize();
+        cell = std::make_shared<ThumbNailViewCell>(plat::Rect { 0, 0, size.width - 5, size.height - 13 }, std::string(kCellIdentifier));
+    }
+    if (index < m_videoNames.size()) {
+        auto image = thumbnailForClip(m_videoNames[index]);
+        cell->setFrame({ 0, 0, image.size().width, image.size().height });
+        cell->setImage(std::move(image));
+    }
+    cell->setSelectionGlowColor(plat::Color::darkGrayColor());
+    return cell;
+}
+
+plat::Image ThumbNailViewController::thumbnailForClip(const std::filesystem::path& clip)
+{
+    const auto poster = ClipFiles::posterPathForClip(clip);
+    std::error_code error;
+    if (std::filesystem::exists(poster, error)) {
+        if (auto image = plat::Image::fromFile(poster); image && !image->isEmpty())
+            return *image;
+        plat::logf("unreadable thumbnail %s is made again", poster.c_str());
+    }
+    const auto url = ClipFiles::fileURLStringForPath(clip);
+    plat::logf("thumb is at: %s", url.c_str());
+    auto player = std::make_shared<plat::MoviePlayerController>(clip);
+    auto frame = player->thumbnailImageAtTime(kThumbnailTime, plat::MoviePlayerController::TimeOption::NearestKeyFrame);
+    if (frame.isEmpty())
+        return unreadableClipImage();
+    auto thumbnail = imageByScalingAndCroppingForSize(kThumbnailSize, frame);
+    if (thumbnail.isEmpty())
+        return unreadableClipImage();
+    if (auto jpeg = thumbnail.jpegRepresentation(kThumbnailJpegQuality)) {
+        plat::Error writeError;
+        if (!plat::writeFileAtomically(poster, *jpeg, &writeError))
+            plat::logf("could not write thumbnail %s", poster.c_str());
+    }
+    return thumbnail;
+}
+
+plat::Image ThumbNailViewController::imageByScalingAndCroppingForSize(plat::Size target, const plat::Image& image)
+{
+    if (image.isEmpty() || target.isEmpty()) {
+        plat::log("could not scale image");
+        return {};
+    }
+    const plat::Size source = image.size();
+    plat::Rect drawn { { 0, 0 }, target };
+    if (source != target) {
+        const double widthFactor = target.width / source.width;
+        const double heightFactor = target.height / source.height;
+        const double factor = std::max(widthFactor, heightFactor);
+        drawn.size = source.scaled(factor);
+        if (widthFactor > heightFactor)
+            drawn.origin.y = (target.height - drawn.size.height) * 0.5;
+        else if (widthFactor < heightFactor)
+            drawn.origin.x = (target.width - drawn.size.width) * 0.5;
+    }
+    plat::ImageContext context(target, false, 1);
+    context.context().drawImageInRect(image, drawn);
+    auto result = context.makeImage();
+    if (result.isEmpty())
+        plat::log("could not scale image");
+    return result;
+}
+
+plat::Image ThumbNailViewController::unreadableClipImage()
+{
+    plat::ImageContext context(kThumbnailSize, true, 1);
+    auto& gc = context.context();
+    gc.setFillColor(plat::Color::withWhite(0.2));
+    gc.fillRect({ { 0, 0 }, kThumbnailSize });
+    gc.setFillColor(plat::Color::withRed(0.85, 0.25, 0.2));
+    gc.fillRect({ 0, 0, kThumbnailSize.width, 6 });
+    gc.fillRect({ 0, kThumbnailSize.height - 6, kThumbnailSize.width, 6 });
+    gc.setFillColor(plat::Color::withWhite(0.85));
+    plat::drawInRect(gc, "unreadable", { 0, 74, kThumbnailSize.width, 32 }, plat::Font::boldSystemFont(24),
+        plat::LineBreakMode::WordWrap, plat::TextAlignment::Center);
+    return context.makeImage();
+}
+
+bool ThumbNailViewController::didSelectItemAtIndex(GvGridView& grid, std::uint32_t index)
+{
+    if (takingAction()) {
+        if (auto cell = cellForItemAtIndex(grid, index))
+            cell->setSelected(true);
+        return true;
+    }
+    if (index >= m_videoNames.size())
+        return true;
+    auto review = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
+        ClipFiles::fileURLStringForPath(m_videoNames[index]));
+    m_currentViewed = index;
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(review, true);
+    return true;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "src/library/grid/GvGridViewDataSource.hpp"
+#include "src/library/grid/GvGridViewDelegate.hpp"
+
+#include "platform/core/Date.hpp"
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/ui/ImagePickerController.hpp"
+#include "platform/ui/NavigationControllerDelegate.hpp"
+#include "platform/ui/ViewController.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GvGridView;
+
+// The clip library: every clip in Documents/ as a grid of thumbnails, made
+// on first display and kept beside the clip. A tap opens the clip's review
+// screen; the Add button imports a movie from the photo album; Done goes
+// back to the camera and starts its capture again.
+class ThumbNailViewController : public plat::ViewController,
+                                public GvGridViewDelegate,
+                                public GvGridViewDataSource,
+                                public plat::NavigationControllerDelegate,
+                                public plat::ImagePickerControllerDelegate {
+public:
+    static constexpr const char* kInterfaceName = "ThumbNailViewController";
+    static constexpr const char* kTitle = "My Framewick Reel";
+    static constexpr const char* kCellIdentifier = "PlainCellIdentifier";
+    static constexpr const char* kReloadThumbsNotification = "ReloadThumbs";
+    // The thumbnail's size in pixels, and the grid's cell size in points.
+    static constexpr plat::Size kThumbnailSize { 320, 180 };
+    static constexpr plat::Size kPortraitSize { 240, 145 };
+    static constexpr double kThumbnailJpegQuality = 0.1;
+    static constexpr double kThumbnailTime = 1.0;
+
+    ThumbNailViewController();
+    ~ThumbNailViewController() override;
+    std::string className() const override { return "ThumbNailViewController"; }
+
+    void loadInterface(const std::string& name) override;
+    void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
+    void viewDidUnload() override;
+    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) override;
+
+    void importNewClip();
+    void didFinishPickingMediaWithInfo(plat::ImagePickerController& picker, const plat::Value& info) override;
+    void imagePickerControllerDidCancel(plat::ImagePickerController& picker) override;
+    // Selection mode: no control reaches it, but it stays as the screen had it.
+    void isTakingAction();
+    void cancelTakingAction();
+    void thumbWasDeleted();
+    void dismissThumbNailViewController();
+
+    // The grid's data source and delegate.
+    std::uint32_t numberOfItemsInGridView(GvGridView& grid) override;
+    std::shared_ptr<GvGridViewCell> cellForItemAtIndex(GvGridView& grid, std::uint32_t index) override;
+    std::optional<plat::Size> portraitGridCellSizeForGridView(GvGridView&) override { return portraitSize(); }
+    bool didSelectItemAtIndex(GvGridView& grid, std::uint32_t index) override;
+
+    // `image` scaled to cover `size` and centred, the overflow cut off, as
+    // a picture of exactly that many pixels; empty for an empty image.
+    static plat::Image imageByScalingAndCroppingForSize(plat::Size size, const plat::Image& image);
+    // What the grid shows for a clip that cannot be read.
+    static plat::Image unreadableClipImage();
+
+    // Lists Documents/ again and reloads the grid.
+    void reloadClips();
+
+    const std::shared_ptr<GvGridView>& gridView() const { return m_gridView; }
+    const std::vector<std::filesystem::path>& videoNames() const { return m_videoNames; }
+    std::uint32_t currentViewed() const { return m_currentViewed; }
+    bool takingAction() const { return m_takingAction.load(); }
+    void setTakingAction(bool taking) { m_takingAction.store(taking); }
+    plat::Size portraitSize() const { return m_portraitSize; }
+    void setPortraitSize(plat::Size size) { m_portraitSize = size; }
+    const std::shared_ptr<plat::ImagePickerController>& imagePickerController() const { return m_imagePickerController; }
+
+private:
+    // The poster beside `clip`, made from the clip when it is missing or
+    // does not decode; the unreadable picture when the clip gives no frame.
+    plat::Image thumbnailForClip(const std::filesystem::path& clip);
+    // Streams `source` into a temporary file in Documents/ and links it in
+    // under the import stamp of `now`; the clip's path, or nothing.
+    std::optional<std::filesystem::path> importMovie(const std::filesystem::path& source, plat::Date now);
+    void showReelButtons();
+
+    std::shared_ptr<GvGridView> m_gridView;
+    std::shared_ptr<plat::ImagePickerController> m_imagePickerController;
+    std::uint32_t m_currentViewed { 0 };
+    std::vector<std::filesystem::path> m_videoNames;
+    std::atomic<bool> m_takingAction { false };
+    plat::Size m_portraitSize {};
+    plat::ScopedObserver m_reloadThumbsObserver;
+};

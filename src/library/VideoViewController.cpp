@@ -1,0 +1,433 @@
+#include "src/library/VideoViewController.hpp"
+
+#include "src/camera/FramewickMoviePlayerViewController.hpp"
+#include "src/camera/LenscrestAppDelegate.hpp"
+#include "src/http/json/JsonCodecDeserializing.hpp"
+#include "src/library/ClipFiles.hpp"
+#include "src/library/ThumbNailViewController.hpp"
+
+#include "platform/core/Files.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/core/TimeZone.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/media/Asset.hpp"
+#include "platform/media/AudioSession.hpp"
+#include "platform/ui/ActionSheet.hpp"
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/LocalNotification.hpp"
+#include "platform/ui/MoviePlayerController.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/SavedPhotosAlbum.hpp"
+#include "platform/ui/ViewAnimation.hpp"
+
+namespace {
+
+// Whether a review screen shows its slate; one flag for every review
+// screen, cleared whenever one appears.
+bool g_slateShown = false;
+
+enum SheetButton { DeleteButton = 0, OpenInButton = 1, SaveButton = 2, CancelButton = 3 };
+
+std::shared_ptr<plat::Label> makeSlateLabel(plat::View& slate, double y)
+{
+    auto label = std::make_shared<plat::Label>(plat::Rect { 16, y, 288, 22 });
+    label->setTextColor(plat::Color::whiteColor());
+    label->setBackgroundColor(plat::Color::clearColor());
+    label->setFont(plat::Font::boldSystemFont(15));
+    slate.addSubview(label);
+    return label;
+}
+
+}
+
+VideoViewController::VideoViewController(std::optional<std::string> interfaceName, plat::Image, const std::string& path)
+    : plat::ViewController(std::move(interfaceName))
+    , m_videoPath(path)
+    , m_videoFilePath(ClipFiles::pathForFileURLString(path).value_or(std::filesystem::path()))
+{
+    if (m_videoFilePath.empty())
+        plat::logf("not a clip: %s", path.c_str());
+}
+
+VideoViewController::~VideoViewController() = default;
+
+bool VideoViewController::isSlateShown()
+{
+    return g_slateShown;
+}
+
+std::shared_ptr<plat::Button> VideoViewController::addButton(plat::View& parent, const plat::Rect& frame, const char* title,
+    std::function<void()> action)
+{
+    auto button = std::make_shared<plat::Button>(frame);
+    button->setTitle(std::string(title), plat::Control::Normal);
+    button->setTitleColor(plat::Color::whiteColor(), plat::Control::Normal);
+    button->setTitleColor(plat::Color::withWhite(0.4), plat::Control::Disabled);
+    button->titleLabel()->setFont(plat::Font::boldSystemFont(13));
+    button->setBackgroundColor(plat::Color::withWhite(0.18));
+    button->layer()->setCornerRadius(6);
+    if (action) {
+        button->addTarget([action = std::move(action)](plat::Control&, const plat::Event*) { action(); },
+            plat::Control::TouchUpInside);
+    } else {
+        button->setEnabled(false);
+    }
+    parent.addSubview(button);
+    return button;
+}
+
+void VideoViewController::loadInterface(const std::string& name)
+{
+    if (name != kInterfaceName)
+        return plat::ViewController::loadInterface(name);
+    auto view = std::make_shared<plat::View>(plat::Rect { 0, 0, 480, 276 });
+    view->setBackgroundColor(plat::Color::blackColor());
+
+    // Weak, so that a button held by the view never keeps the screen alive.
+    auto weakSelf = [this] { return std::weak_ptr<VideoViewController>(std::static_pointer_cast<VideoViewController>(shared_from_this())); };
+    auto call = [weakSelf](void (VideoViewController::*method)()) {
+        return [self = weakSelf(), method] {
+            if (auto screen = self.lock())
+                ((*screen).*method)();
+        };
+    };
+
+    m_videoView = std::make_shared<plat::View>(plat::Rect { 8, 8, 320, 180 });
+    m_videoView->setBackgroundColor(plat::Color::withWhite(0.1));
+    view->addSubview(m_videoView);
+    m_videoImageView = std::make_shared<plat::ImageView>(m_videoView->bounds());
+    m_videoView->addSubview(m_videoImageView);
+    m_playButton = addButton(*m_videoView, { 120, 70, 80, 40 }, "PLAY", call(&VideoViewController::playVideo));
+    m_playButton->setBackgroundColor(plat::Color::withWhite(0, 0.55));
+
+    m_slateView = std::make_shared<plat::View>(m_videoView->frame());
+    m_slateView->setBackgroundColor(plat::Color::withWhite(0.12));
+    view->addSubview(m_slateView);
+    m_ISOLabel = makeSlateLabel(*m_slateView, 8);
+    m_WBLabel = makeSlateLabel(*m_slateView, 32);
+    m_FPSLabel = makeSlateLabel(*m_slateView, 56);
+    m_QualityLabel = makeSlateLabel(*m_slateView, 80);
+    m_AspectLabel = makeSlateLabel(*m_slateView, 104);
+    m_FilterLabel = makeSlateLabel(*m_slateView, 128);
+    m_LensLabel = makeSlateLabel(*m_slateView, 152);
+
+    m_smallVideoImageView = std::make_shared<plat::ImageView>(plat::Rect { 8, 196, 128, 72 });
+    view->addSubview(m_smallVideoImageView);
+    m_slateButton = addButton(*view, { 144, 204, 88, 32 }, "SLATE", call(&VideoViewController::toggleView));
+    m_mailButton = addButton(*view, { 240, 204, 88, 32 }, "MAIL", call(&VideoViewController::mailVideo));
+
+    // The editor and the sharing roads are not built yet: their buttons
+    // are here, disabled.
+    m_shareView = std::make_shared<plat::View>(plat::Rect { 336, 8, 136, 260 });
+    view->addSubview(m_shareView);
+    m_filterButton = addButton(*m_shareView, { 0, 0, 136, 40 }, "FILTER", nullptr);
+    m_facebookButton = addButton(*m_shareView, { 0, 52, 136, 40 }, "FACEBOOK", nullptr);
+    m_twitterButton = addButton(*m_shareView, { 0, 104, 136, 40 }, "TWITTER", nullptr);
+    m_vimeoButton = addButton(*m_shareView, { 0, 156, 136, 40 }, "VIMEO", nullptr);
+    m_youTubeButton = addButton(*m_shareView, { 0, 208, 136, 40 }, "YOUTUBE", nullptr);
+    setView(view);
+}
+
+void VideoViewController::viewDidLoad()
+{
+    plat::ViewController::viewDidLoad();
+    setTitle(std::string(kTitle));
+    std::weak_ptr<VideoViewController> weakSelf = std::static_pointer_cast<VideoViewController>(shared_from_this());
+    navigationItem()->setRightBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Action,
+        [weakSelf](plat::BarButtonItem&) {
+            if (auto self = weakSelf.lock())
+                self->openWith();
+        }));
+    m_appDelegate = std::dynamic_pointer_cast<LenscrestAppDelegate>(plat::Application::sharedApplication().delegate());
+    if (m_slateView)
+        m_slateView->setHidden(true);
+}
+
+void VideoViewController::viewWillAppear(bool animated)
+{
+    plat::ViewController::viewWillAppear(animated);
+    plat::MoviePlayerController player(m_videoFilePath);
+    m_videoImage = player.thumbnailImageAtTime(ThumbNailViewController::kThumbnailTime,
+        plat::MoviePlayerController::TimeOption::NearestKeyFrame);
+    if (m_videoImage.isEmpty())
+        m_videoImage = ThumbNailViewController::unreadableClipImage();
+    for (const auto& imageView : { m_videoImageView, m_smallVideoImageView }) {
+        if (!imageView)
+            continue;
+        imageView->setImage(m_videoImage);
+        imageView->setContentMode(plat::View::ContentMode::ScaleAspectFit);
+    }
+}
+
+void VideoViewController::viewDidAppear(bool animated)
+{
+    plat::ViewController::viewDidAppear(animated);
+    g_slateShown = false;
+}
+
+void VideoViewController::viewDidUnload()
+{
+    m_ISOLabel.reset();
+    m_WBLabel.reset();
+    m_FPSLabel.reset();
+    m_QualityLabel.reset();
+    m_AspectLabel.reset();
+    m_FilterLabel.reset();
+    m_LensLabel.reset();
+    plat::ViewController::viewDidUnload();
+}
+
+bool VideoViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)
+{
+    return plat::isLandscape(orientation);
+}
+
+void VideoViewController::playVideo()
+{
+    auto player = std::make_shared<FramewickMoviePlayerViewController>(m_videoFilePath);
+    const auto& movie = player->moviePlayer();
+    movie->setShouldAutoplay(true);
+    movie->setAllowsAirPlay(true);
+    movie->setScalingMode(plat::MoviePlayerController::ScalingMode::AspectFit);
+    movie->setControlStyle(plat::MoviePlayerController::ControlStyle::Fullscreen);
+    plat::AudioSession::sharedInstance().setCategory(plat::AudioSession::kCategoryPlayback);
+    presentViewController(player, true);
+    plat::logf("Playing: %s", m_videoPath.c_str());
+}
+
+void VideoViewController::readSlate()
+{
+    auto asset = plat::Asset::createWithURL(m_videoFilePath);
+    for (const auto& item : asset->commonMetadata()) {
+        // The muxer may add tags of its own; only our description counts.
+        if (item.key != plat::kMetadataCommonKeyDescription)
+            continue;
+        auto parsed = objectFromJSONString(item.value);
+        if (!parsed || !parsed->isDictionary())
+            continue;
+        const auto& settings = parsed->asDictionary();
+        auto text = [&](const char* key) { return settings.get(key).stringValue().value_or(std::string()); };
+        m_ISOLabel->setText(text("ISO"));
+        m_WBLabel->setText("White Balance: " + text("wbMode"));
+        m_FPSLabel->setText("Frame Rate: " + text("fps"));
+        m_QualityLabel->setText(text("quality"));
+        m_AspectLabel->setText(text("aspect"));
+        m_FilterLabel->setText(text("filter"));
+        m_LensLabel->setText("Lens: " + text("lens"));
+    }
+}
+
+void VideoViewController::toggleView()
+{
+    if (g_slateShown)
+        return returnView();
+    if (!m_slateView || !m_videoView)
+        return;
+    readSlate();
+    m_slateView->setHidden(false);
+    std::weak_ptr<VideoViewController> weakSelf = std::static_pointer_cast<VideoViewController>(shared_from_this());
+    plat::ViewAnimation::transition(m_videoView, m_slateView, kSlateFlipDuration, plat::ViewAnimation::TransitionFlipFromLeft,
+        [weakSelf](bool finished) {
+            auto self = weakSelf.lock();
+            if (!self || !finished)
+                return;
+            g_slateShown = true;
+            if (self->m_videoView)
+                self->m_videoView->setHidden(true);
+        });
+}
+
+void VideoViewController::returnView()
+{
+    if (!m_slateView || !m_videoView)
+        return;
+    m_videoView->setHidden(false);
+    std::weak_ptr<VideoViewController> weakSelf = std::static_pointer_cast<VideoViewController>(shared_from_this());
+    plat::ViewAnimation::transition(m_slateView, m_videoView, kSlateFlipDuration, plat::ViewAnimation::TransitionFlipFromRight,
+        [weakSelf](bool finished) {
+            auto self = weakSelf.lock();
+            if (!self || !finished)
+                return;
+            g_slateShown = false;
+            if (self->m_slateView)
+                self->m_slateView->setHidden(true);
+        });
+}
+
+void VideoViewController::openWith()
+{
+    auto sheet = std::make_shared<plat::ActionSheet>(std::nullopt,
+        std::static_pointer_cast<VideoViewController>(shared_from_this()), std::string("Cancel"),
+        std::string("Delete This Video"), std::vector<std::string> { "Open With...", "Save to camera roll" });
+    sheet->setActionSheetStyle(plat::ActionSheet::Style::BlackTranslucent);
+    sheet->setTag(0);
+    if (auto* navigation = navigationController())
+        sheet->showInView(*navigation->view());
+    else
+        sheet->showInView(*view());
+}
+
+void VideoViewController::actionSheetClickedButtonAtIndex(plat::ActionSheet& sheet, int index)
+{
+    if (sheet.tag() != 0)
+        return;
+    switch (index) {
+    case DeleteButton:
+        return deleteVideo();
+    case OpenInButton: {
+        m_interactionController = plat::DocumentInteractionController::interactionControllerWithURL(m_videoFilePath);
+        m_interactionController->setDelegate(std::static_pointer_cast<VideoViewController>(shared_from_this()));
+        m_interactionController->presentOpenInMenuFromRect(view()->frame(), *view(), true);
+        return;
+    }
+    case SaveButton: {
+        std::weak_ptr<VideoViewController> weakSelf = std::static_pointer_cast<VideoViewController>(shared_from_this());
+        plat::saveVideoAtPathToSavedPhotosAlbum(m_videoFilePath,
+            [weakSelf](const std::filesystem::path& path, const std::optional<plat::Error>& error) {
+                if (auto self = weakSelf.lock())
+                    self->videoDidFinishSaving(path, error);
+                else if (error)
+                    plat::logf("Error: %s", error->localizedDescription().c_str());
+            });
+        return;
+    }
+    case CancelButton:
+        plat::log("Delete sheet cancelled");
+        return;
+    default:
+        return;
+    }
+}
+
+void VideoViewController::deleteVideo()
+{
+    std::error_code error;
+    if (m_videoFilePath.empty() || !std::filesystem::remove(m_videoFilePath, error)) {
+        plat::logf("Failed to remove video - %s", error ? error.message().c_str() : "no such file");
+        return;
+    }
+    plat::log("Removed video successfully");
+    // The clip is gone, so the library must hear of it even when its
+    // poster was never made.
+    const auto poster = ClipFiles::posterPathForClip(m_videoFilePath);
+    if (std::filesystem::remove(poster, error))
+        plat::log("Removed jpg successfully");
+    else if (error) {
+        plat::logf("Failed to remove jpg - %s", error.message().c_str());
+        return;
+    }
+    auto keepAlive = shared_from_this();
+    plat::NotificationCenter::defaultCenter().post(kReloadThumbsNotification);
+    if (auto* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+}
+
+void VideoViewController::videoDidFinishSaving(const std::filesystem::path&, const std::optional<plat::Error>& error)
+{
+    if (error)
+        plat::logf("Error: %s", error->localizedDescription().c_str());
+}
+
+void VideoViewController::mailVideo()
+{
+    if (!plat::MailComposeViewController::canSendMail()) {
+        plat::log("cannot send email");
+        return;
+    }
+    // The size comes from the file's attributes, so a clip too large to
+    // send is never read into memory.
+    std::error_code sizeError;
+    const auto size = std::filesystem::file_size(m_videoFilePath, sizeError);
+    if (!sizeError && size > kLargestMailAttachment) {
+        auto alert = std::make_shared<plat::AlertView>(std::string("Video Too Large"),
+            std::string("Max filesize for email attachments is 40MB"), std::weak_ptr<plat::AlertViewDelegate>(),
+            std::string("OK"));
+        alert->show();
+        return;
+    }
+    plat::Error readError;
+    auto data = sizeError ? std::nullopt : plat::readFile(m_videoFilePath, &readError);
+    if (!data || data->size() > kLargestMailAttachment) {
+        plat::logf("cannot read %s for mail", m_videoFilePath.c_str());
+        return;
+    }
+    auto composer = std::make_shared<plat::MailComposeViewController>();
+    composer->setSubject(kMailSubject);
+    composer->setMessageBody(kMailBody, false);
+    composer->addAttachmentData(std::move(*data), kMailAttachmentType, kMailAttachmentName);
+    composer->setMailComposeDelegate(std::static_pointer_cast<VideoViewController>(shared_from_this()));
+    m_mailComposer = composer;
+    presentViewController(composer, true);
+}
+
+void VideoViewController::mailComposeControllerDidFinish(plat::MailComposeViewController& composer, plat::MailComposeResult,
+    const std::optional<plat::Error>&)
+{
+    auto keepAlive = shared_from_this();
+    composer.dismissViewControllerAnimated(true);
+    m_mailComposer.reset();
+}
+
+void VideoViewController::alertViewClickedButtonAtIndex(plat::AlertView& alert, int index)
+{
+    if (index == 1) {
+        const std::optional<std::string>* url = nullptr;
+        switch (alert.tag()) {
+        case 10: url = &m_fbURL; break;
+        case 20: url = &m_twURL; break;
+        case 30: url = &m_youTubeURL; break;
+        default: break;
+        }
+        if (url && *url)
+            plat::Application::sharedApplication().openURL(**url);
+    }
+    plat::logf("clicked button at index %i", index);
+}
+
+plat::Application::BackgroundTaskIdentifier VideoViewController::beginBackgroundUpload()
+{
+    auto& application = plat::Application::sharedApplication();
+    // The handler ends the task it was made for, not whichever upload
+    // started last; it holds the screen until then.
+    auto self = std::static_pointer_cast<VideoViewController>(shared_from_this());
+    auto task = std::make_shared<plat::Application::BackgroundTaskIdentifier>(plat::Application::kBackgroundTaskInvalid);
+    *task = application.beginBackgroundTaskWithExpirationHandler([self, task] {
+        plat::log("Background task not completed");
+        self->endBackgroundUpload(*task);
+    });
+    m_runningUploads.insert(*task);
+    m_videoUpload = *task;
+    return *task;
+}
+
+void VideoViewController::endBackgroundUpload(plat::Application::BackgroundTaskIdentifier task)
+{
+    if (task == plat::Application::kBackgroundTaskInvalid || !m_runningUploads.erase(task))
+        return;
+    plat::Application::sharedApplication().endBackgroundTask(task);
+    if (m_videoUpload == task)
+        m_videoUpload = plat::Application::kBackgroundTaskInvalid;
+}
+
+void VideoViewController::showUploadStartAlert(const std::string& serviceName)
+{
+    auto alert = std::make_shared<plat::AlertView>("Uploading To " + serviceName, std::string(kUploadStartMessage),
+        std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+    alert->show();
+}
+
+void VideoViewController::notifyUploadOutcome(const std::string& text)
+{
+    plat::LocalNotification notification;
+    notification.fireDate = plat::Date::now();
+    notification.timeZone = plat::TimeZone::defaultTimeZone();
+    notification.repeatInterval = 0;
+    notification.alertBody = text;
+    plat::Application::sharedApplication().scheduleLocalNotification(std::move(notification));
+}

@@ -1,0 +1,167 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+#include "platform/graphics/Image.hpp"
+#include "platform/ui/ActionSheetDelegate.hpp"
+#include "platform/ui/AlertViewDelegate.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/DocumentInteractionController.hpp"
+#include "platform/ui/MailComposeViewController.hpp"
+#include "platform/ui/NavigationControllerDelegate.hpp"
+#include "platform/ui/ViewController.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+class LenscrestAppDelegate;
+
+namespace plat {
+class Button;
+class ImageView;
+class Label;
+class View;
+}
+
+// The review screen of one clip: its poster, full-screen play, a slate
+// that flips in with the settings the clip was shot with, mail, and an
+// action sheet to delete it, open it in another application or copy it to
+// the photo album. It also keeps the background-task bookkeeping every
+// upload runs under.
+class VideoViewController : public plat::ViewController,
+                            public plat::NavigationControllerDelegate,
+                            public plat::ActionSheetDelegate,
+                            public plat::AlertViewDelegate,
+                            public plat::DocumentInteractionControllerDelegate,
+                            public plat::MailComposeViewControllerDelegate {
+public:
+    static constexpr const char* kInterfaceName = "VideoViewController";
+    static constexpr const char* kTitle = "My Video";
+    static constexpr double kSlateFlipDuration = 0.5;
+    // Attachments up to this many bytes go by mail.
+    static constexpr std::uintmax_t kLargestMailAttachment = 41'900'000;
+    static constexpr const char* kMailSubject = "My Framewick Video";
+    static constexpr const char* kMailBody = "Checkout this video I shot with Framewick for iOS";
+    static constexpr const char* kMailAttachmentName = "Framewick.m4v";
+    static constexpr const char* kMailAttachmentType = "video/quicktime";
+    static constexpr const char* kUploadStartMessage
+        = "Your video will upload in the background.  Feel free to leave and we'll notify you when it's done";
+    static constexpr const char* kReloadThumbsNotification = "ReloadThumbs";
+
+    // `path`: the clip as a file URL string. The image is not used: the
+    // poster always comes from the clip.
+    VideoViewController(std::optional<std::string> interfaceName, plat::Image image, const std::string& path);
+    ~VideoViewController() override;
+    std::string className() const override { return "VideoViewController"; }
+
+    void loadInterface(const std::string& name) override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    void viewDidUnload() override;
+    bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) override;
+
+    void playVideo();
+    // The clip filter editor and the four sharing roads are not here yet:
+    // their buttons show but are disabled, and these change nothing.
+    void applyFilter() { }
+    void uploadToFacebook() { }
+    void uploadToTwitter() { }
+    void uploadToVimeo() { }
+    void uploadToYouTube() { }
+
+    // The slate: `toggleView` flips it in (or back when it shows).
+    void toggleView();
+    void returnView();
+    // Fills the slate's labels from the clip's "description" item.
+    void readSlate();
+    static bool isSlateShown();
+
+    void openWith();
+    void actionSheetClickedButtonAtIndex(plat::ActionSheet& sheet, int index) override;
+    void mailVideo();
+    void mailComposeControllerDidFinish(plat::MailComposeViewController& composer, plat::MailComposeResult result,
+        const std::optional<plat::Error>& error) override;
+    void videoDidFinishSaving(const std::filesystem::path& path, const std::optional<plat::Error>& error);
+    void alertViewClickedButtonAtIndex(plat::AlertView& alert, int index) override;
+
+    // Background uploads. Each upload keeps the identifier `beginBackgroundUpload`
+    // answers and ends it with its own outcome; expiry ends it too.
+    plat::Application::BackgroundTaskIdentifier beginBackgroundUpload();
+    void endBackgroundUpload(plat::Application::BackgroundTaskIdentifier task);
+    // The last upload's task, or the invalid value.
+    plat::Application::BackgroundTaskIdentifier videoUpload() const { return m_videoUpload; }
+    std::size_t runningUploadCount() const { return m_runningUploads.size(); }
+    void showUploadStartAlert(const std::string& serviceName);
+    void notifyUploadOutcome(const std::string& text);
+
+    const std::string& videoPath() const { return m_videoPath; }
+    const std::filesystem::path& videoFilePath() const { return m_videoFilePath; }
+    const plat::Image& videoImage() const { return m_videoImage; }
+
+    // The interface.
+    const std::shared_ptr<plat::View>& videoView() const { return m_videoView; }
+    const std::shared_ptr<plat::View>& slateView() const { return m_slateView; }
+    const std::shared_ptr<plat::View>& shareView() const { return m_shareView; }
+    const std::shared_ptr<plat::ImageView>& videoImageView() const { return m_videoImageView; }
+    const std::shared_ptr<plat::ImageView>& smallVideoImageView() const { return m_smallVideoImageView; }
+    const std::shared_ptr<plat::Label>& ISOLabel() const { return m_ISOLabel; }
+    const std::shared_ptr<plat::Label>& WBLabel() const { return m_WBLabel; }
+    const std::shared_ptr<plat::Label>& FPSLabel() const { return m_FPSLabel; }
+    const std::shared_ptr<plat::Label>& QualityLabel() const { return m_QualityLabel; }
+    const std::shared_ptr<plat::Label>& AspectLabel() const { return m_AspectLabel; }
+    const std::shared_ptr<plat::Label>& FilterLabel() const { return m_FilterLabel; }
+    const std::shared_ptr<plat::Label>& LensLabel() const { return m_LensLabel; }
+    const std::shared_ptr<plat::Button>& playButton() const { return m_playButton; }
+    const std::shared_ptr<plat::Button>& slateButton() const { return m_slateButton; }
+    const std::shared_ptr<plat::Button>& mailButton() const { return m_mailButton; }
+    const std::shared_ptr<plat::Button>& filterButton() const { return m_filterButton; }
+    const std::shared_ptr<plat::Button>& facebookButton() const { return m_facebookButton; }
+    const std::shared_ptr<plat::Button>& twitterButton() const { return m_twitterButton; }
+    const std::shared_ptr<plat::Button>& vimeoButton() const { return m_vimeoButton; }
+    const std::shared_ptr<plat::Button>& youTubeButton() const { return m_youTubeButton; }
+    const std::shared_ptr<plat::DocumentInteractionController>& interactionController() const { return m_interactionController; }
+    const std::shared_ptr<plat::MailComposeViewController>& mailComposer() const { return m_mailComposer; }
+    std::shared_ptr<LenscrestAppDelegate> appDelegate() const { return m_appDelegate.lock(); }
+
+private:
+    void deleteVideo();
+    std::shared_ptr<plat::Button> addButton(plat::View& parent, const plat::Rect& frame, const char* title,
+        std::function<void()> action);
+
+    std::weak_ptr<LenscrestAppDelegate> m_appDelegate;
+    std::string m_videoPath;
+    std::filesystem::path m_videoFilePath;
+    plat::Image m_videoImage;
+    plat::Application::BackgroundTaskIdentifier m_videoUpload { plat::Application::kBackgroundTaskInvalid };
+    std::set<plat::Application::BackgroundTaskIdentifier> m_runningUploads;
+    std::optional<std::string> m_youTubeURL;
+    std::optional<std::string> m_fbURL;
+    std::optional<std::string> m_twURL;
+
+    std::shared_ptr<plat::View> m_videoView;
+    std::shared_ptr<plat::View> m_slateView;
+    std::shared_ptr<plat::View> m_shareView;
+    std::shared_ptr<plat::ImageView> m_videoImageView;
+    std::shared_ptr<plat::ImageView> m_smallVideoImageView;
+    std::shared_ptr<plat::Label> m_ISOLabel;
+    std::shared_ptr<plat::Label> m_WBLabel;
+    std::shared_ptr<plat::Label> m_FPSLabel;
+    std::shared_ptr<plat::Label> m_QualityLabel;
+    std::shared_ptr<plat::Label> m_AspectLabel;
+    std::shared_ptr<plat::Label> m_FilterLabel;
+    std::shared_ptr<plat::Label> m_LensLabel;
+    std::shared_ptr<plat::Button> m_playButton;
+    std::shared_ptr<plat::Button> m_slateButton;
+    std::shared_ptr<plat::Button> m_mailButton;
+    std::shared_ptr<plat::Button> m_filterButton;
+    std::shared_ptr<plat::Button> m_facebookButton;
+    std::shared_ptr<plat::Button> m_twitterButton;
+    std::shared_ptr<plat::Button> m_vimeoButton;
+    std::shared_ptr<plat::Button> m_youTubeButton;
+    std::shared_ptr<plat::DocumentInteractionController> m_interactionController;
+    std::shared_ptr<plat::MailComposeViewController> m_mailComposer;
+};

@@ -1,0 +1,532 @@
+// The real program, started as a person starts it: in a window on an X
+// display (Xvfb under CTest), looked at through xwd and used through XTest.
+
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if LENSCREST_HAVE_XTEST
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#endif
+
+extern char** environ;
+
+namespace {
+
+bool underCI()
+{
+    const char* ci = std::getenv("CI");
+    return ci && std::strcmp(ci, "true") == 0;
+}
+
+#define SKIP_OR_FAIL(reason)    \
+    do {                        \
+        if (underCI())          \
+            FAIL() << reason;   \
+        GTEST_SKIP() << reason; \
+    } while (0)
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The program running with its output in a file; killed if the test ends
+// before it does.
+class Program {
+public:
+    Program(std::vector<std::string> arguments, std::vector<std::string> extraEnvironment = {})
+        : m_output(lctest::testHome() / "program-output.txt")
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry; ++entry)
+            environment.emplace_back(*entry);
+        // An extra entry replaces the inherited one of its name.
+        for (auto& entry : extraEnvironment) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            std::erase_if(environment, [&](const std::string& inherited) { return inherited.starts_with(name); });
+            environment.push_back(std::move(entry));
+        }
+        arguments.insert(arguments.begin(), LENSCREST_PROGRAM);
+        std::vector<char*> argv, envp;
+        for (auto& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        for (auto& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&m_pid, LENSCREST_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program()
+    {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool started() const { return m_pid > 0; }
+    pid_t pid() const { return m_pid; }
+    // The exit status once it has ended within `seconds`.
+    std::optional<int> waitForExit(double seconds)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        // Asks at least once, so a wait of 0 only looks.
+        while (!m_status) {
+            int status = 0;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_status = status;
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!m_status || !WIFEXITED(*m_status))
+            return std::nullopt;
+        return WEXITSTATUS(*m_status);
+    }
+    bool hasEnded()
+    {
+        waitForExit(0);
+        return m_status.has_value();
+    }
+    bool endedBySignal() const { return m_status && WIFSIGNALED(*m_status); }
+    std::string output() const { return readFile(m_output); }
+
+private:
+    std::filesystem::path m_output;
+    pid_t m_pid { -1 };
+    std::optional<int> m_status;
+};
+
+// Polls `condition` for up to `seconds` of real time: the program is
+// another process, there is no clock to step.
+template<typename Condition>
+bool eventually(Condition condition, double seconds = 30)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+#if LENSCREST_HAVE_XTEST
+
+struct Rgb {
+    int red, green, blue;
+    bool near(const Rgb& other, int tolerance = 12) const
+    {
+        return std::abs(red - other.red) <= tolerance && std::abs(green - other.green) <= tolerance
+            && std::abs(blue - other.blue) <= tolerance;
+    }
+};
+
+// A picture of the whole X display, as xwd takes it.
+class DisplayPicture {
+public:
+    static std::optional<DisplayPicture> take()
+    {
+        FILE* pipe = popen("xwd -root -silent", "r");
+        if (!pipe)
+            return std::nullopt;
+        std::string bytes;
+        std::array<char, 65536> buffer;
+        for (std::size_t read; (read = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+            bytes.append(buffer.data(), read);
+        const int status = pclose(pipe);
+        if (status != 0) {
+            std::fprintf(stderr, "xwd: status %d, %zu bytes\n", status, bytes.size());
+            return std::nullopt;
+        }
+        auto parsed = parse(bytes);
+        if (!parsed)
+            std::fprintf(stderr, "xwd: unreadable picture of %zu bytes\n", bytes.size());
+        return parsed;
+    }
+
+    Rgb at(int x, int y) const
+    {
+        const std::size_t offset = m_dataOffset + std::size_t(y) * m_bytesPerLine + std::size_t(x) * (m_bitsPerPixel / 8);
+        const int bytesPerPixel = m_bitsPerPixel / 8;
+        std::uint32_t pixel = 0;
+        for (int i = 0; i < bytesPerPixel; ++i) {
+            const std::uint32_t byte = std::uint8_t(m_bytes[offset + i]);
+            pixel |= byte << (8 * (m_lsbFirst ? i : bytesPerPixel - 1 - i));
+        }
+        return { channel(pixel, m_redMask), channel(pixel, m_greenMask), channel(pixel, m_blueMask) };
+    }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+
+private:
+    static std::uint32_t word(const std::string& bytes, std::size_t index)
+    {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data() + index * 4);
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    }
+    static int channel(std::uint32_t pixel, std::uint32_t mask)
+    {
+        if (!mask)
+            return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1))
+            ++shift;
+        const std::uint32_t maximum = mask >> shift;
+        return int(((pixel & mask) >> shift) * 255 / maximum);
+    }
+    static std::optional<DisplayPicture> parse(std::string bytes)
+    {
+        if (bytes.size() < 100)
+            return std::nullopt;
+        DisplayPicture picture;
+        const std::uint32_t headerSize = word(bytes, 0);
+        // A ZPixmap of a 24-bit TrueColor or DirectColor visual (whose
+        // colour maps Xvfb leaves linear): channels by their masks.
+        const std::uint32_t visualClass = word(bytes, 13);
+        if (word(bytes, 1) != 7 || word(bytes, 2) != 2 || (visualClass != TrueColor && visualClass != DirectColor))
+            return std::nullopt;
+        picture.m_width = int(word(bytes, 4));
+        picture.m_height = int(word(bytes, 5));
+        picture.m_lsbFirst = word(bytes, 7) == 0;
+        picture.m_bitsPerPixel = int(word(bytes, 11));
+        picture.m_bytesPerLine = word(bytes, 12);
+        picture.m_redMask = word(bytes, 14);
+        picture.m_greenMask = word(bytes, 15);
+        picture.m_blueMask = word(bytes, 16);
+        const std::uint32_t colours = word(bytes, 19);
+        picture.m_dataOffset = headerSize + std::size_t(colours) * 12;
+        if (picture.m_bitsPerPixel != 32 && picture.m_bitsPerPixel != 24)
+            return std::nullopt;
+        if (bytes.size() < picture.m_dataOffset + std::size_t(picture.m_bytesPerLine) * picture.m_height)
+            return std::nullopt;
+        picture.m_bytes = std::move(bytes);
+        return picture;
+    }
+
+    std::string m_bytes;
+    std::size_t m_dataOffset { 0 };
+    int m_width { 0 };
+    int m_height { 0 };
+    bool m_lsbFirst { true };
+    int m_bitsPerPixel { 32 };
+    std::uint32_t m_bytesPerLine { 0 };
+    std::uint32_t m_redMask { 0 }, m_greenMask { 0 }, m_blueMask { 0 };
+};
+
+// The top-level window named `name`, once mapped.
+::Window findWindow(Display* display, const char* name)
+{
+    ::Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* title = nullptr;
+        XWindowAttributes attributes;
+        if (XFetchName(display, children[i], &title) && title) {
+            if (std::strcmp(title, name) == 0 && XGetWindowAttributes(display, children[i], &attributes)
+                && attributes.map_state == IsViewable)
+                found = children[i];
+            XFree(title);
+        }
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+// The saturated colours of the camera's test pattern bars.
+const Rgb kPatternColours[] = {
+    { 255, 255, 255 }, { 255, 255, 0 }, { 0, 255, 255 }, { 0, 255, 0 },
+    { 255, 0, 255 }, { 255, 0, 0 }, { 0, 0, 255 },
+};
+
+#endif
+
+}
+
+TEST(LenscrestProgram, RunsInAWindowShowingTheLiveCameraAndEndsWhenTheWindowCloses)
+{
+#if !LENSCREST_HAVE_XTEST
+    SKIP_OR_FAIL("built without the X test extension's headers (libxtst-dev)");
+#else
+    const char* displayName = std::getenv("DISPLAY");
+    if (!displayName || !*displayName)
+        SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+
+    // A fresh home: the first launch, with its tutorial.
+    Program program({ "--window" });
+    ASSERT_TRUE(program.started());
+
+    ::Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = findWindow(display, "Lenscrest")) != 0 || program.hasEnded(); }))
+        << program.output();
+    ASSERT_NE(window, 0u) << program.output();
+
+    // Where the window sits on the display, and its scale (the screen is 480
+    // points wide); with no --scale the program chose it from the display.
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
+    int left = 0, top = 0;
+    ::Window child;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+    const int scale = attributes.width / 480;
+    ASSERT_GE(scale, 1) << attributes.width;
+    EXPECT_EQ(attributes.width, 480 * scale);
+    EXPECT_EQ(attributes.height, 320 * scale);
+    const int displayWidth = DisplayWidth(display, DefaultScreen(display));
+    EXPECT_EQ(scale, std::max(1, std::min(displayWidth * 3 / 4 / 480, DisplayHeight(display, DefaultScreen(display)) * 3 / 4 / 320)));
+
+    std::optional<DisplayPicture> picture;
+    auto look = [&] { return (picture = DisplayPicture::take()).has_value(); };
+    auto shown = [&](double x, double y) { return picture->at(left + int(x * scale), top + int(y * scale)); };
+
+    // The first frame: the tutorial over the screen, no longer a black window.
+    ASSERT_TRUE(eventually([&] {
+        if (program.hasEnded())
+            return true;
+        if (!look())
+            return false;
+        for (int x = 0; x < 480; x += 8)
+            for (int y = 0; y < 320; y += 8)
+                if (!shown(x, y).near({ 0, 0, 0 }, 8))
+                    return true;
+        return false;
+    })) << "picture taken: " << picture.has_value() << ", window at " << left << "," << top << " scale " << scale << "\n"
+        << program.output();
+    ASSERT_FALSE(program.hasEnded()) << program.output();
+
+    // The preview area shows the pattern's bars: several of its colours
+    // along a line across the middle of the camera screen.
+    auto patternColoursAcross = [&](double y) {
+        int seen = 0;
+        for (const Rgb& colour : kPatternColours) {
+            for (int x = 0; x < 480; x += 2) {
+                if (shown(x, y).near(colour)) {
+                    ++seen;
+                    break;
+                }
+            }
+        }
+        return seen;
+    };
+    auto press = [&](double x, double y) {
+        XTestFakeMotionEvent(display, -1, left + int(x * scale), top + int(y * scale), CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XSync(display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    };
+
+    // Cancel on the tutorial, as a person clicks it: then the camera screen.
+    press(50, 20);
+    ASSERT_TRUE(eventually([&] { return program.hasEnded() || (look() && patternColoursAcross(200) >= 5); }))
+        << "pattern colours seen: " << (picture ? patternColoursAcross(200) : -1) << "\n"
+        << program.output();
+    ASSERT_FALSE(program.hasEnded()) << program.output();
+
+    // It is live: the bars move from one picture to the next.
+    auto row = [&] {
+        std::vector<int> values;
+        for (int x = 0; x < 480; x += 4) {
+            const Rgb colour = shown(x, 200);
+            values.push_back(colour.red << 16 | colour.green << 8 | colour.blue);
+        }
+        return values;
+    };
+    const std::vector<int> before = row();
+    EXPECT_TRUE(eventually([&] { return look() && row() != before; }, 10));
+
+    // Closing the window, as the window manager asks it to, ends the program.
+    XEvent close {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
+    EXPECT_EQ(program.waitForExit(30), 0) << program.output();
+    XCloseDisplay(display);
+
+    // The settings were saved on the way out: the tutorial is not shown again.
+    std::string settings;
+    for (const auto& entry : std::filesystem::directory_iterator(lctest::testHome() / "Library" / "Preferences"))
+        settings += readFile(entry.path());
+    EXPECT_TRUE(std::regex_search(settings, std::regex(R"(<key>firstLaunch</key>\s*<string>off</string>)"))) << settings;
+#endif
+}
+
+TEST(LenscrestProgram, WithoutAnyGLContextSaysSoInOneLineAndFails)
+{
+    // An EGL with no driver to hand out contexts.
+    Program program({}, { "__EGL_VENDOR_LIBRARY_FILENAMES=" + (lctest::testHome() / "no-such-driver.json").string(), "DISPLAY=" });
+    ASSERT_TRUE(program.started());
+    const auto status = program.waitForExit(60);
+    const std::string output = program.output();
+    EXPECT_FALSE(program.endedBySignal()) << output;
+    ASSERT_TRUE(status) << output;
+    EXPECT_EQ(*status, 1) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find("OpenGL ES 2.0"), std::string::npos) << output;
+    EXPECT_NE(output.find("EGL: no surfaceless display"), std::string::npos) << output;
+    EXPECT_EQ(output.find("terminate called"), std::string::npos) << output;
+}
+
+namespace {
+
+// The names of a QuickTime file's top-level boxes, as far as they are whole.
+std::vector<std::string> topLevelBoxNames(const std::string& bytes)
+{
+    std::vector<std::string> names;
+    std::size_t offset = 0;
+    while (offset + 8 <= bytes.size()) {
+        std::uint64_t size = 0;
+        for (int i = 0; i < 4; ++i)
+            size = size << 8 | std::uint8_t(bytes[offset + i]);
+        if (size == 1 && offset + 16 <= bytes.size()) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = size << 8 | std::uint8_t(bytes[offset + i]);
+        }
+        if (size < 8 || offset + size > bytes.size())
+            break;
+        names.push_back(bytes.substr(offset + 4, 4));
+        offset += size;
+    }
+    return names;
+}
+
+// What the ffprobe command line prints for `entries` of a movie.
+std::string probeWithCommandLine(const std::filesystem::path& movie, const std::string& entries)
+{
+    const std::string command = "ffprobe -v error -count_packets -show_entries " + entries + " -of default=nw=1 '"
+        + movie.string() + "' 2>&1";
+    std::string printed;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
+            printed.append(buffer, count);
+        pclose(pipe);
+    }
+    return printed;
+}
+
+std::vector<std::filesystem::path> clipsIn(const std::filesystem::path& documents)
+{
+    std::vector<std::filesystem::path> clips;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(documents, error))
+        if (entry.path().extension() == ".m4v")
+            clips.push_back(entry.path());
+    std::sort(clips.begin(), clips.end());
+    return clips;
+}
+
+}
+
+TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBeforeIt)
+{
+    // Headless: a first clip recorded and stopped, then a second take that
+    // the test cuts off.
+    const auto home = lctest::testHome() / "killed-take";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const auto script = home / "record.script";
+    std::ofstream(script) << "wait 1\ntap 50 20\nwait 2\n"
+                             "tap 240 293\nwait 1.5\ntap 240 293\nwait 1.5\n"
+                             "tap 240 293\nwait 60\n";
+    Program program({ "--script", script.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+    ASSERT_TRUE(program.started());
+
+    const auto documents = home / "Documents";
+    std::string firstClipBytes;
+    std::filesystem::path cutClip;
+    // Three whole fragments of the second take: three seconds of it.
+    ASSERT_TRUE(eventually([&] {
+        if (program.hasEnded())
+            return true;
+        const auto clips = clipsIn(documents);
+        if (clips.size() < 2)
+            return false;
+        cutClip = clips.back();
+        const auto boxes = topLevelBoxNames(readFile(cutClip));
+        return std::count(boxes.begin(), boxes.end(), "moof") >= 3;
+    }, 90)) << program.output();
+    ASSERT_FALSE(program.hasEnded()) << program.output();
+    const auto firstClip = clipsIn(documents).front();
+    firstClipBytes = readFile(firstClip);
+    kill(program.pid(), SIGKILL);
+    program.waitForExit(30);
+    ASSERT_TRUE(program.endedBySignal());
+
+    // The clip before is whole and untouched.
+    EXPECT_EQ(readFile(firstClip), firstClipBytes);
+    EXPECT_NE(probeWithCommandLine(firstClip, "stream=codec_name").find("codec_name=h264"), std::string::npos);
+
+    // The cut one: its header with the description first, no end index, and
+    // at least two seconds of picture and sound that ffprobe reads.
+    const auto boxes = topLevelBoxNames(readFile(cutClip));
+    ASSERT_GE(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], "ftyp");
+    EXPECT_EQ(boxes[1], "moov");
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "mfra"), 0);
+    const std::string probed = probeWithCommandLine(cutClip, "stream=codec_name,nb_read_packets:format_tags=description");
+    std::smatch video, audio;
+    ASSERT_TRUE(std::regex_search(probed, video, std::regex("codec_name=h264\\s+nb_read_packets=(\\d+)"))) << probed;
+    ASSERT_TRUE(std::regex_search(probed, audio, std::regex("codec_name=aac\\s+nb_read_packets=(\\d+)"))) << probed;
+    EXPECT_GE(std::stoi(video[1]), 2 * 24) << "two seconds at 24 frames a second";
+    EXPECT_GE(std::stoi(audio[1]), 2 * 44100 / 1024) << "two seconds of AAC packets";
+    for (const char* key : { "\"aspect\"", "\"lens\"", "\"filter\"", "\"expMode\"", "\"focusMode\"", "\"ISO\"", "\"fps\"",
+             "\"wbMode\"", "\"title\"" })
+        EXPECT_NE(probed.find(key), std::string::npos) << key << " in " << probed;
+}

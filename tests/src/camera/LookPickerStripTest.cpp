@@ -1,0 +1,369 @@
+// The camera screen's look-picker strip and adjustments panel, used through
+// the window with injected touches, on stepped cameras and the virtual clock.
+
+#include "src/camera/LenscrestViewController.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/media/CaptureSession.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Compositor.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/Window.hpp"
+#include "src/camera/CameraPictures.hpp"
+#include "src/camera/controls/EasyTableView.hpp"
+#include "src/camera/controls/KcKnob.hpp"
+#include "src/camera/controls/RwRotaryWheel.hpp"
+#include "src/camera/controls/SectionHeaderView.hpp"
+#include "src/pipeline/FxCustomColor.hpp"
+#include "src/pipeline/FxPicture.hpp"
+#include "src/pipeline/FxTiltShiftFilter.hpp"
+#include "src/pipeline/FxVideoCamera.hpp"
+#include "src/pipeline/FxView.hpp"
+
+#include "tests/src/camera/SteppedCameras.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Animation = plat::TableView::RowAnimation;
+using Update = plat::TableView::Update;
+
+plat::UserDefaults& defaults() { return plat::UserDefaults::standardUserDefaults(); }
+
+std::vector<plat::IndexPath> rowsOf(int section, int count)
+{
+    std::vector<plat::IndexPath> rows;
+    for (int row = 0; row < count; ++row)
+        rows.push_back(plat::IndexPath::forRow(row, section));
+    return rows;
+}
+
+bool samePicture(const plat::Image& shown, const char* name)
+{
+    const auto expected = CameraPictures::pictureNamed(name);
+    return !expected.pixels().empty() && shown.size() == expected.size() && shown.pixels() == expected.pixels();
+}
+
+class LookControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cameratest::useSteppedCameras();
+        defaults().setObject("currentDevice", plat::Value("iPhone Simulator"));
+        defaults().setObject("firstLaunch", plat::Value("off"));
+        // As the application runs: the screen is the whole 480 × 320.
+        plat::Application::sharedApplication().setStatusBarHidden(true);
+        screen = LenscrestViewController::sharedInstance();
+        window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
+        window->setRootViewController(screen);
+        window->makeKeyAndVisible();
+        fingers.emplace(*window);
+        // The bars slide in on first appearance.
+        fingers->wait(1);
+    }
+
+    static plat::Point centreInWindow(const plat::View& view) { return view.convertPointToView(view.bounds().center(), nullptr); }
+    // Laid out first, as a frame on screen would be.
+    void tapView(const plat::View& view)
+    {
+        window->layoutIfNeeded();
+        fingers->tap(centreInWindow(view));
+    }
+    void tapPreview() { fingers->tap(screen->liveView()->convertPointToView({ 240, 60 }, nullptr)); }
+    plat::TableView& table() { return *screen->horizontalView()->tableView(); }
+
+    void showStrip()
+    {
+        tapView(*screen->currentFilterButton());
+        fingers->wait(1);
+    }
+    void tapHeader(int section)
+    {
+        // Scrolled along the strip until the header is in view.
+        window->layoutIfNeeded();
+        const double start = table().rectForHeaderInSection(section).origin.y;
+        const double furthest = std::max(0.0, table().contentSize().height - table().bounds().height());
+        screen->horizontalView()->setContentOffset({ std::min(start, furthest), 0 });
+        auto header = screen->viewForHeaderInSection(*screen->horizontalView(), section);
+        ASSERT_TRUE(header);
+        tapView(*header);
+    }
+    void tapCell(int section, int row)
+    {
+        window->layoutIfNeeded();
+        auto cell = screen->horizontalView()->viewAtIndexPath(plat::IndexPath::forRow(row, section));
+        ASSERT_TRUE(cell) << "cell " << section << "," << row << " on screen";
+        tapView(*cell);
+    }
+    void pickLook(int index)
+    {
+        defaults().setInteger("currentFilter", index);
+        screen->setupFilter();
+    }
+    void openPanel()
+    {
+        tapView(*screen->adjustmentButton());
+        fingers->wait(1);
+    }
+
+    lctest::VirtualClock clock;
+    std::shared_ptr<LenscrestViewController> screen;
+    std::shared_ptr<plat::Window> window;
+    std::optional<plat::TouchInjector> fingers;
+};
+
+}
+
+TEST_F(LookControlsTest, TheLookButtonSlidesTheStripInAndOutAndNamesTheLook)
+{
+    const auto strip = screen->horizontalView();
+    EXPECT_EQ(strip->frame(), (plat::Rect { 0, 320, 480, 84 }));
+    EXPECT_EQ(screen->view()->subviews().back(), screen->bottom()) << "the bottom bar in front of the strip";
+    EXPECT_EQ(table().numberOfSections(), 5);
+    for (int section = 0; section < 5; ++section)
+        EXPECT_EQ(table().numberOfRowsInSection(section), 0) << "closed section " << section << " shows only its header";
+
+    showStrip();
+    EXPECT_EQ(strip->frame(), (plat::Rect { 0, 203, 480, 84 }));
+    EXPECT_EQ(screen->currentFilterButton()->currentTitle(), "CLOSE FILTER PICKER");
+    EXPECT_FALSE(screen->rec()->isUserInteractionEnabled());
+    EXPECT_FALSE(screen->settings());
+    tapView(*screen->rec());
+    EXPECT_FALSE(screen->isRecording()) << "no recording while the strip is shown";
+
+    tapView(*screen->currentFilterButton());
+    fingers->wait(1);
+    EXPECT_EQ(strip->frame(), (plat::Rect { 0, 320, 480, 84 }));
+    EXPECT_EQ(screen->currentFilterButton()->currentTitle(), "FILTER: OFF");
+    EXPECT_TRUE(screen->rec()->isUserInteractionEnabled());
+
+    // A tap on the preview hides it too; while recording the button does nothing.
+    showStrip();
+    tapPreview();
+    fingers->wait(1);
+    EXPECT_TRUE(screen->settings());
+    EXPECT_EQ(strip->frame(), (plat::Rect { 0, 320, 480, 84 }));
+    screen->setIsRecording(true);
+    tapView(*screen->currentFilterButton());
+    EXPECT_TRUE(screen->settings());
+    EXPECT_EQ(screen->currentFilterButton()->currentTitle(), "FILTER: OFF");
+    screen->setIsRecording(false);
+}
+
+TEST_F(LookControlsTest, OpeningASectionClosesTheOpenOneInOneBatch)
+{
+    showStrip();
+    tapHeader(2);
+    EXPECT_EQ(table().lastUpdates(), (std::vector<Update> { { Update::Kind::InsertRows, rowsOf(2, 1), {}, Animation::Top } }));
+
+    struct Case {
+        int open;
+        int then;
+        std::vector<Update> batch;
+    };
+    // A later section comes in from the bottom and pushes the earlier one
+    // out at the top; an earlier one the other way round.
+    for (const Case& c : {
+             Case { 1, 3, { { Update::Kind::InsertRows, rowsOf(3, 5), {}, Animation::Bottom }, { Update::Kind::DeleteRows, rowsOf(1, 6), {}, Animation::Top } } },
+             Case { 4, 0, { { Update::Kind::InsertRows, rowsOf(0, 6), {}, Animation::Top }, { Update::Kind::DeleteRows, rowsOf(4, 5), {}, Animation::Bottom } } },
+         }) {
+        tapHeader(c.open);
+        tapHeader(c.then);
+        EXPECT_EQ(table().lastUpdates(), c.batch) << c.open << " then " << c.then;
+        EXPECT_EQ(screen->openSectionIndex(), c.then);
+        EXPECT_FALSE(screen->sectionArray()[std::size_t(c.open)].open);
+        EXPECT_FALSE(screen->sectionArray()[std::size_t(c.open)].sectionHeaderView->disclosureButton()->isSelected())
+            << "the closed header shows itself closed";
+        EXPECT_TRUE(screen->sectionArray()[std::size_t(c.then)].sectionHeaderView->disclosureButton()->isSelected());
+        for (int section = 0; section < 5; ++section) {
+            int expected = section == c.then ? int(screen->sectionArray()[std::size_t(section)].sectionRows.size()) : 0;
+            EXPECT_EQ(table().numberOfRowsInSection(section), expected);
+        }
+    }
+
+    // Tapping the open header again closes it.
+    tapHeader(0);
+    EXPECT_EQ(table().lastUpdates(), (std::vector<Update> { { Update::Kind::DeleteRows, rowsOf(0, 6), {}, Animation::Top } }));
+    EXPECT_EQ(screen->openSectionIndex(), int(plat::kNotFound));
+    EXPECT_EQ(table().numberOfRowsInSection(0), 0);
+}
+
+TEST_F(LookControlsTest, PickingACellStoresItsLookAndMarksItsBorder)
+{
+    showStrip();
+    tapHeader(1);
+    plat::LogCapture log;
+    tapCell(1, 2);
+    EXPECT_EQ(defaults().integerForKey("currentFilter"), 8);
+    EXPECT_EQ(screen->currentFilterButton()->currentTitle(), "FILTER: KEY WEST");
+    EXPECT_TRUE(screen->filterIsGrad());
+    EXPECT_TRUE(screen->view()->isUserInteractionEnabled()) << "the rebuilt look lets touches in again";
+    EXPECT_TRUE(log.contains("selected new filter: 8"));
+    auto keyWest = screen->horizontalView()->viewAtIndexPath(plat::IndexPath::forRow(2, 1));
+    auto kauai = screen->horizontalView()->viewAtIndexPath(plat::IndexPath::forRow(1, 1));
+    ASSERT_TRUE(keyWest && kauai);
+    auto border = [](const std::shared_ptr<plat::View>& cell) {
+        return std::dynamic_pointer_cast<plat::ImageView>(cell->viewWithTag(10))->image();
+    };
+    EXPECT_TRUE(samePicture(border(keyWest), "selected_border.png"));
+    EXPECT_TRUE(samePicture(border(kauai), "image_border.png"));
+    EXPECT_EQ(std::dynamic_pointer_cast<plat::Label>(keyWest->viewWithTag(100))->text(), "Key West");
+    EXPECT_TRUE(samePicture(std::dynamic_pointer_cast<plat::ImageView>(keyWest->viewWithTag(101))->image(), "KeyWest"));
+
+    // The selected cell again sends nothing: the look is not rebuilt.
+    const auto look = screen->filter();
+    tapCell(1, 2);
+    EXPECT_EQ(screen->filter(), look);
+
+    // A neighbour takes the selected border from it.
+    tapCell(1, 3);
+    EXPECT_EQ(defaults().integerForKey("currentFilter"), 9);
+    EXPECT_TRUE(samePicture(border(keyWest), "image_border.png"));
+    if (const char* folder = std::getenv("LENSCREST_SCREENSHOTS")) {
+        ASSERT_TRUE(screen->videoCamera()->captureSession()->deliverNextVideoFrame());
+        plat::Compositor::writePNG(*window, std::string(folder) + "/look-picker-strip.png", 1);
+    }
+}
+
+TEST_F(LookControlsTest, CellsStandForTheirSectionsLooksAndShowTheLooksLabel)
+{
+    struct Case {
+        int section;
+        int row;
+        int look;
+        const char* label;
+    };
+    auto strip = screen->horizontalView();
+    for (const Case& c : { Case { 0, 0, 0, "Normal" }, Case { 2, 0, 12, "Tilt Shift" }, Case { 3, 4, 17, "Pro Myst" },
+             Case { 4, 4, 22, "Waking Life" } }) {
+        EXPECT_EQ(LenscrestViewController::lookIndexForIndexPath(plat::IndexPath::forRow(c.row, c.section)), c.look);
+        auto cell = screen->viewForRect(*strip, { 0, 0, 68, 84 });
+        screen->setDataForView(*strip, cell, plat::IndexPath::forRow(c.row, c.section));
+        EXPECT_EQ(std::dynamic_pointer_cast<plat::Label>(cell->viewWithTag(100))->text(), c.label);
+    }
+    // The row names only count: the fifth of the Pro Pack is named otherwise.
+    EXPECT_EQ(screen->sectionArray()[3].sectionRows[4], "Black Mist");
+}
+
+TEST_F(LookControlsTest, AColourKnobScalesTheLooksValuesAndTakesItsColour)
+{
+    pickLook(20);
+    const float saturation = screen->saturation();
+    const float contrast = screen->contrast();
+    const float brightness = screen->brightness();
+    openPanel();
+    EXPECT_FALSE(screen->adjustments());
+    EXPECT_EQ(screen->adjustmentButton()->currentTitle(), "CLOSE");
+    ASSERT_TRUE(screen->knob());
+    EXPECT_EQ(screen->knob()->center(), (plat::Point { 503, 150 }));
+    EXPECT_EQ(screen->knob()->min(), 0.35f);
+    EXPECT_EQ(screen->knob()->max(), 0.65f);
+
+    auto colour = std::dynamic_pointer_cast<FxCustomColor>(screen->filter());
+    ASSERT_TRUE(colour);
+    for (float value : { 0.35f, 0.42f, 0.65f }) {
+        screen->knob()->setValue(value);
+        const double v = value;
+        EXPECT_FLOAT_EQ(colour->intensity(), float(v + 0.5)) << value;
+        EXPECT_FLOAT_EQ(colour->saturation(), float(2 * double(saturation) * v));
+        EXPECT_FLOAT_EQ(colour->contrast(), float(2 * v * double(contrast)));
+        EXPECT_FLOAT_EQ(colour->brightness(), float(2 * double(brightness) * v));
+        EXPECT_NEAR(screen->knob()->color().red, 3 * v - 1.05, 1e-6);
+        EXPECT_EQ(screen->knob()->color().green, 0);
+        EXPECT_NEAR(screen->knob()->color().blue, 1.95 - 3 * v, 1e-6);
+    }
+    EXPECT_FLOAT_EQ(colour->saturation(), 1.3f * saturation) << "the top of the knob";
+    if (const char* folder = std::getenv("LENSCREST_SCREENSHOTS")) {
+        ASSERT_TRUE(screen->videoCamera()->captureSession()->deliverNextVideoFrame());
+        plat::Compositor::writePNG(*window, std::string(folder) + "/adjustments-knob.png", 1);
+    }
+
+    // Pressing again closes it: the knob goes off to the right.
+    tapView(*screen->adjustmentButton());
+    fingers->wait(1);
+    EXPECT_TRUE(screen->adjustments());
+    EXPECT_EQ(screen->adjustmentButton()->currentTitle(), "ADJUSTMENTS");
+    EXPECT_EQ(screen->knob()->frame(), (plat::Rect { 555, 95, 150, 150 }));
+}
+
+TEST_F(LookControlsTest, TiltShiftsTwoKnobsSetBlurSizeAndFallOff)
+{
+    pickLook(12);
+    openPanel();
+    ASSERT_TRUE(screen->knob() && screen->knob2());
+    EXPECT_EQ(screen->knob2()->center(), (plat::Point { -27, 150 }));
+    EXPECT_EQ(screen->knob2()->arcStartAngle(), 180);
+    auto tiltShift = std::dynamic_pointer_cast<FxTiltShiftFilter>(screen->filter());
+    ASSERT_TRUE(tiltShift);
+    screen->knob()->setValue(3.5f);
+    EXPECT_FLOAT_EQ(tiltShift->blurSize(), 3.5f);
+    EXPECT_FLOAT_EQ(float(screen->knob()->color().red), float(4.5 / 6));
+    screen->knob2()->setValue(0.4f);
+    EXPECT_FLOAT_EQ(tiltShift->focusFallOffRate(), 0.4f);
+    EXPECT_FLOAT_EQ(tiltShift->blurSize(), 3.5f) << "the second knob leaves the blur";
+    EXPECT_NEAR(screen->knob2()->color().red, 1 - 1.25 * 0.6, 1e-6);
+
+    // A tap on the preview closes the panel: the second knob back off to the left.
+    tapPreview();
+    fingers->wait(1);
+    EXPECT_TRUE(screen->adjustments());
+    EXPECT_EQ(screen->knob2()->center(), (plat::Point { -100, 150 }));
+}
+
+TEST_F(LookControlsTest, WithLookZeroThePanelStaysClosedAndFocusIsApplied)
+{
+    ASSERT_EQ(defaults().integerForKey("currentFilter"), 0);
+    auto& device = *screen->videoCamera()->inputCamera();
+    ASSERT_TRUE(device.lockForConfiguration());
+    device.setFocusMode(plat::FocusMode::Locked);
+    device.unlockForConfiguration();
+    openPanel();
+    EXPECT_TRUE(screen->adjustments());
+    EXPECT_FALSE(screen->knob());
+    EXPECT_FALSE(screen->wheel());
+    EXPECT_EQ(screen->adjustmentButton()->currentTitle(), "ADJUSTMENTS");
+    EXPECT_EQ(device.focusMode(), plat::FocusMode::ContinuousAutoFocus) << "\"currentAF\" TAP applied again";
+}
+
+TEST_F(LookControlsTest, TheWheelPicksTheOverlayPictureAndLeavesThePanelOpen)
+{
+    pickLook(9);
+    openPanel();
+    ASSERT_TRUE(screen->wheel());
+    EXPECT_EQ(screen->wheel()->center(), (plat::Point { 510, 150 }));
+    EXPECT_EQ(screen->wheel()->superview(), screen->view().get());
+
+    plat::LogCapture log;
+    screen->wheelDidChangeValue(3);
+    EXPECT_TRUE(log.contains("wheel changed to 3"));
+    EXPECT_EQ(screen->currentFilterRotation(), 3);
+    ASSERT_TRUE(screen->sourcePicture());
+    EXPECT_TRUE(samePicture(screen->sourcePicture()->imageSource(), "maui3.jpg"));
+    EXPECT_FALSE(screen->adjustments()) << "the wheel's rebuild keeps the panel open";
+    EXPECT_EQ(screen->wheel()->center(), (plat::Point { 510, 150 }));
+
+    const auto look = screen->filter();
+    screen->wheelDidChangeValue(3);
+    EXPECT_EQ(screen->filter(), look) << "the same section does not rebuild";
+
+    // A look picked in the strip closes the panel and starts from picture 0.
+    showStrip();
+    tapHeader(1);
+    tapCell(1, 0);
+    EXPECT_TRUE(screen->adjustments());
+    EXPECT_EQ(screen->adjustmentButton()->currentTitle(), "ADJUSTMENTS");
+    EXPECT_EQ(screen->currentFilterRotation(), 0);
+    ASSERT_TRUE(screen->sourcePicture());
+    EXPECT_TRUE(samePicture(screen->sourcePicture()->imageSource(), "fiji0.jpg"));
+    fingers->wait(1);
+    EXPECT_EQ(screen->wheel()->center(), (plat::Point { 580, 160 }));
+}

@@ -1,0 +1,338 @@
+// The clip library: listing, thumbnails made beside the clips, import from
+// the album, and the way in from the camera screen and back out.
+
+#include "src/library/ThumbNailViewController.hpp"
+
+#include "src/camera/LenscrestAppDelegate.hpp"
+#include "src/camera/LenscrestViewController.hpp"
+#include "src/library/ClipFiles.hpp"
+#include "src/library/ThumbNailViewCell.hpp"
+#include "src/library/VideoViewController.hpp"
+#include "src/library/grid/GvGridView.hpp"
+#include "src/pipeline/FxVideoCamera.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/media/CaptureSession.hpp"
+#include "platform/graphics/GraphicsContext.hpp"
+#include "platform/net/URL.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/ImageContext.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/NavigationBar.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/SavedPhotosAlbum.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/Window.hpp"
+
+#include "tests/src/camera/SteppedCameras.hpp"
+#include "tests/src/library/LibraryTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace librarytest;
+
+namespace {
+
+class ClipLibraryTest : public ::testing::Test {
+protected:
+    void TearDown() override { plat::Date::setNowProvider(nullptr); }
+
+    // The library at the root of a navigation stack in the key window, as
+    // the camera screen presents it.
+    std::shared_ptr<ThumbNailViewController> showLibrary()
+    {
+        library = std::make_shared<ThumbNailViewController>();
+        navigation = std::make_shared<plat::NavigationController>(library);
+        window = std::make_shared<plat::Window>(plat::Screen::mainScreen().bounds());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        settle(clock);
+        return library;
+    }
+
+    std::shared_ptr<ThumbNailViewCell> cellAt(std::uint32_t index)
+    {
+        return std::dynamic_pointer_cast<ThumbNailViewCell>(library->cellForItemAtIndex(*library->gridView(), index));
+    }
+
+    FixedTimeZone zone;
+    lctest::VirtualClock clock;
+    std::shared_ptr<ThumbNailViewController> library;
+    std::shared_ptr<plat::NavigationController> navigation;
+    std::shared_ptr<plat::Window> window;
+};
+
+bool allPixels(const plat::Image& image, const std::function<bool(const plat::Image::Pixel&)>& test)
+{
+    for (int y = 0; y < int(image.pixelSize().height); ++y)
+        for (int x = 0; x < int(image.pixelSize().width); ++x)
+            if (!test(image.pixelAt(x, y)))
+                return false;
+    return true;
+}
+
+}
+
+TEST_F(ClipLibraryTest, ListsOnlyTheClipsNewestNameFirstUnderItsTitleAndButtons)
+{
+    showLibrary();
+    EXPECT_EQ(library->numberOfItemsInGridView(*library->gridView()), 0u);
+    EXPECT_EQ(library->title(), "My Framewick Reel");
+    EXPECT_EQ(library->portraitSize(), (plat::Size { 240, 145 }));
+    EXPECT_EQ(library->navigationItem()->leftBarButtonItem()->systemItem(), plat::BarButtonItem::SystemItem::Done);
+    EXPECT_EQ(library->navigationItem()->rightBarButtonItem()->systemItem(), plat::BarButtonItem::SystemItem::Add);
+    EXPECT_FALSE(library->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::Portrait));
+    EXPECT_TRUE(library->shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation::LandscapeLeft));
+
+    // Two takes of 1 January, 12:00 and 12:05; written in that order and
+    // also the other way round, the listing must not depend on it.
+    const auto noon = writeClip("Framewick0101120000.m4v");
+    const auto later = writeClip("Framewick0101120500.m4v");
+    writeBytes(plat::documentsDirectory() / "Framewick0101120500.jpg", "not listed");
+    writeBytes(plat::documentsDirectory() / "notes.txt", "not listed");
+    std::filesystem::create_directory(plat::documentsDirectory() / "folder.m4v");
+    writeClip("folder.m4v/Framewick0101130000.m4v");
+
+    library->viewDidAppear(false);
+    EXPECT_EQ(library->videoNames(), (std::vector<std::filesystem::path> { later, noon }));
+    EXPECT_EQ(library->gridView()->numberOfItems(), 2u);
+}
+
+TEST_F(ClipLibraryTest, AClipGetsItsPosterOnFirstDisplayAndTheNextDisplayReadsIt)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    const auto poster = plat::documentsDirectory() / "Framewick0101120000.jpg";
+    showLibrary();
+    ASSERT_EQ(library->videoNames().size(), 1u);
+    ASSERT_TRUE(std::filesystem::exists(poster)) << "the grid displayed the clip";
+    std::filesystem::remove(poster);
+
+    auto cell = cellAt(0);
+    ASSERT_TRUE(cell);
+    auto written = plat::Image::fromFile(poster);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->pixelSize(), (plat::Size { 320, 180 }));
+    EXPECT_EQ(cell->image().pixelSize(), (plat::Size { 320, 180 }));
+    EXPECT_EQ(cell->frame(), (plat::Rect { 0, 0, 320, 180 }));
+    EXPECT_EQ(cell->selectionGlowColor(), plat::Color::darkGrayColor());
+
+    // With the movie no longer readable, only the poster can give the picture.
+    const auto posterBytes = readBytes(poster);
+    writeBytes(clip, "no longer a movie");
+    auto again = cellAt(0);
+    EXPECT_EQ(readBytes(poster), posterBytes);
+    EXPECT_EQ(again->image().pixelSize(), (plat::Size { 320, 180 }));
+    EXPECT_NE(again->image().pixelAt(160, 90).red + again->image().pixelAt(160, 90).green, 0) << "the pattern, not black";
+}
+
+TEST_F(ClipLibraryTest, AnUnreadableClipShowsOurPictureWithoutAPosterAndAnUnreadablePosterIsMadeAgain)
+{
+    const auto broken = plat::documentsDirectory() / "Framewick0101120000.m4v";
+    writeBytes(broken, "truncated: not a movie");
+    const auto clip = writeClip("Framewick0101110000.m4v");
+    const auto badPoster = plat::documentsDirectory() / "Framewick0101110000.jpg";
+    writeBytes(badPoster, "damaged jpeg");
+    showLibrary();
+    ASSERT_EQ(library->videoNames(), (std::vector<std::filesystem::path> { broken, clip }));
+
+    auto brokenCell = cellAt(0);
+    EXPECT_EQ(brokenCell->frame().size, (plat::Size { 320, 180 }));
+    EXPECT_EQ(brokenCell->image().pixelSize(), ThumbNailViewController::unreadableClipImage().pixelSize());
+    EXPECT_FALSE(std::filesystem::exists(plat::documentsDirectory() / "Framewick0101120000.jpg"));
+
+    cellAt(1);
+    auto remade = plat::Image::fromFile(badPoster);
+    ASSERT_TRUE(remade);
+    EXPECT_EQ(remade->pixelSize(), (plat::Size { 320, 180 }));
+}
+
+TEST_F(ClipLibraryTest, ScaleAndCropFillsTheTargetCentredAndCutsTheOverflow)
+{
+    // 640 × 480 with red bands of 60 pixels at top and bottom: scaled by a
+    // half to 320 × 240 and centred in 180 rows, the bands fall outside.
+    plat::ImageContext context({ 640, 480 }, true, 1);
+    context.context().setFillColor(plat::Color::greenColor());
+    context.context().fillRect({ 0, 0, 640, 480 });
+    context.context().setFillColor(plat::Color::redColor());
+    context.context().fillRect({ 0, 0, 640, 60 });
+    context.context().fillRect({ 0, 420, 640, 60 });
+    auto result = ThumbNailViewController::imageByScalingAndCroppingForSize({ 320, 180 }, context.makeImage());
+    ASSERT_EQ(result.pixelSize(), (plat::Size { 320, 180 }));
+    EXPECT_TRUE(allPixels(result, [](const plat::Image::Pixel& p) { return p.green > 200 && p.red < 40; }));
+
+    // A tall picture is cut at the sides instead; one of the target size passes as it is.
+    plat::ImageContext tall({ 100, 400 }, true, 1);
+    tall.context().setFillColor(plat::Color::blueColor());
+    tall.context().fillRect({ 0, 0, 100, 400 });
+    auto fitted = ThumbNailViewController::imageByScalingAndCroppingForSize({ 320, 180 }, tall.makeImage());
+    EXPECT_EQ(fitted.pixelSize(), (plat::Size { 320, 180 }));
+    EXPECT_GT(fitted.pixelAt(0, 0).blue, 200);
+    EXPECT_TRUE(ThumbNailViewController::imageByScalingAndCroppingForSize({ 320, 180 }, plat::Image {}).isEmpty());
+}
+
+TEST_F(ClipLibraryTest, TheCellCoversItsContentOnlyWithALargerThumbnail)
+{
+    struct Case {
+        plat::Size image;
+        plat::Rect expected;
+    };
+    const Case cases[] = {
+        { { 100, 50 }, { 0, 0, 0, 0 } },            // smaller: the frame stays
+        { { 400, 100 }, { -132, 0, 464, 116 } },    // wider: height fills, centred across
+        { { 100, 400 }, { 0, -342, 200, 800 } },    // taller: width fills, centred down
+    };
+    for (const auto& test : cases) {
+        ThumbNailViewCell cell({ 0, 0, 200, 116 }, std::string("Cell"));
+        plat::ImageContext picture(test.image, true, 1);
+        cell.setImage(picture.makeImage());
+        cell.layoutSubviews();
+        EXPECT_EQ(cell.imageView()->frame(), test.expected) << test.image.width << "x" << test.image.height;
+    }
+}
+
+TEST_F(ClipLibraryTest, AnImportIsCopiedUnderTheNextSecondsStampAndCancelWritesNothing)
+{
+    plat::Date::setNowProvider([] { return localDate("2026-03-04 10:20:30"); });
+    std::filesystem::create_directories(plat::savedPhotosAlbumDirectory());
+    const auto album = plat::savedPhotosAlbumDirectory() / "holiday.m4v";
+    std::filesystem::rename(writeClip("source.m4v"), album);
+    writeClip("Framewick0101120000.m4v");
+    showLibrary();
+    ASSERT_EQ(library->gridView()->numberOfItems(), 1u);
+
+    library->navigationItem()->rightBarButtonItem()->press();
+    settle(clock);
+    auto picker = library->imagePickerController();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(library->presentedViewController(), picker);
+    EXPECT_EQ(picker->sourceType(), plat::ImagePickerController::SourceType::SavedPhotosAlbum);
+    EXPECT_EQ(picker->mediaTypes(), (std::vector<std::string> { plat::ImagePickerController::kMediaTypeMovie }));
+    EXPECT_TRUE(picker->allowsEditing());
+    picker->cancel();
+    settle(clock);
+    EXPECT_FALSE(library->presentedViewController());
+    EXPECT_EQ(ClipFiles::listClips(plat::documentsDirectory()).size(), 1u);
+
+    // 10:20:31 is taken, so the import moves on to the next second.
+    writeBytes(plat::documentsDirectory() / "0304102031.m4v", "taken");
+    library->importNewClip();
+    settle(clock);
+    ASSERT_TRUE(library->imagePickerController()->pickItemAtIndex(0));
+    settle(clock);
+    const auto imported = plat::documentsDirectory() / "0304102032.m4v";
+    ASSERT_TRUE(std::filesystem::exists(imported));
+    EXPECT_EQ(readBytes(imported), readBytes(album));
+    EXPECT_EQ(readBytes(plat::documentsDirectory() / "0304102031.m4v"), "taken");
+    EXPECT_EQ(library->gridView()->numberOfItems(), 3u);
+    EXPECT_FALSE(library->presentedViewController());
+    for (const auto& entry : std::filesystem::directory_iterator(plat::documentsDirectory()))
+        EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << "no temporary file is left";
+}
+
+TEST_F(ClipLibraryTest, ClipsTravelAsPercentEncodedFileURLsAndPostersReplaceTheExtensionOnly)
+{
+    const std::filesystem::path paths[] = {
+        "/var/mobile/Documents/Framewick0101120000.m4v",
+        "/home/a user/m4v clips/#1 100% 'take'?.m4v",
+        "/tmp/Caf\xc3\xa9/clip.m4v",
+    };
+    for (const auto& path : paths) {
+        const auto url = ClipFiles::fileURLStringForPath(path);
+        EXPECT_TRUE(plat::URL::create(url)) << url;
+        EXPECT_EQ(url.rfind("file:///", 0), 0u) << url;
+        EXPECT_EQ(ClipFiles::pathForFileURLString(url), path) << url;
+    }
+    EXPECT_EQ(ClipFiles::fileURLStringForPath("/var/a b.m4v"), "file:///var/a%20b.m4v");
+    EXPECT_FALSE(ClipFiles::pathForFileURLString("http://example.com/a.m4v"));
+    EXPECT_FALSE(ClipFiles::pathForFileURLString("/var/a.m4v"));
+    EXPECT_EQ(ClipFiles::posterPathForClip("/home/m4v/m4v.m4v"), std::filesystem::path("/home/m4v/m4v.jpg"));
+}
+
+TEST_F(ClipLibraryTest, ATapOpensTheClipsReviewScreen)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    writeClip("Framewick0101120500.m4v");
+    showLibrary();
+    library->didSelectItemAtIndex(*library->gridView(), 1);
+    settle(clock);
+    auto review = std::dynamic_pointer_cast<VideoViewController>(navigation->topViewController());
+    ASSERT_TRUE(review);
+    EXPECT_EQ(library->currentViewed(), 1u);
+    EXPECT_EQ(review->videoFilePath(), clip);
+    EXPECT_EQ(review->videoPath(), ClipFiles::fileURLStringForPath(clip));
+}
+
+TEST_F(ClipLibraryTest, InSelectionModeATapOnlyMarksAFreshCell)
+{
+    writeClip("Framewick0101120000.m4v");
+    showLibrary();
+    library->isTakingAction();
+    EXPECT_EQ(library->title(), "Select Items");
+    EXPECT_FALSE(library->navigationItem()->leftBarButtonItem());
+    auto first = cellAt(0);
+    EXPECT_NE(cellAt(0), first) << "cells are not reused while selecting";
+    library->didSelectItemAtIndex(*library->gridView(), 0);
+    settle(clock);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    library->navigationItem()->rightBarButtonItem()->press();
+    EXPECT_FALSE(library->takingAction());
+    EXPECT_EQ(library->title(), "My Framewick Reel");
+    EXPECT_EQ(library->navigationItem()->rightBarButtonItem()->systemItem(), plat::BarButtonItem::SystemItem::Action);
+}
+
+// The way in from the camera screen and back.
+class GalleryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cameratest::useSteppedCameras();
+        LenscrestViewController::setGalleryFactory([] { return std::make_shared<ThumbNailViewController>(); });
+        plat::UserDefaults::standardUserDefaults().setObject("firstLaunch", plat::Value("NO"));
+        plat::UserDefaults::standardUserDefaults().setObject("currentDevice", plat::Value("iPhone Simulator"));
+        delegate = std::make_shared<LenscrestAppDelegate>();
+        plat::Application::sharedApplication().setDelegate(delegate);
+        ASSERT_TRUE(plat::Application::sharedApplication().launch());
+        settle(clock);
+        camera = LenscrestViewController::sharedInstance();
+    }
+
+    lctest::VirtualClock clock;
+    std::shared_ptr<LenscrestAppDelegate> delegate;
+    std::shared_ptr<LenscrestViewController> camera;
+};
+
+TEST_F(GalleryTest, TheGalleryButtonShowsTheLibraryWithCaptureStoppedAndDoneRestartsIt)
+{
+    auto session = camera->videoCamera()->captureSession();
+    ASSERT_TRUE(session->isRunning());
+    camera->galleryButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock);
+    auto navigation = std::dynamic_pointer_cast<plat::NavigationController>(camera->presentedViewController());
+    ASSERT_TRUE(navigation);
+    EXPECT_EQ(navigation->navigationBar()->barStyle(), plat::BarStyle::Black);
+    auto library = std::dynamic_pointer_cast<ThumbNailViewController>(navigation->topViewController());
+    ASSERT_TRUE(library);
+    EXPECT_EQ(camera->thumbNailViewController(), library);
+    EXPECT_FALSE(session->isRunning());
+
+    library->navigationItem()->leftBarButtonItem()->press();
+    settle(clock);
+    EXPECT_FALSE(camera->presentedViewController());
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_FALSE(camera->videoCamera()->capturePaused());
+}
+
+TEST_F(GalleryTest, TheGalleryIsIgnoredWhileRecording)
+{
+    camera->setIsRecording(true);
+    camera->showGallery();
+    settle(clock);
+    EXPECT_FALSE(camera->presentedViewController());
+    EXPECT_TRUE(camera->videoCamera()->captureSession()->isRunning());
+    camera->setIsRecording(false);
+}

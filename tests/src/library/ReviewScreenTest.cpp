@@ -1,0 +1,354 @@
+// The review screen of one clip: poster, player, slate, action sheet, mail,
+// and the background-task bookkeeping of uploads.
+
+#include "src/library/VideoViewController.hpp"
+
+#include "src/camera/FramewickMoviePlayerViewController.hpp"
+#include "src/library/ClipFiles.hpp"
+#include "src/library/ThumbNailViewController.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/media/Asset.hpp"
+#include "platform/media/AudioSession.hpp"
+#include "platform/ui/ActionSheet.hpp"
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/MailComposeViewController.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/SavedPhotosAlbum.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/Window.hpp"
+
+#include "tests/src/library/LibraryTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace librarytest;
+
+namespace {
+
+// What the recording road writes for a take.
+const char* kRecordedSettings = R"({"aspect":"2.40:1","lens":"50mm","filter":"FILTER: PARIS","expMode":"EXP:AUTO",)"
+                                R"("focusMode":"AF:TAP","ISO":"ISO 400","fps":"24fps","wbMode":"WB:LOCK","title":"My Framewick Video"})";
+
+class ReviewScreenTest : public ::testing::Test {
+protected:
+    // The review screen pushed over the library, as a tap in the grid does.
+    std::shared_ptr<VideoViewController> review(const std::filesystem::path& clip)
+    {
+        library = std::make_shared<ThumbNailViewController>();
+        navigation = std::make_shared<plat::NavigationController>(library);
+        window = std::make_shared<plat::Window>(plat::Screen::mainScreen().bounds());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        settle(clock);
+        screen = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
+            ClipFiles::fileURLStringForPath(clip));
+        navigation->pushViewController(screen, true);
+        settle(clock);
+        return screen;
+    }
+
+    void pressSheetButton(int index)
+    {
+        screen->navigationItem()->rightBarButtonItem()->press();
+        auto sheet = plat::ActionSheet::topSheet();
+        ASSERT_TRUE(sheet);
+        sheet->pressButtonAtIndex(index);
+        settle(clock);
+    }
+
+    static std::vector<std::filesystem::path> outbox()
+    {
+        std::vector<std::filesystem::path> drafts;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(plat::MailComposeViewController::outboxDirectory(), error), end;
+             !error && it != end; ++it)
+            drafts.push_back(it->path());
+        return drafts;
+    }
+
+    void TearDown() override
+    {
+        plat::MailComposeViewController::setCanSendMail(true);
+        for (auto& alert : plat::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+
+    lctest::VirtualClock clock;
+    std::shared_ptr<ThumbNailViewController> library;
+    std::shared_ptr<plat::NavigationController> navigation;
+    std::shared_ptr<plat::Window> window;
+    std::shared_ptr<VideoViewController> screen;
+};
+
+}
+
+TEST_F(ReviewScreenTest, ShowsThePosterAtOneSecondAndPlaysTheClipFullScreen)
+{
+    auto clip = writeClip("Framewick0101120000.m4v", std::string(kRecordedSettings));
+    review(clip);
+    EXPECT_EQ(screen->title(), "My Video");
+    EXPECT_EQ(screen->videoImage().pixelSize(), (plat::Size { 320, 180 }));
+    EXPECT_EQ(screen->videoImageView()->contentMode(), plat::View::ContentMode::ScaleAspectFit);
+    EXPECT_EQ(screen->smallVideoImageView()->image().pixelSize(), (plat::Size { 320, 180 }));
+    // The editor and the sharing roads are not built yet: their buttons do nothing.
+    for (const auto& button : { screen->filterButton(), screen->facebookButton(), screen->twitterButton(),
+             screen->vimeoButton(), screen->youTubeButton() })
+        EXPECT_FALSE(button->isEnabled());
+
+    screen->playButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock, 0.5);
+    auto player = std::dynamic_pointer_cast<FramewickMoviePlayerViewController>(screen->presentedViewController());
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->moviePlayer()->contentURL(), clip);
+    EXPECT_TRUE(player->moviePlayer()->allowsAirPlay());
+    EXPECT_EQ(player->moviePlayer()->controlStyle(), plat::MoviePlayerController::ControlStyle::Fullscreen);
+    EXPECT_EQ(player->moviePlayer()->scalingMode(), plat::MoviePlayerController::ScalingMode::AspectFit);
+    EXPECT_EQ(plat::AudioSession::sharedInstance().category(), plat::AudioSession::kCategoryPlayback);
+    EXPECT_EQ(player->moviePlayer()->playbackState(), plat::MoviePlayerController::PlaybackState::Playing);
+    // The two-second clip ends and the player goes away by itself.
+    settle(clock, 4);
+    EXPECT_FALSE(screen->presentedViewController());
+}
+
+TEST_F(ReviewScreenTest, TheSlateFlipsInWithTheRecordedSettingsAndFlipsBack)
+{
+    review(writeClip("Framewick0101120000.m4v", std::string(kRecordedSettings)));
+    EXPECT_TRUE(screen->slateView()->isHidden());
+    screen->slateButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    EXPECT_EQ(screen->ISOLabel()->text(), "ISO 400");
+    EXPECT_EQ(screen->WBLabel()->text(), "White Balance: WB:LOCK");
+    EXPECT_EQ(screen->FPSLabel()->text(), "Frame Rate: 24fps");
+    EXPECT_EQ(screen->QualityLabel()->text(), "");
+    EXPECT_EQ(screen->AspectLabel()->text(), "2.40:1");
+    EXPECT_EQ(screen->FilterLabel()->text(), "FILTER: PARIS");
+    EXPECT_EQ(screen->LensLabel()->text(), "Lens: 50mm");
+    EXPECT_FALSE(screen->slateView()->isHidden());
+    clock.advance(0.45);
+    plat::RunLoop::main().runOnce();
+    EXPECT_FALSE(VideoViewController::isSlateShown()) << "the flip lasts half a second";
+    settle(clock, 0.2);
+    EXPECT_TRUE(VideoViewController::isSlateShown());
+    EXPECT_TRUE(screen->videoView()->isHidden());
+
+    // The same button flips back.
+    screen->slateButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    EXPECT_FALSE(screen->videoView()->isHidden());
+    settle(clock, 0.6);
+    EXPECT_FALSE(VideoViewController::isSlateShown());
+    EXPECT_TRUE(screen->slateView()->isHidden());
+}
+
+TEST_F(ReviewScreenTest, TheSlateReadsOnlyADescriptionThatIsAJsonObject)
+{
+    // Not an object: skipped, the labels keep what the object gave. A
+    // missing key shows empty after its prefix.
+    mediatest::TestMovie movie;
+    movie.audioBuffers = 0;
+    movie.metadata = {
+        { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, R"({"ISO":"ISO 800","fps":"25fps"})" },
+        { plat::kMetadataKeySpaceCommon, "title", R"({"ISO":"from the wrong item"})" },
+    };
+    const auto clip = plat::documentsDirectory() / "Framewick0101120000.m4v";
+    ASSERT_TRUE(mediatest::writeTestMovie(clip, movie));
+    ASSERT_EQ(plat::Asset::createWithURL(clip)->commonMetadata().size(), 2u) << "both items are in the file";
+    review(clip);
+    screen->readSlate();
+    EXPECT_EQ(screen->ISOLabel()->text(), "ISO 800");
+    EXPECT_EQ(screen->FPSLabel()->text(), "Frame Rate: 25fps");
+    EXPECT_EQ(screen->LensLabel()->text(), "Lens: ");
+    EXPECT_EQ(screen->AspectLabel()->text(), "");
+
+    // A clip whose description is not an object leaves the labels alone.
+    mediatest::TestMovie listMovie = movie;
+    listMovie.metadata = { { plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, R"(["ISO 100"])" } };
+    const auto other = plat::documentsDirectory() / "Framewick0101120500.m4v";
+    ASSERT_TRUE(mediatest::writeTestMovie(other, listMovie));
+    auto secondScreen = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
+        ClipFiles::fileURLStringForPath(other));
+    secondScreen->view();
+    secondScreen->ISOLabel()->setText(std::string("as before"));
+    secondScreen->readSlate();
+    EXPECT_EQ(secondScreen->ISOLabel()->text(), "as before");
+}
+
+TEST_F(ReviewScreenTest, DeleteRemovesClipAndPosterTellsTheLibraryOnceAndGoesBack)
+{
+    for (bool posterMade : { true, false }) {
+        SCOPED_TRACE(posterMade ? "with a poster" : "without a poster");
+        const auto clip = writeClip(posterMade ? "Framewick0101120000.m4v" : "Framewick0101120500.m4v");
+        const auto poster = ClipFiles::posterPathForClip(clip);
+        if (posterMade)
+            writeBytes(poster, "poster");
+        review(clip);
+        int reloads = 0;
+        plat::ScopedObserver observer(plat::NotificationCenter::defaultCenter().addObserver(
+            "ReloadThumbs", [&](const plat::Notification&) { ++reloads; }));
+        auto sheet = (screen->navigationItem()->rightBarButtonItem()->press(), plat::ActionSheet::topSheet());
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->buttonTitleAtIndex(0), "Delete This Video");
+        EXPECT_EQ(sheet->buttonTitleAtIndex(1), "Open With...");
+        EXPECT_EQ(sheet->buttonTitleAtIndex(2), "Save to camera roll");
+        EXPECT_EQ(sheet->buttonTitleAtIndex(3), "Cancel");
+        EXPECT_EQ(sheet->actionSheetStyle(), plat::ActionSheet::Style::BlackTranslucent);
+        sheet->pressButtonAtIndex(0);
+        settle(clock);
+        EXPECT_FALSE(std::filesystem::exists(clip));
+        EXPECT_FALSE(std::filesystem::exists(poster));
+        EXPECT_EQ(reloads, 1);
+        EXPECT_EQ(navigation->topViewController(), library);
+        EXPECT_EQ(library->videoNames().size(), 0u) << "the library lists again as it shows";
+    }
+}
+
+TEST_F(ReviewScreenTest, AnUnreadableClipOpensAndCanBeDeleted)
+{
+    const auto clip = plat::documentsDirectory() / "Framewick0101120000.m4v";
+    writeBytes(clip, "cut short");
+    review(clip);
+    EXPECT_EQ(screen->videoImage().pixelSize(), ThumbNailViewController::unreadableClipImage().pixelSize());
+    screen->toggleView();
+    settle(clock, 0.6);
+    EXPECT_TRUE(VideoViewController::isSlateShown());
+    screen->returnView();
+    settle(clock, 0.6);
+    pressSheetButton(0);
+    EXPECT_FALSE(std::filesystem::exists(clip));
+    EXPECT_EQ(navigation->topViewController(), library);
+}
+
+TEST_F(ReviewScreenTest, SaveCopiesIntoTheAlbumAndOpenInOffersTheClip)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    review(clip);
+    pressSheetButton(2);
+    auto items = plat::savedPhotosAlbumItems();
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(readBytes(items[0]), readBytes(clip));
+
+    pressSheetButton(1);
+    ASSERT_TRUE(screen->interactionController());
+    EXPECT_TRUE(screen->interactionController()->isShowingMenu());
+    EXPECT_EQ(screen->interactionController()->URL(), clip);
+
+    plat::LogCapture log;
+    pressSheetButton(3);
+    EXPECT_TRUE(log.contains("Delete sheet cancelled"));
+    EXPECT_TRUE(std::filesystem::exists(clip));
+}
+
+TEST_F(ReviewScreenTest, MailWritesOneDraftWithTheClipAttached)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    review(clip);
+    screen->mailButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock, 0.5);
+    auto composer = std::dynamic_pointer_cast<plat::MailComposeViewController>(screen->presentedViewController());
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->subject(), "My Framewick Video");
+    EXPECT_EQ(composer->messageBody(), "Checkout this video I shot with Framewick for iOS");
+    EXPECT_FALSE(composer->isBodyHTML());
+    ASSERT_EQ(composer->attachments().size(), 1u);
+    EXPECT_EQ(composer->attachments()[0].fileName, "Framewick.m4v");
+    EXPECT_EQ(composer->attachments()[0].mimeType, "video/quicktime");
+    EXPECT_EQ(composer->attachments()[0].data.size(), std::filesystem::file_size(clip));
+    ASSERT_TRUE(composer->send());
+    settle(clock, 0.5);
+    EXPECT_FALSE(screen->presentedViewController());
+    const auto drafts = outbox();
+    ASSERT_EQ(drafts.size(), 1u);
+    const auto draft = readBytes(drafts[0]);
+    EXPECT_NE(draft.find("Subject: My Framewick Video"), std::string::npos);
+    EXPECT_NE(draft.find("filename=\"Framewick.m4v\""), std::string::npos);
+}
+
+TEST_F(ReviewScreenTest, AClipOverTheLimitGetsTheAlertAndNoAccountGetsNothing)
+{
+    struct Case {
+        std::uintmax_t size;
+        bool canSend;
+        bool composer;
+        bool alert;
+    };
+    const Case cases[] = {
+        { 41'900'000, true, true, false },
+        { 41'900'001, true, false, true },
+        { 1000, false, false, false },
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.size);
+        // Sparse files: only their attributes give the size away.
+        const auto clip = plat::documentsDirectory() / plat::format("%d.m4v", index++);
+        writeBytes(clip, "");
+        std::filesystem::resize_file(clip, test.size);
+        plat::MailComposeViewController::setCanSendMail(test.canSend);
+        review(clip);
+        screen->mailVideo();
+        settle(clock, 0.5);
+        auto composer = std::dynamic_pointer_cast<plat::MailComposeViewController>(screen->presentedViewController());
+        EXPECT_EQ(bool(composer), test.composer);
+        auto alert = plat::AlertView::topAlert();
+        EXPECT_EQ(bool(alert), test.alert);
+        if (alert) {
+            EXPECT_EQ(alert->title(), "Video Too Large");
+            EXPECT_EQ(alert->message(), "Max filesize for email attachments is 40MB");
+            EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+            alert->pressButtonAtIndex(0);
+        }
+        if (composer)
+            composer->cancel();
+        settle(clock, 0.5);
+        EXPECT_TRUE(outbox().empty());
+    }
+}
+
+TEST_F(ReviewScreenTest, EachUploadHoldsItsOwnBackgroundTaskUntilItsOutcomeOrExpiry)
+{
+    review(writeClip("Framewick0101120000.m4v"));
+    auto& application = plat::Application::sharedApplication();
+    EXPECT_EQ(screen->videoUpload(), plat::Application::kBackgroundTaskInvalid);
+    const auto first = screen->beginBackgroundUpload();
+    const auto second = screen->beginBackgroundUpload();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(screen->videoUpload(), second);
+    EXPECT_TRUE(application.isBackgroundTaskRunning(first));
+
+    // The first upload's outcome ends its own task, not the later one's.
+    screen->endBackgroundUpload(first);
+    EXPECT_FALSE(application.isBackgroundTaskRunning(first));
+    EXPECT_TRUE(application.isBackgroundTaskRunning(second));
+    screen->endBackgroundUpload(first);
+    EXPECT_TRUE(application.isBackgroundTaskRunning(second));
+
+    const auto third = screen->beginBackgroundUpload();
+    plat::LogCapture log;
+    EXPECT_EQ(application.expireBackgroundTasks(), 0u) << "each expiry handler ends its own task";
+    EXPECT_TRUE(log.contains("Background task not completed"));
+    EXPECT_FALSE(application.isBackgroundTaskRunning(second));
+    EXPECT_FALSE(application.isBackgroundTaskRunning(third));
+    EXPECT_EQ(screen->videoUpload(), plat::Application::kBackgroundTaskInvalid);
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+
+    screen->showUploadStartAlert("Facebook");
+    auto alert = plat::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Uploading To Facebook");
+    EXPECT_EQ(alert->message(), "Your video will upload in the background.  Feel free to leave and we'll notify you when it's done");
+    EXPECT_EQ(alert->numberOfButtons(), 1);
+
+    screen->notifyUploadOutcome("Your video is on Facebook");
+    settle(clock, 0.1);
+    const auto& delivered = application.deliveredLocalNotifications();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].alertBody, "Your video is on Facebook");
+    EXPECT_EQ(delivered[0].repeatInterval, 0);
+    EXPECT_EQ(delivered[0].timeZone, plat::TimeZone::defaultTimeZone());
+}
