@@ -7,6 +7,7 @@
 #include "platform/ui/ApplicationDelegate.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 
 namespace plat {
@@ -22,11 +23,38 @@ void Application::post(const char* name, Value userInfo)
     NotificationCenter::defaultCenter().post(name, this, std::move(userInfo));
 }
 
+namespace {
+
+std::string lowercased(std::string text)
+{
+    for (auto& c : text)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}
+
 bool Application::openURL(const std::string& url)
 {
     m_openedURLs.push_back(url);
     logf("Opening %s in another application", url.c_str());
-    return true;
+    auto colon = url.find(':');
+    if (colon == std::string::npos)
+        return false;
+    auto handler = m_urlHandlers.find(lowercased(url.substr(0, colon)));
+    if (handler == m_urlHandlers.end())
+        return false;
+    // A copy: the handler may replace itself.
+    auto handle = handler->second;
+    return handle(url);
+}
+
+void Application::setURLHandler(const std::string& scheme, URLHandler handler)
+{
+    if (handler)
+        m_urlHandlers[lowercased(scheme)] = std::move(handler);
+    else
+        m_urlHandlers.erase(lowercased(scheme));
 }
 
 void Application::setStatusBarOrientation(InterfaceOrientation orientation, bool)

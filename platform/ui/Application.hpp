@@ -6,6 +6,7 @@
 #include "platform/ui/LocalNotification.hpp"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,10 +63,15 @@ public:
     bool isNetworkActivityIndicatorVisible() const { return m_networkActivityIndicatorVisible; }
     void setNetworkActivityIndicatorVisible(bool visible) { m_networkActivityIndicatorVisible = visible; }
 
-    // Hands a URL to whichever application handles it; here the request is
-    // recorded and logged, and answered yes.
+    // Hands a URL to whichever application handles its scheme. Every URL is
+    // recorded and logged; the answer is whether a handler registered for
+    // the scheme took it (no scheme has one unless the host or a test sets
+    // one), so a caller never waits for an application that is not there.
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return m_openedURLs; }
+    using URLHandler = std::function<bool(const std::string& url)>;
+    // Schemes compare without regard to case; an empty handler removes one.
+    void setURLHandler(const std::string& scheme, URLHandler handler);
 
     // Landscape right unless set. A change posts the will-change
     // notification (the new value under kStatusBarOrientationUserInfoKey),
@@ -147,6 +153,7 @@ private:
     bool m_receivingRemoteControlEvents { false };
     InterfaceOrientation m_statusBarOrientation { InterfaceOrientation::LandscapeRight };
     std::vector<std::string> m_openedURLs;
+    std::map<std::string, URLHandler> m_urlHandlers;
     BackgroundTasks m_backgroundTasks;
     std::shared_ptr<Timer> m_backgroundDeadlineTimer;
     double m_backgroundDeadline { 0 };

@@ -7,6 +7,8 @@
 #include <string>
 
 class FBDialog;
+class FBDialogDelegate;
+class FBFrictionlessRequestSettings;
 class FBLoginDialogDelegate;
 class FBRequest;
 class FBRequestDelegate;
@@ -26,6 +28,11 @@ public:
     // A sign-in dialog for the page, not yet shown.
     virtual std::shared_ptr<FBDialog> loginDialog(const std::string& url, const plat::Dictionary& params,
         std::weak_ptr<FBLoginDialogDelegate> delegate)
+        = 0;
+    // Any other web dialog for the page, not yet shown.
+    virtual std::shared_ptr<FBDialog> dialog(const std::string& url, const plat::Dictionary& params,
+        bool isViewInvisible, std::shared_ptr<FBFrictionlessRequestSettings> frictionlessSettings,
+        std::weak_ptr<FBDialogDelegate> delegate)
         = 0;
     // Whether another application (the Facebook application, the browser) took the URL.
     virtual bool openURL(const plat::URL& url) = 0;

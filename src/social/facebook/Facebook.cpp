@@ -2,14 +2,20 @@
 
 #include "platform/core/Calendar.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/TextEscaping.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
 #include "platform/net/ServiceHosts.hpp"
+
+#include "src/http/json/AltJsonParser.hpp"
 
 #include <algorithm>
 
 namespace {
 
 constexpr const char* kLoginRedirectURI = "fbconnect://success";
+constexpr const char* kDialogSDKVersion = "2";
+constexpr const char* kLoginDialogAction = "oauth";
+constexpr const char* kAppRequestsDialogAction = "apprequests";
 constexpr double kHoursBeforeExtension = 23;
 
 std::string endpoint(const char* service, const char* path)
@@ -149,13 +155,34 @@ void Facebook::authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth)
         m_loginDialog->show();
 }
 
+plat::Dictionary Facebook::parseURLParams(std::string_view text)
+{
+    plat::Dictionary params;
+    while (!text.empty()) {
+        auto amp = text.find('&');
+        auto pair = text.substr(0, amp);
+        text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+        // A part without "=" or with a value that does not decode carries
+        // nothing we could trust: it is left out, so a damaged URL cannot
+        // sign in with a garbled token.
+        auto equals = pair.find('=');
+        if (equals == std::string_view::npos)
+            continue;
+        auto value = plat::percentUnescape(pair.substr(equals + 1));
+        if (!value)
+            continue;
+        params.set(std::string(pair.substr(0, equals)), *value);
+    }
+    return params;
+}
+
 bool Facebook::handleOpenURL(const plat::URL& url)
 {
     if (!url.absoluteString().starts_with(getOwnBaseUrl()))
         return false;
 
     std::string parameterText = url.fragment().value_or(url.query().value_or(std::string()));
-    auto params = plat::parseURLParameters(parameterText);
+    auto params = parseURLParams(parameterText);
 
     if (auto token = params.get("access_token").stringValue()) {
         plat::Date expirationDate = plat::Date::distantFuture();
@@ -298,6 +325,72 @@ std::shared_ptr<FBRequest> Facebook::requestWithGraphPath(const std::string& gra
     const std::string& httpMethod, std::weak_ptr<FBRequestDelegate> delegate)
 {
     return openUrl(graphBaseURL() + graphPath, params, httpMethod, std::move(delegate));
+}
+
+void Facebook::dialog(const std::string& action, std::weak_ptr<FBDialogDelegate> delegate)
+{
+    plat::Dictionary params;
+    dialog(action, params, std::move(delegate));
+}
+
+namespace {
+
+// "to" as the dialog page takes it: a JSON array, else a comma list (one
+// recipient being the list of one).
+plat::Array recipientsOf(const plat::Value& to)
+{
+    std::string text = to.stringValue().value_or(std::string());
+    AltJsonParser parser;
+    if (auto parsed = parser.objectWithString(text); parsed && parsed->isArray())
+        return *parsed->arrayIf();
+    plat::Array recipients;
+    std::size_t start = 0;
+    while (true) {
+        auto comma = text.find(',', start);
+        recipients.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return recipients;
+}
+
+}
+
+void Facebook::dialog(const std::string& action, plat::Dictionary& params, std::weak_ptr<FBDialogDelegate> delegate)
+{
+    m_fbDialog.reset();
+    std::string dialogURL = dialogBaseURL() + action;
+    params.set("display", "touch");
+    params.set("sdk", kDialogSDKVersion);
+    params.set("redirect_uri", kLoginRedirectURI);
+    if (!m_factory) {
+        plat::log("Facebook dialogs need a dialog factory");
+        return;
+    }
+
+    if (action == kLoginDialogAction) {
+        params.set("type", "user_agent");
+        m_fbDialog = m_factory->loginDialog(dialogURL, params, weak_from_this());
+    } else {
+        params.set("app_id", m_appId);
+        if (isSessionValid()) {
+            params.set("access_token", plat::percentUnescape(*m_accessToken).value_or(*m_accessToken));
+            extendAccessTokenIfNeeded();
+        }
+        bool invisible = false;
+        if (action == kAppRequestsDialogAction) {
+            if (isFrictionlessRequestsEnabled()) {
+                params.set("frictionless", "1");
+                params.set("get_frictionless_recipients", "1");
+            }
+            if (params.contains("to"))
+                invisible = isFrictionlessEnabledForRecipients(recipientsOf(params.get("to")));
+        }
+        m_fbDialog = m_factory->dialog(dialogURL, params, invisible, m_frictionlessRequestSettings, std::move(delegate));
+    }
+    if (m_fbDialog)
+        m_fbDialog->show();
 }
 
 void Facebook::enableFrictionlessRequests()

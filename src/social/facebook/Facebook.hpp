@@ -4,6 +4,7 @@
 #include "platform/core/Value.hpp"
 #include "platform/net/URL.hpp"
 #include "src/social/facebook/FBDialog.hpp"
+#include "src/social/facebook/FBDialogDelegate.hpp"
 #include "src/social/facebook/FBFrictionlessRequestSettings.hpp"
 #include "src/social/facebook/FBLoginDialogDelegate.hpp"
 #include "src/social/facebook/FBRequest.hpp"
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The application's one session with Facebook: the application id, the
@@ -45,6 +47,8 @@ public:
     const std::string& appId() const { return m_appId; }
     void setAppId(std::string appId) { m_appId = std::move(appId); }
     const std::shared_ptr<FBDialog>& loginDialog() const { return m_loginDialog; }
+    // The other dialog shown last (also a sign-in opened as the "oauth" dialog).
+    const std::shared_ptr<FBDialog>& fbDialog() const { return m_fbDialog; }
 
     // A token and an expiry are set, and the expiry is still to come.
     bool isSessionValid() const;
@@ -55,6 +59,8 @@ public:
     // "fb<app id><suffix>://authorize": where a sign-in outside the application returns.
     std::string getOwnBaseUrl() const;
     void authorize(std::vector<std::string> permissions);
+    // The return URL's "key=value&..." text, values decoded as UTF-8.
+    static plat::Dictionary parseURLParams(std::string_view text);
     // True when `url` is the sign-in return address, whatever its outcome.
     bool handleOpenURL(const plat::URL& url);
 
@@ -81,6 +87,15 @@ public:
         std::weak_ptr<FBRequestDelegate> delegate);
     std::shared_ptr<FBRequest> requestWithGraphPath(const std::string& graphPath, plat::Dictionary& params,
         const std::string& httpMethod, std::weak_ptr<FBRequestDelegate> delegate);
+
+    // Opens the web dialog `action` ("apprequests", ...); `params` gains the
+    // dialog's parameters in place. "oauth" is a sign-in reported to the
+    // session itself, not to `delegate`. For "apprequests" the dialog stays
+    // invisible while every recipient in "to" (a JSON array or a comma
+    // list) may be asked without it; a list item that is neither text nor a
+    // number throws an invalid-argument exception.
+    void dialog(const std::string& action, std::weak_ptr<FBDialogDelegate> delegate);
+    void dialog(const std::string& action, plat::Dictionary& params, std::weak_ptr<FBDialogDelegate> delegate);
 
     bool isFrictionlessRequestsEnabled() const { return m_frictionlessRequestSettings->enabled(); }
     void enableFrictionlessRequests();
@@ -116,6 +131,7 @@ private:
     std::weak_ptr<FBSessionDelegate> m_sessionDelegate;
     std::vector<TrackedRequest> m_requests;
     std::shared_ptr<FBDialog> m_loginDialog;
+    std::shared_ptr<FBDialog> m_fbDialog;
     std::string m_appId;
     std::optional<std::string> m_urlSchemeSuffix;
     std::optional<std::vector<std::string>> m_permissions;

@@ -254,8 +254,20 @@ TEST_F(ApplicationTest, StatusBarOrientationChangePostsTheNewThenTheOldValue)
 
 TEST_F(ApplicationTest, URLsOutAreRecordedAndURLsInGoToTheDelegate)
 {
-    EXPECT_TRUE(app.openURL("mailto:someone@example.com"));
-    EXPECT_EQ(app.openedURLs(), std::vector<std::string> { "mailto:someone@example.com" });
+    EXPECT_FALSE(app.openURL("mailto:someone@example.com"));
+    std::vector<std::string> handled;
+    app.setURLHandler("FBAuth", [&](const std::string& url) {
+        handled.push_back(url);
+        return url.find("taken") != std::string::npos;
+    });
+    EXPECT_TRUE(app.openURL("fbauth://authorize?taken"));
+    EXPECT_FALSE(app.openURL("fbauth://authorize?declined"));
+    EXPECT_FALSE(app.openURL("no scheme"));
+    app.setURLHandler("fbauth", nullptr);
+    EXPECT_FALSE(app.openURL("fbauth://authorize?taken"));
+    EXPECT_EQ(handled, (std::vector<std::string> { "fbauth://authorize?taken", "fbauth://authorize?declined" }));
+    EXPECT_EQ(app.openedURLs(), (std::vector<std::string> { "mailto:someone@example.com", "fbauth://authorize?taken",
+                                    "fbauth://authorize?declined", "no scheme", "fbauth://authorize?taken" }));
 
     EXPECT_TRUE(app.handleOpenURL("fblenscrest://authorize#access_token=T"));
     EXPECT_FALSE(app.handleOpenURL("other://x"));

@@ -1,5 +1,6 @@
 #include "src/social/facebook/Facebook.hpp"
 
+#include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/PropertyList.hpp"
@@ -31,7 +32,15 @@ protected:
         ASSERT_TRUE(facebook->handleOpenURL(
             *plat::URL::create(plat::format("%s#access_token=%s&expires_in=%.0f", kOwnBaseUrl, token.c_str(), expiresIn))));
     }
-    bool open(const std::string& url) { return facebook->handleOpenURL(*plat::URL::create(url)); }
+    bool open(const std::string& url)
+    {
+        auto parsed = plat::URL::create(url);
+        if (!parsed) {
+            ADD_FAILURE() << "not a URL: " << url;
+            return false;
+        }
+        return facebook->handleOpenURL(*parsed);
+    }
 
     plat::Date now { 800000000 };
     std::shared_ptr<RecordingSessionFactory> factory = std::make_shared<RecordingSessionFactory>();
@@ -135,6 +144,23 @@ TEST_F(FacebookTest, ReturnURLWithAnErrorReportsAFailedSignInAndKeepsTheSession)
         EXPECT_EQ(facebook->expirationDate(), now.addingTimeInterval(100));
     }
     EXPECT_TRUE(factory->events.empty());
+}
+
+TEST_F(FacebookTest, DamagedReturnURLsLeaveTheSessionAsItWas)
+{
+    facebook->setAccessToken("OLD");
+    facebook->setExpirationDate(now.addingTimeInterval(100));
+    // Escapes that do not decode to UTF-8; malformed ones never make a URL.
+    for (const char* parameters : { "#access_token=%C3&expires_in=60", "#access_token=%FF%FE", "#access_token",
+             "#access_token&expires_in=5", "#&&=&error" }) {
+        delegate->events.clear();
+        EXPECT_TRUE(open(std::string(kOwnBaseUrl) + parameters)) << parameters;
+        EXPECT_EQ(delegate->events, std::vector<std::string> { "not login, cancelled" }) << parameters;
+        EXPECT_EQ(facebook->accessToken(), "OLD") << parameters;
+        EXPECT_EQ(facebook->expirationDate(), now.addingTimeInterval(100)) << parameters;
+    }
+    EXPECT_EQ(Facebook::parseURLParams("a=1&b&c=%41%20x&a=2&=e"),
+        (plat::Dictionary { { "a", "2" }, { "c", "A x" }, { "", "e" } }));
 }
 
 TEST_F(FacebookTest, URLOfAnotherAddressIsRefusedAndChangesNothing)
@@ -460,6 +486,95 @@ TEST_F(FacebookTest, WithoutAFactoryNothingIsSentOrShown)
     EXPECT_TRUE(log.contains("Facebook sign-in needs a dialog factory"));
     EXPECT_TRUE(bare->handleOpenURL(*plat::URL::create(std::string(kOwnBaseUrl) + "#access_token=T")));
     EXPECT_EQ(bare->accessToken(), "T");
+}
+
+
+TEST_F(FacebookTest, DialogsCarryTheirParametersAndTheSignInDialogAnswersTheSession)
+{
+    signIn("A%2FB");
+    auto dialogDelegate = std::make_shared<FBDialogDelegate>();
+
+    plat::Dictionary feed { { "link", "http://lenscrest.example.com" } };
+    facebook->dialog("feed", feed, dialogDelegate);
+    auto dialog = factory->dialog(0);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->url, "https://m.facebook.com/dialog/feed");
+    EXPECT_EQ(dialog->showCount, 1);
+    EXPECT_FALSE(dialog->invisible);
+    EXPECT_EQ(dialog->dialogDelegate.lock(), dialogDelegate);
+    EXPECT_EQ(dialog->frictionlessSettings, facebook->frictionlessRequestSettings());
+    EXPECT_EQ(feed, (plat::Dictionary { { "link", "http://lenscrest.example.com" }, { "display", "touch" },
+                        { "sdk", "2" }, { "redirect_uri", "fbconnect://success" }, { "app_id", kAppId },
+                        { "access_token", "A/B" } }));
+    EXPECT_EQ(dialog->params, feed);
+    EXPECT_EQ(facebook->fbDialog(), dialog);
+
+    plat::Dictionary oauth;
+    facebook->dialog("oauth", oauth, dialogDelegate);
+    dialog.reset();
+    auto login = factory->dialog(1);
+    ASSERT_TRUE(login);
+    EXPECT_TRUE(factory->dialogs[0].expired()) << "a new dialog lets the previous one go";
+    EXPECT_EQ(login->url, "https://m.facebook.com/dialog/oauth");
+    EXPECT_EQ(login->delegate.lock(), facebook) << "a sign-in answers the session, not the caller";
+    EXPECT_EQ(oauth, (plat::Dictionary { { "display", "touch" }, { "sdk", "2" },
+                         { "redirect_uri", "fbconnect://success" }, { "type", "user_agent" } }));
+    EXPECT_EQ(login->showCount, 1);
+}
+
+TEST_F(FacebookTest, AppRequestsToFrictionlessRecipientsStartInvisible)
+{
+    facebook->enableFrictionlessRequests();
+    facebook->frictionlessRequestSettings()->updateRecipientCacheWithRecipients(std::vector<std::string> { "11", "22" });
+
+    struct Case {
+        const char* name;
+        std::optional<plat::Value> to;
+        bool invisible;
+    } cases[] = {
+        { "no recipients", std::nullopt, false },
+        { "JSON array of enabled ids", plat::Value(R"(["11", 22])"), true },
+        { "JSON array with another id", plat::Value(R"([11, 33])"), false },
+        { "comma list", plat::Value("11, 22"), true },
+        { "comma list with another id", plat::Value("22,33"), false },
+        { "one id", plat::Value("22"), true },
+        { "one number", plat::Value(11), true },
+        { "JSON object is a comma list of one", plat::Value(R"({"a":11})"), false },
+        { "empty", plat::Value(""), false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::Dictionary params;
+        if (c.to)
+            params.set("to", *c.to);
+        facebook->dialog("apprequests", params, std::weak_ptr<FBDialogDelegate>());
+        auto dialog = factory->dialog(factory->dialogs.size() - 1);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->invisible, c.invisible);
+        EXPECT_EQ(params.get("frictionless"), plat::Value("1"));
+        EXPECT_EQ(params.get("get_frictionless_recipients"), plat::Value("1"));
+    }
+
+    plat::Dictionary wrong { { "to", R"(["11", {"id": 22}])" } };
+    try {
+        facebook->dialog("apprequests", wrong, std::weak_ptr<FBDialogDelegate>());
+        FAIL() << "an object is no recipient id";
+    } catch (const plat::Exception& error) {
+        EXPECT_EQ(error.name(), plat::Exception::kInvalidArgument);
+        EXPECT_EQ(error.reason(), "items in fbids must be NSString or NSNumber");
+    }
+}
+
+TEST_F(FacebookTest, AppRequestsWithoutFrictionlessRequestsAskForNoRecipients)
+{
+    plat::Dictionary params { { "to", "11" } };
+    facebook->dialog("apprequests", params, std::weak_ptr<FBDialogDelegate>());
+    auto dialog = factory->dialog(0);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->invisible);
+    EXPECT_FALSE(params.contains("frictionless"));
+    EXPECT_FALSE(params.contains("get_frictionless_recipients"));
+    EXPECT_FALSE(params.contains("access_token")) << "signed out";
 }
 
 }

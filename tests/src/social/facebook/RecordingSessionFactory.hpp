@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.hpp"
 #include "src/social/facebook/FBDialog.hpp"
+#include "src/social/facebook/FBDialogDelegate.hpp"
 #include "src/social/facebook/FBRequest.hpp"
 #include "src/social/facebook/FBSessionDelegate.hpp"
 #include "src/social/facebook/FBSessionFactory.hpp"
@@ -31,11 +32,15 @@ public:
     }
 };
 
+// A dialog that records being shown instead of loading its page.
 class RecordedDialog : public FBDialog {
 public:
     std::string url;
     plat::Dictionary params;
     std::weak_ptr<FBLoginDialogDelegate> delegate;
+    std::weak_ptr<FBDialogDelegate> dialogDelegate;
+    bool invisible { false };
+    std::shared_ptr<FBFrictionlessRequestSettings> frictionlessSettings;
     int showCount { 0 };
     void show() override { ++showCount; }
 };
@@ -71,6 +76,19 @@ public:
         dialog->delegate = std::move(delegate);
         dialogs.push_back(dialog);
         events.push_back("dialog " + url);
+        return dialog;
+    }
+    std::shared_ptr<FBDialog> dialog(const std::string& url, const plat::Dictionary& params, bool isViewInvisible,
+        std::shared_ptr<FBFrictionlessRequestSettings> settings, std::weak_ptr<FBDialogDelegate> delegate) override
+    {
+        auto dialog = std::make_shared<RecordedDialog>();
+        dialog->url = url;
+        dialog->params = params;
+        dialog->invisible = isViewInvisible;
+        dialog->frictionlessSettings = std::move(settings);
+        dialog->dialogDelegate = std::move(delegate);
+        dialogs.push_back(dialog);
+        events.push_back("other dialog " + url);
         return dialog;
     }
     bool openURL(const plat::URL& url) override
