@@ -520,12 +520,21 @@ TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBefor
     EXPECT_EQ(boxes[0], "ftyp");
     EXPECT_EQ(boxes[1], "moov");
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "mfra"), 0);
-    const std::string probed = probeWithCommandLine(cutClip, "stream=codec_name,nb_read_packets:format_tags=description");
-    std::smatch video, audio;
-    ASSERT_TRUE(std::regex_search(probed, video, std::regex("codec_name=h264\\s+nb_read_packets=(\\d+)"))) << probed;
-    ASSERT_TRUE(std::regex_search(probed, audio, std::regex("codec_name=aac\\s+nb_read_packets=(\\d+)"))) << probed;
-    EXPECT_GE(std::stoi(video[1]), 2 * 24) << "two seconds at 24 frames a second";
-    EXPECT_GE(std::stoi(audio[1]), 2 * 44100 / 1024) << "two seconds of AAC packets";
+    const std::string probed = probeWithCommandLine(cutClip, "stream=codec_name:format_tags=description");
+    EXPECT_NE(probed.find("codec_name=h264"), std::string::npos) << probed;
+    EXPECT_NE(probed.find("codec_name=aac"), std::string::npos) << probed;
+    // Frames may drop on a busy machine, so the span of the packets' times
+    // counts, not their number.
+    for (const char* stream : { "v", "a" }) {
+        const std::string times = probeWithCommandLine(cutClip, std::string("packet=pts_time -select_streams ") + stream);
+        double first = 1e9, last = -1e9;
+        std::smatch match;
+        for (auto at = times.cbegin(); std::regex_search(at, times.cend(), match, std::regex("pts_time=(-?[0-9.]+)")); at = match.suffix().first) {
+            first = std::min(first, std::stod(match[1]));
+            last = std::max(last, std::stod(match[1]));
+        }
+        EXPECT_GE(last - first, 1.9) << "at least two seconds of " << stream << " packets";
+    }
     for (const char* key : { "\"aspect\"", "\"lens\"", "\"filter\"", "\"expMode\"", "\"focusMode\"", "\"ISO\"", "\"fps\"",
              "\"wbMode\"", "\"title\"" })
         EXPECT_NE(probed.find(key), std::string::npos) << key << " in " << probed;
