@@ -271,7 +271,8 @@ void FtHTTPUploadFetcher::uploadNextChunkWithOffset(std::uint64_t offset, const 
     }
     std::uint64_t length = 0;
     std::string contentRange;
-    if (offset == kQueryOffset) {
+    // Empty media has no byte range to name; it is only ever asked about.
+    if (offset == kQueryOffset || *fullLength == 0) {
         contentRange = "bytes */" + std::to_string(*fullLength);
         offset = 0;
     } else {

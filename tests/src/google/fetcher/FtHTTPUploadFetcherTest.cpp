@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <set>
+#include <tuple>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -582,4 +583,41 @@ TEST(FtHTTPUploadFetcher, TheServiceMakesAndCountsTheUploadFetcher)
     ASSERT_TRUE(lctest::pumpUntil([&] { return recorder.done(); }));
     EXPECT_FALSE(recorder.error);
     EXPECT_TRUE(service->runningHosts().empty());
+}
+
+TEST(FtHTTPUploadFetcher, ProgressCoversTheInitialBodyAndEveryChunkThroughSelectorAndBlock)
+{
+    FakeResumableServer fake(10000);
+    auto upload = FtHTTPUploadFetcher::uploadFetcherWithRequest(fake.initialRequest(), Data(10000, 'v'), "video/mp4",
+        4000, nullptr);
+    upload->setPostData(Data(1000, 'e'));
+    using Report = std::tuple<std::int64_t, std::int64_t, std::int64_t>;
+    std::vector<Report> bySelector;
+    std::vector<Report> byBlock;
+    upload->setSentDataSelector([&](FtHTTPFetcher& fetcher, std::int64_t now, std::int64_t total, std::int64_t expected) {
+        EXPECT_EQ(&fetcher, upload.get());
+        bySelector.emplace_back(now, total, expected);
+    });
+    upload->setSentDataBlock(
+        [&](std::int64_t now, std::int64_t total, std::int64_t expected) { byBlock.emplace_back(now, total, expected); });
+    FetchRecorder recorder(upload);
+    upload->beginFetchWithDelegate(recorder.delegate, recorder.finishedSelector());
+    ASSERT_TRUE(lctest::pumpUntil([&] { return recorder.done(); }));
+    EXPECT_FALSE(recorder.error);
+    EXPECT_EQ(fake.contentRanges(), (std::vector<std::string> { "bytes 0-3999/10000", "bytes 4000-9999/10000" }));
+    ASSERT_FALSE(bySelector.empty());
+    EXPECT_EQ(bySelector, byBlock);
+    std::int64_t previous = 0;
+    bool sawInitialBodyEnd = false;
+    bool sawFirstChunkEnd = false;
+    for (auto [now, total, expected] : bySelector) {
+        EXPECT_EQ(expected, 11000);
+        EXPECT_GE(total, previous);
+        previous = total;
+        sawInitialBodyEnd = sawInitialBodyEnd || total == 1000;
+        sawFirstChunkEnd = sawFirstChunkEnd || total == 5000;
+    }
+    EXPECT_TRUE(sawInitialBodyEnd);
+    EXPECT_TRUE(sawFirstChunkEnd);
+    EXPECT_EQ(previous, 11000);
 }
