@@ -282,6 +282,12 @@ void HttpTestServer::route(std::string path, HttpTestHandler handler)
     m_routes[std::move(path)] = std::move(handler);
 }
 
+void HttpTestServer::routeStreaming(std::string path, HttpTestStreamingRoute route)
+{
+    std::lock_guard lock(m_handlerMutex);
+    m_streamingRoutes[std::move(path)] = std::make_shared<HttpTestStreamingRoute>(std::move(route));
+}
+
 std::vector<HttpTestRequest> HttpTestServer::requests() const
 {
     std::lock_guard lock(m_mutex);
@@ -438,8 +444,78 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection)
         }
         if (auto expect = request.header("Expect"); expect && namesEqual(*expect, "100-continue"))
             connection->write("HTTP/1.1 100 Continue\r\n\r\n");
-        auto encoding = request.header("Transfer-Encoding");
-        if (encoding && namesEqual(*encoding, "chunked")) {
+        std::shared_ptr<HttpTestStreamingRoute> streaming;
+        std::optional<std::size_t> closeAfterBodyBytes;
+        {
+            std::lock_guard lock(m_handlerMutex);
+            if (auto found = m_streamingRoutes.find(request.path); found != m_streamingRoutes.end()) {
+                streaming = found->second;
+                if (streaming->closeAfterBodyBytes)
+                    closeAfterBodyBytes = streaming->closeAfterBodyBytes(request);
+            }
+        }
+        std::size_t bodyBytesHandedOn = 0;
+        auto countRequest = [&] {
+            {
+                std::lock_guard lock(m_mutex);
+                ++m_requestCount;
+                if (m_keepsRequests)
+                    m_requests.push_back(request);
+            }
+            m_requestArrived.notify_all();
+        };
+        // Hands `count` body bytes to the streaming route as they come; false
+        // when the connection ended, or was to be cut here.
+        auto streamBody = [&](std::size_t count) {
+            while (count > 0) {
+                if (connection->buffer.empty() && !connection->fill(stopping))
+                    return false;
+                std::size_t take = std::min(count, connection->buffer.size());
+                if (closeAfterBodyBytes)
+                    take = std::min(take, *closeAfterBodyBytes - bodyBytesHandedOn);
+                if (take > 0) {
+                    std::lock_guard lock(m_handlerMutex);
+                    if (streaming->bodyPiece)
+                        streaming->bodyPiece(request, std::string_view(connection->buffer).substr(0, take));
+                }
+                connection->buffer.erase(0, take);
+                bodyBytesHandedOn += take;
+                count -= take;
+                if (closeAfterBodyBytes && bodyBytesHandedOn >= *closeAfterBodyBytes)
+                    return false;
+            }
+            return true;
+        };
+        if (streaming) {
+            auto encoding = request.header("Transfer-Encoding");
+            bool complete = true;
+            if (encoding && namesEqual(*encoding, "chunked")) {
+                request.bodyWasChunked = true;
+                while (complete) {
+                    std::string sizeLine;
+                    if (!connection->readUntil("\r\n", sizeLine, stopping))
+                        return;
+                    std::size_t size = std::strtoul(sizeLine.c_str(), nullptr, 16);
+                    std::string ending;
+                    if (size == 0) {
+                        do {
+                            if (!connection->readUntil("\r\n", ending, stopping))
+                                return;
+                        } while (!ending.empty());
+                        break;
+                    }
+                    complete = streamBody(size) && connection->readExactly(2, ending, stopping);
+                }
+            } else if (auto length = request.header("Content-Length")) {
+                complete = streamBody(std::strtoull(length->c_str(), nullptr, 10));
+            }
+            if (!complete) {
+                // A server that dies mid-upload: what it read, it keeps.
+                countRequest();
+                return;
+            }
+            countRequest();
+        } else if (auto encoding = request.header("Transfer-Encoding"); encoding && namesEqual(*encoding, "chunked")) {
             request.bodyWasChunked = true;
             while (true) {
                 std::string sizeLine;
@@ -462,15 +538,16 @@ void HttpTestServer::serve(std::shared_ptr<Connection> connection)
             if (!connection->readExactly(std::strtoul(length->c_str(), nullptr, 10), request.body, stopping))
                 return;
         }
-        {
-            std::lock_guard lock(m_mutex);
-            ++m_requestCount;
-            if (m_keepsRequests)
-                m_requests.push_back(request);
-        }
-        m_requestArrived.notify_all();
+        if (!streaming)
+            countRequest();
 
-        HttpTestReply reply = answer(request);
+        HttpTestReply reply;
+        if (streaming) {
+            std::lock_guard lock(m_handlerMutex);
+            reply = streaming->reply ? streaming->reply(request) : HttpTestReply::text("no reply", 500);
+        } else {
+            reply = answer(request);
+        }
         if (reply.hang) {
             auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kHangLimitSeconds);
             while (!stopping() && !connection->peerClosed() && std::chrono::steady_clock::now() < until) { }

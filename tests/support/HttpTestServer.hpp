@@ -59,6 +59,19 @@ struct HttpTestReply {
 
 using HttpTestHandler = std::function<HttpTestReply(const HttpTestRequest&)>;
 
+// A route that is handed the request body in pieces as they arrive, so a
+// fake can write a large body to a file instead of holding it. The request
+// these see has an empty body. Its calls run one at a time with the other
+// handlers'.
+struct HttpTestStreamingRoute {
+    // Before the body: after how many body bytes to close the connection, as
+    // a server that dies mid-upload; nullopt (or no function) reads it all.
+    std::function<std::optional<std::size_t>(const HttpTestRequest& head)> closeAfterBodyBytes;
+    std::function<void(const HttpTestRequest& head, std::string_view piece)> bodyPiece;
+    // After the whole body arrived.
+    HttpTestHandler reply;
+};
+
 // An HTTP/1.1 server on 127.0.0.1 and an ephemeral port, in threads of its
 // own, answering from scripted handlers routed by path. With `tls` it speaks
 // HTTPS with a certificate made for it at start-up (for 127.0.0.1 and
@@ -83,6 +96,7 @@ public:
     // the server read that many bytes of the body and close the connection
     // without answering, as a link lost in the middle of an upload.
     void setBodyCut(std::function<std::optional<std::size_t>(const HttpTestRequest&)> cut);
+    void routeStreaming(std::string path, HttpTestStreamingRoute route);
 
     // Requests are kept for requests() unless turned off (a benchmark
     // sending large bodies); they are counted either way.
@@ -110,6 +124,7 @@ private:
     mutable std::condition_variable m_requestArrived;
     bool m_stopping { false };
     std::map<std::string, HttpTestHandler> m_routes;
+    std::map<std::string, std::shared_ptr<HttpTestStreamingRoute>> m_streamingRoutes;
     std::vector<HttpTestRequest> m_requests;
     std::size_t m_requestCount { 0 };
     bool m_keepsRequests { true };

@@ -241,6 +241,11 @@ protected:
     virtual bool shouldReleaseCallbacksUponCompletion() const { return true; }
     void stopFetchReleasingCallbacks(bool shouldReleaseCallbacks);
     bool isWaitingToRetry() const { return m_retryTimer != nullptr; }
+    void setDownloadedData(std::optional<plat::Data> data)
+    {
+        m_downloadedLength = data ? data->size() : 0;
+        m_downloadedData = std::move(data);
+    }
 
     // A selector callback runs only when both it and the target are set.
     void invokeFetchCallback(const FinishedSelector& selector, const Delegate& target,

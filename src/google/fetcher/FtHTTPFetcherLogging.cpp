@@ -7,6 +7,7 @@
 #include "platform/net/AsciiText.hpp"
 #include "platform/net/HTTPURLResponse.hpp"
 #include "src/google/fetcher/FtHTTPFetcher.hpp"
+#include "src/google/fetcher/FtReadMonitorInputStream.hpp"
 #include "src/http/json/AltJSON.hpp"
 
 #include <algorithm>
@@ -33,7 +34,9 @@ struct LoggingSettings {
     std::optional<fs::path> loggingDirectory;
     std::optional<std::string> processName;
     std::optional<std::string> dateStamp;
-    FtHTTPFetcherLogging::ReadMonitorStreamFactory readMonitorStreamFactory;
+    FtHTTPFetcherLogging::ReadMonitorStreamFactory readMonitorStreamFactory {
+        FtHTTPFetcherLogging::defaultReadMonitorStreamFactory()
+    };
     // The folder the run's first log chose, and the name it was chosen
     // for: every later log of the run goes there.
     std::optional<fs::path> runFolderBase;
@@ -273,6 +276,22 @@ std::string FtHTTPFetcherLogging::loggingDateStamp()
             parts.tm_min, parts.tm_sec, parts.tm_hour < 12 ? "AM" : "PM");
     }
     return *settings().dateStamp;
+}
+
+FtHTTPFetcherLogging::ReadMonitorStreamFactory FtHTTPFetcherLogging::defaultReadMonitorStreamFactory()
+{
+    return [](std::shared_ptr<plat::InputStream> source, const std::vector<std::string>& runLoopModes,
+               std::function<void(const std::uint8_t* bytes, std::size_t length)> didRead) {
+        auto monitor = FtReadMonitorInputStream::inputStreamWithStream(std::move(source));
+        monitor->setRunLoopModes(runLoopModes);
+        // The monitor holds its read delegate weakly; the selector keeps it.
+        auto reader = std::make_shared<std::function<void(const std::uint8_t*, std::size_t)>>(std::move(didRead));
+        monitor->setReadDelegate(reader);
+        monitor->setReadSelector([reader](FtReadMonitorInputStream&, const std::uint8_t* bytes, std::int64_t length) {
+            (*reader)(bytes, std::size_t(length));
+        });
+        return std::shared_ptr<plat::InputStream>(std::move(monitor));
+    };
 }
 
 void FtHTTPFetcherLogging::setReadMonitorStreamFactory(ReadMonitorStreamFactory factory)

@@ -46,12 +46,14 @@ public:
     static std::string loggingDateStamp();
 
     // Wraps a streamed request body in a stream that hands each chunk read
-    // to `didRead`, so the log can show what was sent. Until one is set,
-    // a streamed body is logged as kStreamLogUnavailable.
+    // to `didRead`, so the log can show what was sent. The default wraps it
+    // in FtReadMonitorInputStream; without a factory a streamed body is
+    // logged as kStreamLogUnavailable.
     using ReadMonitorStreamFactory = std::function<std::shared_ptr<plat::InputStream>(
         std::shared_ptr<plat::InputStream> source, const std::vector<std::string>& runLoopModes,
         std::function<void(const std::uint8_t* bytes, std::size_t length)> didRead)>;
     static void setReadMonitorStreamFactory(ReadMonitorStreamFactory factory);
+    static ReadMonitorStreamFactory defaultReadMonitorStreamFactory();
 
     // The fetcher's hooks.
     static void logFetchWithError(FtHTTPFetcher& fetcher, const std::optional<plat::Error>& error);

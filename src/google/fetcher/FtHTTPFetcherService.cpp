@@ -61,10 +61,10 @@ FtHTTPFetcherService::~FtHTTPFetcherService()
     }
 }
 
-std::shared_ptr<FtHTTPFetcher> FtHTTPFetcherService::fetcherWithRequest(const plat::URLRequest& request,
+std::shared_ptr<FtHTTPFetcher> FtHTTPFetcherService::fetcherWithRequest(std::optional<plat::URLRequest> request,
     const FetcherClass& fetcherClass)
 {
-    return configuredFetcher(request, fetcherClass);
+    return configuredFetcher(std::move(request), fetcherClass);
 }
 
 std::shared_ptr<FtHTTPFetcher> FtHTTPFetcherService::configuredFetcher(std::optional<plat::URLRequest> request,

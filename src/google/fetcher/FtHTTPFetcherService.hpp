@@ -33,7 +33,9 @@ public:
     FtHTTPFetcherService(const FtHTTPFetcherService&) = delete;
     FtHTTPFetcherService& operator=(const FtHTTPFetcherService&) = delete;
 
-    std::shared_ptr<FtHTTPFetcher> fetcherWithRequest(const plat::URLRequest& request, const FetcherClass& fetcherClass);
+    // A fetcher of that kind; the request may be absent (an upload resumed at its location has none).
+    std::shared_ptr<FtHTTPFetcher> fetcherWithRequest(std::optional<plat::URLRequest> request,
+        const FetcherClass& fetcherClass);
     std::shared_ptr<FtHTTPFetcher> fetcherWithRequest(const plat::URLRequest& request) override;
     std::shared_ptr<FtHTTPFetcher> fetcherWithURL(const plat::URL& url);
     // A fetcher without a request when the text is no URL.

@@ -1,5 +1,8 @@
 #include "platform/net/InputStream.hpp"
 
+#include "platform/core/FileHandle.hpp"
+#include "platform/net/FileRangeInputStream.hpp"
+
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -111,4 +114,35 @@ TEST(InputStream, MissingFileFailsAtOpenWithItsPOSIXError)
     std::uint8_t byte;
     EXPECT_EQ(stream->read(&byte, 1), -1);
     ASSERT_TRUE(lctest::pumpUntil([&] { return recorder->saw(StreamEvent::ErrorOccurred); }));
+}
+
+TEST(InputStream, AFileRangeIsReadFromTheFileAndAShortFileIsAnError)
+{
+    auto path = std::filesystem::temp_directory_path() / "range.bin";
+    std::ofstream(path, std::ios::binary) << "0123456789";
+    auto file = FileHandle::openForReading(path);
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->seekToEndOfFile(), 10u);
+    ASSERT_TRUE(file->seekToFileOffset(8));
+    EXPECT_EQ(file->readDataOfLength(5), (Data { '8', '9' })) << "fewer at the end";
+    EXPECT_EQ(file->offsetInFile(), 10u);
+
+    FileRangeInputStream range(file, 3, 5);
+    range.open();
+    std::vector<std::int64_t> counts;
+    EXPECT_EQ(readAll(range, 2, counts), "34567");
+    EXPECT_EQ(counts, (std::vector<std::int64_t> { 2, 2, 1, 0 }));
+    EXPECT_EQ(file->offsetInFile(), 10u) << "a range never moves the handle";
+
+    FileRangeInputStream pastTheEnd(file, 8, 5);
+    pastTheEnd.open();
+    counts.clear();
+    EXPECT_EQ(readAll(pastTheEnd, 16, counts), "89");
+    EXPECT_EQ(counts.back(), -1);
+    EXPECT_EQ(pastTheEnd.status(), StreamStatus::Error);
+    EXPECT_EQ(pastTheEnd.error()->domain, "NSPOSIXErrorDomain");
+
+    Error missing;
+    EXPECT_FALSE(FileHandle::openForReading(path.string() + ".gone", &missing));
+    EXPECT_EQ(missing.code, ENOENT);
 }

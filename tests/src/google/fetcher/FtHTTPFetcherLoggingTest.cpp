@@ -308,6 +308,7 @@ TEST(FtHTTPFetcherLogging, AStreamedBodyIsLoggedThroughTheReadMonitor)
         fetcher.setPostStream(plat::InputStream::createWithData(bytes("clip title=Sunset")));
     };
 
+    Logging::setReadMonitorStreamFactory(nullptr);
     auto unmonitored = fetchTo(server.url("/upload"), streamed);
     EXPECT_TRUE(contains(*unmonitored->log(), std::string("Request body: (") + std::to_string(std::strlen(Logging::kStreamLogUnavailable))
             + " bytes)\n" + Logging::kStreamLogUnavailable + "\n"))
@@ -330,6 +331,12 @@ TEST(FtHTTPFetcherLogging, AStreamedBodyIsLoggedThroughTheReadMonitor)
     EXPECT_TRUE(contains(*monitored->log(), "Request: POST "));
     EXPECT_TRUE(contains(*monitored->log(), "Request body: (17 bytes)\nclip title=Sunset\n")) << *monitored->log();
     EXPECT_TRUE(contains(fileText(logging.runFolder() / Logging::kHTMLPageName), "data: 17 bytes, <code>text/plain</code>"));
+
+    // The default monitor: the body is read on the network thread, and every
+    // byte reaches the log on this one before the fetch ends.
+    Logging::setReadMonitorStreamFactory(Logging::defaultReadMonitorStreamFactory());
+    auto byDefault = fetchTo(server.url("/upload"), streamed);
+    EXPECT_TRUE(contains(*byDefault->log(), "Request body: (17 bytes)\nclip title=Sunset\n")) << *byDefault->log();
 }
 
 TEST(FtHTTPFetcherLogging, ASecondRunTakesASuffixAndKeepsItForEveryLog)
