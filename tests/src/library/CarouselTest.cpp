@@ -4,6 +4,7 @@
 #include "src/library/carousel/Carousel.hpp"
 
 #include "platform/core/IndexSet.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Screen.hpp"
@@ -378,4 +379,39 @@ TEST_F(CarouselTest, RemovingAnItemUpdatesTheCountsAnimatedOrNot)
     EXPECT_EQ(carousel->contentView()->subviews().size(), 4u);
 }
 
+}
+
+namespace {
+
+// Answers only the older view forms, and gives no view for odd items.
+class OlderRows : public CarouselDataSource {
+public:
+    int numberOfItemsInCarousel(Carousel&) override { return 4; }
+    std::optional<std::shared_ptr<plat::View>> carouselLegacyViewForItemAtIndex(Carousel&, int index) override
+    {
+        if (index % 2)
+            return std::shared_ptr<plat::View>();
+        auto view = std::make_shared<plat::View>(plat::Rect { 0, 0, 50, 40 });
+        view->setTag(index + 1);
+        return view;
+    }
+};
+
+}
+
+TEST(CarouselOlderFormsTest, OlderDataSourceFormsStillAnswerWithALogLine)
+{
+    lctest::VirtualClock clock;
+    plat::LogCapture log;
+    auto rows = std::make_shared<OlderRows>();
+    auto carousel = Carousel::create({ 0, 0, 320, 100 });
+    carousel->setDataSource(rows);
+    EXPECT_TRUE(log.contains("DataSource method carousel:viewForItemAtIndex: is deprecated, use "
+                             "carousel:viewForItemAtIndex:reusingView: instead."));
+    EXPECT_EQ(carousel->indexesForVisibleItems(), (std::vector<int> { 0, 1, 2, 3 }));
+    // The width comes from a loaded view; a missing view is a plain empty one.
+    EXPECT_FLOAT_EQ(carousel->itemWidth(), 50);
+    EXPECT_EQ(carousel->itemViewAtIndex(2)->tag(), 3);
+    ASSERT_TRUE(carousel->itemViewAtIndex(1));
+    EXPECT_EQ(carousel->itemViewAtIndex(1)->tag(), 0);
 }
