@@ -486,8 +486,11 @@ void CarouselExampleViewController::continueWithFilterApplication()
             plat::RunLoop::main().post([writer] { writer->setCompletionBlock(nullptr); });
     });
 
-    if (auto left = navigationItem()->leftBarButtonItem())
+    if (auto left = navigationItem()->leftBarButtonItem()) {
         left->setTitle(std::string(kSaveChanges));
+        // The bar draws its buttons when the item is set.
+        navigationItem()->setLeftBarButtonItem(left);
+    }
     m_videoURL = m_currentVideoURL;
 }
 
