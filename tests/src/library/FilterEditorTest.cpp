@@ -19,6 +19,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Device.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
@@ -154,6 +155,11 @@ TEST_F(FilterEditorTest, TheWheelPreviewsAndLabelsTheLookItRestsOn)
     EXPECT_EQ(editor->items()[4], "So Cal");
     EXPECT_EQ(editor->filterLabel()->text(), "FILTER: OFF");
     EXPECT_EQ(editor->videoPreview()->frame(), (plat::Rect { 140, 10, 320, 180 }));
+    EXPECT_EQ(editor->carousel()->numberOfVisibleItems(), 19);
+    EXPECT_EQ(editor->carousel()->indexesForVisibleItems().size(), 19u);
+    plat::Device::currentDevice().setUserInterfaceIdiom(plat::Device::UserInterfaceIdiom::Pad);
+    EXPECT_EQ(editor->numberOfVisibleItemsInCarousel(*editor->carousel()), 12);
+    plat::Device::currentDevice().setUserInterfaceIdiom(plat::Device::UserInterfaceIdiom::Phone);
 
     struct Case {
         int look;
