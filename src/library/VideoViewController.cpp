@@ -3,6 +3,7 @@
 #include "src/camera/FramewickMoviePlayerViewController.hpp"
 #include "src/camera/LenscrestAppDelegate.hpp"
 #include "src/http/json/JsonCodecDeserializing.hpp"
+#include "src/library/CarouselExampleViewController.hpp"
 #include "src/library/ClipFiles.hpp"
 #include "src/library/ThumbNailViewController.hpp"
 
@@ -122,11 +123,10 @@ void VideoViewController::loadInterface(const std::string& name)
     m_slateButton = addButton(*view, { 144, 204, 88, 32 }, "SLATE", call(&VideoViewController::toggleView));
     m_mailButton = addButton(*view, { 240, 204, 88, 32 }, "MAIL", call(&VideoViewController::mailVideo));
 
-    // The editor and the sharing roads are not built yet: their buttons
-    // are here, disabled.
+    // The sharing roads are not built yet: their buttons are here, disabled.
     m_shareView = std::make_shared<plat::View>(plat::Rect { 336, 8, 136, 260 });
     view->addSubview(m_shareView);
-    m_filterButton = addButton(*m_shareView, { 0, 0, 136, 40 }, "FILTER", nullptr);
+    m_filterButton = addButton(*m_shareView, { 0, 0, 136, 40 }, "FILTER", call(&VideoViewController::applyFilter));
     m_facebookButton = addButton(*m_shareView, { 0, 52, 136, 40 }, "FACEBOOK", nullptr);
     m_twitterButton = addButton(*m_shareView, { 0, 104, 136, 40 }, "TWITTER", nullptr);
     m_vimeoButton = addButton(*m_shareView, { 0, 156, 136, 40 }, "VIMEO", nullptr);
@@ -199,6 +199,15 @@ void VideoViewController::playVideo()
     plat::AudioSession::sharedInstance().setCategory(plat::AudioSession::kCategoryPlayback);
     presentViewController(player, true);
     plat::logf("Playing: %s", m_videoPath.c_str());
+}
+
+void VideoViewController::applyFilter()
+{
+    auto editor = std::make_shared<CarouselExampleViewController>(
+        std::string(CarouselExampleViewController::kInterfaceName), m_videoImage, m_videoPath);
+    plat::logf("sending image: %s", m_videoPath.c_str());
+    if (auto navigation = navigationController())
+        navigation->pushViewController(editor, true);
 }
 
 void VideoViewController::readSlate()

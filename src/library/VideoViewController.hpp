@@ -65,9 +65,10 @@ public:
     bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) override;
 
     void playVideo();
-    // The clip filter editor and the four sharing roads are not here yet:
-    // their buttons show but are disabled, and these change nothing.
-    void applyFilter() { }
+    // Pushes the clip filter editor with the poster and the clip.
+    void applyFilter();
+    // The four sharing roads are not here yet: their buttons show but are
+    // disabled, and these change nothing.
     void uploadToFacebook() { }
     void uploadToTwitter() { }
     void uploadToVimeo() { }

@@ -98,8 +98,9 @@ TEST_F(ReviewScreenTest, ShowsThePosterAtOneSecondAndPlaysTheClipFullScreen)
     EXPECT_EQ(screen->videoImage().pixelSize(), (plat::Size { 320, 180 }));
     EXPECT_EQ(screen->videoImageView()->contentMode(), plat::View::ContentMode::ScaleAspectFit);
     EXPECT_EQ(screen->smallVideoImageView()->image().pixelSize(), (plat::Size { 320, 180 }));
-    // The editor and the sharing roads are not built yet: their buttons do nothing.
-    for (const auto& button : { screen->filterButton(), screen->facebookButton(), screen->twitterButton(),
+    // The sharing roads are not built yet: their buttons do nothing.
+    EXPECT_TRUE(screen->filterButton()->isEnabled());
+    for (const auto& button : { screen->facebookButton(), screen->twitterButton(),
              screen->vimeoButton(), screen->youTubeButton() })
         EXPECT_FALSE(button->isEnabled());
 

@@ -1,0 +1,562 @@
+#include "src/library/CarouselExampleViewController.hpp"
+
+#include "src/camera/CameraPictures.hpp"
+#include "src/camera/LenscrestViewController.hpp"
+#include "src/camera/LookCatalogue.hpp"
+#include "src/library/ClipFiles.hpp"
+#include "src/pipeline/FxFilter.hpp"
+#include "src/pipeline/FxMovie.hpp"
+#include "src/pipeline/FxMovieWriter.hpp"
+#include "src/pipeline/FxPicture.hpp"
+#include "src/pipeline/FxView.hpp"
+#include "src/widgets/WkProgressCircleView.hpp"
+
+#include "platform/core/Date.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Device.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/MoviePlayerController.hpp"
+#include "platform/ui/NavigationBar.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NavigationItem.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+
+namespace {
+
+struct LookEntry {
+    const char* caption;
+    const char* picture;
+};
+
+// Captions and wheel pictures by look index; the looks themselves are the
+// catalogue's.
+constexpr LookEntry kLookEntries[LookCatalogue::kLookCount] = {
+    { "Normal", "Normal" }, { "Portland", "Portland" }, { "Paris", "Paris" }, { "Manhattan", "Manhattan" },
+    { "So Cal", "SoCal" }, { "Detroit", "Detroit" }, { "Fiji", "Fiji" }, { "Kauai", "Kauai" },
+    { "Key West", "KeyWest" }, { "Maui", "Maui" }, { "Oahu", "Oahu" }, { "Trinidad", "Trinidad" },
+    { "Tilt Shift", "TiltShift" }, { "ND Grad", "NDGrad" }, { "Double ND Grad", "DoubleNDGrad" },
+    { "Edge Detection", "EdgeDetection" }, { "Pixellate", "Pixellate" }, { "Pro Myst", "ProMyst" },
+    { "War Time", "WarTime" }, { "Rom-Com", "RomCom" }, { "Sci-Fi", "SciFi" }, { "Western", "Western" },
+    { "Waking Life", "WakingLife" },
+};
+
+// The editor's label: the catalogue's title, all in capitals.
+std::string labelTextFor(int index)
+{
+    std::string text = LookCatalogue::titleOf(index);
+    if (!LookCatalogue::lookAt(index))
+        return text;
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+void styleFramedLayer(plat::Layer& layer)
+{
+    layer.setCornerRadius(8);
+    layer.setBorderColor(plat::Color::whiteColor());
+    layer.setBorderWidth(2);
+    layer.setMasksToBounds(true);
+    layer.setShadowColor(plat::Color::blackColor());
+    layer.setShadowOffset({ -3, 3 });
+    layer.setShadowRadius(3);
+    layer.setShadowOpacity(1);
+}
+
+void removeVersion(const std::filesystem::path& path)
+{
+    std::error_code error;
+    if (std::filesystem::remove(path, error))
+        plat::log("Removed video successfully");
+    else
+        plat::logf("Failed to remove video - %s", error ? error.message().c_str() : "no such file");
+}
+
+}
+
+CarouselExampleViewController::CarouselExampleViewController(std::optional<std::string> interfaceName)
+    : plat::ViewController(std::move(interfaceName))
+{
+    setUp();
+}
+
+CarouselExampleViewController::CarouselExampleViewController(
+    std::optional<std::string> interfaceName, plat::Image thumb, const std::string& videoURL)
+    : plat::ViewController(std::move(interfaceName))
+    , m_thumbImage(std::move(thumb))
+{
+    m_initialVideoURL = ClipFiles::pathForFileURLString(videoURL).value_or(std::filesystem::path());
+    m_videoURL = m_initialVideoURL;
+    setUp();
+}
+
+CarouselExampleViewController::~CarouselExampleViewController() = default;
+
+std::shared_ptr<CarouselExampleViewController> CarouselExampleViewController::self()
+{
+    return std::static_pointer_cast<CarouselExampleViewController>(shared_from_this());
+}
+
+void CarouselExampleViewController::setUp()
+{
+    m_wrap = true;
+    m_items.clear();
+    m_thumbnails.clear();
+    for (const auto& entry : kLookEntries) {
+        m_items.emplace_back(entry.caption);
+        m_thumbnails.push_back(CameraPictures::pictureNamed(entry.picture));
+    }
+}
+
+void CarouselExampleViewController::dismiss()
+{
+    dismissModalViewControllerAnimated(true);
+}
+
+std::shared_ptr<plat::Button> CarouselExampleViewController::addButton(plat::View& parent, const plat::Rect& frame,
+    const char* title, void (CarouselExampleViewController::*action)())
+{
+    auto button = std::make_shared<plat::Button>(frame);
+    button->setTitle(std::string(title), plat::Control::Normal);
+    button->setTitleColor(plat::Color::whiteColor(), plat::Control::Normal);
+    button->titleLabel()->setFont(plat::Font::boldSystemFont(13));
+    button->setBackgroundColor(plat::Color::withWhite(0.18));
+    button->layer()->setCornerRadius(6);
+    std::weak_ptr<CarouselExampleViewController> weakSelf = self();
+    button->addTarget(
+        [weakSelf, action](plat::Control&, const plat::Event*) {
+            if (auto screen = weakSelf.lock())
+                ((*screen).*action)();
+        },
+        plat::Control::TouchUpInside);
+    parent.addSubview(button);
+    return button;
+}
+
+void CarouselExampleViewController::loadInterface(const std::string& name)
+{
+    if (name != kInterfaceName)
+        return plat::ViewController::loadInterface(name);
+    auto view = std::make_shared<plat::View>(plat::Rect { 0, 0, 480, 276 });
+    view->setBackgroundColor(plat::Color::blackColor());
+
+    m_videoPreview = std::make_shared<plat::ImageView>(plat::Rect { 140, 10, 320, 180 });
+    view->addSubview(m_videoPreview);
+    m_filterLabel = std::make_shared<plat::Label>(plat::Rect { 140, 196, 320, 24 });
+    m_filterLabel->setTextColor(plat::Color::whiteColor());
+    m_filterLabel->setBackgroundColor(plat::Color::clearColor());
+    m_filterLabel->setFont(plat::Font::boldSystemFont(15));
+    m_filterLabel->setTextAlignment(plat::TextAlignment::Center);
+    view->addSubview(m_filterLabel);
+    m_applyButton = addButton(*view, { 150, 228, 140, 36 }, "APPLY", &CarouselExampleViewController::applyFilter);
+    m_undoButton = addButton(*view, { 310, 228, 140, 36 }, "UNDO", &CarouselExampleViewController::undo);
+
+    // The wheel turns about a point off the left edge, so the look at rest
+    // stands out at the middle of the strip left of the preview.
+    m_carousel = Carousel::create({ 0, 0, 130, 276 });
+    view->addSubview(m_carousel);
+    setView(view);
+    m_carousel->setDataSource(self());
+    m_carousel->setDelegate(self());
+}
+
+void CarouselExampleViewController::viewDidLoad()
+{
+    plat::ViewController::viewDidLoad();
+    setTitle(std::string("Filters"));
+    std::weak_ptr<CarouselExampleViewController> weakSelf = self();
+    navigationItem()->setLeftBarButtonItem(std::make_shared<plat::BarButtonItem>(std::string("Back"),
+        plat::BarButtonItem::Style::Bordered, [weakSelf](plat::BarButtonItem&) {
+            auto screen = weakSelf.lock();
+            if (screen && screen->navigationController())
+                screen->navigationController()->popViewControllerAnimated(true);
+        }));
+    if (m_carousel) {
+        m_carousel->setType(Carousel::Wheel);
+        m_carousel->setVertical(true);
+    }
+    m_filteredVideos = { m_videoURL };
+}
+
+void CarouselExampleViewController::viewWillAppear(bool animated)
+{
+    plat::ViewController::viewWillAppear(animated);
+    if (!m_videoPreview || m_thumbImage.isEmpty())
+        return;
+    const auto size = m_thumbImage.size();
+    if (size.width > size.height) {
+        m_videoPreview->setFrame({ 140, 10, 320, 320 * size.height / size.width });
+    } else {
+        const double width = 265.0 * size.width / size.height;
+        m_videoPreview->setFrame({ (545.0 - width) / 2, 10, width, 265 });
+    }
+}
+
+void CarouselExampleViewController::viewDidAppear(bool animated)
+{
+    plat::ViewController::viewDidAppear(animated);
+    if (!m_videoPreview)
+        return;
+    m_videoPreview->setImage(m_thumbImage);
+    styleFramedLayer(*m_videoPreview->layer());
+}
+
+void CarouselExampleViewController::viewWillDisappear(bool animated)
+{
+    // A render cut short by leaving is dropped before the commit.
+    if (m_rendering)
+        abandonRender(std::nullopt);
+
+    if (!m_filteredVideos.empty() && !m_initialVideoURL.empty()) {
+        const auto newest = m_filteredVideos.front();
+        m_filteredVideos.erase(m_filteredVideos.begin());
+        // The clip goes only once its replacement is in its place: the
+        // rename replaces it in one step.
+        bool replaced = false;
+        if (newest != m_initialVideoURL) {
+            std::error_code error;
+            std::filesystem::rename(newest, m_initialVideoURL, error);
+            if (error) {
+                plat::logf("Failed to rename video - %s", error.message().c_str());
+                m_filteredVideos.insert(m_filteredVideos.begin(), newest);
+            } else {
+                plat::log("Renamed video successfully");
+                replaced = true;
+            }
+        }
+        for (const auto& version : m_filteredVideos) {
+            if (version == m_initialVideoURL)
+                continue;
+            removeVersion(version);
+        }
+        (void)replaced;
+        m_filteredVideos = { m_initialVideoURL };
+        m_videoURL = m_initialVideoURL;
+
+        std::error_code error;
+        if (std::filesystem::remove(ClipFiles::posterPathForClip(m_initialVideoURL), error))
+            plat::log("Deleted thumb successfully");
+        else
+            plat::logf("Failed to delete thumb - %s", error ? error.message().c_str() : "no such file");
+    }
+    plat::ViewController::viewWillDisappear(animated);
+}
+
+void CarouselExampleViewController::viewDidUnload()
+{
+    m_carousel.reset();
+    m_videoPreview.reset();
+    m_filterLabel.reset();
+    m_applyButton.reset();
+    m_undoButton.reset();
+    plat::ViewController::viewDidUnload();
+}
+
+bool CarouselExampleViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)
+{
+    return plat::isLandscape(orientation);
+}
+
+// Carousel.
+
+int CarouselExampleViewController::numberOfItemsInCarousel(Carousel&)
+{
+    return int(m_items.size());
+}
+
+std::optional<int> CarouselExampleViewController::numberOfVisibleItemsInCarousel(Carousel&)
+{
+    return plat::Device::currentDevice().userInterfaceIdiom() == plat::Device::UserInterfaceIdiom::Pad ? kPadVisibleItems
+                                                                                                          : kPhoneVisibleItems;
+}
+
+std::optional<std::shared_ptr<plat::View>> CarouselExampleViewController::carouselViewForItemAtIndex(
+    Carousel&, int index, std::shared_ptr<plat::View>)
+{
+    // Always a new view: the wheel is small and each keeps its own picture.
+    const auto slot = std::size_t(std::clamp(index, 0, int(m_items.size()) - 1));
+    auto view = std::make_shared<plat::ImageView>(plat::Rect { 0, 0, 65, 65 });
+    view->setImage(m_thumbnails[slot]);
+    view->layer()->setDoubleSided(false);
+    view->layer()->setCornerRadius(33.3);
+    view->layer()->setBorderColor(plat::Color::whiteColor());
+    view->layer()->setBorderWidth(2);
+    view->setClipsToBounds(true);
+    auto label = std::make_shared<plat::Label>(view->bounds());
+    label->setBackgroundColor(plat::Color::clearColor());
+    label->setTextAlignment(plat::TextAlignment::Center);
+    label->setFont(plat::Font::systemFont(20));
+    label->setTextColor(plat::Color::whiteColor());
+    label->setText(m_items[slot]);
+    view->addSubview(label);
+    return view;
+}
+
+std::optional<int> CarouselExampleViewController::numberOfPlaceholdersInCarousel(Carousel&)
+{
+    return 2;
+}
+
+std::optional<std::shared_ptr<plat::View>> CarouselExampleViewController::carouselPlaceholderViewAtIndex(
+    Carousel&, int index, std::shared_ptr<plat::View> view)
+{
+    std::shared_ptr<plat::Label> label;
+    if (view && !view->subviews().empty()) {
+        label = std::dynamic_pointer_cast<plat::Label>(view->subviews().back());
+    } else {
+        auto imageView = std::make_shared<plat::ImageView>(plat::Rect { 0, 0, 65, 65 });
+        imageView->setImage(CameraPictures::pictureNamed("Normal.png"));
+        imageView->layer()->setCornerRadius(8);
+        imageView->layer()->setBorderColor(plat::Color::whiteColor());
+        imageView->layer()->setBorderWidth(4);
+        imageView->setClipsToBounds(true);
+        imageView->layer()->setDoubleSided(false);
+        label = std::make_shared<plat::Label>(imageView->bounds());
+        label->setBackgroundColor(plat::Color::clearColor());
+        label->setTextAlignment(plat::TextAlignment::Center);
+        label->setFont(plat::Font::systemFont(50));
+        imageView->addSubview(label);
+        view = imageView;
+    }
+    if (label)
+        label->setText(std::string(index == 0 ? "[" : "]"));
+    return view;
+}
+
+std::optional<float> CarouselExampleViewController::carouselItemWidth(Carousel&)
+{
+    return kItemWidth;
+}
+
+std::optional<float> CarouselExampleViewController::carouselItemAlphaForOffset(Carousel&, float offset)
+{
+    return 1.0f - std::min(std::max(offset, 0.0f), 1.0f);
+}
+
+std::optional<plat::Transform3D> CarouselExampleViewController::carouselItemTransformForOffset(
+    Carousel& carousel, float offset, const plat::Transform3D& baseTransform)
+{
+    return baseTransform.rotated(0.3926991, 0, 1, 0).translated(0, 0, offset * carousel.itemWidth());
+}
+
+std::optional<bool> CarouselExampleViewController::carouselShouldWrap(Carousel&)
+{
+    return m_wrap;
+}
+
+void CarouselExampleViewController::carouselDidEndScrollingAnimation(Carousel& carousel)
+{
+    carouselDidSelectItemAtIndex(carousel, carousel.currentItemIndex());
+}
+
+void CarouselExampleViewController::carouselDidSelectItemAtIndex(Carousel&, int index)
+{
+    auto filter = setupFilter(index);
+    applyFilterToThumb(filter);
+    const auto caption = index >= 0 && index < int(m_items.size()) ? m_items[std::size_t(index)] : std::string();
+    plat::logf("applying filter: %s", caption.c_str());
+}
+
+// Looks.
+
+void CarouselExampleViewController::applyFilterToThumb(const std::shared_ptr<FxOutput>& filter)
+{
+    if (!filter || !m_videoPreview || m_thumbImage.isEmpty())
+        return;
+    auto filtered = filter->imageByFilteringImage(m_thumbImage);
+    if (!filtered || filtered->isEmpty())
+        return;
+    m_videoPreview->setImage(filtered->withScale(filtered->scale(), plat::ImageOrientation::Up));
+}
+
+std::shared_ptr<FxOutput> CarouselExampleViewController::setupFilter(int index)
+{
+    LookCatalogue::BuildOptions options;
+    options.pictureSection = 0;
+    options.pictureProcessing = LookCatalogue::PictureProcessing::AfterAttaching;
+    auto built = LookCatalogue::buildLook(index, options);
+    if (built.picture)
+        m_sourcePicture = built.picture;
+    if (m_filterLabel)
+        m_filterLabel->setText(labelTextFor(index));
+    return built.filter;
+}
+
+void CarouselExampleViewController::showNothingToUndo()
+{
+    auto alert = std::make_shared<plat::AlertView>(std::string(kNothingToUndo), std::nullopt,
+        std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+    alert->show();
+}
+
+void CarouselExampleViewController::applyFilter()
+{
+    if (m_rendering)
+        return;
+    if (!m_carousel || m_carousel->currentItemIndex() == 0) {
+        showNothingToUndo();
+        return;
+    }
+    continueWithFilterApplication();
+}
+
+void CarouselExampleViewController::setTouchesEnabled(bool enabled)
+{
+    if (isViewLoaded())
+        view()->setUserInteractionEnabled(enabled);
+    if (auto navigation = navigationController())
+        navigation->navigationBar()->setUserInteractionEnabled(enabled);
+}
+
+void CarouselExampleViewController::continueWithFilterApplication()
+{
+    if (m_videoURL.empty() || m_thumbImage.isEmpty())
+        return;
+    m_movieFile = FxMovie::create(m_videoURL);
+    m_movieFile->setRunBenchmark(false);
+
+    auto filter = setupFilter(m_carousel->currentItemIndex());
+    auto filterInput = std::dynamic_pointer_cast<FxInput>(filter);
+    m_movieFile->addTarget(filterInput);
+    m_renderFilter = filter;
+
+    m_filterView = std::make_shared<FxView>(m_videoPreview->frame());
+    styleFramedLayer(*m_filterView->layer());
+    view()->addSubview(m_filterView);
+    filter->addTarget(m_filterView);
+
+    setupFilePaths();
+    const auto size = m_thumbImage.size();
+    plat::logf("size of movie is: %f, %f", size.width, size.height);
+
+    m_movieWriter = FxMovieWriter::create(m_currentVideoURL, m_thumbImage.pixelSize());
+    filter->addTarget(m_movieWriter);
+    m_movieWriter->setShouldPassthroughAudio(true);
+    m_movieFile->setAudioEncodingTarget(m_movieWriter);
+    m_movieFile->enableSynchronizedEncodingUsingMovieWriter(m_movieWriter);
+
+    m_progressCircle = std::make_shared<WkProgressCircleView>(plat::Rect { 73, 249, 60, 60 });
+    m_progressCircle->setTwirlMode(true);
+    view()->addSubview(m_progressCircle);
+
+    std::weak_ptr<CarouselExampleViewController> weakSelf = self();
+    std::weak_ptr<FxMovieWriter> weakWriter = m_movieWriter;
+    // A failure of the source reaches the writer, which reports it once.
+    m_movieWriter->setFailureBlock([weakSelf, weakWriter](const plat::Error& error) {
+        auto screen = weakSelf.lock();
+        if (screen && screen->m_rendering && screen->m_movieWriter == weakWriter.lock())
+            screen->abandonRender(error);
+    });
+    m_rendering = true;
+    m_movieWriter->startRecording();
+    m_movieFile->startProcessing();
+
+    setTouchesEnabled(false);
+    plat::log("started recording and processing: cross your fingers");
+
+    std::weak_ptr<FxView> weakView = m_filterView;
+    std::weak_ptr<WkProgressCircleView> weakCircle = m_progressCircle;
+    auto screen = self();
+    m_movieWriter->setCompletionBlock([screen, filter, weakWriter, weakView, weakCircle] {
+        auto writer = weakWriter.lock();
+        if (writer) {
+            filter->removeTarget(writer);
+            writer->finishRecording();
+        }
+        if (auto view = weakView.lock())
+            view->removeFromSuperview();
+        if (auto circle = weakCircle.lock())
+            circle->removeFromSuperview();
+        if (writer && writer == screen->m_movieWriter) {
+            screen->m_rendering = false;
+            screen->m_renderFilter.reset();
+        }
+        screen->setTouchesEnabled(true);
+        plat::log("finished applying the new filter");
+        // The writer holds this block; let it go once it has run.
+        if (writer)
+            plat::RunLoop::main().post([writer] { writer->setCompletionBlock(nullptr); });
+    });
+
+    if (auto left = navigationItem()->leftBarButtonItem()) {
+        left->setTitle(std::string(kSaveChanges));
+        // The bar draws its buttons when the item is set.
+        navigationItem()->setLeftBarButtonItem(left);
+    }
+    m_videoURL = m_currentVideoURL;
+}
+
+void CarouselExampleViewController::abandonRender(const std::optional<plat::Error>& error)
+{
+    m_rendering = false;
+    auto writer = m_movieWriter;
+    if (writer) {
+        writer->setCompletionBlock(nullptr);
+        writer->setFailureBlock(nullptr);
+        if (!writer->hasFailed())
+            writer->reportFailure(plat::Error { "FilterEditor", 1, {} });
+    }
+    if (m_renderFilter && writer)
+        m_renderFilter->removeTarget(writer);
+    if (m_movieFile)
+        m_movieFile->removeAllTargets();
+    m_renderFilter.reset();
+    if (m_filterView)
+        m_filterView->removeFromSuperview();
+    if (m_progressCircle)
+        m_progressCircle->removeFromSuperview();
+
+    // The version never became one: drop it and its file, if any was left.
+    if (!m_filteredVideos.empty() && m_filteredVideos.front() == m_currentVideoURL && m_filteredVideos.size() > 1) {
+        std::error_code ignored;
+        std::filesystem::remove(m_currentVideoURL, ignored);
+        m_filteredVideos.erase(m_filteredVideos.begin());
+    }
+    m_videoURL = m_filteredVideos.front();
+    setTouchesEnabled(true);
+    if (error) {
+        plat::logf("Failed to apply the filter - %s", error->localizedDescription().c_str());
+        auto alert = std::make_shared<plat::AlertView>(std::string("Unable to apply the filter"),
+            error->localizedDescription(), std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+        alert->show();
+    }
+}
+
+void CarouselExampleViewController::undo()
+{
+    if (m_filteredVideos.size() < 2) {
+        showNothingToUndo();
+    } else {
+        const auto newest = m_filteredVideos.front();
+        if (m_filterView) {
+            m_filterView->removeFromSuperview();
+            m_filterView.reset();
+        }
+        m_filteredVideos.erase(m_filteredVideos.begin());
+        plat::MoviePlayerController player(m_filteredVideos.front());
+        auto still = player.thumbnailImageAtTime(1.0, plat::MoviePlayerController::TimeOption::NearestKeyFrame);
+        if (m_videoPreview && !still.isEmpty())
+            m_videoPreview->setImage(still);
+        removeVersion(newest);
+        m_videoURL = m_filteredVideos.front();
+    }
+    if (m_carousel)
+        m_carousel->scrollToItemAtIndex(0, true);
+}
+
+void CarouselExampleViewController::setupFilePaths()
+{
+    // Two renders within a second would share a name; the later one moves on.
+    const auto documents = plat::documentsDirectory();
+    std::string stamp = LenscrestViewController::clipStampFor(plat::Date::now(), documents);
+    m_currentVideoURL = documents / ("Framewick" + stamp + ".m4v");
+    m_filteredVideos.insert(m_filteredVideos.begin(), m_currentVideoURL);
+}

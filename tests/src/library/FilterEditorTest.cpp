@@ -1,0 +1,361 @@
+// The clip filter editor: the wheel's preview and label, renders into new
+// clip files, undo, and the commit that puts the newest version in the
+// clip's place when the screen goes away.
+
+#include "src/library/CarouselExampleViewController.hpp"
+
+#include "src/camera/CameraPictures.hpp"
+#include "src/camera/LookCatalogue.hpp"
+#include "src/library/ClipFiles.hpp"
+#include "src/library/ThumbNailViewController.hpp"
+#include "src/library/VideoViewController.hpp"
+#include "src/pipeline/FxMovie.hpp"
+#include "src/pipeline/FxOutput.hpp"
+#include "src/pipeline/FxPicture.hpp"
+#include "src/pipeline/FxView.hpp"
+#include "src/widgets/WkProgressCircleView.hpp"
+
+#include "platform/core/Date.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Device.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/NavigationBar.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/Screen.hpp"
+#include "platform/ui/Window.hpp"
+
+#include "tests/platform/media/MovieFileProbe.hpp"
+#include "tests/src/library/LibraryTestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace librarytest;
+
+namespace {
+
+constexpr const char* kClipName = "Framewick0101120000.m4v";
+
+// Two seconds of the camera's test pattern at 320 × 180 with a tone.
+std::filesystem::path writeToneClip()
+{
+    mediatest::TestMovie movie;
+    movie.frames = 48;
+    movie.audioBuffers = 86;
+    auto path = plat::documentsDirectory() / kClipName;
+    EXPECT_TRUE(mediatest::writeTestMovie(path, movie)) << path;
+    writeBytes(ClipFiles::posterPathForClip(path), "poster");
+    return path;
+}
+
+std::vector<std::filesystem::path> documents()
+{
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(plat::documentsDirectory()))
+        files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::vector<std::uint8_t>> audioPackets(const std::filesystem::path& path)
+{
+    auto stream = mediatest::probeFirstStream(path, AVMEDIA_TYPE_AUDIO);
+    return stream ? stream->packets : std::vector<std::vector<std::uint8_t>> {};
+}
+
+// How far the picture is from grey: the largest channel spread of any pixel.
+int colourfulness(const mediatest::DecodedFrame& frame)
+{
+    int spread = 0;
+    for (int y = 0; y < frame.height; y += 4) {
+        for (int x = 0; x < frame.width; x += 4) {
+            auto rgb = frame.pixel(x, y);
+            spread = std::max(spread, *std::max_element(rgb.begin(), rgb.end()) - *std::min_element(rgb.begin(), rgb.end()));
+        }
+    }
+    return spread;
+}
+
+bool samePixels(const plat::Image& a, const plat::Image& b)
+{
+    return a.pixelSize() == b.pixelSize() && a.layout() == b.layout() && a.pixels() == b.pixels();
+}
+
+class FilterEditorTest : public ::testing::Test {
+protected:
+    // The editor pushed from the review screen's FILTER button, its wheel
+    // at rest on "Normal".
+    void open(const std::filesystem::path& clip)
+    {
+        auto library = std::make_shared<ThumbNailViewController>();
+        navigation = std::make_shared<plat::NavigationController>(library);
+        window = std::make_shared<plat::Window>(plat::Screen::mainScreen().bounds());
+        window->setRootViewController(navigation);
+        window->makeKeyAndVisible();
+        settle(clock);
+        review = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
+            ClipFiles::fileURLStringForPath(clip));
+        navigation->pushViewController(review, true);
+        settle(clock);
+        ASSERT_TRUE(review->filterButton()->isEnabled());
+        review->filterButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+        settle(clock);
+        editor = std::dynamic_pointer_cast<CarouselExampleViewController>(navigation->topViewController());
+        ASSERT_TRUE(editor);
+    }
+
+    void turnTo(int look)
+    {
+        editor->carousel()->scrollToItemAtIndex(look, true);
+        settle(clock, 0.6);
+        ASSERT_EQ(editor->carousel()->currentItemIndex(), look);
+    }
+
+    // Applies the look under the wheel and waits for the render to end.
+    void render()
+    {
+        editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+        ASSERT_TRUE(lctest::pumpUntil([&] { return !editor->isRendering(); }, 60));
+        settle(clock, 0.1);
+    }
+
+    void leave()
+    {
+        navigation->popViewControllerAnimated(true);
+        settle(clock);
+    }
+
+    void TearDown() override
+    {
+        plat::Date::setNowProvider(nullptr);
+        for (auto& alert : plat::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+
+    lctest::VirtualClock clock;
+    std::shared_ptr<plat::NavigationController> navigation;
+    std::shared_ptr<plat::Window> window;
+    std::shared_ptr<VideoViewController> review;
+    std::shared_ptr<CarouselExampleViewController> editor;
+};
+
+}
+
+TEST_F(FilterEditorTest, TheWheelPreviewsAndLabelsTheLookItRestsOn)
+{
+    const auto clip = writeToneClip();
+    open(clip);
+    const auto& still = editor->thumbImage();
+    EXPECT_EQ(still.pixelSize(), (plat::Size { 320, 180 }));
+    EXPECT_EQ(editor->items().size(), 23u);
+    EXPECT_EQ(editor->items()[4], "So Cal");
+    EXPECT_EQ(editor->filterLabel()->text(), "FILTER: OFF");
+    EXPECT_EQ(editor->videoPreview()->frame(), (plat::Rect { 140, 10, 320, 180 }));
+    EXPECT_EQ(editor->carousel()->numberOfVisibleItems(), 19);
+    EXPECT_EQ(editor->carousel()->indexesForVisibleItems().size(), 19u);
+    plat::Device::currentDevice().setUserInterfaceIdiom(plat::Device::UserInterfaceIdiom::Pad);
+    EXPECT_EQ(editor->numberOfVisibleItemsInCarousel(*editor->carousel()), 12);
+    plat::Device::currentDevice().setUserInterfaceIdiom(plat::Device::UserInterfaceIdiom::Phone);
+
+    struct Case {
+        int look;
+        const char* label;
+    };
+    for (const Case& expected : { Case { 2, "FILTER: PARIS" }, Case { 7, "FILTER: KAUAI" }, Case { 13, "FILTER: ND GRAD" },
+             Case { 22, "FILTER: WAKING LIFE" } }) {
+        SCOPED_TRACE(expected.label);
+        turnTo(expected.look);
+        EXPECT_EQ(editor->filterLabel()->text(), expected.label);
+        LookCatalogue::BuildOptions options;
+        options.pictureProcessing = LookCatalogue::PictureProcessing::AfterAttaching;
+        auto own = LookCatalogue::buildLook(expected.look, options);
+        auto catalogued = own.filter->imageByFilteringImage(still);
+        ASSERT_TRUE(catalogued);
+        EXPECT_TRUE(samePixels(editor->videoPreview()->image(), *catalogued));
+        EXPECT_FALSE(samePixels(editor->videoPreview()->image(), still));
+    }
+
+    // An overlay look always takes its first picture, whatever the camera's wheel says.
+    turnTo(6);
+    ASSERT_TRUE(editor->sourcePicture());
+    EXPECT_TRUE(samePixels(editor->sourcePicture()->imageSource(), CameraPictures::pictureNamed("fiji0.jpg")));
+    EXPECT_EQ(editor->filterLabel()->text(), "FILTER: FIJI");
+}
+
+TEST_F(FilterEditorTest, ApplyingRendersTheClipThroughTheLookIntoANewClipFile)
+{
+    const auto clip = writeToneClip();
+    const auto original = readBytes(clip);
+    open(clip);
+    turnTo(2);
+    plat::LogCapture log;
+    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    ASSERT_TRUE(editor->isRendering());
+    EXPECT_FALSE(editor->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(navigation->navigationBar()->isUserInteractionEnabled());
+    ASSERT_TRUE(editor->progressCircle());
+    EXPECT_TRUE(editor->progressCircle()->superview());
+    EXPECT_TRUE(editor->progressCircle()->isTwirling());
+    EXPECT_EQ(editor->progressCircle()->frame(), (plat::Rect { 73, 249, 40, 40 }));
+    EXPECT_EQ(editor->navigationItem()->leftBarButtonItem()->title(), "Save Changes");
+    const auto version = editor->currentVideoURL();
+    EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { version, clip }));
+    EXPECT_EQ(editor->videoURL(), version);
+
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !editor->isRendering(); }, 60));
+    EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
+    EXPECT_TRUE(navigation->navigationBar()->isUserInteractionEnabled());
+    EXPECT_FALSE(editor->progressCircle()->superview());
+    EXPECT_FALSE(editor->filterView()->superview());
+    EXPECT_TRUE(log.contains("started recording and processing: cross your fingers"));
+    EXPECT_TRUE(log.contains("finished applying the new filter"));
+
+    EXPECT_EQ(version.parent_path(), plat::documentsDirectory());
+    EXPECT_EQ(version.filename().string().rfind("Framewick", 0), 0u);
+    EXPECT_EQ(version.extension(), ".m4v");
+    auto probed = mediatest::probeMovie(version);
+    EXPECT_FALSE(probed.metadataValue("description"));
+    auto video = mediatest::probeFirstStream(version, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->width, 320);
+    EXPECT_EQ(video->height, 180);
+    EXPECT_EQ(video->packets.size(), 48u);
+    const auto sourceAudio = audioPackets(clip);
+    ASSERT_FALSE(sourceAudio.empty());
+    EXPECT_EQ(audioPackets(version), sourceAudio);
+    // "Paris" takes the colour out: the source's bars are bright, the render grey.
+    auto sourceFrames = mediatest::decodeVideoFrames(clip);
+    auto renderedFrames = mediatest::decodeVideoFrames(version);
+    ASSERT_FALSE(renderedFrames.empty());
+    EXPECT_GT(colourfulness(sourceFrames.at(24)), 150);
+    EXPECT_LT(colourfulness(renderedFrames.at(24)), 12);
+    EXPECT_EQ(readBytes(clip), original);
+}
+
+TEST_F(FilterEditorTest, ApplyingNormalWritesNothing)
+{
+    const auto clip = writeToneClip();
+    open(clip);
+    const auto before = documents();
+    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    auto alerts = plat::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "Nothing to undo");
+    EXPECT_FALSE(alerts[0]->message());
+    EXPECT_FALSE(editor->isRendering());
+    EXPECT_EQ(documents(), before);
+    EXPECT_EQ(editor->filteredVideos().size(), 1u);
+}
+
+TEST_F(FilterEditorTest, RendersStackAndLeavingKeepsTheNewestInTheClipsPlace)
+{
+    const auto clip = writeToneClip();
+    open(clip);
+    // Both renders in the same second: the second name moves on a second.
+    const auto moment = plat::Date::now();
+    plat::Date::setNowProvider([moment] { return moment; });
+    turnTo(2);
+    render();
+    const auto first = editor->currentVideoURL();
+    turnTo(16);
+    render();
+    const auto second = editor->currentVideoURL();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(editor->movieFile()->url(), first) << "the second render filters the first";
+    EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { second, first, clip }));
+    // Pixellating keeps colours, so a grey second render was made from the first.
+    auto frames = mediatest::decodeVideoFrames(second);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LT(colourfulness(frames.at(24)), 40);
+    const auto newest = readBytes(second);
+
+    plat::LogCapture log;
+    leave();
+    EXPECT_EQ(readBytes(clip), newest);
+    EXPECT_EQ(documents(), (std::vector<std::filesystem::path> { clip }));
+    EXPECT_TRUE(log.contains("Renamed video successfully"));
+    EXPECT_TRUE(log.contains("Removed video successfully"));
+    EXPECT_TRUE(log.contains("Deleted thumb successfully"));
+    EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { clip }));
+}
+
+TEST_F(FilterEditorTest, UndoAndLeavingWithoutARenderKeepTheClipAsItWas)
+{
+    const auto clip = writeToneClip();
+    const auto original = readBytes(clip);
+    open(clip);
+    plat::LogCapture log;
+
+    // Nothing to undo yet.
+    turnTo(5);
+    editor->undoButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    ASSERT_EQ(plat::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(plat::AlertView::visibleAlerts()[0]->title(), "Nothing to undo");
+    plat::AlertView::visibleAlerts()[0]->dismissWithClickedButtonIndex(0, false);
+    settle(clock, 0.6);
+    EXPECT_EQ(editor->carousel()->currentItemIndex(), 0);
+
+    turnTo(5);
+    render();
+    const auto version = editor->currentVideoURL();
+    ASSERT_TRUE(std::filesystem::exists(version));
+    editor->undoButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    EXPECT_FALSE(std::filesystem::exists(version));
+    EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { clip }));
+    EXPECT_EQ(editor->videoURL(), clip);
+    EXPECT_EQ(editor->videoPreview()->image().pixelSize(), (plat::Size { 320, 180 }));
+    settle(clock, 0.6);
+    EXPECT_EQ(editor->carousel()->currentItemIndex(), 0);
+    EXPECT_EQ(editor->filterLabel()->text(), "FILTER: OFF");
+
+    leave();
+    EXPECT_EQ(readBytes(clip), original);
+    EXPECT_EQ(documents(), (std::vector<std::filesystem::path> { clip }));
+    EXPECT_TRUE(log.contains("Deleted thumb successfully"));
+    EXPECT_FALSE(log.contains("Renamed video"));
+}
+
+TEST_F(FilterEditorTest, AnUnreadableClipUnlocksTheScreenDropsTheVersionAndSaysSo)
+{
+    const auto clip = plat::documentsDirectory() / kClipName;
+    writeToneClip();
+    open(clip);
+    turnTo(3);
+    // The clip goes bad after the review screen made its poster.
+    writeBytes(clip, "not a movie");
+    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    const auto version = editor->currentVideoURL();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !editor->isRendering(); }, 30));
+    EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
+    EXPECT_TRUE(navigation->navigationBar()->isUserInteractionEnabled());
+    EXPECT_FALSE(editor->progressCircle()->superview());
+    EXPECT_FALSE(std::filesystem::exists(version));
+    EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { clip }));
+    EXPECT_EQ(editor->videoURL(), clip);
+    ASSERT_EQ(plat::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(plat::AlertView::visibleAlerts()[0]->title(), "Unable to apply the filter");
+    leave();
+    EXPECT_EQ(readBytes(clip), "not a movie");
+}
+
+TEST_F(FilterEditorTest, LeavingMidRenderDropsTheVersionAndKeepsTheClip)
+{
+    const auto clip = writeToneClip();
+    const auto original = readBytes(clip);
+    open(clip);
+    turnTo(4);
+    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    ASSERT_TRUE(editor->isRendering());
+    leave();
+    EXPECT_FALSE(editor->isRendering());
+    EXPECT_TRUE(navigation->navigationBar()->isUserInteractionEnabled());
+    // Whatever the reading thread still hands over changes nothing.
+    lctest::pumpUntil([] { return false; }, 0.5);
+    EXPECT_EQ(readBytes(clip), original);
+    EXPECT_EQ(documents(), (std::vector<std::filesystem::path> { clip }));
+    EXPECT_TRUE(plat::AlertView::visibleAlerts().empty());
+}
