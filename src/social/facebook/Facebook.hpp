@@ -68,6 +68,8 @@ public:
     void extendAccessTokenIfNeeded();
     // Valid, and the token was last set more than 23 whole hours ago.
     bool shouldExtendAccessToken() const;
+    // An extension request is on its way.
+    bool isExtendingAccessToken() const { return m_isExtendingAccessToken; }
 
     void logout();
     // Also tells `delegate` when it is not the session delegate.

@@ -201,7 +201,10 @@ TEST(FacebookUploadTest, ARestoredTokenIsExtendedOverTheNetworkAndAFailedExtensi
 
     auto recorder = std::make_shared<UploadRecorder>();
     facebook->requestWithGraphPath("me", recorder);
-    ASSERT_TRUE(lctest::pumpUntil([&] { return recorder->events.size() == 1 && server.requestCount() == 2; }));
+    // Both answered, and the failed extension's reply taken in.
+    ASSERT_TRUE(lctest::pumpUntil([&] {
+        return recorder->events.size() == 1 && server.requestCount() == 2 && !facebook->isExtendingAccessToken();
+    }));
     EXPECT_EQ(facebook->accessToken(), "OLD") << "the failed extension changed nothing";
     EXPECT_TRUE(sessionDelegate->events.empty());
 
