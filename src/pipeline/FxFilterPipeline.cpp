@@ -125,6 +125,7 @@ void FxFilterPipeline::replaceFilterAtIndex(std::size_t index, std::shared_ptr<F
 {
     if (index >= m_filters.size())
         return;
+    m_filters[index]->removeAllTargets();
     m_filters[index] = std::move(filter);
     refreshFilters();
 }
@@ -133,18 +134,23 @@ void FxFilterPipeline::removeFilterAtIndex(std::size_t index)
 {
     if (index >= m_filters.size())
         return;
+    m_filters[index]->removeAllTargets();
     m_filters.erase(m_filters.begin() + static_cast<std::ptrdiff_t>(index));
     refreshFilters();
 }
 
 void FxFilterPipeline::removeAllFilters()
 {
+    for (const auto& filter : m_filters)
+        filter->removeAllTargets();
     m_filters.clear();
     refreshFilters();
 }
 
 void FxFilterPipeline::replaceAllFilters(std::vector<std::shared_ptr<FxOutput>> filters)
 {
+    for (const auto& filter : m_filters)
+        filter->removeAllTargets();
     m_filters = std::move(filters);
     refreshFilters();
 }

@@ -31,7 +31,9 @@ public:
     static std::unique_ptr<FxFilterPipeline> createWithConfigurationFile(
         const std::filesystem::path& path, std::shared_ptr<FxOutput> input, std::shared_ptr<FxInput> output);
 
-    // Each rewires the chain. An index past the list changes nothing.
+    // Each rewires the chain. A filter that leaves the list loses its
+    // targets, so it no longer feeds the chain. An index past the list
+    // changes nothing.
     void addFilter(std::shared_ptr<FxOutput> filter);
     void addFilterAtIndex(std::shared_ptr<FxOutput> filter, std::size_t index);
     void replaceFilterAtIndex(std::size_t index, std::shared_ptr<FxOutput> filter);
