@@ -28,23 +28,24 @@ void FxStillCamera::removeInputsAndOutputs()
 
 void FxStillCamera::capturePhotoAsImageProcessedUpToFilter(const std::shared_ptr<FxOutput>& finalFilter, ImageHandler handler)
 {
-    auto output = m_photoOutput;
-    auto connections = output->connections();
+    auto connections = m_photoOutput->connections();
     auto connection = connections.empty() ? nullptr : connections.front();
     std::weak_ptr<FxOutput> weakSelf = shared_from_this();
-    output->captureStillImageAsynchronouslyFromConnection(connection,
-        [weakSelf, output, connection, finalFilter, handler = std::move(handler)](
-            std::shared_ptr<plat::SampleBuffer> still, std::optional<plat::Error> error) {
+    m_photoOutput->captureStillImageAsynchronouslyFromConnection(connection,
+        [weakSelf, connection, finalFilter, handler = std::move(handler)](
+            std::shared_ptr<plat::SampleBuffer> still, std::optional<plat::Error> error) mutable {
+            auto filter = std::move(finalFilter);
             auto self = std::static_pointer_cast<FxStillCamera>(weakSelf.lock());
-            if (!still || !self) {
-                handler(std::nullopt, error);
-                return;
-            }
-            // The photo takes the live frames' road through the graph.
-            self->captureOutput(output, still, connection);
             std::optional<plat::Image> image;
-            runSynchronouslyOnMainQueue([&] { image = finalFilter->imageFromCurrentlyProcessedOutput(); });
+            if (still && self) {
+                // The photo takes the live frames' road through the graph.
+                self->captureOutput(self->m_photoOutput, still, connection);
+                runSynchronouslyOnMainQueue([&] { image = filter->imageFromCurrentlyProcessedOutput(); });
+            }
             handler(std::move(image), error);
+            // Stages let go of meanwhile are torn down on the main thread,
+            // with their GL work, and not on the still output's queue.
+            plat::dispatchAsyncMain([self = std::move(self), filter = std::move(filter)] { });
         });
 }
 

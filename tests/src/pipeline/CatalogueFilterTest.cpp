@@ -199,6 +199,8 @@ TEST(FxNeighbourhoodFilters, AFlatColourComesThroughUnchanged)
         { "adaptive threshold", [] { return made<FxAdaptiveThresholdFilter>(); }, flat, { 255, 255, 255, 255 } },
         { "Canny", [] { return made<FxCannyEdgeDetectionFilter>(); }, flat, { 255, 255, 255, 255 } },
         { "selective blur", [] { return made<FxGaussianSelectiveBlurFilter>(); }, flat, flat },
+        { "stretch", [] { return made<FxStretchDistortionFilter>(); }, flat, flat },
+        { "polar pixellate", [] { return made<FxPolarPixellateFilter>(); }, flat, flat },
     };
     for (const auto& c : cases) {
         auto result = renderOnce(c.make(), solidColour(12, 10, c.input));
@@ -345,4 +347,20 @@ TEST(FxTransformFilter, TheIdentityFillsANonSquareFrameAndTheAspectRatioComesBac
     EXPECT_EQ(describe(scaled.pixelAt(0, 0)), describe({ 0, 0, 0, 0 }));
     EXPECT_EQ(describe(scaled.pixelAt(7, 3)), describe({ 0, 0, 0, 0 }));
     EXPECT_EQ(scaled.pixelAt(4, 2).alpha, 255);
+}
+
+TEST(FxCrosshatchFilter, DrawsLinesInThePicturesColourOnWhite)
+{
+    // Luminance as length(rgb): white (1.73) has no lines; a dark grey (0.17)
+    // has all four sets. Pixel (0, 0) lies on the x − y line, (1, 0) on none.
+    auto white = renderOnce(std::make_shared<FxCrosshatchFilter>(), solidColour(10, 10, { 255, 255, 255, 255 }));
+    auto dark = renderOnce(std::make_shared<FxCrosshatchFilter>(), solidColour(10, 10, { 25, 25, 25, 255 }));
+    for (auto [x, y] : { std::pair { 0, 0 }, { 1, 0 }, { 4, 0 } })
+        EXPECT_NEAR_PIXEL(white.pixelAt(x, y), (Pixel { 255, 255, 255, 255 }));
+    EXPECT_NEAR_PIXEL(dark.pixelAt(0, 0), (Pixel { 25, 25, 25, 255 }));
+    EXPECT_NEAR_PIXEL(dark.pixelAt(1, 0), (Pixel { 255, 255, 255, 255 }));
+    // Pixel (4, 0), centred at (4.5, 0.5), lies only on the x + y − 5 line.
+    EXPECT_NEAR_PIXEL(dark.pixelAt(4, 0), (Pixel { 25, 25, 25, 255 }));
+    auto midGrey = renderOnce(std::make_shared<FxCrosshatchFilter>(), solidColour(10, 10, { 100, 100, 100, 255 }));
+    EXPECT_NEAR_PIXEL(midGrey.pixelAt(4, 0), (Pixel { 255, 255, 255, 255 }));
 }
