@@ -154,6 +154,8 @@ TEST(FxBlendFilters, EachBlendsTheTwoInputsByItsFormula)
             { 204, 204, 204, 255 } },
         { "darken", [] { return made<FxDarkenBlendFilter>(); }, kC, { 51, 102, 128, 255 } },
         { "lighten", [] { return made<FxLightenBlendFilter>(); }, kC, { 128, 128, 153, 255 } },
+        { "colour burn", [] { return made<FxColorBurnBlendFilter>(); }, kC, { 0, 0, 52, 255 } },
+        { "alpha blend at half", [] { return made<FxAlphaBlendFilter>(); }, kC, { 90, 115, 141, 255 } },
     };
     for (const auto& c : cases) {
         auto result = blendOnce(c.make(), solidColour(4, 4, c.input), solidColour(4, 4, kC2));

@@ -181,3 +181,34 @@ TEST(FxFilterPipeline, AConfigurationThatDoesNotParseMakesNoPipeline)
     ASSERT_EQ(fromFile->filters().size(), 1u);
     EXPECT_EQ(std::dynamic_pointer_cast<FxGammaFilter>(fromFile->filters()[0])->gamma(), 2.0f);
 }
+
+TEST(FxFilterPipeline, EveryFilterOfTheCatalogueCanBeNamedInAConfiguration)
+{
+    const char* const names[] = { "FxFilter", "FxExposureFilter", "FxOverlayBlendFilter", "FxCustomColor",
+        "FxGaussianBlurFilter", "FxTiltShiftFilter", "FxSobelEdgeDetectionFilter", "FxSketchFilter", "FxPixellateFilter",
+        "FxUnsharpMaskFilter", "FxCropFilter", "FxSaturationFilter", "FxContrastFilter", "FxBrightnessFilter",
+        "FxGammaFilter", "FxColorInvertFilter", "FxGrayscaleFilter", "FxLuminanceThresholdFilter", "FxPosterizeFilter",
+        "FxHazeFilter", "FxVignetteFilter", "FxCGAColorspaceFilter", "FxColorMatrixFilter", "FxSepiaFilter",
+        "FxDissolveBlendFilter", "FxAlphaBlendFilter", "FxMultiplyBlendFilter", "FxDarkenBlendFilter",
+        "FxLightenBlendFilter", "FxColorBurnBlendFilter", "FxColorDodgeBlendFilter", "FxScreenBlendFilter",
+        "FxDifferenceBlendFilter", "FxExclusionBlendFilter", "FxSubtractBlendFilter", "FxHardLightBlendFilter",
+        "FxSoftLightBlendFilter", "FxChromaKeyBlendFilter", "FxMaskFilter", "FxFastBlurFilter", "FxBoxBlurFilter",
+        "FxGaussianSelectiveBlurFilter", "FxSwirlFilter", "FxBulgeDistortionFilter", "FxPinchDistortionFilter",
+        "FxStretchDistortionFilter", "FxPolarPixellateFilter", "FxTransformFilter", "FxToonFilter", "FxSharpenFilter",
+        "Fx3x3ConvolutionFilter", "FxEmbossFilter", "FxKuwaharaFilter", "FxCrosshatchFilter", "FxThresholdEdgeDetection",
+        "FxCannyEdgeDetectionFilter", "FxSmoothToonFilter", "FxAdaptiveThresholdFilter" };
+    std::vector<plat::Value> descriptions;
+    for (const char* name : names)
+        descriptions.push_back(filterDescription(name, {}));
+    auto input = std::make_shared<FxPicture>(solidColour(8, 6, { 90, 160, 40, 255 }));
+    auto output = std::make_shared<RecordingTarget>();
+    auto pipeline = FxFilterPipeline::createWithConfiguration(configuration(std::move(descriptions)), input, output);
+    ASSERT_TRUE(pipeline);
+    ASSERT_EQ(pipeline->filters().size(), std::size(names));
+    expectChain(*pipeline, pipeline->filters());
+    input->processImage();
+    auto frame = pipeline->currentFilteredFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->pixelWidth(), 8);
+    EXPECT_EQ(output->calls.back(), "frame invalid");
+}
