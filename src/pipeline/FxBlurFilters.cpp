@@ -45,7 +45,8 @@ void FxFastBlurFilter::setBlurSize(float blurSize)
     glUniform1f(secondFilterProgram().uniformIndex("blurSize"), blurSize);
 }
 
-void FxFastBlurFilter::renderToTextureWithVertices(const float* vertices, const float* textureCoordinates, GLuint sourceTexture)
+void FxFastBlurFilter::renderToTextureWithVertices(
+    const float* vertices, const float* textureCoordinates, GLuint sourceTexture)
 {
     FxTwoPassFilter::renderToTextureWithVertices(vertices, textureCoordinates, sourceTexture);
     // Later runs read the last result, which the first one already turned.

@@ -29,7 +29,8 @@ public:
     unsigned blurPasses() const { return m_blurPasses; }
 
 protected:
-    void renderToTextureWithVertices(const float* vertices, const float* textureCoordinates, GLuint sourceTexture) override;
+    void renderToTextureWithVertices(
+        const float* vertices, const float* textureCoordinates, GLuint sourceTexture) override;
 
 private:
     float m_blurSize { 0 };

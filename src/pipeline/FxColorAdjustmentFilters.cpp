@@ -160,9 +160,11 @@ FxSepiaFilter::FxSepiaFilter()
 
 void fxRegisterColorAdjustmentFilters(FxFilterRegistry& registry)
 {
-    registry.add<FxSaturationFilter>("FxSaturationFilter", { { "setSaturation:", &FxSaturationFilter::setSaturation } });
+    registry.add<FxSaturationFilter>(
+        "FxSaturationFilter", { { "setSaturation:", &FxSaturationFilter::setSaturation } });
     registry.add<FxContrastFilter>("FxContrastFilter", { { "setContrast:", &FxContrastFilter::setContrast } });
-    registry.add<FxBrightnessFilter>("FxBrightnessFilter", { { "setBrightness:", &FxBrightnessFilter::setBrightness } });
+    registry.add<FxBrightnessFilter>(
+        "FxBrightnessFilter", { { "setBrightness:", &FxBrightnessFilter::setBrightness } });
     registry.add<FxGammaFilter>("FxGammaFilter", { { "setGamma:", &FxGammaFilter::setGamma } });
     registry.add<FxColorInvertFilter>("FxColorInvertFilter", {});
     registry.add<FxGrayscaleFilter>("FxGrayscaleFilter", {});
@@ -174,6 +176,7 @@ void fxRegisterColorAdjustmentFilters(FxFilterRegistry& registry)
     registry.add<FxVignetteFilter>(
         "FxVignetteFilter", { { "setX:", &FxVignetteFilter::setX }, { "setY:", &FxVignetteFilter::setY } });
     registry.add<FxCGAColorspaceFilter>("FxCGAColorspaceFilter", {});
-    registry.add<FxColorMatrixFilter>("FxColorMatrixFilter", { { "setIntensity:", &FxColorMatrixFilter::setIntensity } });
+    registry.add<FxColorMatrixFilter>(
+        "FxColorMatrixFilter", { { "setIntensity:", &FxColorMatrixFilter::setIntensity } });
     registry.add<FxSepiaFilter>("FxSepiaFilter", { { "setIntensity:", &FxSepiaFilter::setIntensity } });
 }

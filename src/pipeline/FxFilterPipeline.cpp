@@ -72,7 +72,8 @@ FxFilterPipeline::FxFilterPipeline(
     refreshFilters();
 }
 
-std::optional<std::vector<std::shared_ptr<FxOutput>>> FxFilterPipeline::parseConfiguration(const plat::Value& configuration)
+std::optional<std::vector<std::shared_ptr<FxOutput>>> FxFilterPipeline::parseConfiguration(
+    const plat::Value& configuration)
 {
     if (!configuration.isDictionary())
         return std::nullopt;

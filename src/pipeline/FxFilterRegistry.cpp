@@ -46,14 +46,17 @@ void fxRegisterLookFilters(FxFilterRegistry& registry)
 {
     registry.add<FxFilter>("FxFilter", {});
     registry.add<FxExposureFilter>("FxExposureFilter", { { "setExposure:", &FxExposureFilter::setExposure } });
-    registry.add<FxOverlayBlendFilter>("FxOverlayBlendFilter", { { "setExposure:", &FxOverlayBlendFilter::setExposure } });
+    registry.add<FxOverlayBlendFilter>(
+        "FxOverlayBlendFilter", { { "setExposure:", &FxOverlayBlendFilter::setExposure } });
     registry.add<FxCustomColor>("FxCustomColor",
         { { "setIntensity:", &FxCustomColor::setIntensity }, { "setSaturation:", &FxCustomColor::setSaturation },
             { "setBrightness:", &FxCustomColor::setBrightness }, { "setContrast:", &FxCustomColor::setContrast },
             { "setExposure:", &FxCustomColor::setExposure } });
-    registry.add<FxGaussianBlurFilter>("FxGaussianBlurFilter", { { "setBlurSize:", &FxGaussianBlurFilter::setBlurSize } });
+    registry.add<FxGaussianBlurFilter>(
+        "FxGaussianBlurFilter", { { "setBlurSize:", &FxGaussianBlurFilter::setBlurSize } });
     registry.add<FxTiltShiftFilter>("FxTiltShiftFilter",
-        { { "setBlurSize:", &FxTiltShiftFilter::setBlurSize }, { "setTopFocusLevel:", &FxTiltShiftFilter::setTopFocusLevel },
+        { { "setBlurSize:", &FxTiltShiftFilter::setBlurSize },
+            { "setTopFocusLevel:", &FxTiltShiftFilter::setTopFocusLevel },
             { "setBottomFocusLevel:", &FxTiltShiftFilter::setBottomFocusLevel },
             { "setFocusFallOffRate:", &FxTiltShiftFilter::setFocusFallOffRate } });
     registry.add<FxSobelEdgeDetectionFilter>("FxSobelEdgeDetectionFilter",
@@ -65,6 +68,7 @@ void fxRegisterLookFilters(FxFilterRegistry& registry)
     registry.add<FxPixellateFilter>(
         "FxPixellateFilter", { { "setFractionalWidthOfAPixel:", &FxPixellateFilter::setFractionalWidthOfAPixel } });
     registry.add<FxUnsharpMaskFilter>("FxUnsharpMaskFilter",
-        { { "setBlurSize:", &FxUnsharpMaskFilter::setBlurSize }, { "setIntensity:", &FxUnsharpMaskFilter::setIntensity } });
+        { { "setBlurSize:", &FxUnsharpMaskFilter::setBlurSize },
+            { "setIntensity:", &FxUnsharpMaskFilter::setIntensity } });
     registry.add<FxCropFilter>("FxCropFilter", {});
 }

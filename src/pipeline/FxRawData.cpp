@@ -15,7 +15,8 @@ FxRawData::FxRawData(plat::Size imageSize)
     , m_height(std::max(0, static_cast<int>(imageSize.height)))
 {
     FxOpenGLESContext::useImageProcessingContext();
-    m_dataProgram = std::make_unique<GLProgram>(std::string(kFxVertexShaderString), std::string(kFxPassthroughFragmentShaderString));
+    m_dataProgram = std::make_unique<GLProgram>(
+        std::string(kFxVertexShaderString), std::string(kFxPassthroughFragmentShaderString));
     m_dataProgram->addAttribute("position");
     m_dataProgram->addAttribute("inputTextureCoordinate");
     m_dataProgram->linkOrStop();
@@ -81,7 +82,8 @@ void FxRawData::renderAtInternalSize()
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, m_inputTextureForDisplay);
     glUniform1i(m_dataInputTextureUniform, 4);
-    glVertexAttribPointer(static_cast<GLuint>(m_dataPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, fxFullFrameQuad().data());
+    glVertexAttribPointer(
+        static_cast<GLuint>(m_dataPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, fxFullFrameQuad().data());
     glVertexAttribPointer(
         static_cast<GLuint>(m_dataTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0, kFlippedTextureCoordinates);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

@@ -26,7 +26,8 @@ void FxStillCamera::removeInputsAndOutputs()
     FxVideoCamera::removeInputsAndOutputs();
 }
 
-void FxStillCamera::capturePhotoAsImageProcessedUpToFilter(const std::shared_ptr<FxOutput>& finalFilter, ImageHandler handler)
+void FxStillCamera::capturePhotoAsImageProcessedUpToFilter(
+    const std::shared_ptr<FxOutput>& finalFilter, ImageHandler handler)
 {
     auto connections = m_photoOutput->connections();
     auto connection = connections.empty() ? nullptr : connections.front();
@@ -45,11 +46,12 @@ void FxStillCamera::capturePhotoAsImageProcessedUpToFilter(const std::shared_ptr
             handler(std::move(image), error);
             // Stages let go of meanwhile are torn down on the main thread,
             // with their GL work, and not on the still output's queue.
-            plat::dispatchAsyncMain([self = std::move(self), filter = std::move(filter)] { });
+            plat::dispatchAsyncMain([self = std::move(self), filter = std::move(filter)] {});
         });
 }
 
-void FxStillCamera::capturePhotoAsJPEGProcessedUpToFilter(const std::shared_ptr<FxOutput>& finalFilter, DataHandler handler)
+void FxStillCamera::capturePhotoAsJPEGProcessedUpToFilter(
+    const std::shared_ptr<FxOutput>& finalFilter, DataHandler handler)
 {
     capturePhotoAsImageProcessedUpToFilter(finalFilter,
         [handler = std::move(handler)](std::optional<plat::Image> image, std::optional<plat::Error> error) {
@@ -57,7 +59,8 @@ void FxStillCamera::capturePhotoAsJPEGProcessedUpToFilter(const std::shared_ptr<
         });
 }
 
-void FxStillCamera::capturePhotoAsPNGProcessedUpToFilter(const std::shared_ptr<FxOutput>& finalFilter, DataHandler handler)
+void FxStillCamera::capturePhotoAsPNGProcessedUpToFilter(
+    const std::shared_ptr<FxOutput>& finalFilter, DataHandler handler)
 {
     capturePhotoAsImageProcessedUpToFilter(finalFilter,
         [handler = std::move(handler)](std::optional<plat::Image> image, std::optional<plat::Error> error) {

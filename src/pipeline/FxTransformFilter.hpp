@@ -24,7 +24,8 @@ public:
 
     // The orthographic projection of the box (left … right, bottom … top,
     // near … far), as 16 floats in the order the shader multiplies them.
-    static std::array<float, 16> loadOrthoMatrix(float left, float right, float bottom, float top, float near, float far);
+    static std::array<float, 16> loadOrthoMatrix(
+        float left, float right, float bottom, float top, float near, float far);
     const std::array<float, 16>& orthographicMatrix() const { return m_orthographicMatrix; }
 
 protected:

@@ -37,8 +37,7 @@ void expectFlatResult(const FilterCase& c)
     EXPECT_NEAR_PIXEL(result.pixelAt(1, 2), c.want) << c.name;
 }
 
-template<typename Filter>
-std::shared_ptr<FxOutput> made(std::function<void(Filter&)> setUp = nullptr)
+template <typename Filter> std::shared_ptr<FxOutput> made(std::function<void(Filter&)> setUp = nullptr)
 {
     auto filter = std::make_shared<Filter>();
     if (setUp)
@@ -91,14 +90,16 @@ TEST(FxColorAdjustmentFilters, EachAdjustsAFlatColourByItsFormula)
         { "saturation 0 gives the grey", [] { return made<FxSaturationFilter>([](auto& f) { f.setSaturation(0); }); },
             kC, { 95, 95, 95, 255 } },
         { "saturation 1 gives the colour", [] { return made<FxSaturationFilter>(); }, kC, kC },
-        { "contrast 2", [] { return made<FxContrastFilter>([](auto& f) { f.setContrast(2); }); }, kC, { 0, 77, 178, 255 } },
+        { "contrast 2", [] { return made<FxContrastFilter>([](auto& f) { f.setContrast(2); }); }, kC,
+            { 0, 77, 178, 255 } },
         { "brightness 0.1", [] { return made<FxBrightnessFilter>([](auto& f) { f.setBrightness(0.1f); }); }, kC,
             { 77, 128, 178, 255 } },
         { "gamma 2", [] { return made<FxGammaFilter>([](auto& f) { f.setGamma(2); }); }, kC, { 10, 41, 92, 255 } },
-        { "invert keeps alpha", [] { return made<FxColorInvertFilter>(); }, { 51, 102, 153, 100 }, { 235, 215, 195, 100 } },
+        { "invert keeps alpha", [] { return made<FxColorInvertFilter>(); }, { 51, 102, 153, 100 },
+            { 235, 215, 195, 100 } },
         { "grayscale is opaque", [] { return made<FxGrayscaleFilter>(); }, { 51, 102, 153, 100 }, { 37, 37, 37, 255 } },
-        { "threshold at exactly 0.5 is white", [] { return made<FxLuminanceThresholdFilter>(); }, { 128, 128, 128, 255 },
-            { 255, 255, 255, 255 } },
+        { "threshold at exactly 0.5 is white", [] { return made<FxLuminanceThresholdFilter>(); },
+            { 128, 128, 128, 255 }, { 255, 255, 255, 255 } },
         { "threshold below is black", [] { return made<FxLuminanceThresholdFilter>(); }, { 127, 127, 127, 255 },
             { 0, 0, 0, 255 } },
         { "posterize maps 0.54 to 0.5 and 0.56 to 0.6", [] { return made<FxPosterizeFilter>(); },
@@ -106,12 +107,16 @@ TEST(FxColorAdjustmentFilters, EachAdjustsAFlatColourByItsFormula)
         { "posterize rounds alpha too", [] { return made<FxPosterizeFilter>(); }, { 138, 143, 138, 143 },
             { 76, 76, 76, 153 } },
         { "haze with slope 0", [] { return made<FxHazeFilter>(); }, kC, { 0, 64, 128, 255 } },
-        { "colour matrix at intensity 0", [] { return made<FxSepiaFilter>([](auto& f) { f.setIntensity(0); }); }, kC, kC },
+        { "colour matrix at intensity 0", [] { return made<FxSepiaFilter>([](auto& f) { f.setIntensity(0); }); }, kC,
+            kC },
         { "sepia of white", [] { return made<FxSepiaFilter>(); }, { 255, 255, 255, 255 }, { 255, 255, 204, 255 } },
-        { "CGA near cyan", [] { return made<FxCGAColorspaceFilter>(); }, { 100, 240, 255, 255 }, { 85, 255, 255, 255 } },
-        { "CGA near magenta", [] { return made<FxCGAColorspaceFilter>(); }, { 255, 60, 230, 255 }, { 255, 85, 255, 255 } },
+        { "CGA near cyan", [] { return made<FxCGAColorspaceFilter>(); }, { 100, 240, 255, 255 },
+            { 85, 255, 255, 255 } },
+        { "CGA near magenta", [] { return made<FxCGAColorspaceFilter>(); }, { 255, 60, 230, 255 },
+            { 255, 85, 255, 255 } },
         { "CGA near black", [] { return made<FxCGAColorspaceFilter>(); }, { 30, 40, 30, 255 }, { 0, 0, 0, 255 } },
-        { "CGA near white", [] { return made<FxCGAColorspaceFilter>(); }, { 220, 200, 200, 255 }, { 255, 255, 255, 255 } },
+        { "CGA near white", [] { return made<FxCGAColorspaceFilter>(); }, { 220, 200, 200, 255 },
+            { 255, 255, 255, 255 } },
     };
     for (const auto& c : cases)
         expectFlatResult(c);
@@ -182,10 +187,11 @@ TEST(FxChromaKeyBlendFilter, ReplacesPureGreenAndKeepsPureRed)
 TEST(FxMaskFilter, TakesItsAlphaFromTheSecondInputsGrey)
 {
     // The mean of the mask's colour times its alpha.
-    auto grey = blendOnce(std::make_shared<FxMaskFilter>(), solidColour(4, 4, kC), solidColour(4, 4, { 64, 64, 64, 255 }));
+    auto grey
+        = blendOnce(std::make_shared<FxMaskFilter>(), solidColour(4, 4, kC), solidColour(4, 4, { 64, 64, 64, 255 }));
     EXPECT_NEAR_PIXEL(grey.pixelAt(1, 1), (Pixel { 51, 102, 153, 64 }));
-    auto colours = blendOnce(
-        std::make_shared<FxMaskFilter>(), solidColour(4, 4, kC), solidColour(4, 4, { 255, 0, 129, 255 }));
+    auto colours
+        = blendOnce(std::make_shared<FxMaskFilter>(), solidColour(4, 4, kC), solidColour(4, 4, { 255, 0, 129, 255 }));
     EXPECT_NEAR_PIXEL(colours.pixelAt(1, 1), (Pixel { 51, 102, 153, 128 }));
 }
 
@@ -297,8 +303,8 @@ TEST(FxAdaptiveThresholdFilter, MarksPixelsAgainstTheirBlurredNeighbourhood)
             const std::uint8_t value = x == 4 && y == 4 ? 20 : 128;
             bytes.insert(bytes.end(), { value, value, value, 255 });
         }
-    auto result = renderOnce(std::make_shared<FxAdaptiveThresholdFilter>(),
-        plat::Image(9, 9, plat::PixelLayout::RGBA, std::move(bytes)));
+    auto result = renderOnce(
+        std::make_shared<FxAdaptiveThresholdFilter>(), plat::Image(9, 9, plat::PixelLayout::RGBA, std::move(bytes)));
     EXPECT_NEAR_PIXEL(result.pixelAt(4, 4), (Pixel { 0, 0, 0, 255 }));
     EXPECT_NEAR_PIXEL(result.pixelAt(0, 0), (Pixel { 255, 255, 255, 255 }));
 }

@@ -94,8 +94,8 @@ TEST(FxFilterPipeline, TheCurrentFilteredFrameIsTheLastFiltersOnceAFrameHasPasse
     FxFilterPipeline empty({}, input, output);
     EXPECT_FALSE(empty.currentFilteredFrame());
 
-    FxFilterPipeline pipeline({ std::make_shared<FxColorInvertFilter>(), std::make_shared<FxSaturationFilter>() },
-        input, output);
+    FxFilterPipeline pipeline(
+        { std::make_shared<FxColorInvertFilter>(), std::make_shared<FxSaturationFilter>() }, input, output);
     std::dynamic_pointer_cast<FxSaturationFilter>(pipeline.filters()[1])->setSaturation(0);
     EXPECT_FALSE(pipeline.currentFilteredFrame());
     input->processImage();
@@ -112,7 +112,8 @@ TEST(FxFilterPipeline, AConfigurationMakesItsFiltersAndCallsTheirSettersWithConv
     auto output = std::make_shared<RecordingTarget>();
     plat::LogCapture log;
     auto pipeline = FxFilterPipeline::createWithConfiguration(
-        configuration({ filterDescription("FxSwirlFilter", { { "setCenter:", "CGPoint(0.5, 0.25)" }, { "setRadius:", "float(1.2)" } }),
+        configuration({ filterDescription("FxSwirlFilter",
+                            { { "setCenter:", "CGPoint(0.5, 0.25)" }, { "setRadius:", "float(1.2)" } }),
             filterDescription("FxKuwaharaFilter", { { "setRadius:", "float(5)" } }),
             filterDescription("FxPosterizeFilter", { { "setColorLevels:", "float(2)" } }) }),
         input, output);
@@ -153,11 +154,15 @@ TEST(FxFilterPipeline, AConfigurationThatDoesNotParseMakesNoPipeline)
         { "missing file", std::nullopt, "/nonexistent/Filters.plist" },
         { "no Filters list", plat::Value(plat::Dictionary()), {} },
         { "unknown FilterName", configuration({ filterDescription("FxNoSuchFilter", {}) }), {} },
-        { "unknown setter", configuration({ filterDescription("FxGammaFilter", { { "setShine:", "float(1)" } }) }), {} },
-        { "a point for a float", configuration({ filterDescription("FxGammaFilter", { { "setGamma:", "CGPoint(1, 2)" } }) }), {} },
-        { "a float for a point", configuration({ filterDescription("FxSwirlFilter", { { "setCenter:", "float(0.5)" } }) }), {} },
+        { "unknown setter", configuration({ filterDescription("FxGammaFilter", { { "setShine:", "float(1)" } }) }),
+            {} },
+        { "a point for a float",
+            configuration({ filterDescription("FxGammaFilter", { { "setGamma:", "CGPoint(1, 2)" } }) }), {} },
+        { "a float for a point",
+            configuration({ filterDescription("FxSwirlFilter", { { "setCenter:", "float(0.5)" } }) }), {} },
         { "an int value", configuration({ filterDescription("FxGammaFilter", { { "setGamma:", "int(2)" } }) }), {} },
-        { "a negative count", configuration({ filterDescription("FxKuwaharaFilter", { { "setRadius:", "float(-3)" } }) }), {} },
+        { "a negative count",
+            configuration({ filterDescription("FxKuwaharaFilter", { { "setRadius:", "float(-3)" } }) }), {} },
         { "a later filter fails",
             configuration({ filterDescription("FxGammaFilter", {}), filterDescription("FxNoSuchFilter", {}) }), {} },
     };
@@ -185,18 +190,18 @@ TEST(FxFilterPipeline, AConfigurationThatDoesNotParseMakesNoPipeline)
 TEST(FxFilterPipeline, EveryFilterOfTheCatalogueCanBeNamedInAConfiguration)
 {
     const char* const names[] = { "FxFilter", "FxExposureFilter", "FxOverlayBlendFilter", "FxCustomColor",
-        "FxGaussianBlurFilter", "FxTiltShiftFilter", "FxSobelEdgeDetectionFilter", "FxSketchFilter", "FxPixellateFilter",
-        "FxUnsharpMaskFilter", "FxCropFilter", "FxSaturationFilter", "FxContrastFilter", "FxBrightnessFilter",
-        "FxGammaFilter", "FxColorInvertFilter", "FxGrayscaleFilter", "FxLuminanceThresholdFilter", "FxPosterizeFilter",
-        "FxHazeFilter", "FxVignetteFilter", "FxCGAColorspaceFilter", "FxColorMatrixFilter", "FxSepiaFilter",
-        "FxDissolveBlendFilter", "FxAlphaBlendFilter", "FxMultiplyBlendFilter", "FxDarkenBlendFilter",
+        "FxGaussianBlurFilter", "FxTiltShiftFilter", "FxSobelEdgeDetectionFilter", "FxSketchFilter",
+        "FxPixellateFilter", "FxUnsharpMaskFilter", "FxCropFilter", "FxSaturationFilter", "FxContrastFilter",
+        "FxBrightnessFilter", "FxGammaFilter", "FxColorInvertFilter", "FxGrayscaleFilter", "FxLuminanceThresholdFilter",
+        "FxPosterizeFilter", "FxHazeFilter", "FxVignetteFilter", "FxCGAColorspaceFilter", "FxColorMatrixFilter",
+        "FxSepiaFilter", "FxDissolveBlendFilter", "FxAlphaBlendFilter", "FxMultiplyBlendFilter", "FxDarkenBlendFilter",
         "FxLightenBlendFilter", "FxColorBurnBlendFilter", "FxColorDodgeBlendFilter", "FxScreenBlendFilter",
         "FxDifferenceBlendFilter", "FxExclusionBlendFilter", "FxSubtractBlendFilter", "FxHardLightBlendFilter",
         "FxSoftLightBlendFilter", "FxChromaKeyBlendFilter", "FxMaskFilter", "FxFastBlurFilter", "FxBoxBlurFilter",
         "FxGaussianSelectiveBlurFilter", "FxSwirlFilter", "FxBulgeDistortionFilter", "FxPinchDistortionFilter",
         "FxStretchDistortionFilter", "FxPolarPixellateFilter", "FxTransformFilter", "FxToonFilter", "FxSharpenFilter",
-        "Fx3x3ConvolutionFilter", "FxEmbossFilter", "FxKuwaharaFilter", "FxCrosshatchFilter", "FxThresholdEdgeDetection",
-        "FxCannyEdgeDetectionFilter", "FxSmoothToonFilter", "FxAdaptiveThresholdFilter" };
+        "Fx3x3ConvolutionFilter", "FxEmbossFilter", "FxKuwaharaFilter", "FxCrosshatchFilter",
+        "FxThresholdEdgeDetection", "FxCannyEdgeDetectionFilter", "FxSmoothToonFilter", "FxAdaptiveThresholdFilter" };
     std::vector<plat::Value> descriptions;
     for (const char* name : names)
         descriptions.push_back(filterDescription(name, {}));

@@ -42,12 +42,13 @@ TEST(FxStillCamera, APhotoRunsThroughTheGraphAndComesAsImageJpegAndPng)
     camera->addTarget(invert);
 
     Outcome photo;
-    camera->capturePhotoAsImageProcessedUpToFilter(invert, [&](std::optional<plat::Image> image, std::optional<plat::Error> error) {
-        std::lock_guard lock(photo.mutex);
-        photo.image = std::move(image);
-        photo.error = std::move(error);
-        photo.done = true;
-    });
+    camera->capturePhotoAsImageProcessedUpToFilter(
+        invert, [&](std::optional<plat::Image> image, std::optional<plat::Error> error) {
+            std::lock_guard lock(photo.mutex);
+            photo.image = std::move(image);
+            photo.error = std::move(error);
+            photo.done = true;
+        });
     ASSERT_TRUE(lctest::pumpUntil([&] { return photo.isDone(); }));
     ASSERT_TRUE(photo.image);
     EXPECT_FALSE(photo.error);
@@ -56,24 +57,27 @@ TEST(FxStillCamera, APhotoRunsThroughTheGraphAndComesAsImageJpegAndPng)
     ASSERT_TRUE(unfiltered);
     for (auto [x, y] : { std::pair { 10, 10 }, { 700, 300 }, { 1500, 1200 } }) {
         const Pixel original = unfiltered->pixelAt(x, y);
-        const Pixel want { static_cast<std::uint8_t>(255 - original.red), static_cast<std::uint8_t>(255 - original.green),
-            static_cast<std::uint8_t>(255 - original.blue), original.alpha };
+        const Pixel want { static_cast<std::uint8_t>(255 - original.red),
+            static_cast<std::uint8_t>(255 - original.green), static_cast<std::uint8_t>(255 - original.blue),
+            original.alpha };
         EXPECT_NEAR_PIXEL(photo.image->pixelAt(x, y), want) << x << ", " << y;
     }
 
     Outcome jpeg, png;
-    camera->capturePhotoAsJPEGProcessedUpToFilter(invert, [&](std::optional<plat::Data> data, std::optional<plat::Error> error) {
-        std::lock_guard lock(jpeg.mutex);
-        jpeg.data = std::move(data);
-        jpeg.error = std::move(error);
-        jpeg.done = true;
-    });
-    camera->capturePhotoAsPNGProcessedUpToFilter(invert, [&](std::optional<plat::Data> data, std::optional<plat::Error> error) {
-        std::lock_guard lock(png.mutex);
-        png.data = std::move(data);
-        png.error = std::move(error);
-        png.done = true;
-    });
+    camera->capturePhotoAsJPEGProcessedUpToFilter(
+        invert, [&](std::optional<plat::Data> data, std::optional<plat::Error> error) {
+            std::lock_guard lock(jpeg.mutex);
+            jpeg.data = std::move(data);
+            jpeg.error = std::move(error);
+            jpeg.done = true;
+        });
+    camera->capturePhotoAsPNGProcessedUpToFilter(
+        invert, [&](std::optional<plat::Data> data, std::optional<plat::Error> error) {
+            std::lock_guard lock(png.mutex);
+            png.data = std::move(data);
+            png.error = std::move(error);
+            png.done = true;
+        });
     ASSERT_TRUE(lctest::pumpUntil([&] { return jpeg.isDone() && png.isDone(); }, 60));
     ASSERT_TRUE(jpeg.data);
     ASSERT_GT(jpeg.data->size(), 2u);
@@ -96,15 +100,17 @@ TEST(FxStillCamera, AFailedCaptureGivesTheErrorAndNoImageAndPushesNothing)
     camera->addTarget(invert);
     invert->addTarget(target);
     target->calls.clear();
-    camera->photoOutput()->setCaptureErrorForTesting(plat::mediaError(plat::kMediaErrorUnknown, "The lens is covered."));
+    camera->photoOutput()->setCaptureErrorForTesting(
+        plat::mediaError(plat::kMediaErrorUnknown, "The lens is covered."));
 
     Outcome photo;
-    camera->capturePhotoAsImageProcessedUpToFilter(invert, [&](std::optional<plat::Image> image, std::optional<plat::Error> error) {
-        std::lock_guard lock(photo.mutex);
-        photo.image = std::move(image);
-        photo.error = std::move(error);
-        photo.done = true;
-    });
+    camera->capturePhotoAsImageProcessedUpToFilter(
+        invert, [&](std::optional<plat::Image> image, std::optional<plat::Error> error) {
+            std::lock_guard lock(photo.mutex);
+            photo.image = std::move(image);
+            photo.error = std::move(error);
+            photo.done = true;
+        });
     ASSERT_TRUE(lctest::pumpUntil([&] { return photo.isDone(); }));
     EXPECT_FALSE(photo.image);
     ASSERT_TRUE(photo.error);
