@@ -68,6 +68,8 @@ protected:
     CaptureOutput() = default;
     // Whether a sample that arrives while the delegate is busy is dropped.
     virtual bool discardsLateSamples() const { return false; }
+    // Whether the session hands this output its running stream of samples.
+    virtual bool receivesStreamedFrames() const { return true; }
 
 private:
     friend class CaptureSession;

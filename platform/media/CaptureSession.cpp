@@ -202,7 +202,7 @@ std::vector<CaptureSession::Route> CaptureSession::routesLocked(MediaType type) 
 {
     std::vector<Route> routes;
     for (auto& output : m_outputs) {
-        if (output->mediaType() != type)
+        if (output->mediaType() != type || !output->receivesStreamedFrames())
             continue;
         for (auto& connection : output->connections())
             if (connection->isEnabled())

@@ -100,28 +100,6 @@ const char* const kFxNearbyTexelSamplingVertexShaderString
       "bottomLeftTextureCoordinate = inputTextureCoordinate.xy - widthNegativeHeightStep; "
       "bottomRightTextureCoordinate = inputTextureCoordinate.xy + widthHeightStep; }";
 
-// The Sobel sums h and v over the luminance in the red channel; each edge
-// shader then turns their length into a colour.
-#define FX_SOBEL_GRADIENT_SHADER_PREFIX                                                                               \
-    "precision highp float; varying vec2 textureCoordinate; varying vec2 leftTextureCoordinate; "                    \
-    "varying vec2 rightTextureCoordinate; varying vec2 topTextureCoordinate; varying vec2 topLeftTextureCoordinate; " \
-    "varying vec2 topRightTextureCoordinate; varying vec2 bottomTextureCoordinate; "                                 \
-    "varying vec2 bottomLeftTextureCoordinate; varying vec2 bottomRightTextureCoordinate; "                          \
-    "uniform sampler2D inputImageTexture; "                                                                           \
-    "void main() { "                                                                                                  \
-    "float bottomLeftIntensity = texture2D(inputImageTexture, bottomLeftTextureCoordinate).r; "                       \
-    "float topRightIntensity = texture2D(inputImageTexture, topRightTextureCoordinate).r; "                           \
-    "float topLeftIntensity = texture2D(inputImageTexture, topLeftTextureCoordinate).r; "                             \
-    "float bottomRightIntensity = texture2D(inputImageTexture, bottomRightTextureCoordinate).r; "                     \
-    "float leftIntensity = texture2D(inputImageTexture, leftTextureCoordinate).r; "                                   \
-    "float rightIntensity = texture2D(inputImageTexture, rightTextureCoordinate).r; "                                 \
-    "float bottomIntensity = texture2D(inputImageTexture, bottomTextureCoordinate).r; "                               \
-    "float topIntensity = texture2D(inputImageTexture, topTextureCoordinate).r; "                                     \
-    "float h = -topLeftIntensity - 2.0 * topIntensity - topRightIntensity + bottomLeftIntensity "                     \
-    "+ 2.0 * bottomIntensity + bottomRightIntensity; "                                                                \
-    "float v = -bottomLeftIntensity - 2.0 * leftIntensity - topLeftIntensity + bottomRightIntensity "                 \
-    "+ 2.0 * rightIntensity + topRightIntensity; "
-
 const char* const kFxSobelEdgeDetectionFragmentShaderString
     = FX_SOBEL_GRADIENT_SHADER_PREFIX "float mag = length(vec2(h, v)); gl_FragColor = vec4(vec3(mag), 1.0); }";
 

@@ -5,6 +5,8 @@
 #include "platform/media/CaptureAudioDataOutput.hpp"
 #include "platform/media/CaptureError.hpp"
 #include "platform/media/CaptureSession.hpp"
+#include "platform/media/CaptureStillImageOutput.hpp"
+#include "platform/media/MediaError.hpp"
 #include "platform/media/CaptureVideoDataOutput.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -332,4 +334,59 @@ TEST(CaptureSession, StoppingWhileADeliveryWaitsForTheMainThreadKeepsTheMainLoop
     EXPECT_FALSE(rig.session.isRunning());
     EXPECT_EQ(mainRuns, 1);
     EXPECT_EQ(rig.videoRecorder->samples.size(), 1u);
+}
+
+TEST(CaptureStillImageOutput, StillsComeOnRequestAtThePhotoSizeAndNeverFromTheStream)
+{
+    CaptureRig rig;
+    auto still = CaptureStillImageOutput::create();
+    auto streamed = std::make_shared<Recorder>();
+    still->setSampleBufferDelegate(streamed, nullptr);
+    rig.session.addOutput(still);
+    rig.session.startRunning();
+    ASSERT_TRUE(rig.session.deliverNextVideoFrame());
+    EXPECT_EQ(still->deliveredSampleCount(), 0u);
+    EXPECT_TRUE(streamed->samples.empty());
+
+    struct Answer {
+        std::mutex mutex;
+        bool done { false };
+        std::shared_ptr<SampleBuffer> sample;
+        std::optional<Error> error;
+    };
+    auto capture = [&](const std::shared_ptr<CaptureConnection>& connection) {
+        auto answer = std::make_shared<Answer>();
+        still->captureStillImageAsynchronouslyFromConnection(
+            connection, [answer](std::shared_ptr<SampleBuffer> sample, std::optional<Error> error) {
+                std::lock_guard lock(answer->mutex);
+                answer->sample = std::move(sample);
+                answer->error = std::move(error);
+                answer->done = true;
+            });
+        EXPECT_TRUE(lctest::pumpUntil([&] {
+            std::lock_guard lock(answer->mutex);
+            return answer->done;
+        }));
+        return answer;
+    };
+
+    auto photo = capture(still->connectionWithMediaType(MediaType::Video));
+    ASSERT_TRUE(photo->sample);
+    EXPECT_FALSE(photo->error);
+    EXPECT_EQ(photo->sample->imageBuffer()->width(), 2592);
+    EXPECT_EQ(photo->sample->imageBuffer()->height(), 1936);
+    EXPECT_EQ(photo->sample->imageBuffer()->pixelFormat(), PixelFormat::BGRA32);
+
+    // Another output's connection, none at all, or a failure set by the test.
+    auto foreign = capture(rig.video->connectionWithMediaType(MediaType::Video));
+    EXPECT_FALSE(foreign->sample);
+    ASSERT_TRUE(foreign->error);
+    EXPECT_EQ(foreign->error->code, kMediaErrorNoDataCaptured);
+    EXPECT_TRUE(capture(nullptr)->error);
+    still->setCaptureErrorForTesting(Error("TestDomain", 7));
+    auto failed = capture(still->connectionWithMediaType(MediaType::Video));
+    EXPECT_FALSE(failed->sample);
+    ASSERT_TRUE(failed->error);
+    EXPECT_EQ(failed->error->code, 7);
+    rig.session.stopRunning();
 }
