@@ -181,6 +181,8 @@ void FtOAuth2Authentication::setKeysForResponseDictionary(const plat::Dictionary
 
 bool FtOAuth2Authentication::setKeysForResponseString(std::string_view text)
 {
+    if (!plat::isValidUtf8(text))
+        return false;
     auto dictionary = dictionaryWithResponseString(text);
     if (!dictionary)
         return false;
