@@ -216,6 +216,14 @@ TEST(FtOAuth2SignIn, TitlesCarryTheOutOfBandResultOnlyInTheirLastWord)
         EXPECT_EQ(google.provider.tokenRequestCount("authorization_code"), 0);
     }
 
+    // The refusal in a redirect.
+    GoogleLike refused("https://app.example/cb");
+    refused.signIn->startSigningIn();
+    EXPECT_TRUE(refused.signIn->requestRedirectedToRequest(GoogleLike::page("https://app.example/cb?error=access_denied")));
+    ASSERT_EQ(refused.delegate->reports.size(), 1u);
+    EXPECT_EQ(refused.delegate->reports[0]->code, -1001);
+    EXPECT_EQ(refused.delegate->reports[0]->userInfo.get("error"), plat::Value("access_denied"));
+
     GoogleLike google;
     google.signIn->startSigningIn();
     EXPECT_TRUE(google.signIn->titleChanged("Success code=" + plat::percentEncodeUnreserved(OAuth2TestProvider::kCode)));
