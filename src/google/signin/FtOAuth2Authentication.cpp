@@ -256,7 +256,6 @@ bool FtOAuth2Authentication::authorizeRequestArgs(const std::shared_ptr<FtOAuth2
         m_authorizationQueue.push_back(args);
         return true;
     }
-    std::weak_ptr<FtOAuth2Authentication> weakSelf = weak_from_this();
     plat::Error beginError;
     auto fetcher = beginTokenFetchWithDelegate(shared_from_this(),
         [](FtOAuth2Authentication& self, const std::shared_ptr<FtHTTPFetcher>& fetcher,
