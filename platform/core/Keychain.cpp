@@ -43,7 +43,10 @@ std::optional<std::vector<KeychainItem>> itemsFromPropertyList(const Value& list
         const Data* password = entry["password"].dataIf();
         if (!service || !account || !generic || !password)
             return std::nullopt;
-        items.push_back({ *service, *account, *generic, *password });
+        KeychainItem item { *service, *account, *generic, *password };
+        if (const std::string* accessibility = entry["accessibility"].stringIf())
+            item.accessibility = *accessibility;
+        items.push_back(std::move(item));
     }
     return items;
 }
@@ -51,9 +54,13 @@ std::optional<std::vector<KeychainItem>> itemsFromPropertyList(const Value& list
 Value propertyListFromItems(const std::vector<KeychainItem>& items)
 {
     Array entries;
-    for (const KeychainItem& item : items)
-        entries.push_back(Dictionary {
-            { "service", item.service }, { "account", item.account }, { "generic", item.generic }, { "password", item.password } });
+    for (const KeychainItem& item : items) {
+        Dictionary entry { { "service", item.service }, { "account", item.account }, { "generic", item.generic },
+            { "password", item.password } };
+        if (item.accessibility)
+            entry.set("accessibility", *item.accessibility);
+        entries.push_back(std::move(entry));
+    }
     return entries;
 }
 

@@ -13,12 +13,15 @@
 namespace plat {
 
 // A generic-password item: found by service and account, with a free
-// "generic" attribute and the secret bytes.
+// "generic" attribute, an optional accessibility and the secret bytes.
 struct KeychainItem {
     std::string service {};
     std::string account {};
     std::string generic {};
     Data password {};
+    // When the item may be read ("kSecAttrAccessibleAfterFirstUnlockThisDeviceOnly"...);
+    // items stored before the attribute existed have none.
+    std::optional<std::string> accessibility {};
 
     bool operator==(const KeychainItem&) const = default;
 };
@@ -36,6 +39,8 @@ struct KeychainQuery {
 class Keychain {
 public:
     using Status = std::int32_t;
+    static constexpr const char* kAccessibleAfterFirstUnlockThisDeviceOnly
+        = "kSecAttrAccessibleAfterFirstUnlockThisDeviceOnly";
     static constexpr Status kSuccess = 0;
     static constexpr Status kItemNotFound = -25300;
     static constexpr Status kDuplicateItem = -25299;

@@ -32,3 +32,14 @@ bool FtGoogleHosts::isGoogleWebHost(const plat::URL& url)
         return false;
     return plat::asciiLowercase(*url.host()) == plat::asciiLowercase(*base->host()) && url.port() == base->port();
 }
+
+bool FtGoogleHosts::isGoogleDomain(const plat::URL& url)
+{
+    if (!url.host())
+        return false;
+    if (plat::asciiLowercase(*url.host()).ends_with(".google.com") || isGoogleWebHost(url))
+        return true;
+    auto apis = plat::ServiceHosts::sharedInstance().baseURL(plat::ServiceHosts::kGoogleAPIs);
+    return apis && apis->host() && plat::asciiLowercase(*url.host()) == plat::asciiLowercase(*apis->host())
+        && url.port() == apis->port();
+}

@@ -23,4 +23,7 @@ public:
     // Whether `url` points at the configured accounts host: the same host,
     // letter case aside, and the same port.
     static bool isGoogleWebHost(const plat::URL& url);
+    // Whether `url` is in Google's domain: a host ending in ".google.com",
+    // or the configured accounts or APIs host.
+    static bool isGoogleDomain(const plat::URL& url);
 };

@@ -106,3 +106,26 @@ TEST(KeychainTest, TestsCanReplaceTheApplicationKeychainWithOneInMemory)
     Keychain::setDefaultKeychain(nullptr);
     EXPECT_EQ(Keychain::defaultKeychain()->path(), keychainFile());
 }
+
+TEST(KeychainTest, TheAccessibilityIsKeptInTheFileAndOlderItemsHaveNone)
+{
+    // An item written before the attribute existed.
+    ASSERT_TRUE(writeFileAtomically(keychainFile(),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict>"
+        "<key>service</key><string>Old</string><key>account</key><string>OAuth</string>"
+        "<key>generic</key><string>OAuth</string><key>password</key><data>c2VjcmV0</data>"
+        "</dict></array></plist>\n",
+        nullptr, 0600));
+    auto keychain = Keychain::atPath(keychainFile());
+    KeychainItem found;
+    ASSERT_EQ(keychain->copyMatching({ "Old", "OAuth" }, &found), Keychain::kSuccess);
+    EXPECT_EQ(found.accessibility, std::nullopt);
+    EXPECT_EQ(found.password, Data({ 's', 'e', 'c', 'r', 'e', 't' }));
+
+    KeychainItem saved = item("YouTube", "OAuth", "refresh_token=1");
+    saved.accessibility = Keychain::kAccessibleAfterFirstUnlockThisDeviceOnly;
+    ASSERT_EQ(keychain->add(saved), Keychain::kSuccess);
+    ASSERT_EQ(Keychain::atPath(keychainFile())->copyMatching({ "YouTube", "OAuth" }, &found), Keychain::kSuccess);
+    EXPECT_EQ(found, saved);
+    EXPECT_EQ(found.accessibility, "kSecAttrAccessibleAfterFirstUnlockThisDeviceOnly");
+}
