@@ -3,6 +3,7 @@
 // Accessors entries and feeds share: a child element's value read and set
 // through its class, a nil value removing the child.
 
+#include "src/google/data/GdAtomElements.hpp"
 #include "src/google/data/GdValueConstruct.hpp"
 
 template<typename T>
@@ -48,4 +49,15 @@ template<typename T>
 GdObject::ObjectList gdObjectList(const std::vector<std::shared_ptr<T>>& objects)
 {
     return GdObject::ObjectList(objects.begin(), objects.end());
+}
+
+// The authors or contributors (`cls`) of an entry or feed.
+inline std::vector<std::shared_ptr<GdPerson>> gdPersonsOf(const GdObject& object, const GdClass& cls)
+{
+    std::vector<std::shared_ptr<GdPerson>> persons;
+    for (const auto& item : object.objectsForExtensionClass(cls)) {
+        if (auto person = std::dynamic_pointer_cast<GdPerson>(item))
+            persons.push_back(std::move(person));
+    }
+    return persons;
 }

@@ -20,31 +20,24 @@ GD_CLASS_RECORD(GdEntryLink, GdObject, .extensionElement(kGdNamespaceGData, "gd"
 
 namespace {
 
-GdEntryBase::Persons personsOf(const GdObject& object, const GdClass& cls)
-{
-    GdEntryBase::Persons persons;
-    for (const auto& item : object.objectsForExtensionClass(cls)) {
-        if (auto person = std::dynamic_pointer_cast<GdPerson>(item))
-            persons.push_back(std::move(person));
-    }
-    return persons;
-}
-
 // The size of a regular file that can be opened for reading; an error
 // otherwise, so that an upload never goes out without its media.
 std::optional<std::uint64_t> readableFileSize(const std::filesystem::path& path, plat::Error* error)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int code = 0;
     struct stat status { };
-    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        int code = fd < 0 ? errno : (S_ISREG(status.st_mode) ? errno : EISDIR);
-        if (fd >= 0)
-            ::close(fd);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fstat(fd, &status) != 0)
+        code = errno;
+    else if (!S_ISREG(status.st_mode))
+        code = EISDIR;
+    if (fd >= 0)
+        ::close(fd);
+    if (code) {
         if (error)
             *error = plat::posixError(code, path);
         return std::nullopt;
     }
-    ::close(fd);
     return std::uint64_t(status.st_size);
 }
 
@@ -163,9 +156,8 @@ bool GdEntryBase::generateContentInputStream(std::shared_ptr<plat::InputStream>&
         mediaLength = m_uploadData->size();
     } else {
         auto size = readableFileSize(*m_uploadFileHandle, error);
-        if (!size)
-            return false;
-        if (*size == 0)
+        // An empty file is no media, as empty data is none.
+        if (!size || *size == 0)
             return false;
         media = std::make_shared<plat::FileInputStream>(*m_uploadFileHandle);
         mediaLength = *size;
@@ -222,10 +214,10 @@ void GdEntryBase::setRightsStringWithString(const std::optional<std::string>& te
 
 // Lists
 
-GdEntryBase::Persons GdEntryBase::authors() const { return personsOf(*this, GdAtomAuthor::staticClass()); }
+GdEntryBase::Persons GdEntryBase::authors() const { return gdPersonsOf(*this, GdAtomAuthor::staticClass()); }
 void GdEntryBase::setAuthors(const Persons& authors) { setObjects(gdObjectList(authors), GdAtomAuthor::staticClass()); }
 void GdEntryBase::addAuthor(const std::shared_ptr<GdPerson>& author) { addObject(author, GdAtomAuthor::staticClass()); }
-GdEntryBase::Persons GdEntryBase::contributors() const { return personsOf(*this, GdAtomContributor::staticClass()); }
+GdEntryBase::Persons GdEntryBase::contributors() const { return gdPersonsOf(*this, GdAtomContributor::staticClass()); }
 void GdEntryBase::setContributors(const Persons& contributors) { setObjects(gdObjectList(contributors), GdAtomContributor::staticClass()); }
 void GdEntryBase::addContributor(const std::shared_ptr<GdPerson>& contributor) { addObject(contributor, GdAtomContributor::staticClass()); }
 void GdEntryBase::setCategories(const Categories& categories) { setObjects(gdObjectList(categories), GdCategory::staticClass()); }

@@ -11,20 +11,6 @@ using KindRegistry = GdClass::KindRegistry;
 GD_CLASS_RECORD(GdFeedBase, GdObject,
     .extensionElement(kGdNamespaceAtom, "atom", "feed").fallbackOfKindRegistry(KindRegistry::Feed).defaultClassForEntries(&GdEntryBase::staticClass))
 
-namespace {
-
-GdFeedBase::Persons personsOf(const GdObject& object, const GdClass& cls)
-{
-    GdFeedBase::Persons persons;
-    for (const auto& item : object.objectsForExtensionClass(cls)) {
-        if (auto person = std::dynamic_pointer_cast<GdPerson>(item))
-            persons.push_back(std::move(person));
-    }
-    return persons;
-}
-
-}
-
 std::shared_ptr<GdFeedBase> GdFeedBase::feedWithXMLData(const GdClass& cls, std::string_view bytes, const std::optional<std::string>& serviceVersion,
     bool shouldIgnoreUnknowns)
 {
@@ -193,9 +179,9 @@ void GdFeedBase::setRightsWithString(const std::optional<std::string>& text)
 }
 
 void GdFeedBase::setLinks(const Links& links) { setObjects(gdObjectList(links), GdLink::staticClass()); }
-GdFeedBase::Persons GdFeedBase::authors() const { return personsOf(*this, GdAtomAuthor::staticClass()); }
+GdFeedBase::Persons GdFeedBase::authors() const { return gdPersonsOf(*this, GdAtomAuthor::staticClass()); }
 void GdFeedBase::setAuthors(const Persons& authors) { setObjects(gdObjectList(authors), GdAtomAuthor::staticClass()); }
-GdFeedBase::Persons GdFeedBase::contributors() const { return personsOf(*this, GdAtomContributor::staticClass()); }
+GdFeedBase::Persons GdFeedBase::contributors() const { return gdPersonsOf(*this, GdAtomContributor::staticClass()); }
 void GdFeedBase::setContributors(const Persons& contributors) { setObjects(gdObjectList(contributors), GdAtomContributor::staticClass()); }
 void GdFeedBase::setCategories(const Categories& categories) { setObjects(gdObjectList(categories), GdCategory::staticClass()); }
 
