@@ -126,9 +126,9 @@ std::optional<GdMediaKeywords::Keywords> GdMediaKeywords::keywordsFromString(con
     std::string_view rest = *text;
     while (true) {
         auto comma = rest.find(',');
-        std::string piece = trimString(rest.substr(0, comma));
-        if (!piece.empty())
-            keywords.push_back(std::move(piece));
+        std::string keyword = trimString(rest.substr(0, comma));
+        if (!keyword.empty())
+            keywords.push_back(std::move(keyword));
         if (comma == std::string_view::npos)
             break;
         rest.remove_prefix(comma + 1);
