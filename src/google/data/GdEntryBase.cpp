@@ -1,17 +1,13 @@
 #include "src/google/data/GdEntryBase.hpp"
 
 #include "platform/core/Files.hpp"
-#include "platform/net/DataInputStream.hpp"
-#include "platform/net/FileInputStream.hpp"
 #include "src/google/data/GdAtomAccessors.hpp"
 #include "src/google/data/GdClassRecord.hpp"
 #include "src/google/data/GdNamespaces.hpp"
 #include "src/google/data/GdUtilities.hpp"
+#include "src/google/fetcher/FtMIMEDocument.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using KindRegistry = GdClass::KindRegistry;
 
@@ -20,25 +16,25 @@ GD_CLASS_RECORD(GdEntryLink, GdObject, .extensionElement(kGdNamespaceGData, "gd"
 
 namespace {
 
-// The size of a regular file that can be opened for reading; an error
-// otherwise, so that an upload never goes out without its media.
-std::optional<std::uint64_t> readableFileSize(const std::filesystem::path& path, plat::Error* error)
+// The file's media as a piece read only when streamed, or an error when the
+// file cannot be read, so that an upload never goes out without its video.
+std::optional<FtStreamPiece> filePiece(const std::shared_ptr<plat::FileHandle>& file, plat::Error* error)
 {
-    int code = 0;
-    struct stat status { };
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fstat(fd, &status) != 0)
-        code = errno;
-    else if (!S_ISREG(status.st_mode))
-        code = EISDIR;
-    if (fd >= 0)
-        ::close(fd);
-    if (code) {
-        if (error)
-            *error = plat::posixError(code, path);
-        return std::nullopt;
+    plat::Error failure;
+    if (auto length = file->seekToEndOfFile(&failure)) {
+        std::uint8_t firstByte = 0;
+        std::int64_t count = file->readAtOffset(0, &firstByte, 1, &failure);
+        if (count == 1 && *length > 0)
+            return FtFileRange { file, 0, *length };
+        // An empty file is no media, as empty data is none.
+        if (count == 0 && *length == 0)
+            return std::nullopt;
     }
-    return std::uint64_t(status.st_size);
+    if (failure.domain.empty())
+        failure = plat::posixError(EIO, file->path());
+    if (error)
+        *error = failure;
+    return std::nullopt;
 }
 
 }
@@ -144,37 +140,36 @@ bool GdEntryBase::generateContentInputStream(std::shared_ptr<plat::InputStream>&
 {
     bool hasType = m_uploadMIMEType && !m_uploadMIMEType->empty();
     bool hasData = m_uploadData && !m_uploadData->empty();
-    bool hasFile = !hasData && m_uploadFileHandle;
-    if (!hasType || (!hasData && !hasFile))
+    if (!hasType || (!hasData && !m_uploadFileHandle))
         return false;
 
-    // The media: bytes in memory, or the file streamed from its start.
-    std::shared_ptr<plat::InputStream> media;
-    std::uint64_t mediaLength = 0;
-    if (hasData) {
-        media = std::make_shared<plat::DataInputStream>(*m_uploadData);
-        mediaLength = m_uploadData->size();
-    } else {
-        auto size = readableFileSize(*m_uploadFileHandle, error);
-        // An empty file is no media, as empty data is none.
-        if (!size || *size == 0)
-            return false;
-        media = std::make_shared<plat::FileInputStream>(*m_uploadFileHandle);
-        mediaLength = *size;
-    }
+    // The media: the bytes in memory, or the file read as it is sent.
+    std::optional<FtStreamPiece> media;
+    if (hasData)
+        media = makeStreamPiece(*m_uploadData);
+    else
+        media = filePiece(m_uploadFileHandle, error);
+    if (!media)
+        return false;
 
     if (m_shouldUploadDataOnly) {
-        stream = std::move(media);
-        length = mediaLength;
+        length = streamPieceLength(*media);
+        stream = FtGatherInputStream::streamWithArray({ std::move(*media) });
         headers = contentHeaders();
         return true;
     }
 
-    // The entry's XML followed by the media as one multipart/related body
-    // needs the fetcher's MIME document, which this build does not have yet.
-    if (error)
-        *error = plat::Error::withDescription("org.lenscrest.GdEntryBase", -1, "multipart upload bodies are not available");
-    return false;
+    auto element = XMLElement();
+    std::string entryXML = element ? element->XMLString().value_or("") : "";
+    auto document = FtMIMEDocument::MIMEDocument();
+    document->addPartWithHeaders({ { "Content-Type", "application/atom+xml; charset=UTF-8" } }, makeStreamPiece(plat::Data(entryXML.begin(), entryXML.end())));
+    document->addPartWithHeaders({ { "Content-Type", *m_uploadMIMEType }, { "Content-Transfer-Encoding", "binary" } }, std::move(*media));
+    std::string boundary;
+    document->generateInputStream(&stream, &length, &boundary);
+    headers = { { "Content-Type", "multipart/related; boundary=\"" + boundary + "\"" }, { "MIME-Version", "1.0" } };
+    if (m_uploadSlug)
+        headers["Slug"] = *m_uploadSlug;
+    return true;
 }
 
 // Value children

@@ -3,7 +3,6 @@
 #include "src/google/data/GdAtomPubElements.hpp"
 #include "src/google/data/GdClassRegistry.hpp"
 
-#include <filesystem>
 
 // One Atom entry as the GData services exchange it, with the media (bytes
 // or a file) that is to be uploaded with it. Service-specific entries derive
@@ -95,9 +94,9 @@ public:
     // Upload media; none of it is written to the XML.
     std::optional<plat::Data> uploadData() const override { return m_uploadData; }
     void setUploadData(std::optional<plat::Data> data) { m_uploadData = std::move(data); }
-    // The file streamed as the media when no data is set, named by its path.
-    std::optional<std::filesystem::path> uploadFileHandle() const override { return m_uploadFileHandle; }
-    void setUploadFileHandle(std::optional<std::filesystem::path> file) { m_uploadFileHandle = std::move(file); }
+    // The file streamed as the media when no data is set.
+    std::shared_ptr<plat::FileHandle> uploadFileHandle() const override { return m_uploadFileHandle; }
+    void setUploadFileHandle(std::shared_ptr<plat::FileHandle> file) { m_uploadFileHandle = std::move(file); }
     std::optional<plat::URL> uploadLocationURL() const override { return m_uploadLocationURL; }
     void setUploadLocationURL(std::optional<plat::URL> url) { m_uploadLocationURL = std::move(url); }
     std::optional<std::string> uploadMIMEType() const override { return m_uploadMIMEType; }
@@ -146,7 +145,7 @@ private:
     static ObjectList gdLinksList(const Links& links) { return ObjectList(links.begin(), links.end()); }
 
     std::optional<plat::Data> m_uploadData;
-    std::optional<std::filesystem::path> m_uploadFileHandle;
+    std::shared_ptr<plat::FileHandle> m_uploadFileHandle;
     std::optional<plat::URL> m_uploadLocationURL;
     std::optional<std::string> m_uploadMIMEType;
     std::optional<std::string> m_uploadSlug;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/FileHandle.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/net/InputStream.hpp"
 #include "platform/net/URL.hpp"
@@ -10,7 +11,6 @@
 #include "src/google/xml/GdXMLDocument.hpp"
 
 #include <any>
-#include <filesystem>
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -84,7 +84,7 @@ public:
         plat::Error* error = nullptr) const;
     virtual std::optional<std::string> uploadMIMEType() const { return std::nullopt; }
     virtual std::optional<plat::Data> uploadData() const { return std::nullopt; }
-    virtual std::optional<std::filesystem::path> uploadFileHandle() const { return std::nullopt; }
+    virtual std::shared_ptr<plat::FileHandle> uploadFileHandle() const { return nullptr; }
     virtual std::optional<plat::URL> uploadLocationURL() const { return std::nullopt; }
     virtual bool shouldUploadDataOnly() const { return false; }
 

@@ -1,6 +1,6 @@
 #include "GdTestClasses.hpp"
 
-#include "platform/net/FileInputStream.hpp"
+#include "platform/core/Files.hpp"
 #include "src/google/data/GdGeo.hpp"
 #include "src/google/data/GdMediaElements.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -265,16 +265,20 @@ TEST_F(GdAtomElementsTest, DataOnlyBodyIsTheMediaBytes)
     EXPECT_EQ(headers, (GdObject::Headers { { "Content-Type", "video/quicktime" }, { "MIME-Version", "1.0" }, { "Slug", "clip one.mov" } }));
 }
 
+std::string writeMediaFile(const std::string& name, std::size_t size)
+{
+    std::string media(size, '\0');
+    for (std::size_t i = 0; i < media.size(); ++i)
+        media[i] = char(i * 7 + i / 251);
+    std::ofstream(lctest::testHome() / name, std::ios::binary) << media;
+    return media;
+}
+
 TEST_F(GdAtomElementsTest, DataOnlyBodyStreamsTheFileAndRefusesOneItCannotRead)
 {
-    auto path = lctest::testHome() / "clip.mov";
-    std::string media(200000, '\0');
-    for (std::size_t i = 0; i < media.size(); ++i)
-        media[i] = char(i * 7);
-    std::ofstream(path, std::ios::binary) << media;
-
+    std::string media = writeMediaFile("clip.mov", 200000);
     auto entry = GdEntryBase::entry();
-    entry->setUploadFileHandle(path);
+    entry->setUploadFileHandle(plat::FileHandle::openForReading(lctest::testHome() / "clip.mov"));
     entry->setUploadMIMEType(std::string("video/quicktime"));
     entry->setShouldUploadDataOnly(true);
     std::shared_ptr<plat::InputStream> stream;
@@ -282,17 +286,89 @@ TEST_F(GdAtomElementsTest, DataOnlyBodyStreamsTheFileAndRefusesOneItCannotRead)
     GdObject::Headers headers;
     plat::Error error;
     ASSERT_TRUE(entry->generateContentInputStream(stream, length, headers, &error));
-    EXPECT_NE(std::dynamic_pointer_cast<plat::FileInputStream>(stream), nullptr);
     EXPECT_EQ(length, media.size());
     EXPECT_EQ(readAll(*stream), media);
+    EXPECT_EQ(headers.at("Content-Type"), "video/quicktime");
 
-    for (const auto& unreadable : { lctest::testHome() / "missing.mov", lctest::testHome() }) {
-        entry->setUploadFileHandle(unreadable);
+    // A handle that cannot be read (a folder) gives an error and no body,
+    // with or without the entry's XML.
+    for (bool dataOnly : { true, false }) {
+        entry->setUploadFileHandle(plat::FileHandle::openForReading(lctest::testHome()));
+        ASSERT_NE(entry->uploadFileHandle(), nullptr);
+        entry->setShouldUploadDataOnly(dataOnly);
         error = {};
         stream.reset();
-        EXPECT_FALSE(entry->generateContentInputStream(stream, length, headers, &error)) << unreadable;
+        EXPECT_FALSE(entry->generateContentInputStream(stream, length, headers, &error));
         EXPECT_EQ(stream, nullptr);
-        EXPECT_NE(error.code, 0) << unreadable;
+        EXPECT_EQ(error.domain, plat::posixError(EISDIR, "").domain);
+        EXPECT_NE(error.code, 0);
+    }
+
+    // An empty file is no media: the entry's XML is the body, without error.
+    writeMediaFile("empty.mov", 0);
+    entry->setUploadFileHandle(plat::FileHandle::openForReading(lctest::testHome() / "empty.mov"));
+    error = {};
+    EXPECT_FALSE(entry->generateContentInputStream(stream, length, headers, &error));
+    EXPECT_EQ(error.code, 0);
+}
+
+// The parts of a multipart/related body: each part's header block and body.
+std::vector<std::pair<std::string, std::string>> multipartParts(const std::string& body, const std::string& boundary)
+{
+    std::vector<std::pair<std::string, std::string>> parts;
+    std::string separator = "\r\n--" + boundary;
+    std::size_t position = body.find(separator);
+    EXPECT_EQ(position, 0u);
+    while (position != std::string::npos) {
+        std::size_t start = position + separator.size();
+        if (body.compare(start, 4, "--\r\n") == 0) {
+            EXPECT_EQ(start + 4, body.size());
+            break;
+        }
+        start += 2;
+        std::size_t next = body.find(separator, start);
+        std::string part = body.substr(start, next == std::string::npos ? std::string::npos : next - start);
+        std::size_t blank = part.find("\r\n\r\n");
+        parts.emplace_back(part.substr(0, blank), blank == std::string::npos ? "" : part.substr(blank + 4));
+        position = next;
+    }
+    return parts;
+}
+
+TEST_F(GdAtomElementsTest, MultipartBodyHasTheEntryXMLFirstThenTheMedia)
+{
+    std::string media = writeMediaFile("upload.mov", 70000);
+    for (bool fromFile : { false, true }) {
+        auto entry = GdEntryBase::entry();
+        entry->setTitleWithString(std::string("Sea"));
+        entry->setUploadMIMEType(std::string("video/quicktime"));
+        entry->setUploadSlug(std::string("sea clip.mov"));
+        if (fromFile)
+            entry->setUploadFileHandle(plat::FileHandle::openForReading(lctest::testHome() / "upload.mov"));
+        else
+            entry->setUploadData(plat::Data(media.begin(), media.end()));
+
+        std::shared_ptr<plat::InputStream> stream;
+        std::uint64_t length = 0;
+        GdObject::Headers headers;
+        ASSERT_TRUE(entry->generateContentInputStream(stream, length, headers));
+        std::string contentType = headers.at("Content-Type");
+        const std::string prefix = "multipart/related; boundary=\"";
+        ASSERT_EQ(contentType.compare(0, prefix.size(), prefix), 0) << contentType;
+        ASSERT_EQ(contentType.back(), '"');
+        std::string boundary = contentType.substr(prefix.size(), contentType.size() - prefix.size() - 1);
+        EXPECT_EQ(headers.at("MIME-Version"), "1.0");
+        EXPECT_EQ(headers.at("Slug"), "sea clip.mov");
+
+        std::string body = readAll(*stream);
+        EXPECT_EQ(body.size(), length);
+        auto parts = multipartParts(body, boundary);
+        ASSERT_EQ(parts.size(), 2u) << fromFile;
+        EXPECT_EQ(parts[0].first, "Content-Type: application/atom+xml; charset=UTF-8");
+        EXPECT_EQ(parts[0].second, xmlOf(*entry));
+        EXPECT_NE(parts[1].first.find("Content-Type: video/quicktime"), std::string::npos);
+        EXPECT_NE(parts[1].first.find("Content-Transfer-Encoding: binary"), std::string::npos);
+        EXPECT_TRUE(parts[1].second == media) << fromFile;
     }
 }
 
@@ -302,12 +378,12 @@ TEST_F(GdAtomElementsTest, CopiesCarryTheUploadFieldsAndEqualityComparesThem)
     entry->setUploadData(plat::Data { 1, 2 });
     entry->setUploadMIMEType(std::string("video/mp4"));
     entry->setUploadSlug(std::string("a b"));
-    entry->setUploadFileHandle(std::filesystem::path("/tmp/x"));
+    entry->setUploadFileHandle(plat::FileHandle::openForReading(lctest::testHome()));
     entry->setShouldUploadDataOnly(true);
     auto copy = entry->copyAs<GdEntryBase>();
     EXPECT_TRUE(copy->isEqual(*entry));
     EXPECT_EQ(copy->uploadFileHandle(), entry->uploadFileHandle());
-    copy->setUploadFileHandle(std::nullopt);
+    copy->setUploadFileHandle(nullptr);
     EXPECT_TRUE(copy->isEqual(*entry));
     copy->setShouldUploadDataOnly(false);
     EXPECT_FALSE(copy->isEqual(*entry));
