@@ -10,3 +10,12 @@ inline constexpr const char* kGdNamespaceOpenSearch = "http://a9.com/-/spec/open
 
 // The category scheme whose term names the class of an entry or feed.
 inline constexpr const char* kGdCategorySchemeKind = "http://schemas.google.com/g/2005#kind";
+
+// Vocabularies the Atom elements add: Media RSS, GeoRSS, GML and W3C geo.
+inline constexpr const char* kGdNamespaceMedia = "http://search.yahoo.com/mrss/";
+inline constexpr const char* kGdNamespaceGeoRSS = "http://www.georss.org/georss";
+inline constexpr const char* kGdNamespaceGML = "http://www.opengis.net/gml";
+inline constexpr const char* kGdNamespaceGeoW3C = "http://www.w3.org/2003/01/geo/wgs84_pos#";
+
+// The category scheme whose terms are the scheme, "#" and a label.
+inline constexpr const char* kGdCategorySchemeLabels = "http://schemas.google.com/g/2005/labels";

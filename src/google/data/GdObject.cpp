@@ -260,7 +260,7 @@ std::shared_ptr<GdXMLElement> GdObject::XMLElementWithExtensionsAndDefaultName(c
     return element;
 }
 
-bool GdObject::generateContentInputStream(std::shared_ptr<plat::InputStream>&, std::uint64_t&, Headers&) const
+bool GdObject::generateContentInputStream(std::shared_ptr<plat::InputStream>&, std::uint64_t&, Headers&, plat::Error*) const
 {
     return false;
 }
@@ -728,6 +728,11 @@ void GdObject::addAttributeDeclarationMarker(const std::string& marker)
         declarations.push_back(marker);
 }
 
+void GdObject::makeAttributeDeclarationsOwn()
+{
+    m_attributeDeclarations = std::make_shared<std::vector<std::string>>(attributeDeclarations());
+}
+
 std::optional<std::string> GdObject::stringValueForAttribute(const std::string& name) const
 {
     const std::string* value = m_attributes.find(name);
@@ -789,6 +794,11 @@ void GdObject::setBoolValueForAttribute(bool value, bool defaultValue, const std
 void GdObject::setExplicitBoolValueForAttribute(bool value, const std::string& name)
 {
     setStringValueForAttribute(value ? "true" : "false", name);
+}
+
+void GdObject::setIntegerValueForAttribute(const std::optional<std::int64_t>& value, const std::string& name)
+{
+    setStringValueForAttribute(value ? std::optional(std::to_string(*value)) : std::nullopt, name);
 }
 
 void GdObject::setDecimalNumberValueForAttribute(const std::optional<double>& value, const std::string& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/FileHandle.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/net/InputStream.hpp"
 #include "platform/net/URL.hpp"
@@ -77,9 +78,13 @@ public:
     std::shared_ptr<GdXMLElement> XMLElementWithExtensionsAndDefaultName(const std::optional<std::string>& defaultName) const;
 
     // Upload hooks answered by entries that carry media; the service reads them.
-    virtual bool generateContentInputStream(std::shared_ptr<plat::InputStream>& stream, std::uint64_t& length, Headers& headers) const;
+    // False means the object's XML is the body; false with `error` set means
+    // there is media that cannot be sent, and nothing should be.
+    virtual bool generateContentInputStream(std::shared_ptr<plat::InputStream>& stream, std::uint64_t& length, Headers& headers,
+        plat::Error* error = nullptr) const;
     virtual std::optional<std::string> uploadMIMEType() const { return std::nullopt; }
     virtual std::optional<plat::Data> uploadData() const { return std::nullopt; }
+    virtual std::shared_ptr<plat::FileHandle> uploadFileHandle() const { return nullptr; }
     virtual std::optional<plat::URL> uploadLocationURL() const { return std::nullopt; }
     virtual bool shouldUploadDataOnly() const { return false; }
 
@@ -192,6 +197,10 @@ public:
     void addLocalAttributeDeclarations(std::initializer_list<const char*> names);
     void addLocalAttributeDeclarations(const std::vector<std::string>& names);
     void addAttributeDeclarationMarker(const std::string& marker);
+    // Gives this object a list of attribute declarations of its own, so that
+    // what it declares from now on (a content kind) does not reach the other
+    // objects of its class in the tree.
+    void makeAttributeDeclarationsOwn();
     std::optional<std::string> stringValueForAttribute(const std::string& name) const;
     std::optional<std::int32_t> intNumberForAttribute(const std::string& name) const;
     std::optional<double> doubleNumberForAttribute(const std::string& name) const;
@@ -204,6 +213,8 @@ public:
     // Nothing is stored when the value equals the default.
     void setBoolValueForAttribute(bool value, bool defaultValue, const std::string& name);
     void setExplicitBoolValueForAttribute(bool value, const std::string& name);
+    // Decimal integer text; none removes the attribute.
+    void setIntegerValueForAttribute(const std::optional<std::int64_t>& value, const std::string& name);
     void setDecimalNumberValueForAttribute(const std::optional<double>& value, const std::string& name);
     void setDateTimeValueForAttribute(const std::optional<GdDateTime>& value, const std::string& name);
     virtual void parseAttributesForElement(const GdXMLElement& element);

@@ -1,6 +1,9 @@
 #include "GdTestClasses.hpp"
 
+#include "src/google/data/GdAtomClasses.hpp"
 #include "src/google/data/GdClassRegistry.hpp"
+#include "src/google/data/GdGeo.hpp"
+#include "src/google/data/GdMediaElements.hpp"
 
 using KindRegistry = GdClass::KindRegistry;
 
@@ -122,4 +125,21 @@ void registerTestClasses()
 {
     GdClassRegistry::shared().registerClasses({ &TestEntry::staticClass(), &TestVideoEntry::staticClass(), &TestPhotoEntry::staticClass(),
         &TestFeed::staticClass(), &TestVideoFeed::staticClass() });
+}
+
+TEST_CLASS_RECORD(TestAtomVideoEntry, GdEntryBase, .kinds(KindRegistry::Entry, std::string(kTestAtomVideoKind), std::string("test#atomvideo")))
+
+void TestAtomVideoEntry::addExtensionDeclarations()
+{
+    GdEntryBase::addExtensionDeclarations();
+    const GdClass& self = objectClass();
+    addExtensionDeclarationForParentClass(self, { &GdComment::staticClass(), &GdRating::staticClass(), &GdEntryLink::staticClass(), &GdMediaGroup::staticClass() });
+    GdGeo::addGeoExtensionDeclarationsToObject(*this, self);
+    addExtensionDeclarationForParentClass(self, { &GdGeoRSSFeatureName::staticClass(), &GdGeoRSSRadius::staticClass() });
+}
+
+void registerAtomTestClasses()
+{
+    registerAtomClasses();
+    GdClassRegistry::shared().registerClasses({ &TestAtomVideoEntry::staticClass() });
 }

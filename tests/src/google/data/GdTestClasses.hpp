@@ -4,6 +4,7 @@
 // object model's class mechanism, for the model's own tests and benchmark.
 
 #include "src/google/data/GdAttribute.hpp"
+#include "src/google/data/GdFeedBase.hpp"
 #include "src/google/data/GdImplicitValueConstruct.hpp"
 #include "src/google/data/GdNamespaces.hpp"
 #include "src/google/data/GdTextConstruct.hpp"
@@ -166,3 +167,20 @@ protected:
 
 // The explicit, repeatable registration the tests make at their start.
 void registerTestClasses();
+
+inline constexpr const char* kTestAtomVideoKind = "urn:lenscrest:test#atomvideo";
+
+// An Atom entry that, as the YouTube entries will, also declares comments, a
+// rating, an entry link, a media group and the geo elements.
+class TestAtomVideoEntry : public GdEntryBase {
+    GD_CLASS(TestAtomVideoEntry)
+public:
+    void addExtensionDeclarations() override;
+
+protected:
+    TestAtomVideoEntry() = default;
+};
+
+// The Atom classes and the entry above; the entry and feed bases are the
+// fallbacks.
+void registerAtomTestClasses();
