@@ -52,6 +52,9 @@ public:
     std::optional<HTTPResponseHead> responseHead() const;
     // Request body bytes the network has taken so far.
     std::int64_t requestBytesWritten() const;
+    // Whether open() got the exchange under way (it may have failed since:
+    // see status() and error()).
+    bool exchangeStarted() const { return m_transfer != nullptr; }
     // Names the connection the reply came on; empty before the head.
     std::string connectionIdentity() const;
 

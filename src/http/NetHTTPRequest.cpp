@@ -1092,7 +1092,7 @@ void NetHTTPRequest::startRequest()
     stream->open();
     if (oldStream && oldStream != stream)
         oldStream->close();
-    if (stream->status() == plat::StreamStatus::Error) {
+    if (!stream->exchangeStarted()) {
         setConnectionCanBeReused(false);
         destroyReadStream();
         failWithError(netRequestError(NetInternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
