@@ -1,10 +1,14 @@
 #include "src/http/NetHTTPRequest.hpp"
 
+#include "platform/core/Bundle.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/Locale.hpp"
+#include "platform/core/TextEncoding.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/net/FileInputStream.hpp"
 #include "platform/net/FileOutputStream.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
+#include "platform/ui/Device.hpp"
 #include "src/http/NetInputStream.hpp"
 
 #include <algorithm>
@@ -33,6 +37,7 @@ struct ClassState {
     std::mutex defaultsMutex;
     double defaultTimeOutSeconds { 10 };
     std::optional<std::string> defaultUserAgent;
+    bool defaultUserAgentMade { false };
 
     std::recursive_mutex cookieStoreLock;
     std::vector<plat::HTTPCookie> sessionCookies;
@@ -190,9 +195,52 @@ void NetHTTPRequest::setDefaultTimeOutSeconds(double seconds)
     classState().defaultTimeOutSeconds = seconds;
 }
 
+namespace {
+
+// "Name version (model; system version; locale)" from the main bundle; none
+// without a name.
+std::optional<std::string> makeDefaultUserAgent()
+{
+    auto& bundle = plat::Bundle::main();
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        if (auto* value = bundle.objectForInfoDictionaryKey(key).stringIf(); value && !value->empty())
+            return *value;
+        return std::nullopt;
+    };
+    auto name = text("CFBundleDisplayName");
+    if (!name)
+        name = text("CFBundleName");
+    if (!name)
+        return std::nullopt;
+    // The name's UTF-8 bytes read back as ISO Latin 1, as the platform did.
+    std::string latin1Name;
+    for (unsigned char c : *name) {
+        if (c < 0x80) {
+            latin1Name += char(c);
+        } else {
+            latin1Name += char(0xC0 | (c >> 6));
+            latin1Name += char(0x80 | (c & 0x3F));
+        }
+    }
+    auto shortVersion = text("CFBundleShortVersionString");
+    auto buildVersion = text("CFBundleVersion");
+    std::string version = shortVersion ? *shortVersion : buildVersion.value_or("");
+    if (shortVersion && buildVersion && *shortVersion != *buildVersion)
+        version = *shortVersion + " rv:" + *buildVersion;
+    auto& device = plat::Device::currentDevice();
+    return plat::format("%s %s (%s; %s %s; %s)", latin1Name.c_str(), version.c_str(), device.model().c_str(),
+        device.systemName().c_str(), device.systemVersion().c_str(), plat::Locale::currentLocaleIdentifier().c_str());
+}
+
+}
+
 std::optional<std::string> NetHTTPRequest::defaultUserAgentString()
 {
     std::lock_guard lock(classState().defaultsMutex);
+    if (!classState().defaultUserAgentMade) {
+        classState().defaultUserAgent = makeDefaultUserAgent();
+        classState().defaultUserAgentMade = true;
+    }
     return classState().defaultUserAgent;
 }
 
@@ -200,6 +248,7 @@ void NetHTTPRequest::setDefaultUserAgentString(std::optional<std::string> userAg
 {
     std::lock_guard lock(classState().defaultsMutex);
     classState().defaultUserAgent = std::move(userAgent);
+    classState().defaultUserAgentMade = true;
 }
 
 std::vector<plat::HTTPCookie> NetHTTPRequest::sessionCookies()
@@ -249,18 +298,8 @@ void NetHTTPRequest::parseMimeType(std::string* mimeType, unsigned* encoding, co
     std::string name = lowercased(trim(contentType.substr(charset + 8, contentType.find(';', charset) - charset - 8)));
     if (!name.empty() && name.front() == '"' && name.back() == '"' && name.size() >= 2)
         name = name.substr(1, name.size() - 2);
-    // The platform's encoding numbers of the charsets replies name.
-    static const std::pair<const char*, unsigned> known[] = {
-        { "us-ascii", 1 }, { "utf-8", 4 }, { "iso-8859-1", 5 }, { "latin1", 5 }, { "iso-8859-2", 9 },
-        { "windows-1251", 11 }, { "windows-1252", 12 }, { "windows-1253", 13 }, { "windows-1254", 14 },
-        { "windows-1250", 15 }, { "utf-16", 10 }, { "shift_jis", 8 }, { "euc-jp", 3 }, { "iso-2022-jp", 21 },
-    };
-    for (auto& [charsetName, number] : known) {
-        if (name == charsetName) {
-            *encoding = number;
-            return;
-        }
-    }
+    if (auto known = plat::TextEncoding::encodingForIANAName(name))
+        *encoding = *known;
 }
 
 bool NetHTTPRequest::isNetworkInUse()
@@ -1333,21 +1372,8 @@ std::optional<std::string> NetHTTPRequest::responseString() const
     auto data = responseData();
     if (!data)
         return std::nullopt;
-    std::string text(data->begin(), data->end());
-    if (responseEncoding() == 5) {
-        // ISO Latin 1: every byte is the code point of the same number.
-        std::string utf8;
-        for (unsigned char c : text) {
-            if (c < 0x80) {
-                utf8 += char(c);
-            } else {
-                utf8 += char(0xC0 | (c >> 6));
-                utf8 += char(0x80 | (c & 0x3F));
-            }
-        }
-        return utf8;
-    }
-    return text;
+    return plat::TextEncoding::decode(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()),
+        responseEncoding());
 }
 
 void NetHTTPRequest::handleNetworkEvent(StreamEvent event)

@@ -1,5 +1,6 @@
 #include "platform/core/Files.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
+#include "platform/ui/Device.hpp"
 #include "src/http/NetDataCompressor.hpp"
 #include "src/http/NetHTTPRequest.hpp"
 
@@ -550,4 +551,51 @@ TEST(NetHTTPRequestTest, ResumeAppendsOnPartialContentAndRestartsOnAWholeReply)
         EXPECT_EQ(fileText(destination), content) << path;
         EXPECT_FALSE(fs::exists(partial));
     }
+}
+
+TEST(NetHTTPRequestTest, CharsetsDecideHowTheReplyReadsAsText)
+{
+    struct Case {
+        std::string contentType;
+        std::string mimeType;
+        unsigned encoding;
+    } cases[] = {
+        { "text/html; charset=utf-8", "text/html", 4 },
+        { "text/html", "text/html", 5 },
+        { " text/plain ;charset=\"windows-1251\"; format=flowed", "text/plain", 11 },
+        { "text/plain; charset=klingon", "text/plain", 5 },
+    };
+    for (const auto& c : cases) {
+        std::string mimeType;
+        unsigned encoding = 5;
+        NetHTTPRequest::parseMimeType(&mimeType, &encoding, c.contentType);
+        EXPECT_EQ(mimeType, c.mimeType) << c.contentType;
+        EXPECT_EQ(encoding, c.encoding) << c.contentType;
+    }
+
+    lctest::HttpTestServer server;
+    server.route("/latin", [](const HttpTestRequest&) { return HttpTestReply::text("caf\xE9", 200, "text/plain"); });
+    server.route("/cyrillic", [](const HttpTestRequest&) {
+        return HttpTestReply::text("\xCF\xF0\xE8", 200, "text/plain; charset=windows-1251");
+    });
+    auto latin = NetHTTPRequest::requestWithURL(url(server.url("/latin")));
+    latin->startSynchronous();
+    EXPECT_EQ(latin->responseString(), "caf\xC3\xA9");
+    auto cyrillic = NetHTTPRequest::requestWithURL(url(server.url("/cyrillic")));
+    cyrillic->startSynchronous();
+    EXPECT_EQ(cyrillic->responseEncoding(), 11u);
+    EXPECT_EQ(cyrillic->responseString(), "\xD0\x9F\xD1\x80\xD0\xB8");
+}
+
+TEST(NetHTTPRequestTest, TheDefaultUserAgentNamesTheApplicationDeviceAndLocale)
+{
+    setenv("LC_ALL", "en_GB.UTF-8", 1);
+    lctest::HttpTestServer server;
+    server.route("/", [](const HttpTestRequest&) { return HttpTestReply::text("ok"); });
+    auto request = NetHTTPRequest::requestWithURL(url(server.url("/")));
+    request->startSynchronous();
+    unsetenv("LC_ALL");
+    auto& device = plat::Device::currentDevice();
+    EXPECT_EQ(server.requests().at(0).header("User-Agent"),
+        "Lenscrest 1.0 (" + device.model() + "; " + device.systemName() + " " + device.systemVersion() + "; en_GB)");
 }
