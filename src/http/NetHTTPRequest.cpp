@@ -564,6 +564,10 @@ void NetHTTPRequest::runMain()
         if (auto* cache = downloadCache()) {
             if (cachePolicy() == 0)
                 setCachePolicy(cache->defaultCachePolicy().value_or(0));
+            if (cache->canUseCachedDataForRequest(*this)) {
+                useDataFromCache();
+                return;
+            }
             if ((cachePolicy() & (4 | 8)) != 0) {
                 if (auto headers = cache->cachedResponseHeadersForURL(*m_url)) {
                     if (auto* etag = headers->get("Etag").stringIf())
@@ -657,6 +661,12 @@ void NetHTTPRequest::failWithError(const plat::Error& failure)
     }
     if (m_cancelled || error())
         return;
+    // A cancelled request stays cancelled, whatever the cache holds.
+    if (auto* cache = downloadCache(); cache && failure.code != NetRequestCancelledErrorType && (cachePolicy() & 64)
+        && m_url && cache->canUseCachedDataForRequest(*this)) {
+        useDataFromCache();
+        return;
+    }
     setError(failure);
     reportFailure();
     if (m_inProgress)
@@ -1411,6 +1421,12 @@ void NetHTTPRequest::readResponseHeaders()
     setResponseStatusCode(head->statusCode);
     setResponseStatusMessage(head->statusLine);
 
+    if (auto* cache = downloadCache(); cache && cache->canUseCachedDataForRequest(*this)) {
+        cache->updateExpiryForRequest(*this, secondsToCache());
+        useDataFromCache();
+        return;
+    }
+
     if (head->statusCode == 401)
         setAuthenticationNeeded(1);
     else if (head->statusCode == 407)
@@ -1832,4 +1848,50 @@ void NetHTTPRequest::handleStreamError()
         text += ": SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set to wrong date)";
     cancelLoad();
     failWithError(netRequestError(NetConnectionFailureErrorType, text, streamError));
+}
+
+void NetHTTPRequest::useDataFromCache()
+{
+    auto* cache = downloadCache();
+    auto headers = cache ? cache->cachedResponseHeadersForURL(*m_url) : std::nullopt;
+    auto dataPath = cache ? cache->pathToCachedResponseDataForURL(*m_url) : std::nullopt;
+    if (headers && dataPath) {
+        plat::HTTPHeaderFields fields;
+        for (auto& [name, value] : *headers) {
+            if (auto* text = value.stringIf())
+                fields.add(name, *text);
+        }
+        if (auto* status = headers->get("X-NetHTTPRequest-Response-Status-Code").stringIf())
+            setResponseStatusCode(int(std::strtol(status->c_str(), nullptr, 10)));
+        else if (auto* number = headers->get("X-NetHTTPRequest-Response-Status-Code").intIf())
+            setResponseStatusCode(int(*number));
+        setDidUseCachedResponse(true);
+        setResponseHeaders(fields);
+        if (downloadDestinationPath())
+            setDownloadDestinationPath(*dataPath);
+        else
+            setRawResponseData(cache->cachedResponseDataForURL(*m_url));
+        auto length = fields.value("Content-Length");
+        std::uint64_t cachedLength = length ? decimalLength(*length).value_or(0) : 0;
+        setContentLength(cachedLength);
+        setTotalBytesRead(cachedLength);
+        unsigned encoding = defaultResponseEncoding();
+        if (auto contentType = fields.value("Content-Type"))
+            parseMimeType(nullptr, &encoding, *contentType);
+        setResponseEncoding(encoding);
+        setResponseCookies(plat::HTTPCookie::cookiesWithResponseHeaderFields(fields, *m_url));
+        if (willRedirect()) {
+            destroyReadStream();
+            if (!willAskDelegateToConfirmRedirect())
+                performRedirect();
+            return;
+        }
+    }
+    destroyReadStream();
+    setComplete(true);
+    m_downloadComplete = true;
+    if (redirectCount() == 0)
+        m_originalURL = m_url;
+    requestFinished();
+    markAsFinished();
 }

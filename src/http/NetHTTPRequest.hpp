@@ -300,6 +300,7 @@ private:
     void handleStreamComplete();
     void handleStreamError();
     bool retryUsingNewConnection();
+    void useDataFromCache();
     void writeBodyBytes(const plat::Data& raw, const std::optional<plat::Data>& inflated);
     bool finishFileDownload(std::optional<plat::Error>* fileError);
 

@@ -599,3 +599,66 @@ TEST(NetHTTPRequestTest, TheDefaultUserAgentNamesTheApplicationDeviceAndLocale)
     EXPECT_EQ(server.requests().at(0).header("User-Agent"),
         "Lenscrest 1.0 (" + device.model() + "; " + device.systemName() + " " + device.systemVersion() + "; en_GB)");
 }
+
+namespace {
+
+// A cache holding one reply, answering when the test says it may.
+class OneReplyCache : public NetCacheDelegate {
+public:
+    bool canAnswer { false };
+    bool onlyAfterFailure { false };
+    int stored { 0 };
+    plat::Dictionary headers { { "Content-Type", plat::Value("text/plain; charset=utf-8") },
+        { "Content-Length", plat::Value("6") }, { "X-NetHTTPRequest-Response-Status-Code", plat::Value("200") } };
+
+    std::optional<int> defaultCachePolicy() override { return 64; }
+    bool canUseCachedDataForRequest(NetHTTPRequest& request) override
+    {
+        return canAnswer && (!onlyAfterFailure || request.error() || request.complete());
+    }
+    std::optional<plat::Dictionary> cachedResponseHeadersForURL(const plat::URL&) override { return headers; }
+    std::optional<fs::path> pathToCachedResponseDataForURL(const plat::URL&) override { return fs::path("/cache/body"); }
+    std::optional<plat::Data> cachedResponseDataForURL(const plat::URL&) override
+    {
+        return plat::Data { 'c', 'a', 'c', 'h', 'e', 'd' };
+    }
+    bool storeResponseForRequest(NetHTTPRequest&, double) override
+    {
+        ++stored;
+        return true;
+    }
+};
+
+}
+
+TEST(NetHTTPRequestTest, ACacheThatCanAnswerSparesTheNetwork)
+{
+    lctest::HttpTestServer server;
+    server.route("/", [](const HttpTestRequest&) { return HttpTestReply::text("fresh"); });
+    OneReplyCache cache;
+
+    auto fetched = NetHTTPRequest::requestWithURL(url(server.url("/")), &cache);
+    fetched->startSynchronous();
+    EXPECT_EQ(body(*fetched), "fresh");
+    EXPECT_FALSE(fetched->didUseCachedResponse());
+    EXPECT_EQ(fetched->cachePolicy(), 64);
+    EXPECT_EQ(cache.stored, 1);
+
+    cache.canAnswer = true;
+    auto cached = NetHTTPRequest::requestWithURL(url(server.url("/")), &cache);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    runQueued(cached, delegate);
+    EXPECT_EQ(body(*cached), "cached");
+    EXPECT_TRUE(cached->didUseCachedResponse());
+    EXPECT_EQ(cached->responseStatusCode(), 200);
+    EXPECT_EQ(cached->responseEncoding(), 4u);
+    EXPECT_EQ(delegate->events, std::vector<std::string> { "finished" });
+    EXPECT_EQ(server.requestCount(), 1u);
+
+    // With the fallback bit, a failed request is answered from the cache.
+    cache.onlyAfterFailure = true;
+    auto fallback = NetHTTPRequest::requestWithURL(url(lctest::closedPortURL("/")), &cache);
+    fallback->startSynchronous();
+    EXPECT_FALSE(fallback->error());
+    EXPECT_EQ(body(*fallback), "cached");
+}
