@@ -10,6 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 using lctest::HttpTestReply;
 using lctest::HttpTestRequest;
@@ -661,4 +668,38 @@ TEST(NetHTTPRequestTest, ACacheThatCanAnswerSparesTheNetwork)
     fallback->startSynchronous();
     EXPECT_FALSE(fallback->error());
     EXPECT_EQ(body(*fallback), "cached");
+}
+
+TEST(NetHTTPRequestTest, AnEndlessHeaderEndsInAConnectionFailure)
+{
+    // A server that never finishes its header: line after line, forever.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::atomic<bool> stop { false };
+    std::thread endless([&] {
+        while (!stop) {
+            int client = ::accept(listener, nullptr, nullptr);
+            if (client < 0)
+                return;
+            std::string line = "X-Filler: " + std::string(1000, 'f') + "\r\n";
+            ::send(client, "HTTP/1.1 200 OK\r\n", 17, MSG_NOSIGNAL);
+            while (!stop && ::send(client, line.data(), line.size(), MSG_NOSIGNAL) > 0) { }
+            ::close(client);
+        }
+    });
+    auto request = NetHTTPRequest::requestWithURL(url("http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/"));
+    request->startSynchronous();
+    stop = true;
+    ::shutdown(listener, SHUT_RDWR);
+    ::close(listener);
+    endless.join();
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->code, 1);
+    EXPECT_EQ(request->responseStatusCode(), 0);
 }
