@@ -703,3 +703,53 @@ TEST(NetHTTPRequestTest, AnEndlessHeaderEndsInAConnectionFailure)
     EXPECT_EQ(request->error()->code, 1);
     EXPECT_EQ(request->responseStatusCode(), 0);
 }
+
+TEST(NetHTTPRequestTest, AnUploadGetsHalfAgainAsLongBeforeTimingOut)
+{
+    lctest::HttpTestServer server;
+    server.route("/hang", [](const HttpTestRequest&) {
+        HttpTestReply reply;
+        reply.hang = true;
+        return reply;
+    });
+    lctest::VirtualClock clock;
+    auto request = NetHTTPRequest::requestWithURL(url(server.url("/hang")));
+    request->appendPostData(plat::Data(100, 'u'));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    request->setDelegate(delegate);
+    request->startAsynchronous();
+    ASSERT_TRUE(server.waitForRequests(1));
+    // The last activity is the body going out, seen by a status check:
+    // virtual time moves in small steps until one has seen it.
+    ASSERT_TRUE(lctest::pumpUntil([&] {
+        clock.advance(0.05);
+        return request->totalBytesSent() == 100;
+    }));
+    // Idle for 1.2 times the time-out: an upload still waits.
+    clock.advance(12);
+    plat::RunLoop::main().runFor(0.6);
+    EXPECT_FALSE(delegate->ended());
+    clock.advance(4);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return delegate->ended(); }));
+    EXPECT_EQ(request->error()->code, 2);
+}
+
+TEST(NetHTTPRequestTest, StartingACompleteOrCancelledRequestReturnsAtOnce)
+{
+    auto request = NetHTTPRequest::requestWithURL(url(lctest::closedPortURL("/")));
+    request->startSynchronous();
+    ASSERT_TRUE(request->error());
+    request->startSynchronous();
+    EXPECT_FALSE(request->inProgress());
+
+    auto cancelled = NetHTTPRequest::requestWithURL(url(lctest::closedPortURL("/")));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    cancelled->setDelegate(delegate);
+    cancelled->cancel();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return cancelled->isCancelled(); }));
+    cancelled->startSynchronous();
+    EXPECT_FALSE(cancelled->inProgress());
+    EXPECT_EQ(cancelled->error()->code, 4);
+    plat::RunLoop::main().runFor(0.05);
+    EXPECT_EQ(delegate->events, std::vector<std::string> { "failed" });
+}
