@@ -125,6 +125,7 @@ public:
     void handleEvent(plat::Stream& stream, StreamEvent event) override
     {
         if (auto request = m_request.lock()) {
+            std::unique_lock lock(request->m_cancelledLock);
             // Events of a stream the request has let go are stale.
             if (request->m_readStream.get() == &stream)
                 request->handleNetworkEvent(event);
@@ -1407,6 +1408,7 @@ void NetHTTPRequest::handleNetworkEvent(StreamEvent event)
     } else if (authenticationNeeded() && !error()) {
         // Answering challenges comes later; for now a challenge fails.
         failWithError(readyError(NetAuthenticationErrorType));
+        destroyReadStream();
     }
 }
 
@@ -1528,6 +1530,9 @@ bool NetHTTPRequest::willRedirect()
 bool NetHTTPRequest::willAskDelegateToConfirmRedirect()
 {
     std::lock_guard lock(m_cancelledLock);
+    // A synchronous request asks its delegate nothing.
+    if (m_isSynchronous)
+        return false;
     auto target = m_delegate.lock();
     bool asks = (target && target->confirmsRedirects()) || (m_queue && m_queue->confirmsRedirects());
     if (!asks || !m_redirectURL)

@@ -753,3 +753,28 @@ TEST(NetHTTPRequestTest, StartingACompleteOrCancelledRequestReturnsAtOnce)
     plat::RunLoop::main().runFor(0.05);
     EXPECT_EQ(delegate->events, std::vector<std::string> { "failed" });
 }
+
+TEST(NetHTTPRequestTest, AChallengeFailsWithCodeThreeAndASynchronousRequestAsksNoDelegate)
+{
+    lctest::HttpTestServer server;
+    server.route("/secret", lctest::requireBasicAuth("realm", "user", "pass",
+        [](const HttpTestRequest&) { return HttpTestReply::text("in"); }));
+    server.route("/moved", [&](const HttpTestRequest&) { return HttpTestReply::redirect(302, server.url("/plain")); });
+    server.route("/plain", [](const HttpTestRequest&) { return HttpTestReply::text("plain"); });
+
+    auto secret = NetHTTPRequest::requestWithURL(url(server.url("/secret")));
+    auto delegate = std::make_shared<RecordingDelegate>();
+    runQueued(secret, delegate);
+    ASSERT_TRUE(secret->error());
+    EXPECT_EQ(secret->error()->code, 3);
+    EXPECT_EQ(secret->error()->localizedDescription(), "Authentication needed");
+    EXPECT_EQ(secret->authenticationNeeded(), 1);
+
+    auto moved = NetHTTPRequest::requestWithURL(url(server.url("/moved")));
+    auto confirming = std::make_shared<RecordingDelegate>();
+    confirming->confirms = true;
+    moved->setDelegate(confirming);
+    moved->startSynchronous();
+    EXPECT_EQ(body(*moved), "plain");
+    EXPECT_TRUE(confirming->redirectTargets.empty());
+}
