@@ -1082,6 +1082,17 @@ void NetHTTPRequest::startRequest()
     options.validatesCertificateChain = validatesSecureCertificate();
     options.clientIdentityPEM = clientCertificateIdentity();
     options.attemptPersistentConnection = shouldAttemptPersistentConnection();
+    if (auto host = proxyHost(); host && !host->empty() && proxyPort() > 0) {
+        std::string type = proxyType().value_or("HTTP");
+        if (lowercased(type).find("socks") != std::string::npos)
+            options.proxyKind = plat::CurlTransfer::ProxyKind::SOCKS;
+        else if (lowercased(m_url->scheme()) == "https")
+            options.proxyKind = plat::CurlTransfer::ProxyKind::HTTPS;
+        else
+            options.proxyKind = plat::CurlTransfer::ProxyKind::HTTP;
+        options.proxyHost = *host;
+        options.proxyPort = proxyPort();
+    }
     auto stream = std::make_shared<plat::HTTPReadStream>(message, options);
 
     std::shared_ptr<plat::HTTPReadStream> oldStream;

@@ -778,3 +778,17 @@ TEST(NetHTTPRequestTest, AChallengeFailsWithCodeThreeAndASynchronousRequestAsksN
     EXPECT_EQ(body(*moved), "plain");
     EXPECT_TRUE(confirming->redirectTargets.empty());
 }
+
+TEST(NetHTTPRequestTest, ACallersProxyCarriesTheRequest)
+{
+    // The test server as an HTTP proxy: it sees the absolute URL as the target.
+    lctest::HttpTestServer proxy;
+    proxy.route("http://origin.invalid/page", [](const HttpTestRequest&) { return HttpTestReply::text("via proxy"); });
+    auto request = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    request->setProxyHost("127.0.0.1");
+    request->setProxyPort(proxy.port());
+    request->startSynchronous();
+    ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
+    EXPECT_EQ(body(*request), "via proxy");
+    EXPECT_EQ(proxy.requests().at(0).header("Host"), "origin.invalid");
+}
