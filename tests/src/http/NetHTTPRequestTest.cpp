@@ -792,3 +792,33 @@ TEST(NetHTTPRequestTest, ACallersProxyCarriesTheRequest)
     EXPECT_EQ(body(*request), "via proxy");
     EXPECT_EQ(proxy.requests().at(0).header("Host"), "origin.invalid");
 }
+
+TEST(NetHTTPRequestTest, PoolHandsOutTheLaterIdleConnectionAndKeepAliveSetsItsTime)
+{
+    lctest::HttpTestServer server;
+    server.route("/slow", [](const HttpTestRequest&) {
+        auto reply = HttpTestReply::text("slow");
+        reply.delay = 0.2;
+        return reply;
+    });
+    server.route("/long", [](const HttpTestRequest&) {
+        return HttpTestReply::text("l").header("Keep-Alive", "timeout=15, max=100");
+    });
+    // Two at once need two connections.
+    auto first = NetHTTPRequest::requestWithURL(url(server.url("/slow")));
+    auto second = NetHTTPRequest::requestWithURL(url(server.url("/slow")));
+    auto firstDelegate = std::make_shared<RecordingDelegate>();
+    auto secondDelegate = std::make_shared<RecordingDelegate>();
+    first->setDelegate(firstDelegate);
+    second->setDelegate(secondDelegate);
+    first->startAsynchronous();
+    second->startAsynchronous();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return firstDelegate->ended() && secondDelegate->ended(); }));
+    ASSERT_NE(first->connectionID(), second->connectionID());
+
+    auto third = NetHTTPRequest::requestWithURL(url(server.url("/long")));
+    third->startSynchronous();
+    EXPECT_EQ(third->connectionID(), std::max(first->connectionID(), second->connectionID()));
+    EXPECT_TRUE(third->connectionCanBeReused());
+    EXPECT_EQ(third->persistentConnectionTimeoutSeconds(), 15);
+}
