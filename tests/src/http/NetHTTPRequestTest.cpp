@@ -822,3 +822,33 @@ TEST(NetHTTPRequestTest, PoolHandsOutTheLaterIdleConnectionAndKeepAliveSetsItsTi
     EXPECT_TRUE(third->connectionCanBeReused());
     EXPECT_EQ(third->persistentConnectionTimeoutSeconds(), 15);
 }
+
+TEST(NetHTTPRequestTest, AGzipBombStopsAtTheInflationCeiling)
+{
+    // Zeros that inflate past the ceiling from a body of a few hundred KB.
+    auto compressor = NetDataCompressor::compressor();
+    plat::Data zeros(1 << 20, 0);
+    std::string bomb;
+    std::size_t megabytes = (NetDataDecompressor::kDefaultMaxInflatedLength >> 20) + 8;
+    for (std::size_t i = 0; i < megabytes; ++i) {
+        auto chunk = compressor->compressBytes(zeros.data(), zeros.size(), nullptr, i + 1 == megabytes);
+        bomb.append(chunk->begin(), chunk->end());
+    }
+    lctest::HttpTestServer server;
+    server.setKeepsRequests(false);
+    server.route("/bomb", [&](const HttpTestRequest&) {
+        return HttpTestReply::text(bomb).header("Content-Encoding", "gzip");
+    });
+    for (bool wait : { false, true }) {
+        auto request = NetHTTPRequest::requestWithURL(url(server.url("/bomb")));
+        request->setShouldWaitToInflateCompressedResponses(wait);
+        fs::path destination = plat::temporaryDirectory() / "bomb.out";
+        if (wait)
+            request->setDownloadDestinationPath(destination);
+        request->startSynchronous();
+        ASSERT_TRUE(request->error()) << wait;
+        EXPECT_EQ(request->error()->code, 11);
+        EXPECT_FALSE(fs::exists(destination));
+    }
+    EXPECT_TRUE(noTemporaryFilesLeft());
+}
