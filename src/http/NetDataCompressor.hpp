@@ -16,7 +16,7 @@
 // memory. Failures are errors of code 11 in the request engine's domain.
 class NetDataCompressor {
 public:
-    // Reads of the file variant, and the largest piece it holds at a time.
+    // Reads of the file variant: the most it holds of a file at a time.
     static constexpr std::size_t kFileChunkSize = 262144;
 
     // A compressor whose stream is already set up.

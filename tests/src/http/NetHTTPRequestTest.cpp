@@ -463,7 +463,7 @@ TEST(NetHTTPRequestTest, TimeOutsWithAndWithoutRetries)
     }
 }
 
-TEST(NetHTTPRequestTest, ConnectionFailuresCarryThePartsTexts)
+TEST(NetHTTPRequestTest, ConnectionFailuresCarryTheirTexts)
 {
     auto refused = NetHTTPRequest::requestWithURL(url(lctest::closedPortURL("/")));
     auto delegate = std::make_shared<RecordingDelegate>();
