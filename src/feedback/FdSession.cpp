@@ -25,6 +25,24 @@ bool isKeptOnceInARow(std::string_view code)
     return code == "sf" || code == "si" || code == "rfz" || code == "rfp" || code == "riz" || code == "rip";
 }
 
+// The platform drops a connection nobody listens to, so a report has a
+// listener that keeps itself until the reply is over and ignores it.
+class IgnoredReply : public plat::URLConnectionDelegate {
+public:
+    static void send(const plat::URL& url)
+    {
+        auto listener = std::make_shared<IgnoredReply>();
+        listener->m_self = listener;
+        if (!plat::URLConnection::create(plat::URLRequest(url), listener, true))
+            listener->m_self.reset();
+    }
+    void didFinishLoading(plat::URLConnection&) override { m_self.reset(); }
+    void didFailWithError(plat::URLConnection&, const plat::Error&) override { m_self.reset(); }
+
+private:
+    std::shared_ptr<IgnoredReply> m_self;
+};
+
 }
 
 FdSession& FdSession::currentSession()
@@ -114,8 +132,8 @@ void FdSession::sendInteractions(bool final)
     auto url = plat::URL::create("http://" + m_config->site() + "/track.gif?" + payload);
     if (!url)
         return;
-    // Best effort: no delegate, nothing retried.
-    plat::URLConnection::create(plat::URLRequest(*url), {}, true);
+    // Best effort: the reply is ignored and nothing retried.
+    IgnoredReply::send(*url);
 }
 
 void FdSession::flushInteractions()
