@@ -48,12 +48,13 @@ private:
 FdSession& FdSession::currentSession()
 {
     // Made once even when first asked from two threads (static init is serialised).
-    static FdSession* session = [] {
-        auto* made = new FdSession();
-        made->trackInteraction("o");
-        return made;
+    static FdSession session;
+    static const bool opened = [] {
+        session.trackInteraction("o");
+        return true;
     }();
-    return *session;
+    (void)opened;
+    return session;
 }
 
 FdSession::FdSession()
