@@ -5,6 +5,7 @@
 #include "platform/net/AsciiText.hpp"
 #include "platform/net/CertificateTrust.hpp"
 #include "platform/net/InputStream.hpp"
+#include "platform/net/ServiceHosts.hpp"
 #include "platform/net/URLError.hpp"
 
 #include <openssl/err.h>
@@ -278,6 +279,7 @@ CurlTransfer::~CurlTransfer()
     if (m_handle)
         curl_easy_cleanup(m_handle);
     curl_slist_free_all(m_headerList);
+    curl_slist_free_all(m_connectToList);
 }
 
 void CurlTransfer::configure(const URLRequest& request)
@@ -296,6 +298,10 @@ void CurlTransfer::configure(const URLRequest& request)
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    for (const std::string& route : ServiceHosts::sharedInstance().connectTo())
+        m_connectToList = curl_slist_append(m_connectToList, route.c_str());
+    if (m_connectToList)
+        curl_easy_setopt(h, CURLOPT_CONNECT_TO, m_connectToList);
     std::string noProxy = noProxyList();
     curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
 

@@ -100,6 +100,7 @@ private:
 
     CURL* m_handle { nullptr };
     curl_slist* m_headerList { nullptr };
+    curl_slist* m_connectToList { nullptr };
     Sink m_sink;
     URL m_url;
     std::atomic<bool> m_aborted { false };
