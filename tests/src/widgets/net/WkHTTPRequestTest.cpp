@@ -51,6 +51,7 @@ int refusedPort()
 struct Recorder : WkHTTPRequestProgressDelegate {
     std::vector<std::string> events;
     std::vector<std::int64_t> progress;
+    std::vector<std::int64_t> expectedSizes;
     bool allOnMain { true };
 
     void note(const std::string& event)
@@ -73,7 +74,7 @@ struct Recorder : WkHTTPRequestProgressDelegate {
     {
         allOnMain = allOnMain && plat::RunLoop::isMainThread();
         progress.push_back(received);
-        EXPECT_EQ(expected, 5000);
+        expectedSizes.push_back(expected);
     }
     bool ended() const
     {
@@ -94,6 +95,12 @@ protected:
         server.route("/cut", [this](const HttpTestRequest&) {
             auto reply = HttpTestReply::text(body);
             reply.closeAfterBytes = 1000;
+            return reply;
+        });
+        server.route("/trickle", [this](const HttpTestRequest&) {
+            auto reply = HttpTestReply::text(body);
+            reply.chunkSize = 1000;
+            reply.chunkDelay = 60; // stopped early by the server's end
             return reply;
         });
         server.route("/hold", [](const HttpTestRequest&) {
@@ -131,6 +138,7 @@ TEST_F(WkHTTPRequestTest, BodyToMemoryReportsStartProgressAndFinishOnMainInOrder
     ASSERT_FALSE(recorder->progress.empty());
     EXPECT_EQ(recorder->progress.back(), 5000);
     EXPECT_TRUE(std::is_sorted(recorder->progress.begin(), recorder->progress.end()));
+    EXPECT_EQ(recorder->expectedSizes.back(), 5000);
     EXPECT_FALSE(request->error());
 }
 
@@ -249,6 +257,25 @@ TEST_F(WkHTTPRequestTest, SharedQueueRunsAtMostFourAndCancellingWhileRunningRepo
         EXPECT_TRUE(event == "didStart" || event == "startedBlock") << event;
     for (auto& request : requests)
         EXPECT_TRUE(request->isFinished());
+}
+
+TEST_F(WkHTTPRequestTest, CancelledMidBodyReportsNothingAndDeletesItsTemporaryFile)
+{
+    auto destination = lctest::testHome() / "kept.bin";
+    plat::writeFileAtomically(destination, std::string_view("good"));
+    auto request = makeRequest("/trickle");
+    request->setDownloadDestinationPath(destination);
+    request->startAsynchronous();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !recorder->progress.empty(); }));
+    EXPECT_FALSE(isEmptyFolder(plat::temporaryDirectory()));
+
+    request->cancel();
+    EXPECT_TRUE(request->isFinished());
+    ASSERT_TRUE(lctest::pumpUntil([&] { return isEmptyFolder(plat::temporaryDirectory()); }));
+    ASSERT_TRUE(lctest::pumpUntil([&] { return WkNetworkQueue::sharedNetworkQueue().operationCount() == 0; }));
+    plat::RunLoop::main().runFor(0.05);
+    EXPECT_EQ(recorder->events, (std::vector<std::string> { "didStart", "startedBlock" }));
+    EXPECT_EQ(readAll(destination), "good");
 }
 
 TEST_F(WkHTTPRequestTest, IndicatorHidesHalfASecondAfterTheLastRequestFinishes)
