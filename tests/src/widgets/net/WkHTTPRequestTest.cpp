@@ -278,23 +278,28 @@ TEST_F(WkHTTPRequestTest, CancelledMidBodyReportsNothingAndDeletesItsTemporaryFi
     EXPECT_EQ(readAll(destination), "good");
 }
 
-TEST_F(WkHTTPRequestTest, IndicatorHidesHalfASecondAfterTheLastRequestFinishes)
+TEST_F(WkHTTPRequestTest, IndicatorStaysWhileAnyRequestRunsAndHidesHalfASecondAfterTheLast)
 {
     lctest::VirtualClock clock;
     auto& application = plat::Application::sharedApplication();
-    auto first = makeRequest("/body");
-    auto second = makeRequest("/body");
-    int finished = 0;
-    first->setCompletionBlock([&] { ++finished; });
-    second->setCompletionBlock([&] { ++finished; });
+    auto held = makeRequest("/hold");
+    auto quick = makeRequest("/body");
+    bool shownAtStart = false;
+    held->setStartedBlock([&] { shownAtStart = application.isNetworkActivityIndicatorVisible(); });
+    bool quickDone = false;
+    quick->setCompletionBlock([&] { quickDone = true; });
 
-    first->startAsynchronous();
-    ASSERT_TRUE(lctest::pumpUntil([&] { return WkHTTPRequest::isNetworkInUse(); }));
+    held->startAsynchronous();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return shownAtStart; }));
+    quick->startAsynchronous();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return quickDone; }));
+    ASSERT_TRUE(lctest::pumpUntil([&] { return WkHTTPRequest::networkActivityCount() == 1; }));
+    clock.advance(0.5);
     EXPECT_TRUE(application.isNetworkActivityIndicatorVisible());
-    second->startAsynchronous();
-    ASSERT_TRUE(lctest::pumpUntil([&] { return finished == 2; }));
-    ASSERT_TRUE(lctest::pumpUntil([&] { return WkHTTPRequest::networkActivityCount() == 0; }));
 
+    held->cancel();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return WkHTTPRequest::networkActivityCount() == 0; }));
+    EXPECT_FALSE(WkHTTPRequest::isNetworkInUse());
     EXPECT_TRUE(application.isNetworkActivityIndicatorVisible());
     clock.advance(0.4);
     EXPECT_TRUE(application.isNetworkActivityIndicatorVisible());
