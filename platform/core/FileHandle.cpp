@@ -28,6 +28,39 @@ std::shared_ptr<FileHandle> FileHandle::openForReading(const std::filesystem::pa
     return std::shared_ptr<FileHandle>(new FileHandle(fd, path));
 }
 
+std::shared_ptr<FileHandle> FileHandle::openForWriting(const std::filesystem::path& path, Error* error)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, errno, path);
+        return nullptr;
+    }
+    return std::shared_ptr<FileHandle>(new FileHandle(fd, path));
+}
+
+bool FileHandle::writeData(const Data& bytes, Error* error)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        ssize_t count = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            setError(error, errno, m_path);
+            return false;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    return true;
+}
+
+void FileHandle::closeFile()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+}
+
 FileHandle::FileHandle(int fd, std::filesystem::path path)
     : m_fd(fd)
     , m_path(std::move(path))
@@ -36,7 +69,7 @@ FileHandle::FileHandle(int fd, std::filesystem::path path)
 
 FileHandle::~FileHandle()
 {
-    ::close(m_fd);
+    closeFile();
 }
 
 std::optional<std::uint64_t> FileHandle::seekToEndOfFile(Error* error)

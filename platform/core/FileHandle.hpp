@@ -16,6 +16,8 @@ namespace plat {
 class FileHandle {
 public:
     static std::shared_ptr<FileHandle> openForReading(const std::filesystem::path& path, Error* error = nullptr);
+    // An existing file opened for writing from its start.
+    static std::shared_ptr<FileHandle> openForWriting(const std::filesystem::path& path, Error* error = nullptr);
     ~FileHandle();
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
@@ -35,6 +37,12 @@ public:
     // The count read (0 at the end), or -1 with `error` set.
     std::int64_t readAtOffset(std::uint64_t offset, std::uint8_t* buffer, std::size_t length,
         Error* error = nullptr) const;
+
+    // Writes all of `bytes` at the current offset; false with `error` set
+    // (a full disk gives EFBIG or ENOSPC).
+    bool writeData(const Data& bytes, Error* error = nullptr);
+    // Closes the descriptor now; later calls fail with EBADF.
+    void closeFile();
 
 private:
     FileHandle(int fd, std::filesystem::path path);
