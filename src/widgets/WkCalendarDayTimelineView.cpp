@@ -372,7 +372,7 @@ std::optional<plat::Date> WkCalendarDayTimelineView::getTimeFromOffset(double y)
     plat::DateFormatter formatter;
     formatter.setDateFormat("HH:mm");
     char text[16];
-    std::snprintf(text, sizeof text, "%i:%i", wholeHours, minutes);
+    std::snprintf(text, sizeof text, "%02i:%02i", wholeHours, minutes);
     const auto time = formatter.dateFromString(text);
     if (!time)
         return std::nullopt;
