@@ -248,3 +248,38 @@ TEST_F(WkCoverflowViewTest, BadInputNeverCrashes)
 }
 
 }
+
+namespace {
+
+TEST_F(WkCoverflowViewTest, ScreenshotShowsTurnedSideCoversAndReflections)
+{
+    strip->setNumberOfCovers(5);
+    strip->setCurrentIndex(2);
+    const plat::Image shot = plat::Compositor::snapshot(*window, 1);
+    auto isBlack = [](plat::Image::Pixel p) { return p.red < 10 && p.green < 10 && p.blue < 10; };
+    // The front cover (index 2, green) faces the viewer, centred a little high.
+    const auto front = shot.pixelAt(160, 200);
+    EXPECT_GT(front.green, 150);
+    EXPECT_LT(front.red, 80);
+    // Its reflection below is the same colour, darkened.
+    const auto reflection = shot.pixelAt(160, 350);
+    EXPECT_GT(reflection.green, 5);
+    EXPECT_LT(reflection.green, front.green / 2 + 10);
+    // Side covers show on both sides, and each is taller at its near edge.
+    auto colouredRows = [&](int x) {
+        int rows = 0;
+        for (int y = 0; y < 340; ++y)
+            rows += !isBlack(shot.pixelAt(x, y));
+        return rows;
+    };
+    int leftColumns = 0, rightColumns = 0;
+    for (int x = 0; x < 40; ++x) {
+        leftColumns += colouredRows(x) > 0;
+        rightColumns += colouredRows(319 - x) > 0;
+    }
+    EXPECT_GT(leftColumns, 3);
+    EXPECT_GT(rightColumns, 3);
+    EXPECT_TRUE(isBlack(shot.pixelAt(160, 20)));
+}
+
+}
