@@ -1,5 +1,6 @@
 #include "src/widgets/WkCalendarMonthTiles.hpp"
 
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/TouchInjector.hpp"
@@ -159,6 +160,38 @@ TEST_F(MonthTilesTouchTest, TheStripUnderTheLastRowSelectsInTheLastRow)
     fingers.tap({ 10, 1 + 220.5 });
     EXPECT_EQ(selections, (std::vector<std::vector<int>> { { 29 } }));
     EXPECT_EQ(tiles->selectedImageView()->frame().origin, (plat::Point { 0, 175 }));
+}
+
+}
+
+namespace {
+
+TEST_F(WkCalendarMonthTilesTest, DrawsTodayOnlyInTheCurrentMonthAndMarks)
+{
+    // August 2021 from Sunday: the 15th (today) is cell 14, row 2 column 0.
+    std::vector<bool> marks(35, false);
+    marks[20] = true;
+    auto august = std::make_shared<WkCalendarMonthTiles>(gmt(2021, 8, 1), marks, true);
+    auto september = std::make_shared<WkCalendarMonthTiles>(gmt(2021, 9, 1), std::vector<bool> {}, true);
+    const plat::Image current = plat::Compositor::snapshot(*august, 1);
+    const plat::Image other = plat::Compositor::snapshot(*september, 1);
+    // A corner of today's tile is the today colour; elsewhere the plain tile.
+    const auto todayCorner = current.pixelAt(4, 2 * 44 + 3);
+    const auto plainCorner = current.pixelAt(46 + 4, 2 * 44 + 3);
+    EXPECT_NE(todayCorner, plainCorner);
+    EXPECT_LT(todayCorner.red, plainCorner.red - 40);
+    EXPECT_EQ(other.pixelAt(4, 2 * 44 + 3), other.pixelAt(46 + 4, 2 * 44 + 3));
+    // The marked 21st (cell 20) carries a dot under its number; the 22nd none.
+    auto inkIn = [&](int cell) {
+        int ink = 0;
+        const int x0 = (cell % 7) * 46, y0 = (cell / 7) * 44 + 6 + 20;
+        for (int y = y0; y < y0 + 8; ++y)
+            for (int x = x0 + 18; x < x0 + 28; ++x)
+                ink += current.pixelAt(x, y).red < 150;
+        return ink;
+    };
+    EXPECT_GT(inkIn(20), 4);
+    EXPECT_EQ(inkIn(21), 0);
 }
 
 }
