@@ -253,3 +253,20 @@ TEST(WkCalendarDayEventViewTest, ShortBoxShowsOneTitleLineAndNoLocation)
 }
 
 }
+
+namespace {
+
+TEST_F(WkCalendarDayTimelineViewTest, ScreenshotShowsOverlappingEventsSideBySide)
+{
+    framesFor({ { local(2021, 3, 27, 1), local(2021, 3, 27, 3) }, { local(2021, 3, 27, 1, 15), local(2021, 3, 27, 4) } });
+    const plat::Image shot = plat::Compositor::snapshot(*timeline, 1);
+    // The scroll view starts 45 points down; both boxes start near 01:00 (y 64).
+    auto isBalloon = [](plat::Image::Pixel p) { return p.red > p.green + 40 && p.blue > p.green + 40; };
+    const int y = 45 + 64 + 40;
+    EXPECT_TRUE(isBalloon(shot.pixelAt(61 + 60, y)));
+    EXPECT_TRUE(isBalloon(shot.pixelAt(61 + 125 + 60, y)));
+    // The hour labels' column stays clear of events.
+    EXPECT_FALSE(isBalloon(shot.pixelAt(40, y)));
+}
+
+}
