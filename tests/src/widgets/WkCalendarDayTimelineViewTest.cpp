@@ -22,7 +22,7 @@ Date local(int year, int month, int day, int hour = 0, int minute = 0)
     return *WkCategory::dateFromDateInformation({ day, month, year, 0, minute, hour, 0 });
 }
 
-struct EventSpec {
+struct EventTimes {
     Date start;
     Date end;
 };
@@ -34,8 +34,8 @@ public:
     {
         askedFor.push_back(date);
         std::vector<std::shared_ptr<WkCalendarDayEventView>> views;
-        for (const auto& spec : events)
-            views.push_back(WkCalendarDayEventView::eventViewWithFrame({}, 1, spec.start, spec.end, "Event", "Room"));
+        for (const auto& times : events)
+            views.push_back(WkCalendarDayEventView::eventViewWithFrame({}, 1, times.start, times.end, "Event", "Room"));
         return views;
     }
     void calendarDayTimelineViewEventViewWasSelected(WkCalendarDayTimelineView&, WkCalendarDayEventView& view) override
@@ -47,7 +47,7 @@ public:
         datesSelected.push_back(date);
     }
 
-    std::vector<EventSpec> events;
+    std::vector<EventTimes> events;
     std::vector<Date> askedFor;
     std::vector<WkCalendarDayEventView*> selected;
     std::vector<Date> datesSelected;
@@ -65,7 +65,7 @@ protected:
     }
     void TearDown() override { TimeZone::setDefaultTimeZone(nullptr); }
 
-    std::vector<Rect> framesFor(std::vector<EventSpec> events)
+    std::vector<Rect> framesFor(std::vector<EventTimes> events)
     {
         delegate->events = std::move(events);
         timeline->setCurrentDay(day);
@@ -86,7 +86,7 @@ TEST_F(WkCalendarDayTimelineViewTest, LaysOutEventsAtTheirTimes)
 {
     struct Case {
         const char* name;
-        std::vector<EventSpec> events;
+        std::vector<EventTimes> events;
         std::vector<Rect> frames;
     };
     // Width 320 leaves 249 points for a full-width event.
