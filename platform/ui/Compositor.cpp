@@ -9,6 +9,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace plat {
@@ -86,6 +87,141 @@ Rect contentsRect(const Layer& layer, Size size)
     return b;
 }
 
+// What a layer and its sublayers draw, in its own coordinates: its bounds,
+// widened by sublayers that reach outside them unless it masks to them.
+Rect drawnExtent(const Layer& layer)
+{
+    const Rect bounds = layer.bounds();
+    if (layer.masksToBounds())
+        return bounds;
+    double left = bounds.x(), top = bounds.y(), right = bounds.maxX(), bottom = bounds.maxY();
+    for (const auto& sublayer : layer.sublayers()) {
+        const PlaneTransform toHere = sublayer->toSuperlayer();
+        if (sublayer->isHidden() || !toHere.isAffine())
+            continue;
+        const Rect inner = drawnExtent(*sublayer);
+        for (Point corner : { Point { inner.x(), inner.y() }, Point { inner.maxX(), inner.y() },
+                 Point { inner.x(), inner.maxY() }, Point { inner.maxX(), inner.maxY() } }) {
+            const Point mapped = toHere.apply(corner);
+            left = std::min(left, mapped.x);
+            right = std::max(right, mapped.x);
+            top = std::min(top, mapped.y);
+            bottom = std::max(bottom, mapped.y);
+        }
+    }
+    return { left, top, right - left, bottom - top };
+}
+
+// Paints the part of `pattern` (in the layer's coordinates) inside the
+// triangle p0 p1 p2 where `transform` puts that triangle. Within one small
+// triangle the projective map is close to the affine one through its
+// corners.
+void paintTriangle(cairo_t* cairo, cairo_pattern_t* pattern, const PlaneTransform& transform,
+    const std::array<Point, 3>& source, double overlap)
+{
+    std::array<Point, 3> target;
+    for (std::size_t i = 0; i < 3; ++i)
+        target[i] = transform.apply(source[i]);
+    const Point u1 { source[1].x - source[0].x, source[1].y - source[0].y };
+    const Point u2 { source[2].x - source[0].x, source[2].y - source[0].y };
+    const Point v1 { target[1].x - target[0].x, target[1].y - target[0].y };
+    const Point v2 { target[2].x - target[0].x, target[2].y - target[0].y };
+    const double det = u1.x * u2.y - u2.x * u1.y;
+    if (std::abs(det) < 1e-12)
+        return;
+    const double xx = (v1.x * u2.y - v2.x * u1.y) / det;
+    const double xy = (v2.x * u1.x - v1.x * u2.x) / det;
+    const double yx = (v1.y * u2.y - v2.y * u1.y) / det;
+    const double yy = (v2.y * u1.x - v1.y * u2.x) / det;
+    cairo_matrix_t map;
+    cairo_matrix_init(&map, xx, yx, xy, yy, target[0].x - (xx * source[0].x + xy * source[0].y),
+        target[0].y - (yx * source[0].x + yy * source[0].y));
+    cairo_matrix_t check = map;
+    if (cairo_matrix_invert(&check) != CAIRO_STATUS_SUCCESS)
+        return;
+
+    // Neighbouring triangles overlap a little so that no seam shows.
+    const Point centre { (target[0].x + target[1].x + target[2].x) / 3, (target[0].y + target[1].y + target[2].y) / 3 };
+    cairo_save(cairo);
+    cairo_new_path(cairo);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const double dx = target[i].x - centre.x, dy = target[i].y - centre.y;
+        const double length = std::hypot(dx, dy);
+        const double grow = length > 0 ? (length + overlap) / length : 1;
+        const Point corner { centre.x + dx * grow, centre.y + dy * grow };
+        if (i == 0)
+            cairo_move_to(cairo, corner.x, corner.y);
+        else
+            cairo_line_to(cairo, corner.x, corner.y);
+    }
+    cairo_close_path(cairo);
+    cairo_clip(cairo);
+    cairo_transform(cairo, &map);
+    cairo_set_source(cairo, pattern);
+    cairo_paint(cairo);
+    cairo_restore(cairo);
+}
+
+}
+
+// A layer under perspective: drawn flat into an image of its own, then
+// mapped through the projective transform in small triangles, so that its
+// four corners land where the perspective puts them. False when part of it
+// is behind the eye.
+bool Compositor::renderProjected(cairo_t* cairo, Layer& layer, double scale)
+{
+    const PlaneTransform transform = layer.toSuperlayer();
+    const Rect extent = drawnExtent(layer);
+    if (extent.isEmpty())
+        return true;
+    for (Point corner : { Point { extent.x(), extent.y() }, Point { extent.maxX(), extent.y() },
+             Point { extent.x(), extent.maxY() }, Point { extent.maxX(), extent.maxY() } })
+        if (!transform.keepsInFront(corner))
+            return false;
+
+    const double pixelScale = scale > 0 ? scale : 1;
+    const int width = std::clamp(static_cast<int>(std::ceil(extent.width() * pixelScale)), 1, 4096);
+    const int height = std::clamp(static_cast<int>(std::ceil(extent.height() * pixelScale)), 1, 4096);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* flat = cairo_create(surface);
+    cairo_scale(flat, width / extent.width(), height / extent.height());
+    cairo_translate(flat, -extent.x(), -extent.y());
+    drawBody(flat, layer, scale);
+    cairo_destroy(flat);
+    cairo_surface_flush(surface);
+
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_matrix_t toPixels;
+    cairo_matrix_init_scale(&toPixels, width / extent.width(), height / extent.height());
+    cairo_matrix_translate(&toPixels, -extent.x(), -extent.y());
+    cairo_pattern_set_matrix(pattern, &toPixels);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_BILINEAR);
+
+    cairo_push_group(cairo);
+    constexpr int kCells = 8;
+    // Outside its extent the picture is clear, so a wide overlap costs nothing.
+    const double overlap = 2 / pixelScale;
+    for (int row = 0; row < kCells; ++row) {
+        for (int column = 0; column < kCells; ++column) {
+            const double x0 = extent.x() + extent.width() * column / kCells;
+            const double x1 = extent.x() + extent.width() * (column + 1) / kCells;
+            const double y0 = extent.y() + extent.height() * row / kCells;
+            const double y1 = extent.y() + extent.height() * (row + 1) / kCells;
+            paintTriangle(cairo, pattern, transform, { Point { x0, y0 }, Point { x1, y0 }, Point { x1, y1 } }, overlap);
+            paintTriangle(cairo, pattern, transform, { Point { x0, y0 }, Point { x1, y1 }, Point { x0, y1 } }, overlap);
+        }
+    }
+    cairo_pattern_t* projected = cairo_pop_group(cairo);
+    cairo_set_source(cairo, projected);
+    cairo_paint_with_alpha(cairo, std::min(layer.opacity(), 1.0));
+    cairo_pattern_destroy(projected);
+    cairo_pattern_destroy(pattern);
+    cairo_surface_destroy(surface);
+    return true;
+}
+
+namespace {
+
 // A popped group read in device space from here on.
 cairo_pattern_t* popGroupInDeviceSpace(cairo_t* cairo)
 {
@@ -106,9 +242,13 @@ void Compositor::render(cairo_t* cairo, Layer& layer, double scale, bool isRoot)
         view->displayIfNeeded();
     const Rect bounds = layer.bounds();
     cairo_save(cairo);
-    if (isRoot)
+    if (isRoot) {
         cairo_translate(cairo, -bounds.x(), -bounds.y());
-    else if (!applyPlaneTransform(cairo, layer.toSuperlayer(), bounds)) {
+    } else if (!layer.toSuperlayer().isAffine()) {
+        renderProjected(cairo, layer, scale);
+        cairo_restore(cairo);
+        return;
+    } else if (!applyPlaneTransform(cairo, layer.toSuperlayer(), bounds)) {
         cairo_restore(cairo);
         return;
     }

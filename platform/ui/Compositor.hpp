@@ -34,6 +34,7 @@ public:
 private:
     static void render(cairo_t* cairo, Layer& layer, double scale, bool isRoot);
     static void drawBody(cairo_t* cairo, Layer& layer, double scale);
+    static bool renderProjected(cairo_t* cairo, Layer& layer, double scale);
 };
 
 }

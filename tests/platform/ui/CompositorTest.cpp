@@ -217,6 +217,28 @@ TEST(Compositor, PerspectiveIsDrawnFlattenedWhereItsCornersFall)
     EXPECT_EQ(image.pixelAt(140, 50), kWhite);
 }
 
+TEST(Compositor, PerspectiveTurnsARectangleIntoATrapezoid)
+{
+    auto root = colouredView({ 0, 0, 200, 100 }, Color::whiteColor());
+    auto card = colouredView({ 50, 10, 100, 80 }, Color::redColor());
+    plat::Transform3D eye;
+    eye.m34 = -1.0 / 500;
+    card->layer()->setTransform(eye.rotated(std::numbers::pi / 3, 0, 1, 0));
+    root->addSubview(card);
+    const Image image = Compositor::snapshot(*root, 1);
+    auto redRows = [&](int x) {
+        int rows = 0;
+        for (int y = 0; y < 100; ++y)
+            rows += image.pixelAt(x, y) == kRed;
+        return rows;
+    };
+    // One vertical edge is nearer the eye and so taller than the other.
+    const int left = redRows(80), right = redRows(120);
+    EXPECT_GT(left, 0);
+    EXPECT_GT(right, 0);
+    EXPECT_GT(std::abs(left - right), 6);
+}
+
 TEST(Compositor, ImageContextsAndRenderingALayerIntoOne)
 {
     auto root = smallScreen();
