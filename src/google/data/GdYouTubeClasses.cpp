@@ -2,6 +2,7 @@
 
 #include "src/google/data/GdAtomClasses.hpp"
 #include "src/google/data/GdEntryYouTube.hpp"
+#include "src/google/data/GdFeedYouTube.hpp"
 
 void registerYouTubeClasses()
 {
@@ -15,4 +16,5 @@ void registerYouTubeClasses()
         &GdEntryYouTubeFriend::staticClass(), &GdEntryYouTubeRating::staticClass(), &GdEntryYouTubeUserEvent::staticClass(),
         &GdEntryYouTubeUserProfile::staticClass(),
     });
+    registerYouTubeFeedClasses();
 }
