@@ -10,19 +10,25 @@ OperationQueue::OperationQueue(std::size_t width)
         width = std::max<std::size_t>(1, std::thread::hardware_concurrency());
     m_workers.reserve(width);
     for (std::size_t index = 0; index < width; ++index)
-        m_workers.emplace_back([this] { work(); });
+        m_workers.emplace_back([state = m_state] { work(state); });
 }
 
 OperationQueue::~OperationQueue()
 {
-    cancelAllOperations();
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::lock_guard lock(m_state->mutex);
+        for (auto& operation : m_state->waiting)
+            operation->cancel();
+        m_state->stopping = true;
     }
-    m_wake.notify_all();
-    for (auto& worker : m_workers)
-        worker.join();
+    m_state->wake.notify_all();
+    for (auto& worker : m_workers) {
+        // Ending on a worker of its own: that worker finishes by itself.
+        if (worker.get_id() == std::this_thread::get_id())
+            worker.detach();
+        else
+            worker.join();
+    }
 }
 
 void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation)
@@ -30,10 +36,10 @@ void OperationQueue::addOperation(const std::shared_ptr<Operation>& operation)
     if (!operation)
         return;
     {
-        std::lock_guard lock(m_mutex);
-        m_waiting.push_back(operation);
+        std::lock_guard lock(m_state->mutex);
+        m_state->waiting.push_back(operation);
     }
-    m_wake.notify_one();
+    m_state->wake.notify_one();
 }
 
 std::shared_ptr<Operation> OperationQueue::addOperation(Operation::Body body)
@@ -45,33 +51,33 @@ std::shared_ptr<Operation> OperationQueue::addOperation(Operation::Body body)
 
 void OperationQueue::cancelAllOperations()
 {
-    std::lock_guard lock(m_mutex);
-    for (auto& operation : m_waiting)
+    std::lock_guard lock(m_state->mutex);
+    for (auto& operation : m_state->waiting)
         operation->cancel();
 }
 
 void OperationQueue::waitUntilAllOperationsAreFinished()
 {
-    std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return m_waiting.empty() && m_running == 0; });
+    std::unique_lock lock(m_state->mutex);
+    m_state->idle.wait(lock, [this] { return m_state->waiting.empty() && m_state->running == 0; });
 }
 
 std::size_t OperationQueue::operationCount() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_waiting.size() + m_running;
+    std::lock_guard lock(m_state->mutex);
+    return m_state->waiting.size() + m_state->running;
 }
 
-void OperationQueue::work()
+void OperationQueue::work(const std::shared_ptr<State>& state)
 {
-    std::unique_lock lock(m_mutex);
+    std::unique_lock lock(state->mutex);
     for (;;) {
-        m_wake.wait(lock, [this] { return m_stopping || !m_waiting.empty(); });
-        if (m_waiting.empty())
+        state->wake.wait(lock, [&] { return state->stopping || !state->waiting.empty(); });
+        if (state->waiting.empty())
             return;
-        auto operation = std::move(m_waiting.front());
-        m_waiting.pop_front();
-        ++m_running;
+        auto operation = std::move(state->waiting.front());
+        state->waiting.pop_front();
+        ++state->running;
         lock.unlock();
         if (!operation->isCancelled())
             operation->m_body(*operation);
@@ -79,10 +85,11 @@ void OperationQueue::work()
         // The body may hold the last references to what it captured; drop
         // them here, off the lock.
         operation->m_body = nullptr;
+        operation.reset();
         lock.lock();
-        --m_running;
-        if (m_waiting.empty() && m_running == 0)
-            m_idle.notify_all();
+        --state->running;
+        if (state->waiting.empty() && state->running == 0)
+            state->idle.notify_all();
     }
 }
 

@@ -53,14 +53,19 @@ public:
     std::size_t width() const { return m_workers.size(); }
 
 private:
-    void work();
+    // Shared with the workers: an operation may drop the last reference to
+    // the queue's owner, so the queue can end on one of its own threads.
+    struct State {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::condition_variable idle;
+        std::deque<std::shared_ptr<Operation>> waiting;
+        std::size_t running { 0 };
+        bool stopping { false };
+    };
+    static void work(const std::shared_ptr<State>& state);
 
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_idle;
-    std::deque<std::shared_ptr<Operation>> m_waiting;
-    std::size_t m_running { 0 };
-    bool m_stopping { false };
+    std::shared_ptr<State> m_state { std::make_shared<State>() };
     std::vector<std::thread> m_workers;
 };
 

@@ -587,6 +587,8 @@ void GdServiceBase::completeObjectFetcher(FtHTTPFetcher& fetcher, const std::opt
         return;
     auto self = fetcher.shared_from_this();
     plat::NotificationCenter::defaultCenter().post(kGdServiceTicketParsingStartedNotification, ticket.get());
+    if (!ticket->m_service)
+        return; // cancelled by an observer
     plat::RunLoop* callbackLoop = &plat::RunLoop::current();
     if (m_operationQueue) {
         std::weak_ptr<GdServiceBase> weakService = shared_from_this();
@@ -742,7 +744,7 @@ plat::Dictionary GdServiceBase::userInfoForErrorResponseData(const std::optional
                 text = group->mainError()->summary();
             }
         }
-        if (!text && userInfo.empty())
+        if (!text)
             text = std::string(bytes);
     }
     if (text) {
