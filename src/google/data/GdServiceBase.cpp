@@ -766,6 +766,14 @@ void GdServiceBase::invokeCallbacks(GdServiceTicketBase& ticket, const std::shar
         handler(ticket, object, error);
 }
 
+void GdServiceBase::finishTicketWithError(GdServiceTicketBase& ticket, const plat::Error& error)
+{
+    invokeCallbacks(ticket, nullptr, error);
+    ticket.m_fetchError = error;
+    ticket.m_hasCalledCallback = true;
+    ticket.m_currentFetcher.reset();
+}
+
 void GdServiceBase::invokeProgressCallbackForTicket(GdServiceTicketBase& ticket, std::uint64_t delivered, std::uint64_t total)
 {
     auto keepAlive = ticket.shared_from_this();

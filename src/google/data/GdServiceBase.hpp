@@ -277,6 +277,15 @@ protected:
         return service;
     }
 
+    static void invokeCallbacks(GdServiceTicketBase& ticket, const std::shared_ptr<GdObject>& object, const std::optional<plat::Error>& error);
+    static void setTicketCallbacks(GdServiceTicketBase& ticket, GdServiceFinishedCallback finished, GdServiceFinishedCallback completion)
+    {
+        ticket.m_finishedSelector = std::move(finished);
+        ticket.m_completionHandler = std::move(completion);
+    }
+    // Calls the ticket back with the error and marks it done.
+    static void finishTicketWithError(GdServiceTicketBase& ticket, const plat::Error& error);
+
 private:
     friend class GdServiceTicketBase;
 
@@ -288,7 +297,6 @@ private:
     void failTicket(const std::shared_ptr<GdServiceTicketBase>& ticket, const plat::Error& error);
     bool fetchNextFeedWithURL(const plat::URL& url, const std::shared_ptr<GdServiceTicketBase>& ticket);
     void invokeProgressCallbackForTicket(GdServiceTicketBase& ticket, std::uint64_t delivered, std::uint64_t total);
-    static void invokeCallbacks(GdServiceTicketBase& ticket, const std::shared_ptr<GdObject>& object, const std::optional<plat::Error>& error);
     static void clearFetcherProperties(FtHTTPFetcher& fetcher);
 
     std::shared_ptr<plat::OperationQueue> m_operationQueue;

@@ -68,7 +68,7 @@ plat::URLRequest GdServiceGoogleYouTube::requestForURL(const plat::URL& url, con
     return request;
 }
 
-std::map<std::string, std::string> GdServiceGoogleYouTube::customAuthenticationRequestHeaders()
+std::map<std::string, std::string> GdServiceGoogleYouTube::customAuthenticationRequestHeaders() const
 {
     return { { "Content-Type", "application/x-www-form-urlencoded" } };
 }

@@ -24,7 +24,7 @@ public:
 
     plat::URLRequest requestForURL(const plat::URL& url, const std::optional<std::string>& ETag,
         const std::optional<std::string>& httpMethod, GdServiceTicketBase* ticket) const override;
-    static std::map<std::string, std::string> customAuthenticationRequestHeaders();
+    std::map<std::string, std::string> customAuthenticationRequestHeaders() const override;
 
     std::optional<std::string> defaultServiceID() const override { return "youtube"; }
     std::optional<std::string> defaultServiceVersion() const override { return "2.0"; }
