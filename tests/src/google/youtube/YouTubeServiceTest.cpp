@@ -174,8 +174,9 @@ TEST_F(YouTubeServiceTest, RepliesThatAreNoObjectEndInErrorsAndAnEmptyDeleteInSu
         ASSERT_TRUE(finish(finished));
         EXPECT_FALSE(finished.object);
         ASSERT_TRUE(finished.error);
-        if (test.objectClass)
+        if (test.objectClass) {
             EXPECT_EQ(finished.error->code, kGdServiceErrorNoObject);
+        }
     }
 }
 
