@@ -5,6 +5,7 @@
 #include "src/google/data/GdClassRecord.hpp"
 #include "src/google/data/GdEntryYouTube.hpp"
 #include "src/google/data/GdFeedYouTube.hpp"
+#include "src/google/fetcher/FtHTTPUploadFetcher.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -351,6 +352,49 @@ TEST_F(YouTubeServiceTest, ATicketCancelledFromItsProgressCallbackCallsNothingMo
     plat::RunLoop::main().runFor(0.2);
     EXPECT_EQ(progressCalls, 1);
     EXPECT_EQ(finished.count, 0);
+}
+
+}
+
+namespace {
+
+TEST_F(YouTubeServiceTest, ATicketCancelledFromTheLocationCallbackSendsAndCallsNothingMore)
+{
+    int puts = 0;
+    server.route("/resumable/feeds/api/users/default/uploads", [&](const HttpTestRequest&) {
+        return HttpTestReply::text("", 200).header("Location", server.url("/upload/session?id=1"));
+    });
+    server.route("/upload/session", [&](const HttpTestRequest&) {
+        ++puts;
+        return HttpTestReply::text("", 308);
+    });
+    auto service = makeService();
+    int progressCalls = 0;
+    service->setServiceUploadProgressSelector([&](GdServiceTicketBase&, std::uint64_t, std::uint64_t) { ++progressCalls; });
+    auto entry = GdEntryYouTubeUpload::uploadEntryWithMediaGroup(GdYouTubeMediaGroup::mediaGroup(), plat::Data(200000, 'v'), "video/mp4", "clip.mp4");
+    Finished finished;
+    std::weak_ptr<GdServiceTicketBase> weakTicket;
+    int locations = 0;
+    {
+        auto ticket = service->fetchEntryByInsertingEntry(entry, *GdServiceGoogleYouTube::youTubeUploadURLForUserID("default"), finished.callback());
+        ASSERT_TRUE(ticket);
+        weakTicket = ticket;
+        auto upload = std::dynamic_pointer_cast<FtHTTPUploadFetcher>(ticket->objectFetcher());
+        ASSERT_TRUE(upload);
+        upload->setLocationChangeBlock([&locations, weakTicket](const std::optional<plat::URL>&) {
+            ++locations;
+            if (auto held = weakTicket.lock())
+                held->cancelTicket();
+        });
+    }
+    ASSERT_TRUE(lctest::pumpUntil([&] { return locations > 0; }));
+    const int progressAtCancel = progressCalls;
+    plat::RunLoop::main().runFor(0.3);
+    EXPECT_EQ(locations, 1);
+    EXPECT_EQ(puts, 0);
+    EXPECT_EQ(progressCalls, progressAtCancel);
+    EXPECT_EQ(finished.count, 0);
+    EXPECT_TRUE(weakTicket.expired()) << "nothing holds the cancelled ticket";
 }
 
 }
