@@ -812,3 +812,11 @@ std::shared_ptr<GdServiceTicketBase> GdServiceBase::fetchPublicEntryWithURL(cons
 {
     return fetchObjectWithURL(url, entryClass, nullptr, std::nullopt, std::nullopt, std::move(finished), nullptr);
 }
+
+std::shared_ptr<GdServiceTicketBase> GdServiceBase::fetchPublicFeedWithQuery(const GdQuery& query, const GdClass* feedClass, GdServiceFinishedCallback finished)
+{
+    auto url = query.URL();
+    if (!url)
+        return nullptr;
+    return fetchPublicFeedWithURL(*url, feedClass, std::move(finished));
+}

@@ -4,6 +4,7 @@
 #include "platform/core/OperationQueue.hpp"
 #include "platform/net/URLRequest.hpp"
 #include "src/google/data/GdFeedBase.hpp"
+#include "src/google/data/GdQuery.hpp"
 #include "src/google/fetcher/FtHTTPFetcher.hpp"
 #include "src/google/fetcher/FtHTTPFetcherService.hpp"
 
@@ -189,6 +190,8 @@ public:
     // Unauthenticated forms.
     std::shared_ptr<GdServiceTicketBase> fetchPublicFeedWithURL(const plat::URL& url, const GdClass* feedClass, GdServiceFinishedCallback finished);
     std::shared_ptr<GdServiceTicketBase> fetchPublicEntryWithURL(const plat::URL& url, const GdClass* entryClass, GdServiceFinishedCallback finished);
+    // A GET of the query's URL.
+    std::shared_ptr<GdServiceTicketBase> fetchPublicFeedWithQuery(const GdQuery& query, const GdClass* feedClass, GdServiceFinishedCallback finished);
 
     // The fields.
     static std::optional<std::string> defaultServiceVersionForClass() { return std::nullopt; }

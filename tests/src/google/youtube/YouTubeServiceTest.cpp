@@ -205,7 +205,9 @@ TEST_F(YouTubeServiceTest, FeedPagesAreMergedInOrderUpToTheCapAndNeverFollowedEl
     auto service = makeService();
 
     Finished finished;
-    ASSERT_TRUE(service->fetchFeedWithURL(feedsURL("api/pages?page=37"), finished.callback()));
+    auto query = GdQueryYouTube::youTubeQueryWithFeedURL(feedsURL("api/pages"));
+    query->addCustomParameterWithName("page", std::optional<std::string>("37"));
+    ASSERT_TRUE(service->fetchPublicFeedWithQuery(*query, nullptr, finished.callback()));
     ASSERT_TRUE(finish(finished));
     EXPECT_FALSE(finished.error);
     EXPECT_EQ(entryIDs(finished.object), (std::vector<std::string> { "p37a", "p37b", "p38a", "p38b", "p39a", "p39b", "p40a", "p40b" }));
