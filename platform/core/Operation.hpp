@@ -62,6 +62,25 @@ private:
     std::vector<std::pair<std::weak_ptr<Operation>, ObserverToken>> m_dependencyWatches;
 };
 
+// An operation whose work is a function, handed the operation so it can
+// look at isCancelled() where stopping is safe.
+class BlockOperation : public Operation {
+public:
+    using Body = std::function<void(Operation& self)>;
+    static std::shared_ptr<BlockOperation> create(Body body)
+    {
+        return std::shared_ptr<BlockOperation>(new BlockOperation(std::move(body)));
+    }
+    void main() override { m_body(*this); }
+
+private:
+    explicit BlockOperation(Body body)
+        : m_body(std::move(body))
+    {
+    }
+    Body m_body;
+};
+
 // Runs operations on worker threads, at most maxConcurrentOperationCount at
 // a time, ready ones first by priority then in the order added. The width
 // may change while operations run; a suspended queue starts nothing new.

@@ -37,13 +37,6 @@ void setOriginY(plat::View& view, double y)
     view.setFrame(frame);
 }
 
-void setHeight(plat::View& view, double height)
-{
-    plat::Rect frame = view.frame();
-    frame.size.height = height;
-    view.setFrame(frame);
-}
-
 }
 
 std::shared_ptr<WkCalendarMonthView> WkCalendarMonthView::create(bool sundayAsFirst)
@@ -271,8 +264,8 @@ void WkCalendarMonthView::changeMonthAnimation(bool next)
     if (next)
         setOriginY(*m_currentTile, overlap - currentHeight + 2);
     setOriginY(*fresh, 1);
-    setHeight(*tileBox(), freshHeight);
-    setHeight(*this, tileBox()->frame().height() + tileBox()->frame().y());
+    tileBox()->setHeight(freshHeight);
+    setHeight(tileBox()->frame().height() + tileBox()->frame().y());
     if (!next)
         setOriginY(*m_currentTile, freshHeight - overlap);
     placeShadow();

@@ -242,10 +242,13 @@ void FtHTTPUploadFetcher::initialRequestFinished(const std::optional<Data>& data
         return;
     }
     setLocationURL(std::move(locationURL));
+    // The location's callback, or the progress's below, may stop the upload.
+    if (!m_selfWhileUploading)
+        return;
     m_initialBodySent = m_initialBodyLength;
     if (m_needsManualProgress)
         reportProgressManually();
-    if (!m_isPaused)
+    if (!m_isPaused && m_selfWhileUploading)
         uploadNextChunkWithOffset(0);
 }
 

@@ -22,6 +22,9 @@ struct TestMovie {
     // In fragments of a second, as the camera records; invalid for one index
     // at the end.
     plat::MediaTime fragmentInterval { plat::MediaTime::make(1, 1) };
+    // Non-zero: grain over the pattern, which the encoder cannot squeeze
+    // away, for clips of a real size.
+    unsigned grainSeed { 0 };
 };
 
 inline constexpr int kSampleRate = 44100;
@@ -48,6 +51,21 @@ inline std::shared_ptr<plat::SampleBuffer> toneBuffer(int index)
     return microphone->captureSound(std::int64_t(index) * kSamplesPerBuffer, kSamplesPerBuffer, kSampleRate);
 }
 
+inline void addGrain(plat::PixelBuffer& buffer, unsigned seed)
+{
+    std::uint32_t state = seed;
+    buffer.lockBaseAddress();
+    for (int y = 0; y < int(buffer.height()); ++y) {
+        std::uint8_t* row = buffer.baseAddress() + std::size_t(y) * buffer.bytesPerRow();
+        for (int x = 0; x < int(buffer.width()) * 4; ++x) {
+            state = state * 1103515245u + 12345u;
+            if (x % 4 != 3)
+                row[x] = std::uint8_t(row[x] / 2 + (state >> 25));
+        }
+    }
+    buffer.unlockBaseAddress();
+}
+
 // Writes frame k of the test pattern at k / framesPerSecond and the tone
 // from time 0, each input fed when the writer asks for more.
 inline bool writeTestMovie(const std::filesystem::path& path, const TestMovie& movie)
@@ -72,8 +90,10 @@ inline bool writeTestMovie(const std::filesystem::path& path, const TestMovie& m
     video->requestMediaDataWhenReadyOnMainQueue([&] {
         if (frame == movie.frames)
             return video->markAsFinished();
-        adaptor->appendPixelBuffer(patternFrame(movie.width, movie.height, std::uint64_t(frame)),
-            plat::MediaTime::make(frame, movie.framesPerSecond));
+        auto picture = patternFrame(movie.width, movie.height, std::uint64_t(frame));
+        if (movie.grainSeed != 0)
+            addGrain(*picture, movie.grainSeed + unsigned(frame));
+        adaptor->appendPixelBuffer(picture, plat::MediaTime::make(frame, movie.framesPerSecond));
         ++frame;
     });
     int buffer = 0;
