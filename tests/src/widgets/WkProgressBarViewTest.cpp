@@ -116,3 +116,57 @@ TEST_F(WkProgressBarViewTest, AFreshTargetReplacesTheRunningSteps)
 }
 
 }
+
+#include "src/widgets/WkProgressAlertView.hpp"
+
+#include "platform/ui/Application.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/Window.hpp"
+
+namespace {
+
+TEST(WkProgressAlertViewTest, ShowsDarkPanelLabelAndBarOverTheHiddenBackground)
+{
+    auto& application = plat::Application::sharedApplication();
+    auto previousKey = application.keyWindow();
+    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
+    window->setBackgroundColor(plat::Color::whiteColor());
+    window->makeKeyAndVisible();
+
+    auto alert = std::make_shared<WkProgressAlertView>("Uploading");
+    EXPECT_EQ(alert->label()->text(), "Uploading");
+    EXPECT_EQ(alert->label()->frame(), (plat::Rect { 20, 10, 245, 25 }));
+    EXPECT_EQ(alert->progressBar()->frame(), (plat::Rect { 37, 42, 210, 20 }));
+    alert->progressBar()->setProgress(0.5f);
+    alert->show();
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->superview(), window.get());
+    EXPECT_TRUE(alert->backgroundImageView()->isHidden());
+    EXPECT_EQ(alert->progressBar()->superview(), alert.get());
+    EXPECT_EQ(alert->label()->superview(), alert.get());
+
+    const plat::Image image = plat::Compositor::snapshot(*window, 1).convertedTo(plat::PixelLayout::RGBA);
+    const plat::Rect box = alert->frame();
+    auto at = [&](double x, double y) { return image.pixelAt(int(box.x() + x), int(box.y() + y)); };
+    // The dark panel, not the platform's blue one, inset 6 at the sides.
+    const Pixel panel = at(12, 70);
+    EXPECT_LT(panel.red, 70);
+    EXPECT_NEAR(panel.blue, panel.red, 4);
+    EXPECT_EQ(at(2, 40), kWhite);
+    // The label's white letters and the bar's outline and fill.
+    int letters = 0;
+    for (int x = 20; x < 265; ++x)
+        letters += at(x, 22) == kWhite;
+    EXPECT_GT(letters, 5);
+    EXPECT_EQ(at(37 + 105, 42 + 2), kWhite);
+    EXPECT_EQ(at(37 + 60, 52), kWhite);
+    EXPECT_LT(at(37 + 160, 52).red, 100);
+
+    alert->hide();
+    EXPECT_FALSE(alert->isVisible());
+    EXPECT_EQ(alert->superview(), nullptr);
+    application.setKeyWindow(previousKey);
+}
+
+}
