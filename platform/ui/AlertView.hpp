@@ -47,7 +47,7 @@ public:
 
     // Puts the alert over the key window (or nowhere when there is none)
     // and records it as showing.
-    void show();
+    virtual void show();
     bool isVisible() const { return m_visible; }
     // What a tap on a button does: clicked, will dismiss, then did dismiss
     // once the alert has faded. An index out of range does nothing.

@@ -23,7 +23,7 @@ public:
     std::string className() const override { return "WkProgressAlertView"; }
 
     // Shows the alert with the platform's panel hidden and the label and bar on top.
-    void show();
+    void show() override;
     void hide();
 
     void drawRect(plat::GraphicsContext& context, const plat::Rect& rect) override;
