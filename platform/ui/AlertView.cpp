@@ -5,6 +5,8 @@
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/ImageContext.hpp"
+#include "platform/ui/ImageView.hpp"
 #include "platform/ui/Window.hpp"
 
 #include <algorithm>
@@ -33,7 +35,36 @@ double textHeight(const std::optional<std::string>& text, const Font& font)
     return sizeWithFontConstrainedToSize(*text, font, { AlertView::kWidth - 2 * kPadding, 1000 }).height;
 }
 
+// The dark blue rounded box with its white rim.
+Image panelImage(Size size)
+{
+    if (size.isEmpty())
+        return {};
+    ImageContext canvas(size);
+    GraphicsContext& context = canvas.context();
+    context.beginPath();
+    context.addPath(Path::withRoundedRect({ { 0, 0 }, size }, 10));
+    context.setFillColor(Color::withRed(0.02, 0.09, 0.29, 0.9));
+    context.setStrokeColor(Color::whiteColor());
+    context.setLineWidth(2);
+    context.drawPath(PathDrawingMode::FillStroke);
+    return canvas.makeImage();
 }
+
+}
+
+class AlertView::ContentView : public View {
+public:
+    explicit ContentView(AlertView& alert) : m_alert(alert)
+    {
+        setOpaque(false);
+        setUserInteractionEnabled(false);
+    }
+    void drawRect(GraphicsContext& context, const Rect&) override { m_alert.drawContents(context); }
+
+private:
+    AlertView& m_alert;
+};
 
 AlertView::AlertView(std::optional<std::string> title, std::optional<std::string> message,
     std::weak_ptr<AlertViewDelegate> delegate, std::optional<std::string> cancelButtonTitle,
@@ -42,6 +73,11 @@ AlertView::AlertView(std::optional<std::string> title, std::optional<std::string
     , m_message(std::move(message))
     , m_delegate(std::move(delegate))
 {
+    m_backgroundView = std::make_shared<ImageView>();
+    m_backgroundView->setUserInteractionEnabled(false);
+    addSubview(m_backgroundView);
+    m_contentView = std::make_shared<ContentView>(*this);
+    addSubview(m_contentView);
     if (cancelButtonTitle)
         m_cancelButtonIndex = addButtonWithTitle(*cancelButtonTitle);
     for (auto& other : otherButtonTitles)
@@ -160,6 +196,10 @@ void AlertView::placeBox()
     }
     setBounds({ 0, 0, size.width, size.height });
     setCenter(centre);
+    m_backgroundView->setImage(panelImage(size));
+    m_backgroundView->setFrame({ { 0, 0 }, size });
+    m_contentView->setFrame({ { 0, 0 }, size });
+    m_contentView->setNeedsDisplay();
 }
 
 void AlertView::show()
@@ -217,15 +257,8 @@ void AlertView::finishDismissal(int index)
         delegate->alertViewDidDismissWithButtonIndex(*this, index);
 }
 
-void AlertView::drawRect(GraphicsContext& context, const Rect&)
+void AlertView::drawContents(GraphicsContext& context)
 {
-    context.beginPath();
-    context.addPath(Path::withRoundedRect(bounds(), 10));
-    context.setFillColor(Color::withRed(0.02, 0.09, 0.29, 0.9));
-    context.setStrokeColor(Color::whiteColor());
-    context.setLineWidth(2);
-    context.drawPath(PathDrawingMode::FillStroke);
-
     double width = kWidth - 2 * kPadding;
     double y = kPadding;
     context.setFillColor(Color::whiteColor());

@@ -10,6 +10,7 @@
 
 namespace plat {
 
+class ImageView;
 class Timer;
 
 // A box with a title, a message and buttons over the key window. The cancel
@@ -46,7 +47,7 @@ public:
 
     // Puts the alert over the key window (or nowhere when there is none)
     // and records it as showing.
-    void show();
+    virtual void show();
     bool isVisible() const { return m_visible; }
     // What a tap on a button does: clicked, will dismiss, then did dismiss
     // once the alert has faded. An index out of range does nothing.
@@ -60,9 +61,14 @@ public:
     static std::vector<std::shared_ptr<AlertView>> visibleAlerts();
     static std::shared_ptr<AlertView> topAlert();
 
-    void drawRect(GraphicsContext& context, const Rect& rect) override;
+    // The panel is a picture in an image view behind everything else, as
+    // on the platform, so that a subclass can hide it and draw its own; the
+    // texts and buttons are drawn by a child in front of it.
+    const std::shared_ptr<ImageView>& backgroundImageView() const { return m_backgroundView; }
 
 private:
+    class ContentView;
+    void drawContents(GraphicsContext& context);
     void finishDismissal(int index);
     // Sized to its texts and buttons, in the middle of its superview.
     void placeBox();
@@ -77,6 +83,8 @@ private:
     bool m_visible { false };
     bool m_dismissing { false };
     std::shared_ptr<Timer> m_dismissTimer;
+    std::shared_ptr<ImageView> m_backgroundView;
+    std::shared_ptr<View> m_contentView;
 };
 
 }

@@ -20,6 +20,9 @@ public:
     void setStartPoint(Point point) { m_startPoint = point; }
     Point endPoint() const { return m_endPoint; }
     void setEndPoint(Point point) { m_endPoint = point; }
+    // Kept for callers; only the linear kind, "axial", is drawn.
+    const std::string& type() const { return m_type; }
+    void setType(std::string type) { m_type = std::move(type); }
 
     void drawInContext(GraphicsContext& context) override;
 
@@ -28,6 +31,7 @@ private:
     std::vector<double> m_locations;
     Point m_startPoint { 0.5, 0 };
     Point m_endPoint { 0.5, 1 };
+    std::string m_type { "axial" };
 };
 
 }

@@ -113,4 +113,12 @@ void drawMaskedColorInRect(plat::GraphicsContext& context, const plat::Image& im
     });
 }
 
+void drawThroughImageShape(plat::GraphicsContext& context, const plat::Image& image, const plat::Rect& rect,
+    const std::function<void()>& draw)
+{
+    if (image.isEmpty())
+        return;
+    paintThroughMask(context, image.convertedTo(plat::PixelLayout::RGBA), rect, draw);
+}
+
 }

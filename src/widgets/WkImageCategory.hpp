@@ -6,6 +6,7 @@
 #include "platform/graphics/Image.hpp"
 #include "platform/graphics/Rect.hpp"
 
+#include <functional>
 #include <string_view>
 
 namespace plat {
@@ -30,5 +31,8 @@ void drawInRectWithImageMask(plat::GraphicsContext& context, const plat::Image& 
 // Paints the image's shape (its alpha) in `rect` in one colour.
 void drawMaskedColorInRect(plat::GraphicsContext& context, const plat::Image& image, const plat::Rect& rect,
     const plat::Color& color);
+// Whatever `draw` paints, kept only inside the image's shape (its alpha) in `rect`.
+void drawThroughImageShape(plat::GraphicsContext& context, const plat::Image& image, const plat::Rect& rect,
+    const std::function<void()>& draw);
 
 }

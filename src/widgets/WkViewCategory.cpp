@@ -23,6 +23,12 @@ void roundOffFrame(plat::View& view)
 
 void drawRoundRectangleInRect(plat::GraphicsContext& context, const plat::Rect& rect, double radius)
 {
+    addRoundRectanglePath(context, rect, radius);
+    context.drawPath(plat::PathDrawingMode::Fill);
+}
+
+void addRoundRectanglePath(plat::GraphicsContext& context, const plat::Rect& rect, double radius)
+{
     const double minX = rect.x(), midX = rect.center().x, maxX = rect.maxX();
     const double minY = rect.y(), midY = rect.center().y, maxY = rect.maxY();
     context.beginPath();
@@ -32,7 +38,6 @@ void drawRoundRectangleInRect(plat::GraphicsContext& context, const plat::Rect& 
     context.addArcToPoint({ maxX, maxY }, { midX, maxY }, radius);
     context.addArcToPoint({ minX, maxY }, { minX, midY }, radius);
     context.closePath();
-    context.drawPath(plat::PathDrawingMode::Fill);
 }
 
 void scrollToTop(plat::ScrollView& scrollView)

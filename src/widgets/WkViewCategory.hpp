@@ -20,6 +20,8 @@ void addSubviewToBack(plat::View& view, std::shared_ptr<plat::View> subview);
 void roundOffFrame(plat::View& view);
 // Fills a rectangle with corners rounded by `radius` in the fill colour.
 void drawRoundRectangleInRect(plat::GraphicsContext& context, const plat::Rect& rect, double radius);
+// The same rounded outline as a new current path, for callers that stroke it.
+void addRoundRectanglePath(plat::GraphicsContext& context, const plat::Rect& rect, double radius);
 // Back to the top-left of the content at once (UIScrollView(WkCategory)).
 void scrollToTop(plat::ScrollView& scrollView);
 
