@@ -850,6 +850,129 @@ void NetHTTPRequest::incrementUploadSizeBy(std::int64_t amount)
     });
 }
 
+void NetHTTPRequest::updateProgressIndicator(ProgressIndicator which, std::uint64_t progress, std::uint64_t total)
+{
+    // An empty total has no meaningful ratio.
+    if (total == 0)
+        return;
+    auto ratio = static_cast<float>(double(progress) / double(total));
+    std::lock_guard lock(m_progressIndicatorLock);
+    auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    performOnMainThread([self, which, ratio] {
+        // Read again here: an indicator cleared meanwhile is not called.
+        auto indicator
+            = which == ProgressIndicator::upload ? self->uploadProgressDelegate() : self->downloadProgressDelegate();
+        if (indicator)
+            indicator->setProgress(ratio);
+    });
+}
+
+void NetHTTPRequest::updateProgressIndicators()
+{
+    if (!showAccurateProgress() && !(complete() && !m_updatedProgress))
+        return;
+    updateUploadProgress();
+    updateDownloadProgress();
+}
+
+void NetHTTPRequest::updateDownloadProgress()
+{
+    if (!m_headersRead || m_needsRedirect)
+        return;
+    if (contentLength() == 0 && !complete())
+        return;
+    std::uint64_t soFar = totalBytesRead() + partialDownloadSize();
+    std::int64_t step = 1;
+    if (showAccurateProgress() && contentLength() > 0)
+        step = std::int64_t(soFar) - std::int64_t(m_lastBytesRead);
+    else
+        m_updatedProgress = true;
+    if (step == 0)
+        return;
+    std::uint64_t total = contentLength() + partialDownloadSize();
+    auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    performOnMainThread([self, step, total] {
+        if (auto queue = self->queue())
+            queue->requestDidReceiveBytes(*self, step);
+        if (auto progress = self->downloadProgressDelegate())
+            progress->requestDidReceiveBytes(*self, step);
+        ProgressBlock block;
+        {
+            std::lock_guard lock(self->m_propertyMutex);
+            block = self->m_blocks.bytesReceived;
+        }
+        if (block)
+            block(std::uint64_t(step), total);
+    });
+    updateProgressIndicator(ProgressIndicator::download, soFar, total);
+    m_lastBytesRead = soFar;
+}
+
+void NetHTTPRequest::updateUploadProgress()
+{
+    if (m_cancelled)
+        return;
+    std::uint64_t sent = totalBytesSent();
+    if (sent == 0)
+        return;
+    std::uint64_t length = postLength();
+    // The first count short of the whole body is the platform's send
+    // buffer: it is written at once and says nothing about the network.
+    if (m_uploadBufferSize == 0 && sent != length) {
+        m_uploadBufferSize = sent;
+        incrementUploadSizeBy(-std::int64_t(sent));
+    }
+    std::int64_t step = 1;
+    if (showAccurateProgress()) {
+        if (sent != length && m_lastBytesSent == 0)
+            return;
+        step = std::int64_t(sent) - std::int64_t(m_lastBytesSent);
+    } else {
+        m_updatedProgress = true;
+    }
+    if (step == 0)
+        return;
+    auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    performOnMainThread([self, step, length] {
+        if (auto queue = self->queue())
+            queue->requestDidSendBytes(*self, step);
+        if (auto progress = self->uploadProgressDelegate())
+            progress->requestDidSendBytes(*self, step);
+        ProgressBlock block;
+        {
+            std::lock_guard lock(self->m_propertyMutex);
+            block = self->m_blocks.bytesSent;
+        }
+        if (block)
+            block(std::uint64_t(step), length);
+    });
+    std::uint64_t buffer = std::min(m_uploadBufferSize, length);
+    updateProgressIndicator(ProgressIndicator::upload, sent > buffer ? sent - buffer : 0, length - buffer);
+}
+
+void NetHTTPRequest::removeUploadProgressSoFar()
+{
+    std::int64_t step = -std::int64_t(totalBytesSent());
+    std::uint64_t length = postLength();
+    auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    performOnMainThread([self, step, length] {
+        if (auto queue = self->queue())
+            queue->requestDidSendBytes(*self, step);
+        if (auto progress = self->uploadProgressDelegate())
+            progress->requestDidSendBytes(*self, step);
+        ProgressBlock block;
+        {
+            std::lock_guard lock(self->m_propertyMutex);
+            block = self->m_blocks.bytesSent;
+        }
+        // The block's step is unsigned; it carries the withdrawal as the
+        // two's complement of the amount.
+        if (block)
+            block(std::uint64_t(step), length);
+    });
+    updateProgressIndicator(ProgressIndicator::upload, 0, length);
+}
+
 // ---- building the message ----
 
 void NetHTTPRequest::addRequestHeader(const std::string& name, const std::string& value)
@@ -1052,6 +1175,8 @@ void NetHTTPRequest::startRequest()
     m_lastBytesRead = 0;
     if (redirectCount() == 0)
         m_originalURL = m_url;
+    if (m_lastBytesSent > 0)
+        removeUploadProgressSoFar();
     m_lastBytesSent = 0;
     setContentLength(0);
     setResponseHeaders(std::nullopt);
@@ -1159,8 +1284,13 @@ void NetHTTPRequest::startRequest()
         failWithError(netRequestError(NetInternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
         return;
     }
-    if (postLength() > 0 && shouldResetUploadProgress())
-        incrementUploadSizeBy(showAccurateProgress() ? std::int64_t(postLength()) : 1);
+    if (shouldResetUploadProgress()) {
+        if (postLength() > 0)
+            incrementUploadSizeBy(showAccurateProgress() ? std::int64_t(postLength()) : 1);
+        updateProgressIndicator(ProgressIndicator::upload, 0, 1);
+    }
+    if (shouldResetDownloadProgress() && partialDownloadSize() == 0)
+        updateProgressIndicator(ProgressIndicator::download, 0, 1);
 
     m_lastActivityTime = plat::Clock::now();
     startStatusTimer();
@@ -1306,6 +1436,7 @@ void NetHTTPRequest::checkRequestStatus()
             NetBandwidthThrottle::incrementBandwidthUsedInLastSecond(written - m_lastBytesSent);
         }
     }
+    updateProgressIndicators();
 }
 
 bool NetHTTPRequest::removeFileAtPath(const fs::path& path, plat::Error* error)
@@ -1768,12 +1899,14 @@ void NetHTTPRequest::handleStreamComplete()
     }
     std::optional<plat::Error> fileError;
     {
+        std::lock_guard progressLock(m_progressIndicatorLock);
         m_lastBytesSent = totalBytesSent();
         if (m_readStream)
             setTotalBytesSent(std::uint64_t(std::max<std::int64_t>(0, m_readStream->requestBytesWritten())));
         setComplete(true);
         if (contentLength() == 0)
             setContentLength(totalBytesRead());
+        updateProgressIndicators();
         if (m_postBodyReadStream) {
             m_postBodyReadStream->close();
             m_postBodyReadStream.reset();
@@ -1908,6 +2041,7 @@ void NetHTTPRequest::useDataFromCache()
     m_downloadComplete = true;
     if (redirectCount() == 0)
         m_originalURL = m_url;
+    updateProgressIndicators();
     requestFinished();
     markAsFinished();
 }

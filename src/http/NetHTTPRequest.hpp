@@ -223,6 +223,7 @@ public:
     NET_PROPERTY(std::uint64_t, partialDownloadSize, setPartialDownloadSize)
     NET_PROPERTY(std::uint64_t, totalBytesRead, setTotalBytesRead)
     NET_PROPERTY(std::uint64_t, totalBytesSent, setTotalBytesSent)
+    NET_PROPERTY(std::uint64_t, uploadBufferSize, setUploadBufferSize)
     NET_PROPERTY(unsigned, defaultResponseEncoding, setDefaultResponseEncoding)
     NET_PROPERTY(unsigned, responseEncoding, setResponseEncoding)
     NET_PROPERTY(bool, allowCompressedResponse, setAllowCompressedResponse)
@@ -316,6 +317,14 @@ private:
     void passOnReceivedData(const plat::Data& data);
     void incrementDownloadSizeBy(std::int64_t amount);
     void incrementUploadSizeBy(std::int64_t amount);
+    // Progress of the current attempt, computed here and delivered on the
+    // main thread to whatever the fields hold by then.
+    enum class ProgressIndicator { upload, download };
+    void updateProgressIndicators();
+    void updateDownloadProgress();
+    void updateUploadProgress();
+    void removeUploadProgressSoFar();
+    void updateProgressIndicator(ProgressIndicator which, std::uint64_t progress, std::uint64_t total);
     void releaseBlocksOnMainThread();
     // Runs on the main thread: inline when already there, else later.
     void performOnMainThread(std::function<void()> task);
@@ -326,6 +335,7 @@ private:
 
     mutable std::recursive_mutex m_cancelledLock;
     mutable std::mutex m_propertyMutex;
+    std::recursive_mutex m_progressIndicatorLock;
 
     // Guarded by m_cancelledLock.
     std::optional<plat::URL> m_url;
@@ -393,6 +403,8 @@ private:
     std::uint64_t m_lastBytesRead { 0 };
     std::uint64_t m_lastBytesSent { 0 };
     std::uint64_t m_uploadBufferSize { 0 };
+    // The single step of inaccurate progress was reported.
+    bool m_updatedProgress { false };
     unsigned m_defaultResponseEncoding { 5 };
     unsigned m_responseEncoding { 0 };
     bool m_allowCompressedResponse { true };
