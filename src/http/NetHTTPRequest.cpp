@@ -8,6 +8,7 @@
 #include "platform/net/FileInputStream.hpp"
 #include "platform/net/FileOutputStream.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Device.hpp"
 #include "src/http/NetInputStream.hpp"
 
@@ -41,6 +42,13 @@ struct ClassState {
 
     std::recursive_mutex cookieStoreLock;
     std::vector<plat::HTTPCookie> sessionCookies;
+
+    std::mutex credentialStoreLock;
+    std::vector<NetSessionCredentials> sessionCredentials;
+    std::vector<NetSessionCredentials> sessionProxyCredentials;
+
+    NetCacheDelegate* defaultCache { nullptr };
+    bool updatesActivityIndicator { true };
 };
 
 ClassState& classState()
@@ -149,6 +157,7 @@ NetHTTPRequest::NetHTTPRequest(std::optional<plat::URL> url)
 {
     m_runLoopMode = plat::kDefaultRunLoopMode;
     m_timeOutSeconds = defaultTimeOutSeconds();
+    m_downloadCache = defaultCache();
 }
 
 NetHTTPRequest::~NetHTTPRequest()
@@ -301,6 +310,165 @@ void NetHTTPRequest::parseMimeType(std::string* mimeType, unsigned* encoding, co
         name = name.substr(1, name.size() - 2);
     if (auto known = plat::TextEncoding::encodingForIANAName(name))
         *encoding = *known;
+}
+
+void NetHTTPRequest::setDefaultCache(NetCacheDelegate* cache)
+{
+    std::lock_guard lock(classState().defaultsMutex);
+    classState().defaultCache = cache;
+}
+
+NetCacheDelegate* NetHTTPRequest::defaultCache()
+{
+    std::lock_guard lock(classState().defaultsMutex);
+    return classState().defaultCache;
+}
+
+void NetHTTPRequest::clearSession()
+{
+    {
+        // Proxy credentials stay: the proxy is the machine's, not the session's.
+        std::lock_guard lock(classState().credentialStoreLock);
+        classState().sessionCredentials.clear();
+    }
+    setSessionCookies({});
+    if (auto* cache = defaultCache())
+        cache->clearCachedResponsesForStoragePolicy(0);
+}
+
+// ---- session credentials ----
+
+namespace {
+
+void storeRecord(std::vector<NetSessionCredentials>& store, NetSessionCredentials record)
+{
+    auto same = std::find_if(store.begin(), store.end(),
+        [&](const NetSessionCredentials& held) { return held.credentials == record.credentials; });
+    if (same != store.end())
+        store.erase(same);
+    store.push_back(std::move(record));
+}
+
+void removeRecord(std::vector<NetSessionCredentials>& store, const std::shared_ptr<const plat::URLCredential>& credentials)
+{
+    auto same = std::find_if(store.begin(), store.end(),
+        [&](const NetSessionCredentials& held) { return held.credentials == credentials; });
+    if (same != store.end())
+        store.erase(same);
+}
+
+}
+
+std::vector<NetSessionCredentials> NetHTTPRequest::sessionCredentialsStore()
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    return classState().sessionCredentials;
+}
+
+std::vector<NetSessionCredentials> NetHTTPRequest::sessionProxyCredentialsStore()
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    return classState().sessionProxyCredentials;
+}
+
+void NetHTTPRequest::storeAuthenticationCredentialsInSessionStore(NetSessionCredentials record)
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    storeRecord(classState().sessionCredentials, std::move(record));
+}
+
+void NetHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(NetSessionCredentials record)
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    storeRecord(classState().sessionProxyCredentials, std::move(record));
+}
+
+void NetHTTPRequest::removeAuthenticationCredentialsFromSessionStore(
+    const std::shared_ptr<const plat::URLCredential>& credentials)
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    removeRecord(classState().sessionCredentials, credentials);
+}
+
+void NetHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(
+    const std::shared_ptr<const plat::URLCredential>& credentials)
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    removeRecord(classState().sessionProxyCredentials, credentials);
+}
+
+std::optional<NetSessionCredentials> NetHTTPRequest::findSessionAuthenticationCredentials() const
+{
+    auto requestURL = url();
+    if (!requestURL)
+        return std::nullopt;
+    auto realm = authenticationRealm();
+    auto user = username();
+    auto pass = password();
+    auto sameOrigin = [&](const plat::URL& other) {
+        return lowercased(other.scheme()) == lowercased(requestURL->scheme()) && other.host() == requestURL->host()
+            && other.port() == requestURL->port();
+    };
+    std::lock_guard lock(classState().credentialStoreLock);
+    const NetSessionCredentials* close = nullptr;
+    for (auto& record : classState().sessionCredentials) {
+        if (!record.url || !record.credentials)
+            continue;
+        bool exact = *record.url == *requestURL;
+        if (!exact && (close || !sameOrigin(*record.url)))
+            continue;
+        if (realm && record.authenticationRealm != realm)
+            continue;
+        if (user && pass && (record.credentials->user() != *user || record.credentials->password() != *pass))
+            continue;
+        if (exact)
+            return record;
+        close = &record;
+    }
+    if (close)
+        return *close;
+    return std::nullopt;
+}
+
+std::optional<NetSessionCredentials> NetHTTPRequest::findSessionProxyAuthenticationCredentials() const
+{
+    auto host = proxyHost();
+    int port = proxyPort();
+    std::lock_guard lock(classState().credentialStoreLock);
+    for (auto& record : classState().sessionProxyCredentials)
+        if (record.host == host && record.port == port)
+            return record;
+    return std::nullopt;
+}
+
+void NetHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool updates)
+{
+    std::lock_guard lock(classState().poolLock);
+    classState().updatesActivityIndicator = updates;
+}
+
+void NetHTTPRequest::showNetworkActivityIndicator()
+{
+    plat::Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
+}
+
+void NetHTTPRequest::hideNetworkActivityIndicator()
+{
+    plat::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+}
+
+void NetHTTPRequest::hideNetworkActivityIndicatorAfterDelay()
+{
+    auto timer = plat::Timer::create(kActivityIndicatorHideDelay, false,
+        [](plat::Timer&) { hideNetworkActivityIndicatorIfNeeeded(); });
+    plat::RunLoop::main().addTimer(timer);
+}
+
+void NetHTTPRequest::hideNetworkActivityIndicatorIfNeeeded()
+{
+    std::lock_guard lock(classState().poolLock);
+    if (classState().scheduledStreamCount == 0)
+        hideNetworkActivityIndicator();
 }
 
 bool NetHTTPRequest::isNetworkInUse()
@@ -1327,7 +1495,8 @@ void NetHTTPRequest::scheduleReadStream()
         return;
     {
         std::lock_guard lock(classState().poolLock);
-        ++classState().scheduledStreamCount;
+        if (++classState().scheduledStreamCount == 1 && classState().updatesActivityIndicator)
+            performOnMainThread([] { showNetworkActivityIndicator(); });
     }
     m_lastActivityTime = plat::Clock::now();
     m_readStream->scheduleInRunLoop(m_runLoop ? *m_runLoop : plat::RunLoop::current(), m_runLoopMode);
@@ -1340,7 +1509,8 @@ void NetHTTPRequest::unscheduleReadStream()
         return;
     {
         std::lock_guard lock(classState().poolLock);
-        --classState().scheduledStreamCount;
+        if (--classState().scheduledStreamCount == 0 && classState().updatesActivityIndicator)
+            performOnMainThread([] { hideNetworkActivityIndicatorAfterDelay(); });
     }
     m_readStream->removeFromRunLoop(m_runLoop ? *m_runLoop : plat::RunLoop::current(), m_runLoopMode);
     m_readStreamIsScheduled = false;

@@ -3,7 +3,9 @@
 #include "platform/core/Error.hpp"
 #include "platform/core/Operation.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "platform/core/Date.hpp"
 #include "platform/core/Value.hpp"
+#include "platform/net/HTTPAuthorization.hpp"
 #include "platform/net/HTTPCookie.hpp"
 #include "platform/net/HTTPHeaderFields.hpp"
 #include "platform/net/HTTPReadStream.hpp"
@@ -73,6 +75,21 @@ public:
     virtual bool clearCachedResponsesForStoragePolicy(int) { return false; }
 };
 
+// Credentials a request applied in this process, found again by later
+// requests to the same server (or proxy). The credential is shared so a
+// record is found by the very object that was applied.
+struct NetSessionCredentials {
+    // Without one (a Basic record stored before any challenge) the
+    // credential is sent as a Basic header.
+    std::optional<plat::HTTPAuthorization> authentication;
+    std::shared_ptr<const plat::URLCredential> credentials;
+    std::optional<plat::URL> url;       // server records
+    std::optional<std::string> host;    // proxy records
+    int port { 0 };                     // proxy records
+    std::string authenticationScheme;
+    std::optional<std::string> authenticationRealm;
+};
+
 // A queue that hears of every event of its requests, besides their delegates.
 class NetRequestQueueDelegate : public NetHTTPRequestDelegate, public NetProgressDelegate { };
 
@@ -136,9 +153,52 @@ public:
     // as given when no known charset is named.
     static void parseMimeType(std::string* mimeType, unsigned* encoding, const std::string& contentType);
     static bool isNetworkInUse();
+    static void setDefaultCache(NetCacheDelegate* cache);
+    static NetCacheDelegate* defaultCache();
+    // Forgets the server credentials, the session cookies and what the
+    // default cache keeps for the session.
+    static void clearSession();
+    static void setShouldUpdateNetworkActivityIndicator(bool updates);
+    static void showNetworkActivityIndicator();
+    static void hideNetworkActivityIndicator();
+    // Hides the indicator half a second from now unless a stream is
+    // scheduled again by then, so back-to-back requests do not flicker it.
+    static void hideNetworkActivityIndicatorAfterDelay();
+    static void hideNetworkActivityIndicatorIfNeeeded();
+    static constexpr double kActivityIndicatorHideDelay = 0.5;
+    // Nothing when no file is there; "application/octet-stream" when its
+    // extension is unknown.
+    static std::optional<std::string> mimeTypeForFileAtPath(const std::filesystem::path& path);
+    static std::string base64forData(const plat::Data& data);
+    // From "Cache-Control: max-age" (unless `maxAge` is given) or "Expires".
+    static std::optional<plat::Date> expiryDateForRequest(const NetHTTPRequest& request, double maxAge);
+    static std::optional<plat::Date> dateFromRFC1123String(const std::string& text);
+
+    // A HEAD request for the same URL that answers for this one.
+    std::shared_ptr<NetHTTPRequest> HEADRequest();
+    // A fresh request with this one's settings (not its blocks, queue or
+    // state).
+    std::shared_ptr<NetHTTPRequest> copy() const;
+    std::shared_ptr<NetHTTPRequest> mainRequest() const;
     // Closes idle pooled connections whose time is up.
     static void expirePersistentConnections();
     static std::size_t connectionPoolSize();
+
+    // --- authentication ---
+    // Sends the pair as a Basic "Authorization" header before any challenge.
+    void addBasicAuthenticationHeader(const std::string& username, const std::string& password);
+    static std::vector<NetSessionCredentials> sessionCredentialsStore();
+    static std::vector<NetSessionCredentials> sessionProxyCredentialsStore();
+    // Storing replaces the record holding the same credential object.
+    static void storeAuthenticationCredentialsInSessionStore(NetSessionCredentials record);
+    static void storeProxyAuthenticationCredentialsInSessionStore(NetSessionCredentials record);
+    static void removeAuthenticationCredentialsFromSessionStore(const std::shared_ptr<const plat::URLCredential>& credentials);
+    static void removeProxyAuthenticationCredentialsFromSessionStore(
+        const std::shared_ptr<const plat::URLCredential>& credentials);
+    // The best server record for this request: one for its very URL, else
+    // one for the same scheme, host and port; realm and user must agree.
+    std::optional<NetSessionCredentials> findSessionAuthenticationCredentials() const;
+    std::optional<NetSessionCredentials> findSessionProxyAuthenticationCredentials() const;
 
     // --- throttling ---
     void performThrottling() override;
@@ -206,6 +266,7 @@ public:
     NET_PROPERTY(std::optional<std::string>, password, setPassword)
     NET_PROPERTY(std::optional<std::string>, domain, setDomain)
     NET_PROPERTY(std::optional<std::string>, authenticationScheme, setAuthenticationScheme)
+    NET_PROPERTY(std::optional<std::string>, authenticationRealm, setAuthenticationRealm)
     NET_PROPERTY(int, authenticationNeeded, setAuthenticationNeeded)
     NET_PROPERTY(bool, useKeychainPersistence, setUseKeychainPersistence)
     NET_PROPERTY(bool, useSessionPersistence, setUseSessionPersistence)
@@ -268,6 +329,8 @@ protected:
     explicit NetHTTPRequest(std::optional<plat::URL> url);
     // Subclasses fill the body here and call this last.
     virtual void buildPostBody();
+    // A new request of the same class, as made by requestWithURL.
+    virtual std::shared_ptr<NetHTTPRequest> makeRequestOfSameClass(std::optional<plat::URL> url) const;
 
 private:
     class StreamEvents;
@@ -344,6 +407,7 @@ private:
     std::shared_ptr<NetRequestQueueDelegate> m_queue;
     std::weak_ptr<NetProgressDelegate> m_uploadProgressDelegate;
     std::weak_ptr<NetProgressDelegate> m_downloadProgressDelegate;
+    std::weak_ptr<NetHTTPRequest> m_mainRequest;
     std::optional<plat::URL> m_originalURL;
     std::optional<plat::URL> m_redirectURL;
 
@@ -383,6 +447,7 @@ private:
     std::optional<plat::Data> m_compressedPostBody;
     std::optional<std::filesystem::path> m_compressedPostBodyFilePath;
     std::optional<std::string> m_username, m_password, m_domain, m_authenticationScheme;
+    std::optional<std::string> m_authenticationRealm;
     int m_authenticationNeeded { 0 };
     bool m_useKeychainPersistence { false };
     bool m_useSessionPersistence { true };
