@@ -750,6 +750,7 @@ void NetHTTPRequest::runMain()
         auto headers = requestHeaders();
         for (auto& [name, value] : headers.entries())
             m_message->setValue(value, name);
+        applyAuthorizationHeader();
 
         // Proxies are not detected yet: every request goes direct.
         startRequest();
@@ -803,6 +804,7 @@ void NetHTTPRequest::markAsFinished()
 {
     auto keep = shared_from_this();
     m_message.reset();
+    m_requestAuthentication.reset();
     bool wasInProgress = m_inProgress.exchange(false);
     m_finished = true;
     if (wasInProgress)
@@ -1717,8 +1719,10 @@ void NetHTTPRequest::handleNetworkEvent(StreamEvent event)
     if (m_needsRedirect) {
         if (!willAskDelegateToConfirmRedirect())
             performRedirect();
+    } else if (authenticationNeeded() == 1 && !error()) {
+        attemptToApplyCredentialsAndResume();
     } else if (authenticationNeeded() && !error()) {
-        // Answering challenges comes later; for now a challenge fails.
+        // Proxy challenges are not answered: they fail as needing credentials.
         failWithError(readyError(NetAuthenticationErrorType));
         destroyReadStream();
     }
@@ -1745,6 +1749,8 @@ void NetHTTPRequest::readResponseHeaders()
         setAuthenticationNeeded(1);
     else if (head->statusCode == 407)
         setAuthenticationNeeded(2);
+    else
+        storeCredentialsPresentedUnchallenged();
 
     unsigned encoding = defaultResponseEncoding();
     if (auto contentType = head->fields.value("Content-Type"))

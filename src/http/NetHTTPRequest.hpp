@@ -187,6 +187,11 @@ public:
     // --- authentication ---
     // Sends the pair as a Basic "Authorization" header before any challenge.
     void addBasicAuthenticationHeader(const std::string& username, const std::string& password);
+    // The asked party's answers, from any thread: try again with the
+    // username and password now set, or give up (code 3).
+    void retryUsingSuppliedCredentials();
+    void cancelAuthentication();
+    int authenticationRetryCount() const { return m_authenticationRetryCount; }
     static std::vector<NetSessionCredentials> sessionCredentialsStore();
     static std::vector<NetSessionCredentials> sessionProxyCredentialsStore();
     // Storing replaces the record holding the same credential object.
@@ -368,6 +373,16 @@ private:
     void writeBodyBytes(const plat::Data& raw, const std::optional<plat::Data>& inflated);
     bool finishFileDownload(std::optional<plat::Error>* fileError);
 
+    // Credentials: before sending, and after a challenge ended an attempt.
+    void applyAuthorizationHeader();
+    void attemptToApplyCredentialsAndResume();
+    bool applyCredentials(std::shared_ptr<const plat::URLCredential> credentials);
+    std::shared_ptr<const plat::URLCredential> findCredentials() const;
+    bool applySessionCredentials();
+    bool willAskDelegateForCredentials();
+    void failAuthentication();
+    void storeCredentialsPresentedUnchallenged();
+
     void failWithError(const plat::Error& error);
     void markAsFinished();
     void requestStarted();
@@ -517,6 +532,12 @@ private:
     bool m_shouldContinueWhenAppEntersBackground { false };
     std::string m_runLoopMode;
     bool m_sentRange { false };
+    // The server's challenge being answered, and whether the message of
+    // the attempt that ended carried an answer made from it.
+    std::optional<plat::HTTPAuthorization> m_requestAuthentication;
+    bool m_requestAuthenticationSent { false };
+    std::shared_ptr<const plat::URLCredential> m_requestCredentials;
+    std::atomic<int> m_authenticationRetryCount { 0 };
     // The message of the current attempt.
     std::optional<plat::URLRequest> m_message;
 };
