@@ -192,6 +192,18 @@ public:
     void retryUsingSuppliedCredentials();
     void cancelAuthentication();
     int authenticationRetryCount() const { return m_authenticationRetryCount; }
+    // Permanent credentials in the platform's credential storage.
+    static void saveCredentials(const plat::URLCredential& credentials, const std::string& host, int port,
+        const std::string& protocol, const std::optional<std::string>& realm);
+    static void saveCredentialsForProxy(const plat::URLCredential& credentials, const std::string& host, int port,
+        const std::optional<std::string>& realm);
+    static std::optional<plat::URLCredential> savedCredentials(const std::string& host, int port,
+        const std::string& protocol, const std::optional<std::string>& realm);
+    static std::optional<plat::URLCredential> savedCredentialsForProxy(const std::string& host, int port,
+        const std::optional<std::string>& realm);
+    static void removeCredentials(const std::string& host, int port, const std::string& protocol,
+        const std::optional<std::string>& realm);
+    static void removeCredentialsForProxy(const std::string& host, int port, const std::optional<std::string>& realm);
     static std::vector<NetSessionCredentials> sessionCredentialsStore();
     static std::vector<NetSessionCredentials> sessionProxyCredentialsStore();
     // Storing replaces the record holding the same credential object.

@@ -3,6 +3,7 @@
 #include "src/http/NetHTTPRequest.hpp"
 
 #include "platform/core/TextEscaping.hpp"
+#include "platform/net/URLCredentialStorage.hpp"
 
 #include <algorithm>
 
@@ -35,6 +36,68 @@ std::string basicHeader(const plat::URLCredential& credential)
     return "Basic " + plat::base64Encode(credential.user() + ":" + credential.password());
 }
 
+}
+
+namespace {
+
+plat::URLProtectionSpace serverSpace(const std::string& host, int port, const std::string& protocol,
+    const std::optional<std::string>& realm)
+{
+    return plat::URLProtectionSpace(host, port, protocol, realm, plat::URLProtectionSpace::kAuthenticationMethodDefault,
+        false);
+}
+
+plat::URLProtectionSpace proxySpace(const std::string& host, int port, const std::optional<std::string>& realm)
+{
+    return plat::URLProtectionSpace(host, port, "http", realm, plat::URLProtectionSpace::kAuthenticationMethodDefault,
+        true);
+}
+
+}
+
+void NetHTTPRequest::saveCredentials(const plat::URLCredential& credentials, const std::string& host, int port,
+    const std::string& protocol, const std::optional<std::string>& realm)
+{
+    plat::URLCredentialStorage::sharedCredentialStorage()->setDefaultCredential(credentials,
+        serverSpace(host, port, protocol, realm));
+}
+
+void NetHTTPRequest::saveCredentialsForProxy(const plat::URLCredential& credentials, const std::string& host, int port,
+    const std::optional<std::string>& realm)
+{
+    plat::URLCredentialStorage::sharedCredentialStorage()->setDefaultCredential(credentials,
+        proxySpace(host, port, realm));
+}
+
+std::optional<plat::URLCredential> NetHTTPRequest::savedCredentials(const std::string& host, int port,
+    const std::string& protocol, const std::optional<std::string>& realm)
+{
+    return plat::URLCredentialStorage::sharedCredentialStorage()->defaultCredentialForProtectionSpace(
+        serverSpace(host, port, protocol, realm));
+}
+
+std::optional<plat::URLCredential> NetHTTPRequest::savedCredentialsForProxy(const std::string& host, int port,
+    const std::optional<std::string>& realm)
+{
+    return plat::URLCredentialStorage::sharedCredentialStorage()->defaultCredentialForProtectionSpace(
+        proxySpace(host, port, realm));
+}
+
+void NetHTTPRequest::removeCredentials(const std::string& host, int port, const std::string& protocol,
+    const std::optional<std::string>& realm)
+{
+    auto storage = plat::URLCredentialStorage::sharedCredentialStorage();
+    auto space = serverSpace(host, port, protocol, realm);
+    if (auto credential = storage->defaultCredentialForProtectionSpace(space))
+        storage->removeCredential(*credential, space);
+}
+
+void NetHTTPRequest::removeCredentialsForProxy(const std::string& host, int port, const std::optional<std::string>& realm)
+{
+    auto storage = plat::URLCredentialStorage::sharedCredentialStorage();
+    auto space = proxySpace(host, port, realm);
+    if (auto credential = storage->defaultCredentialForProtectionSpace(space))
+        storage->removeCredential(*credential, space);
 }
 
 void NetHTTPRequest::applyAuthorizationHeader()
@@ -96,6 +159,13 @@ std::shared_ptr<const plat::URLCredential> NetHTTPRequest::findCredentials() con
         user = username();
         pass = password();
     }
+    if ((!user || !pass) && useKeychainPersistence() && requestURL && requestURL->host()) {
+        if (auto saved = savedCredentials(*requestURL->host(), requestURL->port().value_or(0), requestURL->scheme(),
+                authenticationRealm())) {
+            user = saved->user();
+            pass = saved->password();
+        }
+    }
     if (!user || !pass)
         return nullptr;
     return std::make_shared<plat::URLCredential>(*user, *pass);
@@ -110,6 +180,10 @@ bool NetHTTPRequest::applyCredentials(std::shared_ptr<const plat::URLCredential>
                             m_url->requestTarget(), plat::HTTPAuthorization::makeClientNonce()),
         "Authorization");
     m_requestAuthenticationSent = true;
+    if (useKeychainPersistence() && m_url->host())
+        saveCredentials(plat::URLCredential(credentials->user(), credentials->password(),
+                            plat::URLCredential::Persistence::Permanent),
+            *m_url->host(), m_url->port().value_or(0), m_url->scheme(), authenticationRealm());
     if (useSessionPersistence()) {
         NetSessionCredentials record;
         record.authentication = m_requestAuthentication;

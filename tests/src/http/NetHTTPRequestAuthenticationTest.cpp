@@ -1,3 +1,5 @@
+#include "platform/core/Files.hpp"
+#include "platform/net/URLCredentialStorage.hpp"
 #include "src/http/NetHTTPRequest.hpp"
 
 #include "tests/support/HttpTestHandlers.hpp"
@@ -264,4 +266,52 @@ TEST_F(NetHTTPRequestAuthenticationTest, CredentialsAreNeverPresentedToAnotherOr
     EXPECT_TRUE(home.requests().back().header("Authorization"));
     for (auto& seen : other.requests())
         EXPECT_FALSE(seen.header("Authorization")) << seen.target;
+}
+
+TEST_F(NetHTTPRequestAuthenticationTest, KeychainCredentialsOutliveTheSessionAndTheStorage)
+{
+    auto path = plat::temporaryDirectory() / "credential-keychain.plist";
+    std::filesystem::remove(path);
+    auto previous = plat::Keychain::defaultKeychain();
+    plat::Keychain::setDefaultKeychain(plat::Keychain::atPath(path));
+
+    lctest::HttpTestServer server;
+    server.route("/a", lctest::requireDigestAuth("lab", "ann", "s3cret", inside));
+    auto first = NetHTTPRequest::requestWithURL(url(server.url("/a")));
+    first->setUseKeychainPersistence(true);
+    first->setUsername("ann");
+    first->setPassword("s3cret");
+    first->startSynchronous();
+    ASSERT_FALSE(first->error());
+
+    // A fresh storage on the same keychain file reads it back.
+    plat::URLCredentialStorage fresh(plat::Keychain::atPath(path));
+    auto saved = fresh.defaultCredentialForProtectionSpace(plat::URLProtectionSpace("127.0.0.1", server.port(), "http",
+        "lab", plat::URLProtectionSpace::kAuthenticationMethodDefault, false));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->user(), "ann");
+    EXPECT_EQ(saved->password(), "s3cret");
+
+    // With the session gone, a request that may use the keychain gets in;
+    // one that may not has to give up.
+    NetHTTPRequest::clearSession();
+    auto second = NetHTTPRequest::requestWithURL(url(server.url("/a")));
+    second->setUseKeychainPersistence(true);
+    second->startSynchronous();
+    EXPECT_FALSE(second->error());
+    NetHTTPRequest::clearSession();
+    auto third = NetHTTPRequest::requestWithURL(url(server.url("/a")));
+    third->startSynchronous();
+    ASSERT_TRUE(third->error());
+    EXPECT_EQ(third->error()->code, 3);
+
+    NetHTTPRequest::removeCredentials("127.0.0.1", server.port(), "http", "lab");
+    EXPECT_FALSE(NetHTTPRequest::savedCredentials("127.0.0.1", server.port(), "http", "lab"));
+    NetHTTPRequest::saveCredentialsForProxy(plat::URLCredential("p", "q", plat::URLCredential::Persistence::Permanent),
+        "proxy.test", 3128, std::nullopt);
+    EXPECT_EQ(NetHTTPRequest::savedCredentialsForProxy("proxy.test", 3128, std::nullopt)->user(), "p");
+    NetHTTPRequest::removeCredentialsForProxy("proxy.test", 3128, std::nullopt);
+    EXPECT_FALSE(NetHTTPRequest::savedCredentialsForProxy("proxy.test", 3128, std::nullopt));
+    plat::Keychain::setDefaultKeychain(previous);
+    std::filesystem::remove(path);
 }
