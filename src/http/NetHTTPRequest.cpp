@@ -8,6 +8,7 @@
 #include "platform/net/FileInputStream.hpp"
 #include "platform/net/FileOutputStream.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
+#include "platform/net/ProxySettings.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Device.hpp"
 #include "src/http/NetInputStream.hpp"
@@ -441,6 +442,39 @@ std::optional<NetSessionCredentials> NetHTTPRequest::findSessionProxyAuthenticat
     return std::nullopt;
 }
 
+bool NetHTTPRequest::configureProxies()
+{
+    if ((proxyHost() && !proxyHost()->empty()) || proxyPort() != 0)
+        return true;
+    auto scriptURL = PACurl();
+    if (!scriptURL) {
+        auto proxies = plat::ProxySettings::system().proxiesForURL(*m_url);
+        if (!proxies) {
+            destroyReadStream();
+            failWithError(netRequestError(NetInternalErrorWhileBuildingRequestType,
+                "Unable to obtain information on proxy servers needed for request"));
+            return false;
+        }
+        if (proxies->empty())
+            return true;
+        auto& first = proxies->front();
+        if (first.type == plat::ProxyEntry::kTypeAutoConfigurationURL) {
+            scriptURL = first.autoConfigurationURL;
+            setPACurl(scriptURL);
+        } else if (first.type != plat::ProxyEntry::kTypeNone) {
+            setProxyHost(first.host);
+            setProxyPort(first.port);
+            setProxyType(first.type);
+            return true;
+        } else {
+            return true;
+        }
+    }
+    // Auto-configuration scripts are not evaluated yet: such a request
+    // goes direct, as it does whenever a script cannot be used.
+    return true;
+}
+
 void NetHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool updates)
 {
     std::lock_guard lock(classState().poolLock);
@@ -752,8 +786,8 @@ void NetHTTPRequest::runMain()
             m_message->setValue(value, name);
         applyAuthorizationHeader();
 
-        // Proxies are not detected yet: every request goes direct.
-        startRequest();
+        if (configureProxies())
+            startRequest();
     } catch (const std::exception& exception) {
         plat::Error underlying(kNetHTTPRequestErrorDomain, NetUnhandledExceptionError,
             plat::Dictionary { { plat::Error::kLocalizedDescriptionKey, plat::Value("std::exception") },

@@ -293,6 +293,7 @@ public:
     NET_PROPERTY(int, proxyPort, setProxyPort)
     NET_PROPERTY(std::optional<std::string>, proxyType, setProxyType)
     NET_PROPERTY(bool, shouldPresentProxyAuthenticationDialog, setShouldPresentProxyAuthenticationDialog)
+    NET_PROPERTY(std::optional<plat::URL>, PACurl, setPACurl)
     NET_PROPERTY(int, responseStatusCode, setResponseStatusCode)
     NET_PROPERTY(std::optional<std::string>, responseStatusMessage, setResponseStatusMessage)
     NET_PROPERTY(std::optional<plat::HTTPHeaderFields>, responseHeaders, setResponseHeaders)
@@ -395,6 +396,9 @@ private:
     void failAuthentication();
     void storeCredentialsPresentedUnchallenged();
 
+    // Decides the proxy; false when the request cannot start now.
+    bool configureProxies();
+
     void failWithError(const plat::Error& error);
     void markAsFinished();
     void requestStarted();
@@ -483,6 +487,7 @@ private:
     std::optional<std::string> m_proxyHost;
     int m_proxyPort { 0 };
     std::optional<std::string> m_proxyType;
+    std::optional<plat::URL> m_PACurl;
     bool m_shouldPresentProxyAuthenticationDialog { true };
     int m_responseStatusCode { 0 };
     std::optional<std::string> m_responseStatusMessage;

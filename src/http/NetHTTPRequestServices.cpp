@@ -109,6 +109,7 @@ std::shared_ptr<NetHTTPRequest> NetHTTPRequest::HEADRequest()
     head->setUseHTTPVersionOne(useHTTPVersionOne());
     head->setValidatesSecureCertificate(validatesSecureCertificate());
     head->setClientCertificateIdentity(clientCertificateIdentity());
+    head->setPACurl(PACurl());
     head->setShouldPresentCredentialsBeforeChallenge(shouldPresentCredentialsBeforeChallenge());
     head->setNumberOfTimesToRetryOnTimeout(numberOfTimesToRetryOnTimeout());
     head->setShouldUseRFC2616RedirectBehaviour(shouldUseRFC2616RedirectBehaviour());
@@ -164,6 +165,7 @@ std::shared_ptr<NetHTTPRequest> NetHTTPRequest::copy() const
     twin->setShouldRedirect(shouldRedirect());
     twin->setValidatesSecureCertificate(validatesSecureCertificate());
     twin->setClientCertificateIdentity(clientCertificateIdentity());
+    twin->setPACurl(PACurl());
     twin->setShouldPresentCredentialsBeforeChallenge(shouldPresentCredentialsBeforeChallenge());
     twin->setNumberOfTimesToRetryOnTimeout(numberOfTimesToRetryOnTimeout());
     twin->setShouldUseRFC2616RedirectBehaviour(shouldUseRFC2616RedirectBehaviour());
