@@ -30,11 +30,11 @@ struct ProxyEntry {
 // (http_proxy, https_proxy, all_proxy, no_proxy, upper-case too) and an
 // auto-configuration script URL (auto_proxy).
 struct ProxySettings {
-    std::optional<std::string> httpProxy;
-    std::optional<std::string> httpsProxy;
-    std::optional<std::string> allProxy;
-    std::optional<std::string> noProxy;
-    std::optional<std::string> autoConfigURL;
+    std::optional<std::string> httpProxy {};
+    std::optional<std::string> httpsProxy {};
+    std::optional<std::string> allProxy {};
+    std::optional<std::string> noProxy {};
+    std::optional<std::string> autoConfigURL {};
 
     // The settings now in force; tests replace the source.
     static ProxySettings system();
