@@ -839,6 +839,7 @@ void NetHTTPRequest::markAsFinished()
     auto keep = shared_from_this();
     m_message.reset();
     m_requestAuthentication.reset();
+    m_proxyAuthentication.reset();
     bool wasInProgress = m_inProgress.exchange(false);
     m_finished = true;
     if (wasInProgress)
@@ -1753,12 +1754,8 @@ void NetHTTPRequest::handleNetworkEvent(StreamEvent event)
     if (m_needsRedirect) {
         if (!willAskDelegateToConfirmRedirect())
             performRedirect();
-    } else if (authenticationNeeded() == 1 && !error()) {
-        attemptToApplyCredentialsAndResume();
     } else if (authenticationNeeded() && !error()) {
-        // Proxy challenges are not answered: they fail as needing credentials.
-        failWithError(readyError(NetAuthenticationErrorType));
-        destroyReadStream();
+        attemptToApplyCredentialsAndResume();
     }
 }
 

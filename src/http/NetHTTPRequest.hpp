@@ -192,6 +192,7 @@ public:
     void retryUsingSuppliedCredentials();
     void cancelAuthentication();
     int authenticationRetryCount() const { return m_authenticationRetryCount; }
+    int proxyAuthenticationRetryCount() const { return m_proxyAuthenticationRetryCount; }
     // Permanent credentials in the platform's credential storage.
     static void saveCredentials(const plat::URLCredential& credentials, const std::string& host, int port,
         const std::string& protocol, const std::optional<std::string>& realm);
@@ -294,6 +295,11 @@ public:
     NET_PROPERTY(std::optional<std::string>, proxyType, setProxyType)
     NET_PROPERTY(bool, shouldPresentProxyAuthenticationDialog, setShouldPresentProxyAuthenticationDialog)
     NET_PROPERTY(std::optional<plat::URL>, PACurl, setPACurl)
+    NET_PROPERTY(std::optional<std::string>, proxyUsername, setProxyUsername)
+    NET_PROPERTY(std::optional<std::string>, proxyPassword, setProxyPassword)
+    NET_PROPERTY(std::optional<std::string>, proxyDomain, setProxyDomain)
+    NET_PROPERTY(std::optional<std::string>, proxyAuthenticationScheme, setProxyAuthenticationScheme)
+    NET_PROPERTY(std::optional<std::string>, proxyAuthenticationRealm, setProxyAuthenticationRealm)
     NET_PROPERTY(int, responseStatusCode, setResponseStatusCode)
     NET_PROPERTY(std::optional<std::string>, responseStatusMessage, setResponseStatusMessage)
     NET_PROPERTY(std::optional<plat::HTTPHeaderFields>, responseHeaders, setResponseHeaders)
@@ -389,6 +395,10 @@ private:
     // Credentials: before sending, and after a challenge ended an attempt.
     void applyAuthorizationHeader();
     void attemptToApplyCredentialsAndResume();
+    void attemptToApplyProxyCredentialsAndResume();
+    bool applyProxyCredentials(std::shared_ptr<const plat::URLCredential> credentials);
+    std::shared_ptr<const plat::URLCredential> findProxyCredentials() const;
+    bool willAskDelegateForProxyCredentials();
     bool applyCredentials(std::shared_ptr<const plat::URLCredential> credentials);
     std::shared_ptr<const plat::URLCredential> findCredentials() const;
     bool applySessionCredentials();
@@ -488,6 +498,8 @@ private:
     int m_proxyPort { 0 };
     std::optional<std::string> m_proxyType;
     std::optional<plat::URL> m_PACurl;
+    std::optional<std::string> m_proxyUsername, m_proxyPassword, m_proxyDomain;
+    std::optional<std::string> m_proxyAuthenticationScheme, m_proxyAuthenticationRealm;
     bool m_shouldPresentProxyAuthenticationDialog { true };
     int m_responseStatusCode { 0 };
     std::optional<std::string> m_responseStatusMessage;
@@ -555,6 +567,10 @@ private:
     bool m_requestAuthenticationSent { false };
     std::shared_ptr<const plat::URLCredential> m_requestCredentials;
     std::atomic<int> m_authenticationRetryCount { 0 };
+    std::optional<plat::HTTPAuthorization> m_proxyAuthentication;
+    bool m_proxyAuthenticationSent { false };
+    std::shared_ptr<const plat::URLCredential> m_proxyCredentials;
+    std::atomic<int> m_proxyAuthenticationRetryCount { 0 };
     // The message of the current attempt.
     std::optional<plat::URLRequest> m_message;
 };

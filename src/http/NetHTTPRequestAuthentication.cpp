@@ -104,6 +104,14 @@ void NetHTTPRequest::applyAuthorizationHeader()
 {
     if (!shouldPresentCredentialsBeforeChallenge() || !m_message || !m_url)
         return;
+    if (useSessionPersistence() && proxyHost()) {
+        auto record = findSessionProxyAuthenticationCredentials();
+        if (record && record->credentials && record->authentication)
+            m_message->setValue(record->authentication->authorizationValue(*record->credentials,
+                                    m_message->httpMethod(), m_url->absoluteString(),
+                                    plat::HTTPAuthorization::makeClientNonce()),
+                "Proxy-Authorization");
+    }
     if (m_message->valueForHTTPHeaderField("Authorization"))
         return;
     auto user = username();
@@ -235,6 +243,133 @@ bool NetHTTPRequest::willAskDelegateForCredentials()
     return true;
 }
 
+bool NetHTTPRequest::willAskDelegateForProxyCredentials()
+{
+    if (isSynchronous())
+        return false;
+    Block block;
+    {
+        std::lock_guard lock(m_propertyMutex);
+        block = m_blocks.proxyAuthenticationNeeded;
+    }
+    if (!delegate() && !queue() && !block)
+        return false;
+    auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    plat::RunLoop::main().post([self, block] {
+        bool answered = false;
+        if (auto delegate = self->delegate())
+            answered = delegate->proxyAuthenticationNeededForRequest(*self);
+        else if (auto queue = self->queue())
+            answered = queue->proxyAuthenticationNeededForRequest(*self);
+        if (!answered && block) {
+            block();
+            answered = true;
+        }
+        if (!answered)
+            self->cancelAuthentication();
+    });
+    return true;
+}
+
+std::shared_ptr<const plat::URLCredential> NetHTTPRequest::findProxyCredentials() const
+{
+    std::optional<std::string> user, pass;
+    if (auto main = mainRequest(); main && main->proxyUsername() && main->proxyPassword()) {
+        user = main->proxyUsername();
+        pass = main->proxyPassword();
+    } else if (proxyUsername() && proxyPassword()) {
+        user = proxyUsername();
+        pass = proxyPassword();
+    } else if (auto host = proxyHost()) {
+        if (auto saved = savedCredentialsForProxy(*host, proxyPort(), proxyAuthenticationRealm())) {
+            user = saved->user();
+            pass = saved->password();
+        }
+    }
+    if (!user || !pass)
+        return nullptr;
+    return std::make_shared<plat::URLCredential>(*user, *pass);
+}
+
+bool NetHTTPRequest::applyProxyCredentials(std::shared_ptr<const plat::URLCredential> credentials)
+{
+    ++m_proxyAuthenticationRetryCount;
+    if (!credentials || !m_proxyAuthentication || !m_message || !m_url)
+        return false;
+    m_message->setValue(m_proxyAuthentication->authorizationValue(*credentials, m_message->httpMethod(),
+                            m_url->absoluteString(), plat::HTTPAuthorization::makeClientNonce()),
+        "Proxy-Authorization");
+    m_proxyAuthenticationSent = true;
+    auto host = proxyHost().value_or("");
+    if (useKeychainPersistence())
+        saveCredentialsForProxy(plat::URLCredential(credentials->user(), credentials->password(),
+                                    plat::URLCredential::Persistence::Permanent),
+            host, proxyPort(), proxyAuthenticationRealm());
+    if (useSessionPersistence()) {
+        NetSessionCredentials record;
+        record.authentication = m_proxyAuthentication;
+        record.credentials = credentials;
+        record.host = host;
+        record.port = proxyPort();
+        record.authenticationScheme = m_proxyAuthentication->scheme();
+        storeProxyAuthenticationCredentialsInSessionStore(std::move(record));
+    }
+    m_proxyCredentials = std::move(credentials);
+    return true;
+}
+
+// The proxy's twin of the server steps below; asked parties answer with
+// the proxy pair.
+void NetHTTPRequest::attemptToApplyProxyCredentialsAndResume()
+{
+    auto challenges = [this] {
+        auto headers = responseHeaders();
+        return headers ? headers->values("Proxy-Authenticate") : std::vector<std::string> {};
+    };
+    bool rejected = m_proxyAuthentication && m_proxyAuthenticationSent;
+    if (rejected || !m_proxyAuthentication) {
+        m_proxyAuthentication = plat::HTTPAuthorization::fromChallenges(challenges());
+        m_proxyAuthenticationSent = false;
+    }
+    if (!m_proxyAuthentication) {
+        cancelLoad();
+        failWithError(netRequestError(NetInternalErrorWhileApplyingCredentialsType,
+            "Failed to get authentication object from response headers"));
+        return;
+    }
+    setProxyAuthenticationScheme(m_proxyAuthentication->scheme());
+    setProxyAuthenticationRealm(m_proxyAuthentication->realm());
+    cancelLoad();
+
+    std::unique_lock prompt(promptLock());
+    if (rejected && m_proxyCredentials) {
+        removeProxyAuthenticationCredentialsFromSessionStore(m_proxyCredentials);
+        m_proxyCredentials.reset();
+    }
+    if (error() || m_cancelled)
+        return;
+    std::shared_ptr<const plat::URLCredential> credentials = m_proxyCredentials;
+    if (!credentials && useSessionPersistence())
+        if (auto record = findSessionProxyAuthenticationCredentials())
+            credentials = record->credentials;
+    // Rejected credentials are not looked up again, so they are not reused.
+    if (!credentials && !rejected)
+        credentials = findProxyCredentials();
+    if (credentials) {
+        bool applied = applyProxyCredentials(credentials);
+        prompt.unlock();
+        if (applied)
+            startRequest();
+        else
+            failWithError(netRequestError(NetInternalErrorWhileApplyingCredentialsType,
+                "Failed to apply proxy credentials to request"));
+        return;
+    }
+    m_lastActivityTime.reset();
+    if (!willAskDelegateForProxyCredentials())
+        failWithError(authenticationNeededError());
+}
+
 void NetHTTPRequest::retryUsingSuppliedCredentials()
 {
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
@@ -272,6 +407,10 @@ void NetHTTPRequest::attemptToApplyCredentialsAndResume()
 {
     if (error() || m_cancelled)
         return;
+    if (authenticationNeeded() == 2) {
+        attemptToApplyProxyCredentialsAndResume();
+        return;
+    }
     auto challenges = [this] {
         auto headers = responseHeaders();
         return headers ? headers->values("WWW-Authenticate") : std::vector<std::string> {};

@@ -102,8 +102,10 @@ TEST_F(NetHTTPRequestAuthenticationTest, BasicAndDigestAnsweredFromTheRequestThe
         second->startSynchronous();
         ASSERT_FALSE(second->error()) << second->error()->localizedDescription();
         EXPECT_EQ(body(*second), "inside");
-        if (!digest) // a Digest answer is tied to its nonce and target, and may be challenged once
+        // A Digest answer is tied to its nonce and target, and may be challenged once.
+        if (!digest) {
             EXPECT_EQ(server.requestCount() - before, 1u);
+        }
 
         // From the URL, with no session to help.
         NetHTTPRequest::clearSession();

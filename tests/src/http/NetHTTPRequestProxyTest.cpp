@@ -1,6 +1,7 @@
 #include "platform/net/ProxySettings.hpp"
 #include "src/http/NetHTTPRequest.hpp"
 
+#include "tests/support/HttpTestHandlers.hpp"
 #include "tests/support/HttpTestServer.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -111,4 +112,68 @@ TEST(NetHTTPRequestProxyTest, SystemSettingsChooseTheProxyOrFailWithCodeSix)
         EXPECT_EQ(request->error()->localizedDescription(),
             "Unable to obtain information on proxy servers needed for request");
     }
+}
+
+TEST(NetHTTPRequestProxyTest, AProxyChallengeIsAnsweredAndTheAnswerKeptForTheSession)
+{
+    NetHTTPRequest::clearSession();
+    lctest::HttpTestServer proxy;
+    auto page = [](const HttpTestRequest&) { return HttpTestReply::text("via proxy"); };
+    proxy.route("http://origin.invalid/page", lctest::requireBasicAuth("gate", "pat", "pw", page, true));
+    proxy.route("http://origin.invalid/other", lctest::requireBasicAuth("gate", "pat", "pw", page, true));
+
+    auto request = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    request->setProxyHost("127.0.0.1");
+    request->setProxyPort(proxy.port());
+    request->setProxyUsername("pat");
+    request->setProxyPassword("pw");
+    request->startSynchronous();
+    ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
+    EXPECT_EQ(body(*request), "via proxy");
+    EXPECT_EQ(request->proxyAuthenticationScheme(), "Basic");
+    EXPECT_EQ(request->proxyAuthenticationRealm(), "gate");
+    EXPECT_EQ(proxy.requestCount(), 2u);
+
+    // The next request through the same proxy presents the answer at once.
+    auto next = NetHTTPRequest::requestWithURL(url("http://origin.invalid/other"));
+    next->setProxyHost("127.0.0.1");
+    next->setProxyPort(proxy.port());
+    next->startSynchronous();
+    ASSERT_FALSE(next->error());
+    EXPECT_EQ(proxy.requestCount(), 3u);
+
+    // A wrong pair, asked about on the main thread: the block supplies the right one.
+    NetHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(
+        NetHTTPRequest::sessionProxyCredentialsStore().at(0).credentials);
+    auto wrong = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    wrong->setProxyHost("127.0.0.1");
+    wrong->setProxyPort(proxy.port());
+    wrong->setProxyUsername("pat");
+    wrong->setProxyPassword("nope");
+    std::weak_ptr<NetHTTPRequest> weak = wrong;
+    int asked = 0;
+    wrong->setProxyAuthenticationNeededBlock([&] {
+        ++asked;
+        auto held = weak.lock();
+        held->setProxyPassword("pw");
+        held->retryUsingSuppliedCredentials();
+    });
+    bool ended = false;
+    wrong->setCompletionBlock([&] { ended = true; });
+    wrong->setFailedBlock([&] { ended = true; });
+    wrong->startAsynchronous();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return ended; }, 20));
+    EXPECT_FALSE(wrong->error());
+    EXPECT_EQ(asked, 1);
+
+    // Synchronous with nothing to offer: code 3.
+    NetHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(
+        NetHTTPRequest::sessionProxyCredentialsStore().at(0).credentials);
+    auto none = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    none->setProxyHost("127.0.0.1");
+    none->setProxyPort(proxy.port());
+    none->startSynchronous();
+    ASSERT_TRUE(none->error());
+    EXPECT_EQ(none->error()->code, 3);
+    NetHTTPRequest::clearSession();
 }
