@@ -1074,6 +1074,9 @@ void NetHTTPRequest::updateProgressIndicator(ProgressIndicator which, std::uint6
 
 void NetHTTPRequest::updateProgressIndicators()
 {
+    // A HEAD request made for another request reports nothing of its own.
+    if (mainRequest())
+        return;
     if (!showAccurateProgress() && !(complete() && !m_updatedProgress))
         return;
     updateUploadProgress();
