@@ -8,6 +8,8 @@
 #include "platform/net/FileInputStream.hpp"
 #include "platform/net/FileOutputStream.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
+#include "platform/net/ProxySettings.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Device.hpp"
 #include "src/http/NetInputStream.hpp"
 
@@ -41,6 +43,13 @@ struct ClassState {
 
     std::recursive_mutex cookieStoreLock;
     std::vector<plat::HTTPCookie> sessionCookies;
+
+    std::mutex credentialStoreLock;
+    std::vector<NetSessionCredentials> sessionCredentials;
+    std::vector<NetSessionCredentials> sessionProxyCredentials;
+
+    NetCacheDelegate* defaultCache { nullptr };
+    bool updatesActivityIndicator { true };
 };
 
 ClassState& classState()
@@ -149,6 +158,7 @@ NetHTTPRequest::NetHTTPRequest(std::optional<plat::URL> url)
 {
     m_runLoopMode = plat::kDefaultRunLoopMode;
     m_timeOutSeconds = defaultTimeOutSeconds();
+    m_downloadCache = defaultCache();
 }
 
 NetHTTPRequest::~NetHTTPRequest()
@@ -301,6 +311,198 @@ void NetHTTPRequest::parseMimeType(std::string* mimeType, unsigned* encoding, co
         name = name.substr(1, name.size() - 2);
     if (auto known = plat::TextEncoding::encodingForIANAName(name))
         *encoding = *known;
+}
+
+void NetHTTPRequest::setDefaultCache(NetCacheDelegate* cache)
+{
+    std::lock_guard lock(classState().defaultsMutex);
+    classState().defaultCache = cache;
+}
+
+NetCacheDelegate* NetHTTPRequest::defaultCache()
+{
+    std::lock_guard lock(classState().defaultsMutex);
+    return classState().defaultCache;
+}
+
+void NetHTTPRequest::clearSession()
+{
+    {
+        // Proxy credentials stay: the proxy is the machine's, not the session's.
+        std::lock_guard lock(classState().credentialStoreLock);
+        classState().sessionCredentials.clear();
+    }
+    setSessionCookies({});
+    if (auto* cache = defaultCache())
+        cache->clearCachedResponsesForStoragePolicy(0);
+}
+
+// ---- session credentials ----
+
+namespace {
+
+void storeRecord(std::vector<NetSessionCredentials>& store, NetSessionCredentials record)
+{
+    auto same = std::find_if(store.begin(), store.end(),
+        [&](const NetSessionCredentials& held) { return held.credentials == record.credentials; });
+    if (same != store.end())
+        store.erase(same);
+    store.push_back(std::move(record));
+}
+
+void removeRecord(std::vector<NetSessionCredentials>& store, const std::shared_ptr<const plat::URLCredential>& credentials)
+{
+    auto same = std::find_if(store.begin(), store.end(),
+        [&](const NetSessionCredentials& held) { return held.credentials == credentials; });
+    if (same != store.end())
+        store.erase(same);
+}
+
+}
+
+std::vector<NetSessionCredentials> NetHTTPRequest::sessionCredentialsStore()
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    return classState().sessionCredentials;
+}
+
+std::vector<NetSessionCredentials> NetHTTPRequest::sessionProxyCredentialsStore()
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    return classState().sessionProxyCredentials;
+}
+
+void NetHTTPRequest::storeAuthenticationCredentialsInSessionStore(NetSessionCredentials record)
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    storeRecord(classState().sessionCredentials, std::move(record));
+}
+
+void NetHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(NetSessionCredentials record)
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    storeRecord(classState().sessionProxyCredentials, std::move(record));
+}
+
+void NetHTTPRequest::removeAuthenticationCredentialsFromSessionStore(
+    const std::shared_ptr<const plat::URLCredential>& credentials)
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    removeRecord(classState().sessionCredentials, credentials);
+}
+
+void NetHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(
+    const std::shared_ptr<const plat::URLCredential>& credentials)
+{
+    std::lock_guard lock(classState().credentialStoreLock);
+    removeRecord(classState().sessionProxyCredentials, credentials);
+}
+
+std::optional<NetSessionCredentials> NetHTTPRequest::findSessionAuthenticationCredentials() const
+{
+    auto requestURL = url();
+    if (!requestURL)
+        return std::nullopt;
+    auto realm = authenticationRealm();
+    auto user = username();
+    auto pass = password();
+    auto sameOrigin = [&](const plat::URL& other) {
+        return lowercased(other.scheme()) == lowercased(requestURL->scheme()) && other.host() == requestURL->host()
+            && other.port() == requestURL->port();
+    };
+    std::lock_guard lock(classState().credentialStoreLock);
+    const NetSessionCredentials* close = nullptr;
+    for (auto& record : classState().sessionCredentials) {
+        if (!record.url || !record.credentials)
+            continue;
+        bool exact = *record.url == *requestURL;
+        if (!exact && (close || !sameOrigin(*record.url)))
+            continue;
+        if (realm && record.authenticationRealm != realm)
+            continue;
+        if (user && pass && (record.credentials->user() != *user || record.credentials->password() != *pass))
+            continue;
+        if (exact)
+            return record;
+        close = &record;
+    }
+    if (close)
+        return *close;
+    return std::nullopt;
+}
+
+std::optional<NetSessionCredentials> NetHTTPRequest::findSessionProxyAuthenticationCredentials() const
+{
+    auto host = proxyHost();
+    int port = proxyPort();
+    std::lock_guard lock(classState().credentialStoreLock);
+    for (auto& record : classState().sessionProxyCredentials)
+        if (record.host == host && record.port == port)
+            return record;
+    return std::nullopt;
+}
+
+bool NetHTTPRequest::configureProxies()
+{
+    if ((proxyHost() && !proxyHost()->empty()) || proxyPort() != 0)
+        return true;
+    auto scriptURL = PACurl();
+    if (!scriptURL) {
+        auto proxies = plat::ProxySettings::system().proxiesForURL(*m_url);
+        if (!proxies) {
+            destroyReadStream();
+            failWithError(netRequestError(NetInternalErrorWhileBuildingRequestType,
+                "Unable to obtain information on proxy servers needed for request"));
+            return false;
+        }
+        if (proxies->empty())
+            return true;
+        auto& first = proxies->front();
+        if (first.type == plat::ProxyEntry::kTypeAutoConfigurationURL) {
+            scriptURL = first.autoConfigurationURL;
+            setPACurl(scriptURL);
+        } else if (first.type != plat::ProxyEntry::kTypeNone) {
+            setProxyHost(first.host);
+            setProxyPort(first.port);
+            setProxyType(first.type);
+            return true;
+        } else {
+            return true;
+        }
+    }
+    // Auto-configuration scripts are not evaluated yet: such a request
+    // goes direct, as it does whenever a script cannot be used.
+    return true;
+}
+
+void NetHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool updates)
+{
+    std::lock_guard lock(classState().poolLock);
+    classState().updatesActivityIndicator = updates;
+}
+
+void NetHTTPRequest::showNetworkActivityIndicator()
+{
+    plat::Application::sharedApplication().setNetworkActivityIndicatorVisible(true);
+}
+
+void NetHTTPRequest::hideNetworkActivityIndicator()
+{
+    plat::Application::sharedApplication().setNetworkActivityIndicatorVisible(false);
+}
+
+void NetHTTPRequest::hideNetworkActivityIndicatorAfterDelay()
+{
+    auto timer = plat::Timer::create(kActivityIndicatorHideDelay, false,
+        [](plat::Timer&) { hideNetworkActivityIndicatorIfNeeeded(); });
+    plat::RunLoop::main().addTimer(timer);
+}
+
+void NetHTTPRequest::hideNetworkActivityIndicatorIfNeeeded()
+{
+    std::lock_guard lock(classState().poolLock);
+    if (classState().scheduledStreamCount == 0)
+        hideNetworkActivityIndicator();
 }
 
 bool NetHTTPRequest::isNetworkInUse()
@@ -582,9 +784,10 @@ void NetHTTPRequest::runMain()
         auto headers = requestHeaders();
         for (auto& [name, value] : headers.entries())
             m_message->setValue(value, name);
+        applyAuthorizationHeader();
 
-        // Proxies are not detected yet: every request goes direct.
-        startRequest();
+        if (configureProxies())
+            startRequest();
     } catch (const std::exception& exception) {
         plat::Error underlying(kNetHTTPRequestErrorDomain, NetUnhandledExceptionError,
             plat::Dictionary { { plat::Error::kLocalizedDescriptionKey, plat::Value("std::exception") },
@@ -635,6 +838,8 @@ void NetHTTPRequest::markAsFinished()
 {
     auto keep = shared_from_this();
     m_message.reset();
+    m_requestAuthentication.reset();
+    m_proxyAuthentication.reset();
     bool wasInProgress = m_inProgress.exchange(false);
     m_finished = true;
     if (wasInProgress)
@@ -850,6 +1055,132 @@ void NetHTTPRequest::incrementUploadSizeBy(std::int64_t amount)
     });
 }
 
+void NetHTTPRequest::updateProgressIndicator(ProgressIndicator which, std::uint64_t progress, std::uint64_t total)
+{
+    // An empty total has no meaningful ratio.
+    if (total == 0)
+        return;
+    auto ratio = static_cast<float>(double(progress) / double(total));
+    std::lock_guard lock(m_progressIndicatorLock);
+    auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    performOnMainThread([self, which, ratio] {
+        // Read again here: an indicator cleared meanwhile is not called.
+        auto indicator
+            = which == ProgressIndicator::upload ? self->uploadProgressDelegate() : self->downloadProgressDelegate();
+        if (indicator)
+            indicator->setProgress(ratio);
+    });
+}
+
+void NetHTTPRequest::updateProgressIndicators()
+{
+    // A HEAD request made for another request reports nothing of its own.
+    if (mainRequest())
+        return;
+    if (!showAccurateProgress() && !(complete() && !m_updatedProgress))
+        return;
+    updateUploadProgress();
+    updateDownloadProgress();
+}
+
+void NetHTTPRequest::updateDownloadProgress()
+{
+    if (!m_headersRead || m_needsRedirect)
+        return;
+    if (contentLength() == 0 && !complete())
+        return;
+    std::uint64_t soFar = totalBytesRead() + partialDownloadSize();
+    std::int64_t step = 1;
+    if (showAccurateProgress() && contentLength() > 0)
+        step = std::int64_t(soFar) - std::int64_t(m_lastBytesRead);
+    else
+        m_updatedProgress = true;
+    if (step == 0)
+        return;
+    std::uint64_t total = contentLength() + partialDownloadSize();
+    auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    performOnMainThread([self, step, total] {
+        if (auto queue = self->queue())
+            queue->requestDidReceiveBytes(*self, step);
+        if (auto progress = self->downloadProgressDelegate())
+            progress->requestDidReceiveBytes(*self, step);
+        ProgressBlock block;
+        {
+            std::lock_guard lock(self->m_propertyMutex);
+            block = self->m_blocks.bytesReceived;
+        }
+        if (block)
+            block(std::uint64_t(step), total);
+    });
+    updateProgressIndicator(ProgressIndicator::download, soFar, total);
+    m_lastBytesRead = soFar;
+}
+
+void NetHTTPRequest::updateUploadProgress()
+{
+    if (m_cancelled)
+        return;
+    std::uint64_t sent = totalBytesSent();
+    if (sent == 0)
+        return;
+    std::uint64_t length = postLength();
+    // The first count short of the whole body is the platform's send
+    // buffer: it is written at once and says nothing about the network.
+    if (m_uploadBufferSize == 0 && sent != length) {
+        m_uploadBufferSize = sent;
+        incrementUploadSizeBy(-std::int64_t(sent));
+    }
+    std::int64_t step = 1;
+    if (showAccurateProgress()) {
+        if (sent != length && m_lastBytesSent == 0)
+            return;
+        step = std::int64_t(sent) - std::int64_t(m_lastBytesSent);
+    } else {
+        m_updatedProgress = true;
+    }
+    if (step == 0)
+        return;
+    auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    performOnMainThread([self, step, length] {
+        if (auto queue = self->queue())
+            queue->requestDidSendBytes(*self, step);
+        if (auto progress = self->uploadProgressDelegate())
+            progress->requestDidSendBytes(*self, step);
+        ProgressBlock block;
+        {
+            std::lock_guard lock(self->m_propertyMutex);
+            block = self->m_blocks.bytesSent;
+        }
+        if (block)
+            block(std::uint64_t(step), length);
+    });
+    std::uint64_t buffer = std::min(m_uploadBufferSize, length);
+    updateProgressIndicator(ProgressIndicator::upload, sent > buffer ? sent - buffer : 0, length - buffer);
+}
+
+void NetHTTPRequest::removeUploadProgressSoFar()
+{
+    std::int64_t step = -std::int64_t(totalBytesSent());
+    std::uint64_t length = postLength();
+    auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    performOnMainThread([self, step, length] {
+        if (auto queue = self->queue())
+            queue->requestDidSendBytes(*self, step);
+        if (auto progress = self->uploadProgressDelegate())
+            progress->requestDidSendBytes(*self, step);
+        ProgressBlock block;
+        {
+            std::lock_guard lock(self->m_propertyMutex);
+            block = self->m_blocks.bytesSent;
+        }
+        // The block's step is unsigned; it carries the withdrawal as the
+        // two's complement of the amount.
+        if (block)
+            block(std::uint64_t(step), length);
+    });
+    updateProgressIndicator(ProgressIndicator::upload, 0, length);
+}
+
 // ---- building the message ----
 
 void NetHTTPRequest::addRequestHeader(const std::string& name, const std::string& value)
@@ -1052,6 +1383,8 @@ void NetHTTPRequest::startRequest()
     m_lastBytesRead = 0;
     if (redirectCount() == 0)
         m_originalURL = m_url;
+    if (m_lastBytesSent > 0)
+        removeUploadProgressSoFar();
     m_lastBytesSent = 0;
     setContentLength(0);
     setResponseHeaders(std::nullopt);
@@ -1159,8 +1492,13 @@ void NetHTTPRequest::startRequest()
         failWithError(netRequestError(NetInternalErrorWhileBuildingRequestType, "Unable to start HTTP connection"));
         return;
     }
-    if (postLength() > 0 && shouldResetUploadProgress())
-        incrementUploadSizeBy(showAccurateProgress() ? std::int64_t(postLength()) : 1);
+    if (shouldResetUploadProgress()) {
+        if (postLength() > 0)
+            incrementUploadSizeBy(showAccurateProgress() ? std::int64_t(postLength()) : 1);
+        updateProgressIndicator(ProgressIndicator::upload, 0, 1);
+    }
+    if (shouldResetDownloadProgress() && partialDownloadSize() == 0)
+        updateProgressIndicator(ProgressIndicator::download, 0, 1);
 
     m_lastActivityTime = plat::Clock::now();
     startStatusTimer();
@@ -1197,7 +1535,8 @@ void NetHTTPRequest::scheduleReadStream()
         return;
     {
         std::lock_guard lock(classState().poolLock);
-        ++classState().scheduledStreamCount;
+        if (++classState().scheduledStreamCount == 1 && classState().updatesActivityIndicator)
+            performOnMainThread([] { showNetworkActivityIndicator(); });
     }
     m_lastActivityTime = plat::Clock::now();
     m_readStream->scheduleInRunLoop(m_runLoop ? *m_runLoop : plat::RunLoop::current(), m_runLoopMode);
@@ -1210,7 +1549,8 @@ void NetHTTPRequest::unscheduleReadStream()
         return;
     {
         std::lock_guard lock(classState().poolLock);
-        --classState().scheduledStreamCount;
+        if (--classState().scheduledStreamCount == 0 && classState().updatesActivityIndicator)
+            performOnMainThread([] { hideNetworkActivityIndicatorAfterDelay(); });
     }
     m_readStream->removeFromRunLoop(m_runLoop ? *m_runLoop : plat::RunLoop::current(), m_runLoopMode);
     m_readStreamIsScheduled = false;
@@ -1306,6 +1646,7 @@ void NetHTTPRequest::checkRequestStatus()
             NetBandwidthThrottle::incrementBandwidthUsedInLastSecond(written - m_lastBytesSent);
         }
     }
+    updateProgressIndicators();
 }
 
 bool NetHTTPRequest::removeFileAtPath(const fs::path& path, plat::Error* error)
@@ -1417,9 +1758,7 @@ void NetHTTPRequest::handleNetworkEvent(StreamEvent event)
         if (!willAskDelegateToConfirmRedirect())
             performRedirect();
     } else if (authenticationNeeded() && !error()) {
-        // Answering challenges comes later; for now a challenge fails.
-        failWithError(readyError(NetAuthenticationErrorType));
-        destroyReadStream();
+        attemptToApplyCredentialsAndResume();
     }
 }
 
@@ -1444,6 +1783,8 @@ void NetHTTPRequest::readResponseHeaders()
         setAuthenticationNeeded(1);
     else if (head->statusCode == 407)
         setAuthenticationNeeded(2);
+    else
+        storeCredentialsPresentedUnchallenged();
 
     unsigned encoding = defaultResponseEncoding();
     if (auto contentType = head->fields.value("Content-Type"))
@@ -1768,12 +2109,14 @@ void NetHTTPRequest::handleStreamComplete()
     }
     std::optional<plat::Error> fileError;
     {
+        std::lock_guard progressLock(m_progressIndicatorLock);
         m_lastBytesSent = totalBytesSent();
         if (m_readStream)
             setTotalBytesSent(std::uint64_t(std::max<std::int64_t>(0, m_readStream->requestBytesWritten())));
         setComplete(true);
         if (contentLength() == 0)
             setContentLength(totalBytesRead());
+        updateProgressIndicators();
         if (m_postBodyReadStream) {
             m_postBodyReadStream->close();
             m_postBodyReadStream.reset();
@@ -1908,6 +2251,7 @@ void NetHTTPRequest::useDataFromCache()
     m_downloadComplete = true;
     if (redirectCount() == 0)
         m_originalURL = m_url;
+    updateProgressIndicators();
     requestFinished();
     markAsFinished();
 }

@@ -3,7 +3,9 @@
 #include "platform/core/Error.hpp"
 #include "platform/core/Operation.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "platform/core/Date.hpp"
 #include "platform/core/Value.hpp"
+#include "platform/net/HTTPAuthorization.hpp"
 #include "platform/net/HTTPCookie.hpp"
 #include "platform/net/HTTPHeaderFields.hpp"
 #include "platform/net/HTTPReadStream.hpp"
@@ -73,6 +75,21 @@ public:
     virtual bool clearCachedResponsesForStoragePolicy(int) { return false; }
 };
 
+// Credentials a request applied in this process, found again by later
+// requests to the same server (or proxy). The credential is shared so a
+// record is found by the very object that was applied.
+struct NetSessionCredentials {
+    // Without one (a Basic record stored before any challenge) the
+    // credential is sent as a Basic header.
+    std::optional<plat::HTTPAuthorization> authentication;
+    std::shared_ptr<const plat::URLCredential> credentials;
+    std::optional<plat::URL> url;       // server records
+    std::optional<std::string> host;    // proxy records
+    int port { 0 };                     // proxy records
+    std::string authenticationScheme;
+    std::optional<std::string> authenticationRealm;
+};
+
 // A queue that hears of every event of its requests, besides their delegates.
 class NetRequestQueueDelegate : public NetHTTPRequestDelegate, public NetProgressDelegate { };
 
@@ -136,9 +153,70 @@ public:
     // as given when no known charset is named.
     static void parseMimeType(std::string* mimeType, unsigned* encoding, const std::string& contentType);
     static bool isNetworkInUse();
+    static void setDefaultCache(NetCacheDelegate* cache);
+    static NetCacheDelegate* defaultCache();
+    // Forgets the server credentials, the session cookies and what the
+    // default cache keeps for the session.
+    static void clearSession();
+    static void setShouldUpdateNetworkActivityIndicator(bool updates);
+    static void showNetworkActivityIndicator();
+    static void hideNetworkActivityIndicator();
+    // Hides the indicator half a second from now unless a stream is
+    // scheduled again by then, so back-to-back requests do not flicker it.
+    static void hideNetworkActivityIndicatorAfterDelay();
+    static void hideNetworkActivityIndicatorIfNeeeded();
+    static constexpr double kActivityIndicatorHideDelay = 0.5;
+    // Nothing when no file is there; "application/octet-stream" when its
+    // extension is unknown.
+    static std::optional<std::string> mimeTypeForFileAtPath(const std::filesystem::path& path);
+    static std::string base64forData(const plat::Data& data);
+    // From "Cache-Control: max-age" (unless `maxAge` is given) or "Expires".
+    static std::optional<plat::Date> expiryDateForRequest(const NetHTTPRequest& request, double maxAge);
+    static std::optional<plat::Date> dateFromRFC1123String(const std::string& text);
+
+    // A HEAD request for the same URL that answers for this one.
+    std::shared_ptr<NetHTTPRequest> HEADRequest();
+    // A fresh request with this one's settings (not its blocks, queue or
+    // state).
+    std::shared_ptr<NetHTTPRequest> copy() const;
+    std::shared_ptr<NetHTTPRequest> mainRequest() const;
     // Closes idle pooled connections whose time is up.
     static void expirePersistentConnections();
     static std::size_t connectionPoolSize();
+
+    // --- authentication ---
+    // Sends the pair as a Basic "Authorization" header before any challenge.
+    void addBasicAuthenticationHeader(const std::string& username, const std::string& password);
+    // The asked party's answers, from any thread: try again with the
+    // username and password now set, or give up (code 3).
+    void retryUsingSuppliedCredentials();
+    void cancelAuthentication();
+    int authenticationRetryCount() const { return m_authenticationRetryCount; }
+    int proxyAuthenticationRetryCount() const { return m_proxyAuthenticationRetryCount; }
+    // Permanent credentials in the platform's credential storage.
+    static void saveCredentials(const plat::URLCredential& credentials, const std::string& host, int port,
+        const std::string& protocol, const std::optional<std::string>& realm);
+    static void saveCredentialsForProxy(const plat::URLCredential& credentials, const std::string& host, int port,
+        const std::optional<std::string>& realm);
+    static std::optional<plat::URLCredential> savedCredentials(const std::string& host, int port,
+        const std::string& protocol, const std::optional<std::string>& realm);
+    static std::optional<plat::URLCredential> savedCredentialsForProxy(const std::string& host, int port,
+        const std::optional<std::string>& realm);
+    static void removeCredentials(const std::string& host, int port, const std::string& protocol,
+        const std::optional<std::string>& realm);
+    static void removeCredentialsForProxy(const std::string& host, int port, const std::optional<std::string>& realm);
+    static std::vector<NetSessionCredentials> sessionCredentialsStore();
+    static std::vector<NetSessionCredentials> sessionProxyCredentialsStore();
+    // Storing replaces the record holding the same credential object.
+    static void storeAuthenticationCredentialsInSessionStore(NetSessionCredentials record);
+    static void storeProxyAuthenticationCredentialsInSessionStore(NetSessionCredentials record);
+    static void removeAuthenticationCredentialsFromSessionStore(const std::shared_ptr<const plat::URLCredential>& credentials);
+    static void removeProxyAuthenticationCredentialsFromSessionStore(
+        const std::shared_ptr<const plat::URLCredential>& credentials);
+    // The best server record for this request: one for its very URL, else
+    // one for the same scheme, host and port; realm and user must agree.
+    std::optional<NetSessionCredentials> findSessionAuthenticationCredentials() const;
+    std::optional<NetSessionCredentials> findSessionProxyAuthenticationCredentials() const;
 
     // --- throttling ---
     void performThrottling() override;
@@ -206,6 +284,7 @@ public:
     NET_PROPERTY(std::optional<std::string>, password, setPassword)
     NET_PROPERTY(std::optional<std::string>, domain, setDomain)
     NET_PROPERTY(std::optional<std::string>, authenticationScheme, setAuthenticationScheme)
+    NET_PROPERTY(std::optional<std::string>, authenticationRealm, setAuthenticationRealm)
     NET_PROPERTY(int, authenticationNeeded, setAuthenticationNeeded)
     NET_PROPERTY(bool, useKeychainPersistence, setUseKeychainPersistence)
     NET_PROPERTY(bool, useSessionPersistence, setUseSessionPersistence)
@@ -215,6 +294,12 @@ public:
     NET_PROPERTY(int, proxyPort, setProxyPort)
     NET_PROPERTY(std::optional<std::string>, proxyType, setProxyType)
     NET_PROPERTY(bool, shouldPresentProxyAuthenticationDialog, setShouldPresentProxyAuthenticationDialog)
+    NET_PROPERTY(std::optional<plat::URL>, PACurl, setPACurl)
+    NET_PROPERTY(std::optional<std::string>, proxyUsername, setProxyUsername)
+    NET_PROPERTY(std::optional<std::string>, proxyPassword, setProxyPassword)
+    NET_PROPERTY(std::optional<std::string>, proxyDomain, setProxyDomain)
+    NET_PROPERTY(std::optional<std::string>, proxyAuthenticationScheme, setProxyAuthenticationScheme)
+    NET_PROPERTY(std::optional<std::string>, proxyAuthenticationRealm, setProxyAuthenticationRealm)
     NET_PROPERTY(int, responseStatusCode, setResponseStatusCode)
     NET_PROPERTY(std::optional<std::string>, responseStatusMessage, setResponseStatusMessage)
     NET_PROPERTY(std::optional<plat::HTTPHeaderFields>, responseHeaders, setResponseHeaders)
@@ -223,6 +308,7 @@ public:
     NET_PROPERTY(std::uint64_t, partialDownloadSize, setPartialDownloadSize)
     NET_PROPERTY(std::uint64_t, totalBytesRead, setTotalBytesRead)
     NET_PROPERTY(std::uint64_t, totalBytesSent, setTotalBytesSent)
+    NET_PROPERTY(std::uint64_t, uploadBufferSize, setUploadBufferSize)
     NET_PROPERTY(unsigned, defaultResponseEncoding, setDefaultResponseEncoding)
     NET_PROPERTY(unsigned, responseEncoding, setResponseEncoding)
     NET_PROPERTY(bool, allowCompressedResponse, setAllowCompressedResponse)
@@ -267,6 +353,8 @@ protected:
     explicit NetHTTPRequest(std::optional<plat::URL> url);
     // Subclasses fill the body here and call this last.
     virtual void buildPostBody();
+    // A new request of the same class, as made by requestWithURL.
+    virtual std::shared_ptr<NetHTTPRequest> makeRequestOfSameClass(std::optional<plat::URL> url) const;
 
 private:
     class StreamEvents;
@@ -304,6 +392,23 @@ private:
     void writeBodyBytes(const plat::Data& raw, const std::optional<plat::Data>& inflated);
     bool finishFileDownload(std::optional<plat::Error>* fileError);
 
+    // Credentials: before sending, and after a challenge ended an attempt.
+    void applyAuthorizationHeader();
+    void attemptToApplyCredentialsAndResume();
+    void attemptToApplyProxyCredentialsAndResume();
+    bool applyProxyCredentials(std::shared_ptr<const plat::URLCredential> credentials);
+    std::shared_ptr<const plat::URLCredential> findProxyCredentials() const;
+    bool willAskDelegateForProxyCredentials();
+    bool applyCredentials(std::shared_ptr<const plat::URLCredential> credentials);
+    std::shared_ptr<const plat::URLCredential> findCredentials() const;
+    bool applySessionCredentials();
+    bool willAskDelegateForCredentials();
+    void failAuthentication();
+    void storeCredentialsPresentedUnchallenged();
+
+    // Decides the proxy; false when the request cannot start now.
+    bool configureProxies();
+
     void failWithError(const plat::Error& error);
     void markAsFinished();
     void requestStarted();
@@ -316,6 +421,14 @@ private:
     void passOnReceivedData(const plat::Data& data);
     void incrementDownloadSizeBy(std::int64_t amount);
     void incrementUploadSizeBy(std::int64_t amount);
+    // Progress of the current attempt, computed here and delivered on the
+    // main thread to whatever the fields hold by then.
+    enum class ProgressIndicator { upload, download };
+    void updateProgressIndicators();
+    void updateDownloadProgress();
+    void updateUploadProgress();
+    void removeUploadProgressSoFar();
+    void updateProgressIndicator(ProgressIndicator which, std::uint64_t progress, std::uint64_t total);
     void releaseBlocksOnMainThread();
     // Runs on the main thread: inline when already there, else later.
     void performOnMainThread(std::function<void()> task);
@@ -326,6 +439,7 @@ private:
 
     mutable std::recursive_mutex m_cancelledLock;
     mutable std::mutex m_propertyMutex;
+    std::recursive_mutex m_progressIndicatorLock;
 
     // Guarded by m_cancelledLock.
     std::optional<plat::URL> m_url;
@@ -334,6 +448,7 @@ private:
     std::shared_ptr<NetRequestQueueDelegate> m_queue;
     std::weak_ptr<NetProgressDelegate> m_uploadProgressDelegate;
     std::weak_ptr<NetProgressDelegate> m_downloadProgressDelegate;
+    std::weak_ptr<NetHTTPRequest> m_mainRequest;
     std::optional<plat::URL> m_originalURL;
     std::optional<plat::URL> m_redirectURL;
 
@@ -373,6 +488,7 @@ private:
     std::optional<plat::Data> m_compressedPostBody;
     std::optional<std::filesystem::path> m_compressedPostBodyFilePath;
     std::optional<std::string> m_username, m_password, m_domain, m_authenticationScheme;
+    std::optional<std::string> m_authenticationRealm;
     int m_authenticationNeeded { 0 };
     bool m_useKeychainPersistence { false };
     bool m_useSessionPersistence { true };
@@ -381,6 +497,9 @@ private:
     std::optional<std::string> m_proxyHost;
     int m_proxyPort { 0 };
     std::optional<std::string> m_proxyType;
+    std::optional<plat::URL> m_PACurl;
+    std::optional<std::string> m_proxyUsername, m_proxyPassword, m_proxyDomain;
+    std::optional<std::string> m_proxyAuthenticationScheme, m_proxyAuthenticationRealm;
     bool m_shouldPresentProxyAuthenticationDialog { true };
     int m_responseStatusCode { 0 };
     std::optional<std::string> m_responseStatusMessage;
@@ -393,6 +512,8 @@ private:
     std::uint64_t m_lastBytesRead { 0 };
     std::uint64_t m_lastBytesSent { 0 };
     std::uint64_t m_uploadBufferSize { 0 };
+    // The single step of inaccurate progress was reported.
+    bool m_updatedProgress { false };
     unsigned m_defaultResponseEncoding { 5 };
     unsigned m_responseEncoding { 0 };
     bool m_allowCompressedResponse { true };
@@ -440,6 +561,16 @@ private:
     bool m_shouldContinueWhenAppEntersBackground { false };
     std::string m_runLoopMode;
     bool m_sentRange { false };
+    // The server's challenge being answered, and whether the message of
+    // the attempt that ended carried an answer made from it.
+    std::optional<plat::HTTPAuthorization> m_requestAuthentication;
+    bool m_requestAuthenticationSent { false };
+    std::shared_ptr<const plat::URLCredential> m_requestCredentials;
+    std::atomic<int> m_authenticationRetryCount { 0 };
+    std::optional<plat::HTTPAuthorization> m_proxyAuthentication;
+    bool m_proxyAuthenticationSent { false };
+    std::shared_ptr<const plat::URLCredential> m_proxyCredentials;
+    std::atomic<int> m_proxyAuthenticationRetryCount { 0 };
     // The message of the current attempt.
     std::optional<plat::URLRequest> m_message;
 };
