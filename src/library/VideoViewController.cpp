@@ -6,8 +6,12 @@
 #include "src/library/CarouselExampleViewController.hpp"
 #include "src/library/ClipFiles.hpp"
 #include "src/library/ThumbNailViewController.hpp"
+#include "src/library/UploadDialogViewController.hpp"
+#include "src/social/facebook/FBRequest.hpp"
+#include "src/social/facebook/Facebook.hpp"
 
 #include "platform/core/Files.hpp"
+#include "platform/net/HTTPURLResponse.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/TimeZone.hpp"
@@ -123,11 +127,11 @@ void VideoViewController::loadInterface(const std::string& name)
     m_slateButton = addButton(*view, { 144, 204, 88, 32 }, "SLATE", call(&VideoViewController::toggleView));
     m_mailButton = addButton(*view, { 240, 204, 88, 32 }, "MAIL", call(&VideoViewController::mailVideo));
 
-    // The sharing roads are not built yet: their buttons are here, disabled.
+    // The roads not built yet have their buttons here, disabled.
     m_shareView = std::make_shared<plat::View>(plat::Rect { 336, 8, 136, 260 });
     view->addSubview(m_shareView);
     m_filterButton = addButton(*m_shareView, { 0, 0, 136, 40 }, "FILTER", call(&VideoViewController::applyFilter));
-    m_facebookButton = addButton(*m_shareView, { 0, 52, 136, 40 }, "FACEBOOK", nullptr);
+    m_facebookButton = addButton(*m_shareView, { 0, 52, 136, 40 }, "FACEBOOK", call(&VideoViewController::uploadToFacebook));
     m_twitterButton = addButton(*m_shareView, { 0, 104, 136, 40 }, "TWITTER", nullptr);
     m_vimeoButton = addButton(*m_shareView, { 0, 156, 136, 40 }, "VIMEO", nullptr);
     m_youTubeButton = addButton(*m_shareView, { 0, 208, 136, 40 }, "YOUTUBE", nullptr);
@@ -145,6 +149,14 @@ void VideoViewController::viewDidLoad()
                 self->openWith();
         }));
     m_appDelegate = std::dynamic_pointer_cast<LenscrestAppDelegate>(plat::Application::sharedApplication().delegate());
+    auto observe = [&](const char* name, void (VideoViewController::*handler)(const plat::Notification&)) {
+        m_dialogObservers.emplace_back(plat::NotificationCenter::defaultCenter().addObserver(std::string(name),
+            [weakSelf, handler](const plat::Notification& notification) {
+                if (auto self = weakSelf.lock())
+                    ((*self).*handler)(notification);
+            }));
+    };
+    observe(FacebookUploadDialogViewController::kNotificationName, &VideoViewController::readyToUploadToFB);
     if (m_slateView)
         m_slateView->setHidden(true);
 }
@@ -439,4 +451,121 @@ void VideoViewController::notifyUploadOutcome(const std::string& text)
     notification.repeatInterval = 0;
     notification.alertBody = text;
     plat::Application::sharedApplication().scheduleLocalNotification(std::move(notification));
+}
+
+void VideoViewController::setUploading(bool uploading)
+{
+    if (auto delegate = appDelegate())
+        delegate->setIsUploading(uploading);
+}
+
+void VideoViewController::showAlert(const std::string& title, const std::string& message)
+{
+    auto alert = std::make_shared<plat::AlertView>(title, message, std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+    alert->show();
+}
+
+std::string VideoViewController::dialogAction(const plat::Notification& notification)
+{
+    if (notification.userInfo.isDictionary()) {
+        if (auto action = notification.userInfo.asDictionary().get(UploadDialogViewController::kActionKey).stringValue())
+            return *action;
+    }
+    return UploadDialogViewController::kPostAction;
+}
+
+std::filesystem::path VideoViewController::sharedFilePath(const plat::Notification& notification) const
+{
+    if (notification.userInfo.isDictionary()) {
+        if (auto edited = notification.userInfo.asDictionary().get(UploadDialogViewController::kEditedVideoPathKey).stringValue())
+            return *edited;
+    }
+    return m_videoFilePath;
+}
+
+void VideoViewController::uploadToFacebook()
+{
+    auto delegate = appDelegate();
+    auto facebook = delegate ? delegate->facebook() : nullptr;
+    if (!facebook)
+        return;
+    if (facebook->isSessionValid())
+        return doFbUpload();
+    plat::log("session not valid");
+    facebook->authorize({ "publish_stream" });
+}
+
+void VideoViewController::doFbUpload()
+{
+    auto dialog = std::make_shared<FacebookUploadDialogViewController>(m_videoPath,
+        std::string(FacebookUploadDialogViewController::kInterfaceName));
+    dialog->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+    if (auto* navigation = navigationController())
+        navigation->presentViewController(dialog, true);
+    else
+        presentViewController(dialog, true);
+}
+
+void VideoViewController::readyToUploadToFB(const plat::Notification& notification)
+{
+    const auto action = dialogAction(notification);
+    if (action == UploadDialogViewController::kClosedAction) {
+        plat::log("cancelled upload");
+        return;
+    }
+    auto delegate = appDelegate();
+    auto facebook = delegate ? delegate->facebook() : nullptr;
+    if (!facebook)
+        return;
+    if (action == UploadDialogViewController::kLogoutAction) {
+        facebook->logout();
+        return;
+    }
+    const std::string title = notification.value.stringValue().value_or(std::string());
+    showUploadStartAlert("FaceBook");
+    // Without the clip there is nothing to post: a request with only the
+    // client's own parameters would be reported as a success.
+    const auto file = sharedFilePath(notification);
+    auto data = plat::readFile(file);
+    if (!data) {
+        plat::logf("cannot read %s for Facebook", file.c_str());
+        showAlert("Upload to Facebook Failed", "Framewick could not read your video.");
+        notifyUploadOutcome(FBRequest::kUploadFailedNotice);
+        return;
+    }
+    plat::Dictionary params;
+    params.set("video.mov", plat::Value(std::move(*data)));
+    params.set("user_message_prompt", "Share video to Facebook");
+    params.set("title", title);
+    params.set("description", "Shot with Framewick for iOS");
+    params.set("filter", m_FilterLabel ? m_FilterLabel->text().value_or(std::string()) : std::string());
+    params.set("lens", m_LensLabel ? m_LensLabel->text().value_or(std::string()) : std::string());
+    params.set("aspect", m_AspectLabel ? m_AspectLabel->text().value_or(std::string()) : std::string());
+    facebook->requestWithGraphPath("me/videos", params, "POST",
+        std::static_pointer_cast<VideoViewController>(shared_from_this()));
+    setUploading(true);
+}
+
+bool VideoViewController::requestDidLoad(FBRequest&, const plat::Value& result)
+{
+    const plat::Value* shown = &result;
+    if (result.isArray() && !result.asArray().empty())
+        shown = &result.asArray()[0];
+    plat::logf("Result of API call: %s", plat::describe(*shown).c_str());
+    return true;
+}
+
+bool VideoViewController::fbRequestDidFailWithError(FBRequest&, const plat::Error& error)
+{
+    plat::logf("Failed with error: %s", error.localizedDescription().c_str());
+    setUploading(false);
+    return true;
+}
+
+void VideoViewController::fbRequestDidReceiveResponse(FBRequest&, const std::shared_ptr<plat::URLResponse>& response)
+{
+    auto http = std::dynamic_pointer_cast<plat::HTTPURLResponse>(response);
+    if (http && http->statusCode() == 200)
+        plat::logf("Response OK: %s", http->url().absoluteString().c_str());
+    setUploading(false);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "src/social/facebook/FBRequestDelegate.hpp"
+
 #include "platform/core/Error.hpp"
+#include "platform/core/NotificationCenter.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/ui/ActionSheetDelegate.hpp"
 #include "platform/ui/AlertViewDelegate.hpp"
@@ -16,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 class LenscrestAppDelegate;
 
@@ -36,7 +40,8 @@ class VideoViewController : public plat::ViewController,
                             public plat::ActionSheetDelegate,
                             public plat::AlertViewDelegate,
                             public plat::DocumentInteractionControllerDelegate,
-                            public plat::MailComposeViewControllerDelegate {
+                            public plat::MailComposeViewControllerDelegate,
+                            public FBRequestDelegate {
 public:
     static constexpr const char* kInterfaceName = "VideoViewController";
     static constexpr const char* kTitle = "My Video";
@@ -67,9 +72,18 @@ public:
     void playVideo();
     // Pushes the clip filter editor with the poster and the clip.
     void applyFilter();
-    // The four sharing roads are not here yet: their buttons show but are
+    // Facebook: without a valid session asks for "publish_stream" and shows
+    // nothing; with one opens the dialog, whose notification posts the clip
+    // to "me/videos".
+    void uploadToFacebook();
+    void doFbUpload();
+    void readyToUploadToFB(const plat::Notification& notification);
+    bool requestDidLoad(FBRequest& request, const plat::Value& result) override;
+    bool fbRequestDidFailWithError(FBRequest& request, const plat::Error& error) override;
+    void fbRequestDidReceiveResponse(FBRequest& request, const std::shared_ptr<plat::URLResponse>& response) override;
+
+    // The roads below are not here yet: their buttons show but are
     // disabled, and these change nothing.
-    void uploadToFacebook() { }
     void uploadToTwitter() { }
     void uploadToVimeo() { }
     void uploadToYouTube() { }
@@ -130,6 +144,12 @@ public:
 
 private:
     void deleteVideo();
+    // The dialog's choice: its user info's "action", apart from the title.
+    static std::string dialogAction(const plat::Notification& notification);
+    // The trimmed copy when the dialog made one, else the clip.
+    std::filesystem::path sharedFilePath(const plat::Notification& notification) const;
+    void setUploading(bool uploading);
+    void showAlert(const std::string& title, const std::string& message);
     std::shared_ptr<plat::Button> addButton(plat::View& parent, const plat::Rect& frame, const char* title,
         std::function<void()> action);
 
@@ -165,4 +185,5 @@ private:
     std::shared_ptr<plat::Button> m_youTubeButton;
     std::shared_ptr<plat::DocumentInteractionController> m_interactionController;
     std::shared_ptr<plat::MailComposeViewController> m_mailComposer;
+    std::vector<plat::ScopedObserver> m_dialogObservers;
 };
