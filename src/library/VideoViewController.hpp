@@ -1,6 +1,10 @@
 #pragma once
 
 #include "src/social/facebook/FBRequestDelegate.hpp"
+#include "src/social/twitter/TandleTwitterEngineDelegate.hpp"
+#include "src/social/twitter/TwOAuthTwitterControllerDelegate.hpp"
+#include "src/social/twitter/TwOAuthTwitterEngineDelegate.hpp"
+#include "src/social/twitvid/TVRequestDelegate.hpp"
 
 #include "platform/core/Error.hpp"
 #include "platform/core/NotificationCenter.hpp"
@@ -15,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,6 +27,9 @@
 #include <vector>
 
 class LenscrestAppDelegate;
+class TVRequest;
+class TwitVid;
+class TwOAuthTwitterEngine;
 
 namespace plat {
 class Button;
@@ -41,7 +49,11 @@ class VideoViewController : public plat::ViewController,
                             public plat::AlertViewDelegate,
                             public plat::DocumentInteractionControllerDelegate,
                             public plat::MailComposeViewControllerDelegate,
-                            public FBRequestDelegate {
+                            public FBRequestDelegate,
+                            public TandleTwitterEngineDelegate,
+                            public TwOAuthTwitterEngineDelegate,
+                            public TwOAuthTwitterControllerDelegate,
+                            public TVRequestDelegate {
 public:
     static constexpr const char* kInterfaceName = "VideoViewController";
     static constexpr const char* kTitle = "My Video";
@@ -82,9 +94,33 @@ public:
     bool fbRequestDidFailWithError(FBRequest& request, const plat::Error& error) override;
     void fbRequestDidReceiveResponse(FBRequest& request, const std::shared_ptr<plat::URLResponse>& response) override;
 
+    // Twitter: without "authData" the PIN screen; with it the dialog, whose
+    // notification uploads the clip to the video host with an OAuth Echo
+    // header and then tweets the host's link.
+    static constexpr const char* kTwitterAuthDataKey = "authData";
+    static constexpr std::size_t kLongestTweet = 140;
+    void uploadToTwitter();
+    void doTwitterUpload();
+    void readyToUploadToTwitter(const plat::Notification& notification);
+    // The host's message shortened so that a space and the whole link fit.
+    static std::string tweetText(const std::string& message, const std::string& mediaURL);
+    // The token and secret of an access-token reply; nullopt when either is
+    // missing or empty.
+    static std::optional<std::pair<std::string, std::string>> twitterTokenFromAuthData(const std::string& authData);
+    void requestDidFailWithError(TVRequest& request, const plat::Error& error) override;
+    void requestDidReceiveResponse(TVRequest& request, const plat::Dictionary& reply) override;
+    void storeCachedTwitterOAuthData(const std::string& data, const std::optional<std::string>& username) override;
+    std::optional<std::string> cachedTwitterOAuthDataForUsername(const std::optional<std::string>& username) override;
+    void OAuthTwitterControllerAuthenticatedWithUsername(TwOAuthTwitterController& controller,
+        const std::optional<std::string>& username) override;
+    void OAuthTwitterControllerFailed(TwOAuthTwitterController& controller) override;
+    void OAuthTwitterControllerCanceled(TwOAuthTwitterController& controller) override;
+    void requestSucceeded(const std::string& connectionIdentifier) override;
+    void requestFailed(const std::string& connectionIdentifier, const plat::Error& error) override;
+    const std::shared_ptr<TwOAuthTwitterEngine>& twitterEngine() const { return m_engine; }
+
     // The roads below are not here yet: their buttons show but are
     // disabled, and these change nothing.
-    void uploadToTwitter() { }
     void uploadToVimeo() { }
     void uploadToYouTube() { }
 
@@ -186,4 +222,16 @@ private:
     std::shared_ptr<plat::DocumentInteractionController> m_interactionController;
     std::shared_ptr<plat::MailComposeViewController> m_mailComposer;
     std::vector<plat::ScopedObserver> m_dialogObservers;
+    // Each Twitter upload: its task and the engine that will tweet its link,
+    // by the video-host request and then by the tweet's connection.
+    struct TwitterUpload {
+        plat::Application::BackgroundTaskIdentifier task;
+        std::shared_ptr<TwOAuthTwitterEngine> engine;
+        std::shared_ptr<TwitVid> twitVid;
+        std::shared_ptr<TVRequest> request;
+    };
+    std::map<const TVRequest*, TwitterUpload> m_videoHostUploads;
+    std::map<std::string, TwitterUpload> m_tweets;
+    void endTwitterUpload(const TwitterUpload& upload, const char* outcome);
+    std::shared_ptr<TwOAuthTwitterEngine> m_engine;
 };

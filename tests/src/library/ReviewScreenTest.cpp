@@ -101,7 +101,8 @@ TEST_F(ReviewScreenTest, ShowsThePosterAtOneSecondAndPlaysTheClipFullScreen)
     // The sharing roads not built yet have their buttons disabled.
     EXPECT_TRUE(screen->filterButton()->isEnabled());
     EXPECT_TRUE(screen->facebookButton()->isEnabled());
-    for (const auto& button : { screen->twitterButton(),
+    EXPECT_TRUE(screen->twitterButton()->isEnabled());
+    for (const auto& button : {
              screen->vimeoButton(), screen->youTubeButton() })
         EXPECT_FALSE(button->isEnabled());
 

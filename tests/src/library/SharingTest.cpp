@@ -6,6 +6,8 @@
 
 #include "src/camera/LenscrestAppDelegate.hpp"
 #include "src/library/ClipFiles.hpp"
+#include "src/library/SharingKeys.hpp"
+#include "src/social/twitter/TwOAuthTwitterController.hpp"
 #include "src/social/facebook/FBPlatformSessionFactory.hpp"
 #include "src/social/facebook/Facebook.hpp"
 
@@ -20,11 +22,17 @@
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Switch.hpp"
+#include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/WebView.hpp"
+#include "platform/ui/Window.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/VideoEditorController.hpp"
 
 #include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/src/library/LibraryTestSupport.hpp"
+#include "tests/src/social/twitter/TwitterReplies.hpp"
+#include "tests/src/social/twitter/TwitterServices.hpp"
+#include "tests/src/social/twitvid/FakeVideoHost.hpp"
 #include "tests/support/HttpTestServer.hpp"
 
 #include <gtest/gtest.h>
@@ -68,7 +76,12 @@ protected:
     void SetUp() override
     {
         cameratest::useSteppedCameras();
-        plat::Dictionary hosts { { plat::ServiceHosts::kFacebookGraph, server.url("") } };
+        plat::Dictionary hosts { { plat::ServiceHosts::kFacebookGraph, server.url("") },
+            { plat::ServiceHosts::kTwitterWeb, twitter.web.url("") }, { plat::ServiceHosts::kTwitterAPI, twitter.api.url("") } };
+        for (const char* name : { plat::ServiceHosts::kTwitVidUpload, plat::ServiceHosts::kTwitVidUploadSecure,
+                 plat::ServiceHosts::kTwitVidFeed, plat::ServiceHosts::kTwitVidFeedSecure })
+            hosts.set(name, videoHost.server().url(""));
+        playTwitterSignIn();
         ASSERT_TRUE(plat::PropertyList::writeFile(hosts, plat::libraryDirectory() / plat::ServiceHosts::kFileName));
         server.setKeepsRequests(true);
         // Not the very first launch: no tutorial over the camera.
@@ -151,8 +164,52 @@ protected:
         button->sendActionsForControlEvents(plat::Control::TouchUpInside);
     }
 
+    // Twitter's request token, authorize page with its PIN, and access token.
+    void playTwitterSignIn()
+    {
+        twitter.web.setKeepsRequests(true);
+        twitter.api.setKeepsRequests(true);
+        twitter.web.route("/oauth/request_token", [](const HttpTestRequest&) {
+            return HttpTestReply::text("oauth_token=REQ-token&oauth_token_secret=req%20secret&oauth_callback_confirmed=true");
+        });
+        twitter.web.route("/oauth/authorize", [](const HttpTestRequest& request) {
+            if (request.method == "GET")
+                return HttpTestReply::text(R"(<html><head><title>Authorize Framewick</title></head><body>
+<form method="post" action="/oauth/authorize"><input type="hidden" name="oauth_token" value="REQ-token">
+<input type="submit" name="allow" value="Authorize app"></form></body></html>)", 200, "text/html");
+            return HttpTestReply::text(R"(<html><head><title>Granted</title></head><body>)"
+                                       R"(<div id="oauth_pin">1234567</div></body></html>)", 200, "text/html");
+        });
+        twitter.web.route("/oauth/access_token", [](const HttpTestRequest&) {
+            return HttpTestReply::text("oauth_token=1234-ACCESS&oauth_token_secret=acc%2Fsecret&user_id=42&screen_name=lenscrest");
+        });
+        twitter.api.route("/statuses/update.xml", [](const HttpTestRequest&) {
+            return HttpTestReply::text(twittertest::kOneStatusReply, 200, "text/xml");
+        });
+    }
+
+    // Taps "Authorize app" on the PIN screen and waits until it has gone.
+    void signInOnThePinScreen()
+    {
+        auto signIn = std::dynamic_pointer_cast<TwOAuthTwitterController>(delegate->navigationController()->presentedViewController());
+        ASSERT_TRUE(signIn);
+        std::shared_ptr<plat::Button> allow;
+        ASSERT_TRUE(settleUntil([&] {
+            if (signIn->webView()->isLoading() || signIn->isLoading())
+                return false;
+            for (auto& candidate : signIn->webView()->buttons())
+                if (candidate->currentTitle() == "Authorize app")
+                    allow = candidate;
+            return allow != nullptr;
+        }));
+        plat::TouchInjector(*delegate->window()).tap(allow->convertRectToView(allow->bounds(), nullptr).center());
+        ASSERT_TRUE(settleUntil([&] { return !delegate->navigationController()->presentedViewController(); }));
+    }
+
     lctest::VirtualClock clock;
     HttpTestServer server;
+    twittertest::TwitterServices twitter;
+    twitvidtest::FakeVideoHost videoHost;
     std::shared_ptr<LenscrestAppDelegate> delegate;
     std::filesystem::path clip;
     std::shared_ptr<VideoViewController> screen;
@@ -361,4 +418,129 @@ TEST_F(SharingTest, FacebookErrorsAndAnUnreadableClipEndInFailure)
     posted.userInfo = plat::Dictionary { { UploadDialogViewController::kActionKey, "logout" } };
     plat::NotificationCenter::defaultCenter().post(posted);
     EXPECT_FALSE(delegate->facebook()->isSessionValid());
+}
+
+TEST_F(SharingTest, TwitterSignsInOnThePinScreenThenUploadsInTheBackgroundAndTweetsTheLink)
+{
+    review();
+    press(screen->twitterButton());
+    signInOnThePinScreen();
+    const auto authData = plat::UserDefaults::standardUserDefaults().stringForKey("authData");
+    ASSERT_TRUE(authData);
+    EXPECT_TRUE(authData->starts_with("oauth_token=1234-ACCESS&oauth_token_secret=acc%2Fsecret&user_id=42"));
+
+    // Signed in: the next tap opens the dialog over the review screen.
+    press(screen->twitterButton());
+    settle(clock, 0.5);
+    auto dialog = std::dynamic_pointer_cast<TwitterUploadDialogViewController>(screen->presentedViewController());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->modalTransitionStyle(), plat::ViewController::ModalTransitionStyle::CrossDissolve);
+    dialog->videoTitle()->setText("Sea");
+    app().enterBackground();
+    press(dialog->postButton());
+    ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Twitter Succeeded"); }));
+    EXPECT_TRUE(alertTitled("Uploading To Twitter"));
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_EQ(screen->videoUpload(), plat::Application::kBackgroundTaskInvalid);
+
+    auto posts = videoHost.posts();
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(videoHost.storedFile(), readBytes(clip));
+    const auto& form = posts.back().body;
+    auto field = [&](const char* name) { return form.part(name) ? std::optional(form.part(name)->content) : std::nullopt; };
+    EXPECT_EQ(field("message"), "Sea #Framewick");
+    EXPECT_EQ(field("title"), "Sea #Framewick");
+    EXPECT_EQ(field("tags"), "Framewick");
+    EXPECT_EQ(field("description"), "Shot on Framewick for iOS");
+    EXPECT_EQ(field("source"), "Framewick");
+    EXPECT_EQ(field("x_auth_service_provider"), "https://" + *plat::ServiceHosts::sharedInstance().host(
+        plat::ServiceHosts::kTwitterAPI) + "/1/account/verify_credentials.xml");
+    // The Echo header signs for the signed-in user with the application's key.
+    HttpTestRequest echo;
+    echo.headers.emplace_back("Authorization", field("x_verify_credentials_authorization").value_or(""));
+    auto echoFields = twittertest::oauthHeaderFields(echo);
+    EXPECT_EQ(echoFields["oauth_token"], "1234-ACCESS");
+    EXPECT_EQ(echoFields["oauth_consumer_key"], SharingKeys::kTwitterConsumerKey);
+    EXPECT_EQ(echoFields["oauth_signature_method"], "HMAC-SHA1");
+
+    std::vector<HttpTestRequest> tweets;
+    for (auto& request : twitter.api.requests())
+        if (request.path == "/statuses/update.xml")
+            tweets.push_back(request);
+    ASSERT_EQ(tweets.size(), 1u);
+    EXPECT_EQ(tweets[0].method, "POST");
+    EXPECT_TRUE(tweets[0].body.starts_with("status=Clip%20up%20http%3A%2F%2Ftwitvid.test%2Ftv8Q2x&")) << tweets[0].body;
+    EXPECT_EQ(twittertest::oauthHeaderFields(tweets[0])["oauth_token"], "1234-ACCESS");
+
+    // Logout from the dialog: the next share asks for the PIN again.
+    press(screen->twitterButton());
+    settle(clock, 0.5);
+    dialog = std::dynamic_pointer_cast<TwitterUploadDialogViewController>(screen->presentedViewController());
+    ASSERT_TRUE(dialog);
+    press(dialog->logoutButton());
+    settle(clock, 0.5);
+    EXPECT_EQ(plat::UserDefaults::standardUserDefaults().stringForKey("authData"), "");
+    press(screen->twitterButton());
+    settle(clock, 0.5);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TwOAuthTwitterController>(delegate->navigationController()->presentedViewController()));
+}
+
+TEST_F(SharingTest, TwitterFailuresEndTheirTaskAndAShortAuthDataMeansSignedOut)
+{
+    review();
+    // One character is no sign-in.
+    plat::UserDefaults::standardUserDefaults().setObject("authData", "x");
+    press(screen->twitterButton());
+    settle(clock, 0.5);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TwOAuthTwitterController>(delegate->navigationController()->presentedViewController()));
+    signInOnThePinScreen();
+
+    // The host refuses every retry.
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        videoHost.failAttemptWithStatus(attempt, 500);
+    plat::Notification posted { TwitterUploadDialogViewController::kNotificationName };
+    posted.value = "Sea";
+    posted.userInfo = plat::Dictionary { { UploadDialogViewController::kActionKey, "post" } };
+    plat::NotificationCenter::defaultCenter().post(posted);
+    ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Twitter Failed"); }));
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delivered("Upload to Twitter Succeeded"));
+
+    // A tweet the API refuses.
+    twitter.api.route("/statuses/update.xml", [](const HttpTestRequest&) { return HttpTestReply::text("<error/>", 403, "text/xml"); });
+    const auto before = app().deliveredLocalNotifications().size();
+    plat::NotificationCenter::defaultCenter().post(posted);
+    ASSERT_TRUE(settleUntil([&] { return app().deliveredLocalNotifications().size() > before; }));
+    EXPECT_EQ(app().deliveredLocalNotifications().back().alertBody, "Upload to Twitter Failed");
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+}
+
+TEST(TweetText, TheMessageGivesWayToTheWholeLinkCountedInUtf16Units)
+{
+    const std::string link = "http://twitvid.test/tv8Q2x"; // 26 units
+    EXPECT_EQ(VideoViewController::tweetText("Clip up", link), "Clip up " + link);
+    // 140 - 27 = 113 units of message are kept.
+    std::string longMessage(200, 'a');
+    EXPECT_EQ(VideoViewController::tweetText(longMessage, link), std::string(113, 'a') + " " + link);
+    // A character outside the basic plane counts two units and is not split.
+    std::string emoji = std::string(112, 'b') + "\xF0\x9F\x8E\xAC" + "tail";
+    EXPECT_EQ(VideoViewController::tweetText(emoji, link), std::string(112, 'b') + " " + link);
+}
+
+TEST(TwitterAuthData, IsReadAsAFormAndNeedsBothTokenAndSecret)
+{
+    using Token = std::optional<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* authData;
+        Token token;
+    };
+    for (const auto& test : {
+             Case { "oauth_token=1234-ACCESS&oauth_token_secret=acc%2Fsecret&user_id=42&screen_name=ann", Token({ "1234-ACCESS", "acc/secret" }) },
+             Case { "oauth_token_secret=s&oauth_token=t&oauth_verifier=1234567", Token({ "t", "s" }) },
+             Case { "oauth_token=t&user_id=42", std::nullopt },
+             Case { "oauth_token=&oauth_token_secret=s", std::nullopt },
+             Case { "", std::nullopt },
+             Case { "x", std::nullopt },
+         })
+        EXPECT_EQ(VideoViewController::twitterTokenFromAuthData(test.authData), test.token) << test.authData;
 }
