@@ -16,6 +16,8 @@
 #include "platform/ui/MailComposeViewController.hpp"
 #include "platform/ui/NavigationControllerDelegate.hpp"
 #include "platform/ui/ViewController.hpp"
+#include "platform/net/InputStream.hpp"
+#include "platform/net/URLRequest.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +28,9 @@
 #include <string>
 #include <vector>
 
+class FtHTTPFetcher;
+class FtOAuthAuthentication;
+class FtOAuthViewControllerTouch;
 class LenscrestAppDelegate;
 class TVRequest;
 class TwitVid;
@@ -119,9 +124,25 @@ public:
     void requestFailed(const std::string& connectionIdentifier, const plat::Error& error) override;
     const std::shared_ptr<TwOAuthTwitterEngine>& twitterEngine() const { return m_engine; }
 
+    // Vimeo: a web sign-in kept in the "Vimeo" keychain item, then six
+    // signed calls, each started by the one before: quota, ticket, the
+    // streamed PUT of the file, completion, title, description.
+    static constexpr const char* kVimeoKeychainItem = "Vimeo";
+    // Where the provider sends the browser back; the sign-in screen stops
+    // there, so nothing ever serves it.
+    static constexpr const char* kVimeoCallback = "http://localhost/FramewickVimeoSignedIn";
+    static constexpr const char* kVimeoGenericError = "There was an error uploading your video to vimeo.";
+    void uploadToVimeo();
+    std::shared_ptr<FtOAuthAuthentication> authForVimeo();
+    void vimeoSignInFinished(FtOAuthViewControllerTouch& signIn, const std::shared_ptr<FtOAuthAuthentication>& auth,
+        const std::optional<plat::Error>& error);
+    void startVimeoUpload();
+    const std::shared_ptr<FtOAuthAuthentication>& signedAuth() const { return m_signedAuth; }
+    const std::optional<std::string>& currentTicketID() const { return m_currentTicketID; }
+    const std::optional<std::string>& currentVideoID() const { return m_currentVideoID; }
+
     // The roads below are not here yet: their buttons show but are
     // disabled, and these change nothing.
-    void uploadToVimeo() { }
     void uploadToYouTube() { }
 
     // The slate: `toggleView` flips it in (or back when it shows).
@@ -234,4 +255,22 @@ private:
     std::map<std::string, TwitterUpload> m_tweets;
     void endTwitterUpload(const TwitterUpload& upload, const char* outcome);
     std::shared_ptr<TwOAuthTwitterEngine> m_engine;
+
+    using VimeoStep = void (VideoViewController::*)(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    // Signs and starts one Vimeo call; `next` gets its reply, an error ends the upload.
+    void sendVimeoStep(plat::Application::BackgroundTaskIdentifier task, plat::URLRequest request, VimeoStep next,
+        std::shared_ptr<plat::InputStream> body = nullptr);
+    void sendVimeoMethod(plat::Application::BackgroundTaskIdentifier task, const std::string& method, VimeoStep next);
+    void vimeoQuotaReceived(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoTicketReceived(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoFileSent(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoUploadCompleted(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoTitleSet(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoDescriptionSet(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void handleVimeoError(plat::Application::BackgroundTaskIdentifier task, const std::optional<std::string>& text);
+    void restoreVimeoSignIn();
+    std::shared_ptr<FtOAuthAuthentication> m_signedAuth;
+    std::shared_ptr<FtHTTPFetcher> m_vimeoFetcher;
+    std::optional<std::string> m_currentTicketID;
+    std::optional<std::string> m_currentVideoID;
 };

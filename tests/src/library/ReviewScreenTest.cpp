@@ -102,9 +102,8 @@ TEST_F(ReviewScreenTest, ShowsThePosterAtOneSecondAndPlaysTheClipFullScreen)
     EXPECT_TRUE(screen->filterButton()->isEnabled());
     EXPECT_TRUE(screen->facebookButton()->isEnabled());
     EXPECT_TRUE(screen->twitterButton()->isEnabled());
-    for (const auto& button : {
-             screen->vimeoButton(), screen->youTubeButton() })
-        EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(screen->vimeoButton()->isEnabled());
+    EXPECT_FALSE(screen->youTubeButton()->isEnabled());
 
     screen->playButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
     settle(clock, 0.5);

@@ -7,6 +7,8 @@
 #include "src/camera/LenscrestAppDelegate.hpp"
 #include "src/library/ClipFiles.hpp"
 #include "src/library/SharingKeys.hpp"
+#include "src/google/signin/FtOAuthAuthentication.hpp"
+#include "src/google/signin/FtOAuthViewControllerTouch.hpp"
 #include "src/social/twitter/TwOAuthTwitterController.hpp"
 #include "src/social/facebook/FBPlatformSessionFactory.hpp"
 #include "src/social/facebook/Facebook.hpp"
@@ -30,6 +32,7 @@
 
 #include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/src/library/LibraryTestSupport.hpp"
+#include "tests/src/google/signin/OAuthTestProvider.hpp"
 #include "tests/src/social/twitter/TwitterReplies.hpp"
 #include "tests/src/social/twitter/TwitterServices.hpp"
 #include "tests/src/social/twitvid/FakeVideoHost.hpp"
@@ -77,11 +80,13 @@ protected:
     {
         cameratest::useSteppedCameras();
         plat::Dictionary hosts { { plat::ServiceHosts::kFacebookGraph, server.url("") },
-            { plat::ServiceHosts::kTwitterWeb, twitter.web.url("") }, { plat::ServiceHosts::kTwitterAPI, twitter.api.url("") } };
+            { plat::ServiceHosts::kTwitterWeb, twitter.web.url("") }, { plat::ServiceHosts::kTwitterAPI, twitter.api.url("") },
+            { plat::ServiceHosts::kVimeo, vimeoServer.url("") } };
         for (const char* name : { plat::ServiceHosts::kTwitVidUpload, plat::ServiceHosts::kTwitVidUploadSecure,
                  plat::ServiceHosts::kTwitVidFeed, plat::ServiceHosts::kTwitVidFeedSecure })
             hosts.set(name, videoHost.server().url(""));
         playTwitterSignIn();
+        playVimeo();
         ASSERT_TRUE(plat::PropertyList::writeFile(hosts, plat::libraryDirectory() / plat::ServiceHosts::kFileName));
         server.setKeepsRequests(true);
         // Not the very first launch: no tutorial over the camera.
@@ -206,7 +211,46 @@ protected:
         ASSERT_TRUE(settleUntil([&] { return !delegate->navigationController()->presentedViewController(); }));
     }
 
+    // Vimeo's REST endpoint and streaming upload, beside its OAuth provider.
+    // Each call is checked for a signature made with the access token.
+    void playVimeo()
+    {
+        vimeoServer.setKeepsRequests(true);
+        vimeoProvider.setCallback(VideoViewController::kVimeoCallback);
+        vimeoServer.route("/api/rest/v2", [this](const HttpTestRequest& request) {
+            std::lock_guard lock(vimeoMutex);
+            const bool signedWell = signintest::OAuthTestProvider::verifySignature(request,
+                SharingKeys::kVimeoConsumerSecret, signintest::OAuthTestProvider::kAccessSecret);
+            vimeoCalls.push_back(request.method + " " + request.query + (signedWell ? "" : " (bad signature)"));
+            auto reply = vimeoReplies.find(request.query.substr(0, request.query.find('&', request.query.find("method="))));
+            return HttpTestReply::text(reply != vimeoReplies.end() ? reply->second : R"({"stat":"ok"})", 200, "application/json");
+        });
+        vimeoServer.route("/upload", [this](const HttpTestRequest& request) {
+            std::lock_guard lock(vimeoMutex);
+            vimeoCalls.push_back(request.method + " " + request.target + " " + request.header("Content-Length").value_or("-")
+                + " " + request.header("Content-Type").value_or("-"));
+            vimeoUploaded = request.body;
+            return HttpTestReply::text("");
+        });
+    }
+    void setVimeoReply(const std::string& method, std::string json)
+    {
+        std::lock_guard lock(vimeoMutex);
+        vimeoReplies["format=json&method=" + method] = std::move(json);
+    }
+    std::vector<std::string> takeVimeoCalls()
+    {
+        std::lock_guard lock(vimeoMutex);
+        return std::exchange(vimeoCalls, {});
+    }
+
     lctest::VirtualClock clock;
+    HttpTestServer vimeoServer;
+    signintest::OAuthTestProvider vimeoProvider { vimeoServer, SharingKeys::kVimeoConsumerSecret };
+    std::mutex vimeoMutex;
+    std::map<std::string, std::string> vimeoReplies;
+    std::vector<std::string> vimeoCalls;
+    std::string vimeoUploaded;
     HttpTestServer server;
     twittertest::TwitterServices twitter;
     twitvidtest::FakeVideoHost videoHost;
@@ -543,4 +587,83 @@ TEST(TwitterAuthData, IsReadAsAFormAndNeedsBothTokenAndSecret)
              Case { "x", std::nullopt },
          })
         EXPECT_EQ(VideoViewController::twitterTokenFromAuthData(test.authData), test.token) << test.authData;
+}
+
+TEST_F(SharingTest, VimeoSignsInOnceThenMakesItsSixSignedCallsAndGoesBack)
+{
+    review();
+    const auto size = std::to_string(std::filesystem::file_size(clip));
+    // A clip exactly as large as the quota still goes.
+    setVimeoReply("vimeo.videos.upload.getQuota", R"({"user":{"upload_space":{"max":")" + size + R"("}}})");
+    setVimeoReply("vimeo.videos.upload.getTicket", R"({"ticket":{"endpoint":")" + vimeoServer.url("/upload?ticket_id=T1")
+            + R"(","id":"T1"}})");
+    setVimeoReply("vimeo.videos.upload.complete", R"({"ticket":{"video_id":"4242"}})");
+
+    press(screen->vimeoButton());
+    auto signIn = std::dynamic_pointer_cast<FtOAuthViewControllerTouch>(delegate->navigationController()->presentedViewController());
+    ASSERT_TRUE(signIn);
+    EXPECT_EQ(signIn->title(), "Login to Vimeo");
+    ASSERT_TRUE(settleUntil([&] {
+        return signIn->request() && !signIn->webView()->isLoading()
+            && signIn->webView()->stringByEvaluatingJavaScriptFromString("document.title") == "Authorize Lenscrest";
+    }));
+    // A person taps the allow link at the start of the page's first line.
+    plat::TouchInjector(*delegate->window()).tap(signIn->webView()->convertRectToView({ 38, 17, 1, 1 }, nullptr).origin);
+    auto done = [&] { return alertTitled("Upload complete") != nullptr; };
+    ASSERT_TRUE(settleUntil(done));
+    settle(clock, 1);
+    EXPECT_EQ(alertTitled("Upload complete")->message(), "Your movie was uploaded to Vimeo.");
+    EXPECT_FALSE(delegate->navigationController()->presentedViewController());
+    EXPECT_NE(delegate->navigationController()->topViewController(), screen) << "the review screen went back";
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delegate->isUploading());
+    EXPECT_TRUE(app().deliveredLocalNotifications().empty()) << "Vimeo ends in an alert only";
+    EXPECT_EQ(vimeoUploaded, readBytes(clip));
+    EXPECT_EQ(takeVimeoCalls(), (std::vector<std::string> {
+        "GET format=json&method=vimeo.videos.upload.getQuota",
+        "GET format=json&method=vimeo.videos.upload.getTicket&upload_method=streaming",
+        "PUT /upload?ticket_id=T1 " + size + " video/mp4",
+        "GET format=json&method=vimeo.videos.upload.complete&ticket_id=T1&filename=movie.mov",
+        "GET format=json&method=vimeo.videos.setTitle&video_id=4242&title=Framewick",
+        "GET format=json&method=vimeo.videos.setDescription&video_id=4242&description=Video%20created%20with%20Framewick%20for%20iOS.",
+    }));
+
+    // A new review screen finds the sign-in in the keychain: no screen, and
+    // one byte over the quota ends at its own alert with the task ended.
+    for (auto& alert : plat::AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    setVimeoReply("vimeo.videos.upload.getQuota", R"({"user":{"upload_space":{"max":)" + std::to_string(std::stoull(size) - 1) + "}}}");
+    review("Framewick1212180100.m4v");
+    ASSERT_TRUE(screen->signedAuth());
+    press(screen->vimeoButton());
+    EXPECT_FALSE(delegate->navigationController()->presentedViewController());
+    ASSERT_TRUE(settleUntil([&] { return alertTitled("Error") != nullptr; }));
+    EXPECT_EQ(alertTitled("Error")->message(),
+        "Framewick could not upload your video to Vimeo.  Please check your Vimeo quota and try again later");
+    EXPECT_EQ(takeVimeoCalls().size(), 1u);
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delegate->isUploading());
+}
+
+TEST_F(SharingTest, AVimeoTicketWithoutAnIdEndsInTheGenericError)
+{
+    // Signed in before: the keychain item the sign-in writes.
+    auto saved = std::make_shared<FtOAuthAuthentication>("HMAC-SHA1", SharingKeys::kVimeoConsumerKey, SharingKeys::kVimeoConsumerSecret);
+    saved->setToken(std::string(signintest::OAuthTestProvider::kAccessToken));
+    saved->setTokenSecret(std::string(signintest::OAuthTestProvider::kAccessSecret));
+    saved->setHasAccessToken(true);
+    ASSERT_TRUE(FtOAuthViewControllerTouch::saveParamsToKeychainForName(VideoViewController::kVimeoKeychainItem, *saved));
+    review();
+    setVimeoReply("vimeo.videos.upload.getQuota", R"({"user":{"upload_space":{"max":"1000000000"}}})");
+    setVimeoReply("vimeo.videos.upload.getTicket", R"({"ticket":{"endpoint":")" + vimeoServer.url("/upload") + R"("}})");
+    press(screen->vimeoButton());
+    ASSERT_TRUE(settleUntil([&] { return alertTitled("Error") != nullptr; }));
+    EXPECT_EQ(alertTitled("Error")->message(), VideoViewController::kVimeoGenericError);
+    auto calls = takeVimeoCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls)
+        EXPECT_EQ(call.find("bad signature"), std::string::npos) << call;
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delegate->isUploading());
+    EXPECT_EQ(delegate->navigationController()->topViewController(), screen);
 }
