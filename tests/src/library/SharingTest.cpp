@@ -667,3 +667,30 @@ TEST_F(SharingTest, AVimeoTicketWithoutAnIdEndsInTheGenericError)
     EXPECT_FALSE(delegate->isUploading());
     EXPECT_EQ(delegate->navigationController()->topViewController(), screen);
 }
+
+TEST_F(SharingTest, AnUploadWhoseTaskExpiresLogsItAndEndsTheTask)
+{
+    auto saved = std::make_shared<FtOAuthAuthentication>("HMAC-SHA1", SharingKeys::kVimeoConsumerKey, SharingKeys::kVimeoConsumerSecret);
+    saved->setToken(std::string(signintest::OAuthTestProvider::kAccessToken));
+    saved->setTokenSecret(std::string(signintest::OAuthTestProvider::kAccessSecret));
+    saved->setHasAccessToken(true);
+    ASSERT_TRUE(FtOAuthViewControllerTouch::saveParamsToKeychainForName(VideoViewController::kVimeoKeychainItem, *saved));
+    // The quota call never gets its answer.
+    vimeoServer.route("/api/rest/v2", [](const HttpTestRequest&) {
+        HttpTestReply reply;
+        reply.hang = true;
+        return reply;
+    });
+    review();
+    app().enterBackground();
+    press(screen->vimeoButton());
+    ASSERT_TRUE(settleUntil([&] { return vimeoServer.requestCount() >= 1; }));
+    const auto task = screen->videoUpload();
+    ASSERT_NE(task, plat::Application::kBackgroundTaskInvalid);
+    EXPECT_TRUE(app().isBackgroundTaskRunning(task));
+    plat::LogCapture log;
+    app().expireBackgroundTasks();
+    EXPECT_TRUE(log.contains("Background task not completed"));
+    EXPECT_FALSE(app().isBackgroundTaskRunning(task));
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+}
