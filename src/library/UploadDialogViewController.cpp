@@ -50,6 +50,10 @@ void UploadDialogViewController::loadInterface(const std::string& name)
     view->addSubview(trimLabel);
     m_editing = std::make_shared<plat::Switch>(plat::Rect { 360, 116, 80, 28 });
     m_editing->setOn(false);
+    // The switch keeps its own size: line its right edge up with the field's.
+    auto switchFrame = m_editing->frame();
+    switchFrame.origin.x = 440 - switchFrame.size.width;
+    m_editing->setFrame(switchFrame);
     view->addSubview(m_editing);
 
     std::weak_ptr<UploadDialogViewController> weakSelf

@@ -21,6 +21,7 @@
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Switch.hpp"
@@ -408,6 +409,11 @@ TEST_F(SharingTest, FacebookPostsTheClipWithTheSlateTextsToMeVideos)
     EXPECT_EQ(dialog->modalTransitionStyle(), plat::ViewController::ModalTransitionStyle::CrossDissolve);
     EXPECT_EQ(dialog->videoPathToEdit(), screen->videoPath());
     dialog->videoTitle()->setText("closed");
+    settle(clock, 0.5);
+    const auto shot = lctest::testHome() / "facebook-upload-dialog.png";
+    ASSERT_TRUE(plat::Compositor::writePNG(*delegate->window(), shot, 1));
+    std::filesystem::create_directories("artifacts");
+    std::filesystem::copy_file(shot, "artifacts/facebook-upload-dialog.png", std::filesystem::copy_options::overwrite_existing);
     press(dialog->postButton());
     ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Facebook Succeeded"); }));
     auto start = alertTitled("Uploading To FaceBook");
