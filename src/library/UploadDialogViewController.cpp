@@ -102,7 +102,13 @@ void UploadDialogViewController::postNotification(const char* action, const std:
     plat::Dictionary userInfo { { kActionKey, action } };
     if (editedVideoPath)
         userInfo.set(kEditedVideoPathKey, editedVideoPath->string());
-    plat::NotificationCenter::defaultCenter().postValue(m_notificationName, value, std::move(userInfo));
+    // The dialog itself is the object, so only the screen that opened it answers.
+    plat::Notification notification;
+    notification.name = m_notificationName;
+    notification.object = this;
+    notification.value = value;
+    notification.userInfo = std::move(userInfo);
+    plat::NotificationCenter::defaultCenter().post(notification);
 }
 
 void UploadDialogViewController::logout()

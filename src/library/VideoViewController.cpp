@@ -545,6 +545,13 @@ std::string VideoViewController::dialogAction(const plat::Notification& notifica
     return UploadDialogViewController::kPostAction;
 }
 
+bool VideoViewController::takeDialogNotification(const plat::Notification& notification)
+{
+    if (!notification.object)
+        return true;
+    return m_openDialogs.erase(notification.object) > 0;
+}
+
 std::filesystem::path VideoViewController::sharedFilePath(const plat::Notification& notification) const
 {
     if (notification.userInfo.isDictionary()) {
@@ -570,6 +577,7 @@ void VideoViewController::doFbUpload()
 {
     auto dialog = std::make_shared<FacebookUploadDialogViewController>(m_videoPath,
         std::string(FacebookUploadDialogViewController::kInterfaceName));
+    m_openDialogs.insert(static_cast<const UploadDialogViewController*>(dialog.get()));
     dialog->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
     if (auto* navigation = navigationController())
         navigation->presentViewController(dialog, true);
@@ -579,6 +587,8 @@ void VideoViewController::doFbUpload()
 
 void VideoViewController::readyToUploadToFB(const plat::Notification& notification)
 {
+    if (!takeDialogNotification(notification))
+        return;
     const auto action = dialogAction(notification);
     if (action == UploadDialogViewController::kClosedAction) {
         plat::log("cancelled upload");
@@ -700,12 +710,15 @@ void VideoViewController::doTwitterUpload()
 {
     auto dialog = std::make_shared<TwitterUploadDialogViewController>(m_videoPath,
         std::string(TwitterUploadDialogViewController::kInterfaceName));
+    m_openDialogs.insert(static_cast<const UploadDialogViewController*>(dialog.get()));
     dialog->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
     presentViewController(dialog, true);
 }
 
 void VideoViewController::readyToUploadToTwitter(const plat::Notification& notification)
 {
+    if (!takeDialogNotification(notification))
+        return;
     const auto action = dialogAction(notification);
     auto& defaults = plat::UserDefaults::standardUserDefaults();
     if (action == UploadDialogViewController::kClosedAction) {

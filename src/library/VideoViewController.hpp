@@ -203,6 +203,10 @@ private:
     void deleteVideo();
     // The dialog's choice: its user info's "action", apart from the title.
     static std::string dialogAction(const plat::Notification& notification);
+    // Whether the notification comes from a dialog this screen opened (or
+    // from no dialog at all); a screen kept alive by its uploads must not
+    // answer a newer screen's dialog.
+    bool takeDialogNotification(const plat::Notification& notification);
     // The trimmed copy when the dialog made one, else the clip.
     std::filesystem::path sharedFilePath(const plat::Notification& notification) const;
     void setUploading(bool uploading);
@@ -243,6 +247,7 @@ private:
     std::shared_ptr<plat::DocumentInteractionController> m_interactionController;
     std::shared_ptr<plat::MailComposeViewController> m_mailComposer;
     std::vector<plat::ScopedObserver> m_dialogObservers;
+    std::set<const void*> m_openDialogs;
     // Each Twitter upload: its task and the engine that will tweet its link,
     // by the video-host request and then by the tweet's connection.
     struct TwitterUpload {

@@ -402,6 +402,10 @@ TEST_F(SharingTest, FacebookPostsTheClipWithTheSlateTextsToMeVideos)
     screen->toggleView();
     settle(clock, 1);
 
+    // An earlier review screen, still alive, hears the dialog too but does not answer it.
+    auto earlier = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
+        ClipFiles::fileURLStringForPath(clip));
+    ASSERT_TRUE(earlier->view());
     press(screen->facebookButton());
     settle(clock, 0.5);
     auto dialog = presentedDialog<FacebookUploadDialogViewController>();
@@ -418,6 +422,8 @@ TEST_F(SharingTest, FacebookPostsTheClipWithTheSlateTextsToMeVideos)
     ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Facebook Succeeded"); }));
     auto start = alertTitled("Uploading To FaceBook");
     ASSERT_TRUE(start);
+    const auto alerts = plat::AlertView::visibleAlerts();
+    EXPECT_EQ(std::count_if(alerts.begin(), alerts.end(), [](const auto& alert) { return alert->title() == "Uploading To FaceBook"; }), 1);
     EXPECT_EQ(start->message(), VideoViewController::kUploadStartMessage);
     EXPECT_FALSE(delegate->isUploading());
 
