@@ -5,6 +5,7 @@
 #include "platform/net/AsciiText.hpp"
 #include "platform/net/CertificateTrust.hpp"
 #include "platform/net/InputStream.hpp"
+#include "platform/net/ServiceHosts.hpp"
 #include "platform/net/URLError.hpp"
 
 #include <openssl/err.h>
@@ -215,6 +216,57 @@ std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, Sin
     return transfer;
 }
 
+std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, Sink sink, const Options& options)
+{
+    NetworkThread& thread = NetworkThread::shared();
+    std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(request, std::move(sink)));
+    transfer->m_decodeContent = options.decodeContent;
+    transfer->configure(request);
+    transfer->applyOptions(options);
+    thread.add(transfer);
+    return transfer;
+}
+
+void CurlTransfer::applyOptions(const Options& options)
+{
+    CURL* h = m_handle;
+    if (options.useHTTPVersionOne)
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
+    if (!options.validatesCertificateChain) {
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
+    if (!options.clientIdentityPEM.empty()) {
+        m_clientIdentityPEM = options.clientIdentityPEM;
+        curl_blob blob { m_clientIdentityPEM.data(), m_clientIdentityPEM.size(), CURL_BLOB_NOCOPY };
+        curl_easy_setopt(h, CURLOPT_SSLCERT_BLOB, &blob);
+        curl_easy_setopt(h, CURLOPT_SSLCERTTYPE, "PEM");
+        curl_easy_setopt(h, CURLOPT_SSLKEY_BLOB, &blob);
+        curl_easy_setopt(h, CURLOPT_SSLKEYTYPE, "PEM");
+    }
+    if (options.proxyKind == ProxyKind::None) {
+        // The caller decides about proxies; none means direct.
+        curl_easy_setopt(h, CURLOPT_PROXY, "");
+    } else {
+        curl_easy_setopt(h, CURLOPT_PROXY, options.proxyHost.c_str());
+        curl_easy_setopt(h, CURLOPT_PROXYPORT, static_cast<long>(options.proxyPort));
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "");
+        switch (options.proxyKind) {
+        case ProxyKind::SOCKS: curl_easy_setopt(h, CURLOPT_PROXYTYPE, CURLPROXY_SOCKS5_HOSTNAME); break;
+        case ProxyKind::HTTPS:
+            // An https URL goes through the proxy in a CONNECT tunnel.
+            curl_easy_setopt(h, CURLOPT_PROXYTYPE, CURLPROXY_HTTP);
+            curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+            break;
+        default: curl_easy_setopt(h, CURLOPT_PROXYTYPE, CURLPROXY_HTTP); break;
+        }
+    }
+    if (!options.attemptPersistentConnection) {
+        curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+        curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
+    }
+}
+
 CurlTransfer::CurlTransfer(const URLRequest& request, Sink sink)
     : m_handle(curl_easy_init())
     , m_sink(std::move(sink))
@@ -227,6 +279,7 @@ CurlTransfer::~CurlTransfer()
     if (m_handle)
         curl_easy_cleanup(m_handle);
     curl_slist_free_all(m_headerList);
+    curl_slist_free_all(m_connectToList);
 }
 
 void CurlTransfer::configure(const URLRequest& request)
@@ -245,6 +298,10 @@ void CurlTransfer::configure(const URLRequest& request)
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
     curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    for (const std::string& route : ServiceHosts::sharedInstance().connectTo())
+        m_connectToList = curl_slist_append(m_connectToList, route.c_str());
+    if (m_connectToList)
+        curl_easy_setopt(h, CURLOPT_CONNECT_TO, m_connectToList);
     std::string noProxy = noProxyList();
     curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
 
@@ -259,12 +316,12 @@ void CurlTransfer::configure(const URLRequest& request)
     const std::string& method = request.httpMethod();
     const HTTPHeaderFields& fields = request.allHTTPHeaderFields();
     bool hasBody = request.httpBody() || request.httpBodyStream() || methodCarriesBody(method);
-    if (auto encodings = fields.value("Accept-Encoding")) {
+    if (auto encodings = fields.value("Accept-Encoding"); encodings && m_decodeContent) {
         // Only a request that asks for compressed bodies gets them decoded.
         curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, encodings->c_str());
     }
     for (auto& [name, value] : fields.entries()) {
-        if (equalsIgnoringAsciiCase(name, "Accept-Encoding"))
+        if (m_decodeContent && equalsIgnoringAsciiCase(name, "Accept-Encoding"))
             continue;
         if (hasBody && equalsIgnoringAsciiCase(name, "Content-Length"))
             continue;
@@ -320,6 +377,8 @@ void CurlTransfer::finish(CURLcode result)
 {
     closeBody();
     Event event(Event::Kind::Finished);
+    event.result = result;
+    curl_easy_getinfo(m_handle, CURLINFO_OS_ERRNO, &event.osError);
     if (result == CURLE_OK && !m_responseSent) {
         event.error = URLError::make(URLError::kBadServerResponse, m_url);
     } else if (result != CURLE_OK) {
@@ -371,6 +430,7 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
 
     if (line.starts_with("HTTP/")) {
         self->m_replyHeaders.clear();
+        self->m_statusLine = std::string(line);
         std::size_t space = line.find(' ');
         self->m_status = space == std::string_view::npos ? 0 : static_cast<int>(scanInteger(line.substr(space + 1)).value_or(0));
     } else if (line.empty()) {
@@ -382,6 +442,19 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
             for (auto& [name, value] : self->m_replyHeaders)
                 fields.add(name, value);
             event.response = std::make_shared<HTTPURLResponse>(self->m_url, self->m_status, std::move(fields));
+            event.statusLine = self->m_statusLine;
+            event.httpVersion = self->m_statusLine.substr(0, self->m_statusLine.find(' '));
+            // libcurl of this age names no connection: both ends' addresses
+            // identify it while it lives.
+            char* localIP = nullptr;
+            char* remoteIP = nullptr;
+            long localPort = 0, remotePort = 0;
+            curl_easy_getinfo(self->m_handle, CURLINFO_LOCAL_IP, &localIP);
+            curl_easy_getinfo(self->m_handle, CURLINFO_LOCAL_PORT, &localPort);
+            curl_easy_getinfo(self->m_handle, CURLINFO_PRIMARY_IP, &remoteIP);
+            curl_easy_getinfo(self->m_handle, CURLINFO_PRIMARY_PORT, &remotePort);
+            event.connectionIdentity = format("%s:%ld-%s:%ld", localIP ? localIP : "", localPort,
+                remoteIP ? remoteIP : "", remotePort);
             self->emit(std::move(event));
         }
     } else if (line.front() == ' ' || line.front() == '\t') {

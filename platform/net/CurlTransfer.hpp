@@ -36,12 +36,38 @@ public:
         std::int64_t totalBytesSent { 0 };         // BodySent
         std::int64_t totalBytesExpected { -1 };    // BodySent
         std::optional<Error> error;                // Finished: nullopt on success
+        // Response: the status line as sent, the protocol version ("HTTP/1.0",
+        // "HTTP/1.1"), and which connection carried it (local and remote
+        // address; the same text while a connection is reused).
+        std::string statusLine;
+        std::string httpVersion;
+        std::string connectionIdentity;
+        CURLcode result { CURLE_OK };              // Finished
+        long osError { 0 };                        // Finished
+    };
+    enum class ProxyKind { None, HTTP, HTTPS, SOCKS };
+    // How a transfer deviates from the URL connection's needs; the defaults
+    // are that connection's.
+    struct Options {
+        // False: "Accept-Encoding" goes out as any other field and bodies
+        // come up as sent (gzip stays gzip).
+        bool decodeContent { true };
+        bool useHTTPVersionOne { false };
+        bool validatesCertificateChain { true };
+        // A PEM certificate (and its key) presented when the server asks.
+        std::string clientIdentityPEM;
+        ProxyKind proxyKind { ProxyKind::None };
+        std::string proxyHost;
+        int proxyPort { 0 };
+        // False: a fresh connection, closed after the exchange.
+        bool attemptPersistentConnection { true };
     };
     // Called on the network thread, in order; Finished comes last.
     using Sink = std::function<void(Event)>;
 
     // A request body stream is opened here and read on the network thread.
     static std::shared_ptr<CurlTransfer> start(const URLRequest& request, Sink sink);
+    static std::shared_ptr<CurlTransfer> start(const URLRequest& request, Sink sink, const Options& options);
     // Thread-safe. The sink may still hear events the network thread had
     // under way; callers ignore events of a transfer they dropped.
     void abort();
@@ -54,6 +80,7 @@ private:
     friend class NetworkThread;
     CurlTransfer(const URLRequest& request, Sink sink);
     void configure(const URLRequest& request);
+    void applyOptions(const Options& options);
 
     // Network-thread side.
     void emit(Event event);
@@ -73,6 +100,7 @@ private:
 
     CURL* m_handle { nullptr };
     curl_slist* m_headerList { nullptr };
+    curl_slist* m_connectToList { nullptr };
     Sink m_sink;
     URL m_url;
     std::atomic<bool> m_aborted { false };
@@ -86,9 +114,12 @@ private:
     std::int64_t m_bodyBytesRead { 0 };
     std::int64_t m_reportedBytesSent { 0 };
     std::vector<std::string> m_anchorCertificates;
+    bool m_decodeContent { true };
 
     // The reply being read.
     int m_status { 0 };
+    std::string m_statusLine;
+    std::string m_clientIdentityPEM;
     std::vector<HTTPHeaderFields::Entry> m_replyHeaders;
     bool m_responseSent { false };
     char m_errorText[CURL_ERROR_SIZE] {};

@@ -72,6 +72,10 @@ ServiceHosts::ServiceHosts()
         return;
     }
     for (const auto& [service, value] : *entries) {
+        if (service == kConnectTo) {
+            readConnectTo(value);
+            continue;
+        }
         const std::string* text = value.stringIf();
         auto url = text ? usableBaseURL(*text) : std::nullopt;
         if (!url) {
@@ -79,6 +83,30 @@ ServiceHosts::ServiceHosts()
             continue;
         }
         m_configured.insert_or_assign(service, *url);
+    }
+}
+
+void ServiceHosts::readConnectTo(const Value& table)
+{
+    const Dictionary* routes = table.dictionaryIf();
+    if (!routes) {
+        log("Service hosts: \"ConnectTo\" needs a dictionary; ignored");
+        return;
+    }
+    // Both sides need a port; a colon is the separator libcurl reads, so a
+    // name or address holding another cannot be passed on.
+    auto hostAndPort = [](const std::string& text) {
+        std::size_t colon = text.rfind(':');
+        return colon != std::string::npos && colon > 0 && colon + 1 < text.size() && text.find(':') == colon
+            && text.find_first_not_of("0123456789", colon + 1) == std::string::npos;
+    };
+    for (const auto& [from, to] : *routes) {
+        const std::string* target = to.stringIf();
+        if (!target || !hostAndPort(from) || !hostAndPort(*target)) {
+            logf("Service hosts: connect-to \"%s\" needs \"host:port\" on both sides; ignored", from.c_str());
+            continue;
+        }
+        m_connectTo.push_back(from + ":" + *target);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -35,6 +36,10 @@ public:
     static constexpr const char* kYouTubeData = "YouTubeData";
     static constexpr const char* kYouTubeUpload = "YouTubeUpload";
     static constexpr const char* kFeedback = "Feedback";
+    // Not a service: a dictionary of "host:port" to "address:port", where
+    // connections to a site known by host name only really go (the feedback
+    // site in tests and local runs). The URL and Host field keep the name.
+    static constexpr const char* kConnectTo = "ConnectTo";
 
     static ServiceHosts& sharedInstance();
 
@@ -48,13 +53,18 @@ public:
     // and the path around it themselves.
     std::optional<std::string> host(std::string_view service) const;
 
+    // The connect-to table in libcurl's "host:port:address:port" form.
+    const std::vector<std::string>& connectTo() const { return m_connectTo; }
+
     ServiceHosts(const ServiceHosts&) = delete;
     ServiceHosts& operator=(const ServiceHosts&) = delete;
 
 private:
     ServiceHosts();
+    void readConnectTo(const Value& table);
 
     std::map<std::string, URL, std::less<>> m_configured;
+    std::vector<std::string> m_connectTo;
 };
 
 }

@@ -3,7 +3,11 @@
 #include "platform/core/Exception.hpp"
 #include "platform/graphics/BitmapContext.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/core/Utf16.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -493,6 +497,80 @@ void View::removeGestureRecognizer(const GestureRecognizer* recognizer)
         return;
     (*it)->attachToView(nullptr);
     m_gestureRecognizers.erase(it);
+}
+
+}
+
+namespace plat {
+
+void View::setWidth(double width)
+{
+    Rect rect = frame();
+    rect.size.width = width;
+    setFrame(rect);
+}
+
+void View::setHeight(double height)
+{
+    Rect rect = frame();
+    rect.size.height = height;
+    setFrame(rect);
+}
+
+std::string View::listColor(const std::optional<Color>& color)
+{
+    Color shown = color.value_or(Color::withRed(0, 0, 0, 1));
+    return format("r:%d g:%d b:%d a:%.2f", int(shown.red * 255), int(shown.green * 255), int(shown.blue * 255), shown.alpha);
+}
+
+namespace {
+
+void describeText(std::string& out, const View* view, int indent)
+{
+    std::string plusses(std::size_t(indent), '+');
+    std::string spaces(std::size_t(indent) + 2, ' ');
+    if (!view) {
+        out += spaces + "--null--\n";
+        return;
+    }
+    Rect bounds = view->bounds();
+    Rect frame = view->frame();
+    Point center = view->center();
+    // The platform counts owners, not retains: the shared owners stand in.
+    long owners = std::max(1L, view->weak_from_this().use_count());
+    out += format("+%s %s retain:%ld - tag:%d - bgcolor:(%s)\n%s bounds: x:%.0f y:%.0f w:%.0f h:%.0f - frame: x:%.0f y:%.0f w:%.0f h:%.0f - center: x:%.0f, y:%.0f\n",
+        plusses.c_str(), view->className().c_str(), owners, view->tag(), View::listColor(view->backgroundColor()).c_str(), spaces.c_str(),
+        bounds.x(), bounds.y(), bounds.width(), bounds.height(), frame.x(), frame.y(), frame.width(), frame.height(), center.x, center.y);
+    std::optional<std::string> text;
+    Color textColor;
+    if (auto* label = dynamic_cast<const Label*>(view); label && label->text() && !label->text()->empty()) {
+        text = label->text();
+        textColor = label->textColor();
+    } else if (auto* field = dynamic_cast<const TextField*>(view); field && !field->text().empty()) {
+        text = field->text();
+        textColor = field->textColor();
+    }
+    if (text)
+        out += format("%s text (len:%d - color:%s): '%s'\n", spaces.c_str(), int(utf16Length(*text)), View::listColor(textColor).c_str(),
+            text->c_str());
+}
+
+void describeOne(std::string& out, const View* view, int indent)
+{
+    describeText(out, view, indent);
+    if (!view)
+        return;
+    for (const auto& subview : view->subviews())
+        describeOne(out, subview.get(), indent + 1);
+}
+
+}
+
+std::string View::description() const
+{
+    std::string out;
+    describeOne(out, this, 0);
+    return out;
 }
 
 }

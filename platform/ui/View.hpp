@@ -69,6 +69,16 @@ public:
     // The geometry lives in the layer: the frame is the transformed bounds
     // around the centre, in the superview's coordinates.
     Rect frame() const { return m_layer->frame(); }
+    // The frame's width and height; each setter keeps the origin and the other size.
+    double width() const { return frame().width(); }
+    double height() const { return frame().height(); }
+    void setWidth(double width);
+    void setHeight(double height);
+    // A dump of this view and its subviews, one block each, in subview order,
+    // with one more "+" and two more spaces per level.
+    std::string description() const;
+    // "r:%d g:%d b:%d a:%.2f"; no colour reads as opaque black.
+    static std::string listColor(const std::optional<Color>& color);
     virtual void setFrame(const Rect& frame);
     Rect bounds() const { return m_layer->bounds(); }
     virtual void setBounds(const Rect& bounds);

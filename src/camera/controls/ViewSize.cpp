@@ -8,8 +8,8 @@ double left(const plat::View& view) { return view.frame().x(); }
 double top(const plat::View& view) { return view.frame().y(); }
 double right(const plat::View& view) { return view.frame().maxX(); }
 double bottom(const plat::View& view) { return view.frame().maxY(); }
-double width(const plat::View& view) { return view.frame().width(); }
-double height(const plat::View& view) { return view.frame().height(); }
+double width(const plat::View& view) { return view.width(); }
+double height(const plat::View& view) { return view.height(); }
 plat::Size size(const plat::View& view) { return view.frame().size; }
 double centerX(const plat::View& view) { return view.center().x; }
 double centerY(const plat::View& view) { return view.center().y; }
@@ -42,19 +42,9 @@ void setBottom(plat::View& view, double bottom)
     view.setFrame(frame);
 }
 
-void setWidth(plat::View& view, double width)
-{
-    plat::Rect frame = view.frame();
-    frame.size.width = width;
-    view.setFrame(frame);
-}
+void setWidth(plat::View& view, double width) { view.setWidth(width); }
 
-void setHeight(plat::View& view, double height)
-{
-    plat::Rect frame = view.frame();
-    frame.size.height = height;
-    view.setFrame(frame);
-}
+void setHeight(plat::View& view, double height) { view.setHeight(height); }
 
 void setSize(plat::View& view, plat::Size size)
 {

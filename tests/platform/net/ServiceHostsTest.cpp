@@ -85,3 +85,25 @@ TEST(ServiceHostsTest, AnUnreadableFileLeavesThePublicHosts)
     EXPECT_EQ(urlText(ServiceHosts::sharedInstance().baseURL(ServiceHosts::kVimeo)), "http://vimeo.com");
     EXPECT_TRUE(log.contains("cannot read"));
 }
+
+TEST(ServiceHostsTest, ConnectToRoutesANamedSiteToLoopback)
+{
+    HttpTestServer server;
+    server.route("/where", [](const HttpTestRequest& request) { return HttpTestReply::text(request.header("Host").value_or("?")); });
+    Dictionary routes {
+        { "feedback.invalid:80", Value("127.0.0.1:" + std::to_string(server.port())) },
+        { "no-port", Value("127.0.0.1:1") },
+        { "bad.invalid:81", Value("127.0.0.1") },
+    };
+    PropertyList::writeFile(Dictionary { { ServiceHosts::kConnectTo, Value(routes) } }, servicesFile());
+    LogCapture log;
+    EXPECT_EQ(ServiceHosts::sharedInstance().connectTo(), (std::vector<std::string> { "feedback.invalid:80:127.0.0.1:" + std::to_string(server.port()) }));
+    EXPECT_TRUE(log.contains("connect-to \"no-port\" needs \"host:port\" on both sides"));
+    EXPECT_TRUE(log.contains("connect-to \"bad.invalid:81\" needs"));
+
+    Error error;
+    auto body = URLConnection::sendSynchronousRequest(URLRequest(*URL::create("http://feedback.invalid/where")), nullptr, &error);
+    ASSERT_TRUE(body) << error.localizedDescription();
+    // The request keeps the site's name.
+    EXPECT_EQ(std::string(body->begin(), body->end()), "feedback.invalid");
+}

@@ -197,8 +197,9 @@ TEST_F(GdAtomElementsTest, ContentTypeRules)
         auto content = parse<GdAtomContent>("<content" + typeAttribute + ">words<entry><id>i</id></entry></content>");
         ASSERT_NE(content, nullptr);
         EXPECT_EQ(content->stringValue().has_value(), c.text) << (c.type ? c.type : "none");
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(content->stringValue(), "words");
+        }
         EXPECT_EQ(content->childObject() != nullptr, c.inlineObject) << (c.type ? c.type : "none");
         EXPECT_EQ(content->XMLValues().size(), c.rawXML ? 1u : 0u) << (c.type ? c.type : "none");
     }
@@ -521,8 +522,9 @@ TEST_F(GdAtomElementsTest, GeoCoordinatesAndPartialPoints)
         auto geo = parse<GdGeoRSSPoint>(std::string("<georss:point>") + c.text + "</georss:point>");
         EXPECT_EQ(geo->values().size(), c.count) << c.text;
         EXPECT_EQ(geo->isPoint(), c.point) << c.text;
-        if (!c.point)
+        if (!c.point) {
             EXPECT_TRUE(std::isnan(geo->latitude())) << c.text;
+        }
     }
 
     auto half = parse<GdGeoW3CPoint>("<geo:Point><geo:lat>10</geo:lat></geo:Point>");

@@ -1,0 +1,82 @@
+#include "src/feedback/FdClientConfig.hpp"
+
+#include "platform/core/UserDefaults.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Screen.hpp"
+#include "src/feedback/FdSession.hpp"
+
+namespace {
+
+plat::Array arrayOrEmpty(const plat::Value& value)
+{
+    return value.isArray() ? value.asArray() : plat::Array {};
+}
+
+bool isLandscapeNow()
+{
+    return plat::isLandscape(plat::Application::sharedApplication().statusBarOrientation());
+}
+
+}
+
+FdClientConfig::FdClientConfig(const plat::Value& dictionary)
+    : FdBaseModel(dictionary)
+{
+    if (const plat::Value& tickets = objectOrNilForDict(dictionary, "tickets_enabled"); !tickets.isNull())
+        m_ticketsEnabled = tickets.boolValue();
+    if (const plat::Value& feedback = objectOrNilForDict(dictionary, "feedback_enabled"); !feedback.isNull())
+        m_feedbackEnabled = feedback.boolValue();
+    if (m_feedbackEnabled)
+        m_forum = objectOrNilForDict(dictionary, "forum");
+    m_subdomain = objectOrNilForDict(dictionary, "subdomain");
+    m_customFields = arrayOrEmpty(dictionary["custom_fields"]);
+    m_topArticles = arrayOrEmpty(dictionary["top_articles"]);
+    m_topSuggestions = arrayOrEmpty(dictionary["top_suggestions"]);
+    m_clientId = dictionary["id"].integerValue();
+}
+
+const FdModelClass& FdClientConfig::modelClass()
+{
+    static const FdModelClass modelClass {
+        "FdClientConfig",
+        [](const plat::Value& dictionary) { return std::make_shared<FdClientConfig>(dictionary); },
+        [] { return siteURL(); },
+        [](const std::shared_ptr<FdBaseModel>& model) {
+            FdSession::currentSession().setClientConfig(std::dynamic_pointer_cast<FdClientConfig>(model));
+        },
+        nullptr,
+    };
+    return modelClass;
+}
+
+std::shared_ptr<RsRequestOperation> FdClientConfig::getWithDelegate(std::shared_ptr<Delegate> delegate)
+{
+    return FdModelRequests::getPath(modelClass(), apiPath("/client.json"), {},
+        FdInvocation { delegate, [delegate](const FdReply& reply) {
+                          delegate->didRetrieveClientConfig(std::dynamic_pointer_cast<FdClientConfig>(reply.model));
+                      } });
+}
+
+double FdClientConfig::getScreenWidth()
+{
+    const plat::Rect& bounds = plat::Screen::mainScreen().bounds();
+    return isLandscapeNow() ? bounds.height() : bounds.width();
+}
+
+double FdClientConfig::getScreenHeight()
+{
+    const plat::Rect& bounds = plat::Screen::mainScreen().bounds();
+    return isLandscapeNow() ? bounds.width() : bounds.height();
+}
+
+int FdClientConfig::getOrientation()
+{
+    const plat::Value& stored = plat::UserDefaults::standardUserDefaults().objectForKey(kOrientationKey);
+    return stored.isNull() ? int(plat::InterfaceOrientation::Portrait) : int(stored.integerValue());
+}
+
+void FdClientConfig::setOrientation()
+{
+    plat::UserDefaults::standardUserDefaults().setInteger(kOrientationKey,
+        int(plat::Application::sharedApplication().statusBarOrientation()));
+}

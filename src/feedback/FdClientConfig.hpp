@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/ui/InterfaceOrientation.hpp"
+#include "src/feedback/FdBaseModel.hpp"
+
+// What the service says of this client ("/client.json"). The forum,
+// subdomain and lists are kept as the service sent them until their own
+// models exist.
+class FdClientConfig : public FdBaseModel {
+public:
+    static constexpr const char* kOrientationKey = "FdOrientation";
+
+    explicit FdClientConfig(const plat::Value& dictionary);
+    static const FdModelClass& modelClass();
+
+    bool ticketsEnabled() const { return m_ticketsEnabled; }
+    bool feedbackEnabled() const { return m_feedbackEnabled; }
+    const plat::Value& forum() const { return m_forum; }
+    const plat::Value& subdomain() const { return m_subdomain; }
+    const plat::Array& customFields() const { return m_customFields; }
+    const plat::Array& topArticles() const { return m_topArticles; }
+    const plat::Array& topSuggestions() const { return m_topSuggestions; }
+    std::int64_t clientId() const { return m_clientId; }
+
+    class Delegate : public FdRequestTarget {
+    public:
+        virtual void didRetrieveClientConfig(const std::shared_ptr<FdClientConfig>&) { }
+    };
+    // The reply also becomes the session's client configuration.
+    static std::shared_ptr<RsRequestOperation> getWithDelegate(std::shared_ptr<Delegate> delegate);
+
+    // The screen as the user sees it (swapped in landscape).
+    static double getScreenWidth();
+    static double getScreenHeight();
+    // The stored orientation; portrait when none.
+    static int getOrientation();
+    static void setOrientation();
+
+private:
+    bool m_ticketsEnabled { false };
+    bool m_feedbackEnabled { false };
+    plat::Value m_forum;
+    plat::Value m_subdomain;
+    plat::Array m_customFields;
+    plat::Array m_topArticles;
+    plat::Array m_topSuggestions;
+    std::int64_t m_clientId { 0 };
+};

@@ -1,0 +1,445 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+#include "platform/core/Operation.hpp"
+#include "platform/core/RunLoop.hpp"
+#include "platform/core/Value.hpp"
+#include "platform/net/HTTPCookie.hpp"
+#include "platform/net/HTTPHeaderFields.hpp"
+#include "platform/net/HTTPReadStream.hpp"
+#include "platform/net/OutputStream.hpp"
+#include "platform/net/URL.hpp"
+#include "platform/net/URLRequest.hpp"
+#include "src/http/NetBandwidthThrottle.hpp"
+#include "src/http/NetDataCompressor.hpp"
+#include "src/http/NetHTTPRequestErrors.hpp"
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class NetHTTPRequest;
+
+// What a request tells its delegate (and its queue), always on the main
+// thread. Every method has a default answering false, "not implemented".
+// The two answers that change what the request does are asked before it
+// relies on them: confirmsRedirects (the delegate decides each redirect and
+// calls redirectToURL) and takesReceivedData (the body goes to the delegate
+// and is kept nowhere).
+class NetHTTPRequestDelegate {
+public:
+    virtual ~NetHTTPRequestDelegate() = default;
+    virtual bool requestStarted(NetHTTPRequest&) { return false; }
+    virtual bool requestDidReceiveResponseHeaders(NetHTTPRequest&, const plat::Dictionary&) { return false; }
+    virtual bool requestWillRedirectToURL(NetHTTPRequest&, const plat::URL&) { return false; }
+    virtual bool requestFinished(NetHTTPRequest&) { return false; }
+    virtual bool requestFailed(NetHTTPRequest&) { return false; }
+    virtual bool requestRedirected(NetHTTPRequest&) { return false; }
+    virtual bool requestDidReceiveData(NetHTTPRequest&, const plat::Data&) { return false; }
+    virtual bool authenticationNeededForRequest(NetHTTPRequest&) { return false; }
+    virtual bool proxyAuthenticationNeededForRequest(NetHTTPRequest&) { return false; }
+
+    virtual bool confirmsRedirects() const { return false; }
+    virtual bool takesReceivedData() const { return false; }
+};
+
+// Progress indicators and objects that count bytes.
+class NetProgressDelegate {
+public:
+    virtual ~NetProgressDelegate() = default;
+    virtual bool setProgress(float) { return false; }
+    virtual bool requestDidReceiveBytes(NetHTTPRequest&, std::int64_t) { return false; }
+    virtual bool requestDidSendBytes(NetHTTPRequest&, std::int64_t) { return false; }
+    virtual bool requestIncrementDownloadSizeBy(NetHTTPRequest&, std::int64_t) { return false; }
+    virtual bool requestIncrementUploadSizeBy(NetHTTPRequest&, std::int64_t) { return false; }
+};
+
+// The download cache a request may answer from.
+class NetCacheDelegate {
+public:
+    virtual ~NetCacheDelegate() = default;
+    virtual std::optional<int> defaultCachePolicy() { return std::nullopt; }
+    virtual bool canUseCachedDataForRequest(NetHTTPRequest&) { return false; }
+    virtual std::optional<plat::Dictionary> cachedResponseHeadersForURL(const plat::URL&) { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> pathToCachedResponseDataForURL(const plat::URL&) { return std::nullopt; }
+    virtual std::optional<plat::Data> cachedResponseDataForURL(const plat::URL&) { return std::nullopt; }
+    virtual bool updateExpiryForRequest(NetHTTPRequest&, double) { return false; }
+    virtual bool storeResponseForRequest(NetHTTPRequest&, double) { return false; }
+    virtual bool clearCachedResponsesForStoragePolicy(int) { return false; }
+};
+
+// A queue that hears of every event of its requests, besides their delegates.
+class NetRequestQueueDelegate : public NetHTTPRequestDelegate, public NetProgressDelegate { };
+
+// One HTTP request, run as an operation: the message is built from the
+// request's fields, sent on an HTTP read stream on the one request thread
+// (or on the caller's thread for startSynchronous), and the reply read into
+// memory, a file or the delegate. Start, headers, redirects, data, success
+// and failure are reported on the main thread to the delegate, the queue and
+// the block hooks. Fails at most once, with an error of
+// "NetHTTPRequestErrorDomain".
+class NetHTTPRequest : public plat::Operation, public NetThrottledRequest {
+public:
+    using Block = std::function<void()>;
+    using HeadersBlock = std::function<void(const plat::Dictionary&)>;
+    using ProgressBlock = std::function<void(std::uint64_t, std::uint64_t)>;
+    using SizeBlock = std::function<void(std::int64_t)>;
+    using DataBlock = std::function<void(const plat::Data&)>;
+
+    static constexpr const char* kSynchronousRunLoopMode = "NetHTTPRequestRunLoopMode";
+    // Redirects followed; the next one fails with code 9.
+    static constexpr int kMaxRedirects = 5;
+    static constexpr double kStatusTimerInterval = 0.25;
+
+    static std::shared_ptr<NetHTTPRequest> requestWithURL(std::optional<plat::URL> url);
+    static std::shared_ptr<NetHTTPRequest> requestWithURL(std::optional<plat::URL> url, NetCacheDelegate* cache,
+        int cachePolicy = 0);
+    ~NetHTTPRequest() override;
+
+    // --- running ---
+    void startAsynchronous();
+    void start() override;
+    void startSynchronous();
+    void cancel() override;
+    void clearDelegatesAndCancel();
+    bool isConcurrent() const override { return true; }
+    bool isExecuting() const override { return m_inProgress; }
+    bool isFinished() const override { return m_finished; }
+    bool isCancelled() const override { return m_cancelled; }
+    // The delegate's answer to a redirect it was asked about.
+    void redirectToURL(const plat::URL& url);
+
+    // The queue of 4 that startAsynchronous uses.
+    static plat::OperationQueue& sharedQueue();
+    // The one thread every asynchronous request runs on.
+    static plat::RunLoop& requestThreadRunLoop();
+
+    // --- building ---
+    void addRequestHeader(const std::string& name, const std::string& value);
+    void appendPostData(const plat::Data& data);
+    void appendPostDataFromFile(const std::filesystem::path& path);
+
+    // --- class services used by the wire ---
+    static double defaultTimeOutSeconds();
+    static void setDefaultTimeOutSeconds(double seconds);
+    static std::optional<std::string> defaultUserAgentString();
+    static void setDefaultUserAgentString(std::optional<std::string> userAgent);
+    static std::vector<plat::HTTPCookie> sessionCookies();
+    static void setSessionCookies(std::vector<plat::HTTPCookie> cookies);
+    static void addSessionCookie(const plat::HTTPCookie& cookie);
+    // MIME type and charset of a "Content-Type" value; the encoding is left
+    // as given when no known charset is named.
+    static void parseMimeType(std::string* mimeType, unsigned* encoding, const std::string& contentType);
+    static bool isNetworkInUse();
+    // Closes idle pooled connections whose time is up.
+    static void expirePersistentConnections();
+    static std::size_t connectionPoolSize();
+
+    // --- throttling ---
+    void performThrottling() override;
+
+    // --- reading the reply ---
+    std::optional<std::string> responseString() const;
+    bool isResponseCompressed() const;
+    std::optional<plat::Data> responseData() const;
+
+    // --- properties ---
+    std::optional<plat::URL> url() const;
+    void setURL(std::optional<plat::URL> url);
+    std::string requestMethod() const;
+    void setRequestMethod(std::string method);
+    std::optional<plat::URL> originalURL() const;
+    std::optional<plat::URL> redirectURL() const;
+    std::shared_ptr<NetHTTPRequestDelegate> delegate() const;
+    void setDelegate(std::weak_ptr<NetHTTPRequestDelegate> delegate);
+    std::shared_ptr<NetRequestQueueDelegate> queue() const;
+    void setQueue(std::shared_ptr<NetRequestQueueDelegate> queue);
+    std::shared_ptr<NetProgressDelegate> uploadProgressDelegate() const;
+    void setUploadProgressDelegate(std::weak_ptr<NetProgressDelegate> delegate);
+    std::shared_ptr<NetProgressDelegate> downloadProgressDelegate() const;
+    void setDownloadProgressDelegate(std::weak_ptr<NetProgressDelegate> delegate);
+
+    void setStartedBlock(Block block);
+    void setHeadersReceivedBlock(HeadersBlock block);
+    void setCompletionBlock(Block block);
+    void setFailedBlock(Block block);
+    void setBytesReceivedBlock(ProgressBlock block);
+    void setBytesSentBlock(ProgressBlock block);
+    void setDownloadSizeIncrementedBlock(SizeBlock block);
+    void setUploadSizeIncrementedBlock(SizeBlock block);
+    void setDataReceivedBlock(DataBlock block);
+    void setAuthenticationNeededBlock(Block block);
+    void setProxyAuthenticationNeededBlock(Block block);
+    void setRequestRedirectedBlock(Block block);
+
+#define NET_PROPERTY(Type, name, Setter)                                                                               \
+    Type name() const                                                                                                  \
+    {                                                                                                                  \
+        std::lock_guard lock(m_propertyMutex);                                                                         \
+        return m_##name;                                                                                               \
+    }                                                                                                                  \
+    void Setter(Type value)                                                                                            \
+    {                                                                                                                  \
+        std::lock_guard lock(m_propertyMutex);                                                                         \
+        m_##name = std::move(value);                                                                                   \
+    }
+    NET_PROPERTY(std::int64_t, tag, setTag)
+    NET_PROPERTY(plat::Dictionary, userInfo, setUserInfo)
+    NET_PROPERTY(std::optional<std::int64_t>, requestID, setRequestID)
+    NET_PROPERTY(plat::HTTPHeaderFields, requestHeaders, setRequestHeaders)
+    NET_PROPERTY(std::optional<std::string>, userAgentString, setUserAgentString)
+    NET_PROPERTY(std::vector<plat::HTTPCookie>, requestCookies, setRequestCookies)
+    NET_PROPERTY(bool, useCookiePersistence, setUseCookiePersistence)
+    NET_PROPERTY(std::vector<plat::HTTPCookie>, responseCookies, setResponseCookies)
+    NET_PROPERTY(std::optional<plat::Data>, postBody, setPostBody)
+    NET_PROPERTY(std::uint64_t, postLength, setPostLength)
+    NET_PROPERTY(bool, shouldStreamPostDataFromDisk, setShouldStreamPostDataFromDisk)
+    NET_PROPERTY(std::optional<std::filesystem::path>, postBodyFilePath, setPostBodyFilePath)
+    NET_PROPERTY(bool, didCreateTemporaryPostDataFile, setDidCreateTemporaryPostDataFile)
+    NET_PROPERTY(bool, shouldCompressRequestBody, setShouldCompressRequestBody)
+    NET_PROPERTY(std::optional<std::string>, username, setUsername)
+    NET_PROPERTY(std::optional<std::string>, password, setPassword)
+    NET_PROPERTY(std::optional<std::string>, domain, setDomain)
+    NET_PROPERTY(std::optional<std::string>, authenticationScheme, setAuthenticationScheme)
+    NET_PROPERTY(int, authenticationNeeded, setAuthenticationNeeded)
+    NET_PROPERTY(bool, useKeychainPersistence, setUseKeychainPersistence)
+    NET_PROPERTY(bool, useSessionPersistence, setUseSessionPersistence)
+    NET_PROPERTY(bool, shouldPresentAuthenticationDialog, setShouldPresentAuthenticationDialog)
+    NET_PROPERTY(bool, shouldPresentCredentialsBeforeChallenge, setShouldPresentCredentialsBeforeChallenge)
+    NET_PROPERTY(std::optional<std::string>, proxyHost, setProxyHost)
+    NET_PROPERTY(int, proxyPort, setProxyPort)
+    NET_PROPERTY(std::optional<std::string>, proxyType, setProxyType)
+    NET_PROPERTY(bool, shouldPresentProxyAuthenticationDialog, setShouldPresentProxyAuthenticationDialog)
+    NET_PROPERTY(int, responseStatusCode, setResponseStatusCode)
+    NET_PROPERTY(std::optional<std::string>, responseStatusMessage, setResponseStatusMessage)
+    NET_PROPERTY(std::optional<plat::HTTPHeaderFields>, responseHeaders, setResponseHeaders)
+    NET_PROPERTY(std::optional<plat::Data>, rawResponseData, setRawResponseData)
+    NET_PROPERTY(std::uint64_t, contentLength, setContentLength)
+    NET_PROPERTY(std::uint64_t, partialDownloadSize, setPartialDownloadSize)
+    NET_PROPERTY(std::uint64_t, totalBytesRead, setTotalBytesRead)
+    NET_PROPERTY(std::uint64_t, totalBytesSent, setTotalBytesSent)
+    NET_PROPERTY(unsigned, defaultResponseEncoding, setDefaultResponseEncoding)
+    NET_PROPERTY(unsigned, responseEncoding, setResponseEncoding)
+    NET_PROPERTY(bool, allowCompressedResponse, setAllowCompressedResponse)
+    NET_PROPERTY(bool, shouldWaitToInflateCompressedResponses, setShouldWaitToInflateCompressedResponses)
+    NET_PROPERTY(std::optional<plat::Error>, error, setError)
+    NET_PROPERTY(bool, complete, setComplete)
+    NET_PROPERTY(std::optional<std::filesystem::path>, downloadDestinationPath, setDownloadDestinationPath)
+    NET_PROPERTY(std::optional<std::filesystem::path>, temporaryFileDownloadPath, setTemporaryFileDownloadPath)
+    NET_PROPERTY(std::optional<std::filesystem::path>, temporaryUncompressedDataDownloadPath,
+        setTemporaryUncompressedDataDownloadPath)
+    NET_PROPERTY(bool, allowResumeForFileDownloads, setAllowResumeForFileDownloads)
+    NET_PROPERTY(bool, showAccurateProgress, setShowAccurateProgress)
+    NET_PROPERTY(bool, shouldResetDownloadProgress, setShouldResetDownloadProgress)
+    NET_PROPERTY(bool, shouldResetUploadProgress, setShouldResetUploadProgress)
+    NET_PROPERTY(double, timeOutSeconds, setTimeOutSeconds)
+    NET_PROPERTY(int, numberOfTimesToRetryOnTimeout, setNumberOfTimesToRetryOnTimeout)
+    NET_PROPERTY(int, retryCount, setRetryCount)
+    NET_PROPERTY(bool, willRetryRequest, setWillRetryRequest)
+    NET_PROPERTY(bool, shouldAttemptPersistentConnection, setShouldAttemptPersistentConnection)
+    NET_PROPERTY(double, persistentConnectionTimeoutSeconds, setPersistentConnectionTimeoutSeconds)
+    NET_PROPERTY(bool, connectionCanBeReused, setConnectionCanBeReused)
+    NET_PROPERTY(bool, useHTTPVersionOne, setUseHTTPVersionOne)
+    NET_PROPERTY(bool, validatesSecureCertificate, setValidatesSecureCertificate)
+    NET_PROPERTY(std::string, clientCertificateIdentity, setClientCertificateIdentity)
+    NET_PROPERTY(bool, shouldRedirect, setShouldRedirect)
+    NET_PROPERTY(bool, shouldUseRFC2616RedirectBehaviour, setShouldUseRFC2616RedirectBehaviour)
+    NET_PROPERTY(int, redirectCount, setRedirectCount)
+    NET_PROPERTY(NetCacheDelegate*, downloadCache, setDownloadCache)
+    NET_PROPERTY(int, cachePolicy, setCachePolicy)
+    NET_PROPERTY(int, cacheStoragePolicy, setCacheStoragePolicy)
+    NET_PROPERTY(bool, didUseCachedResponse, setDidUseCachedResponse)
+    NET_PROPERTY(double, secondsToCache, setSecondsToCache)
+    NET_PROPERTY(bool, shouldContinueWhenAppEntersBackground, setShouldContinueWhenAppEntersBackground)
+    NET_PROPERTY(std::string, runLoopMode, setRunLoopMode)
+#undef NET_PROPERTY
+    bool inProgress() const { return m_inProgress; }
+    bool isSynchronous() const { return m_isSynchronous; }
+    // The pooled connection this request last used ("id"), 0 without one.
+    std::int64_t connectionID() const;
+
+protected:
+    explicit NetHTTPRequest(std::optional<plat::URL> url);
+    // Subclasses fill the body here and call this last.
+    virtual void buildPostBody();
+
+private:
+    class StreamEvents;
+    struct ConnectionRecord;
+    // The pool of persistent connections, guarded by the pool lock.
+    static std::vector<std::shared_ptr<ConnectionRecord>>& connectionRecords();
+
+    void mainOnThread();
+    void runMain();
+    void buildRequestHeaders();
+    void applyCookieHeader();
+    void updatePartialDownloadSize();
+    void startRequest();
+    void setupPostBody();
+    void scheduleReadStream();
+    void unscheduleReadStream();
+    void destroyReadStream();
+    void cancelLoad();
+    void cancelOnRequestThread();
+    void checkRequestStatus();
+    bool shouldTimeOut() const;
+    void startStatusTimer();
+    void stopStatusTimer();
+
+    void handleNetworkEvent(plat::StreamEvent event);
+    void readResponseHeaders();
+    bool willRedirect();
+    bool willAskDelegateToConfirmRedirect();
+    void performRedirect();
+    void handleBytesAvailable();
+    void handleStreamComplete();
+    void handleStreamError();
+    bool retryUsingNewConnection();
+    void useDataFromCache();
+    void writeBodyBytes(const plat::Data& raw, const std::optional<plat::Data>& inflated);
+    bool finishFileDownload(std::optional<plat::Error>* fileError);
+
+    void failWithError(const plat::Error& error);
+    void markAsFinished();
+    void requestStarted();
+    void requestRedirected();
+    void requestReceivedResponseHeaders(const plat::Dictionary& headers);
+    void requestWillRedirectToURL(const plat::URL& url);
+    void requestFinished();
+    void reportFinished();
+    void reportFailure();
+    void passOnReceivedData(const plat::Data& data);
+    void incrementDownloadSizeBy(std::int64_t amount);
+    void incrementUploadSizeBy(std::int64_t amount);
+    void releaseBlocksOnMainThread();
+    // Runs on the main thread: inline when already there, else later.
+    void performOnMainThread(std::function<void()> task);
+    // Removes a temporary file; false (and the request failed) when it stays.
+    bool removeTemporaryFile(std::optional<std::filesystem::path> path);
+    static bool removeFileAtPath(const std::filesystem::path& path, plat::Error* error);
+    static std::filesystem::path newTemporaryPath();
+
+    mutable std::recursive_mutex m_cancelledLock;
+    mutable std::mutex m_propertyMutex;
+
+    // Guarded by m_cancelledLock.
+    std::optional<plat::URL> m_url;
+    std::string m_requestMethod { "GET" };
+    std::weak_ptr<NetHTTPRequestDelegate> m_delegate;
+    std::shared_ptr<NetRequestQueueDelegate> m_queue;
+    std::weak_ptr<NetProgressDelegate> m_uploadProgressDelegate;
+    std::weak_ptr<NetProgressDelegate> m_downloadProgressDelegate;
+    std::optional<plat::URL> m_originalURL;
+    std::optional<plat::URL> m_redirectURL;
+
+    struct Blocks {
+        Block completion, failure, started;
+        HeadersBlock headersReceived;
+        ProgressBlock bytesReceived, bytesSent;
+        SizeBlock downloadSizeIncremented, uploadSizeIncremented;
+        DataBlock dataReceived;
+        Block proxyAuthenticationNeeded, authenticationNeeded, requestRedirected;
+    };
+    Blocks m_blocks; // guarded by m_propertyMutex
+
+    std::atomic<bool> m_inProgress { false };
+    std::atomic<bool> m_finished { false };
+    std::atomic<bool> m_cancelled { false };
+    std::atomic<bool> m_isSynchronous { false };
+
+    std::int64_t m_tag { 0 };
+    plat::Dictionary m_userInfo;
+    std::optional<std::int64_t> m_requestID;
+    plat::HTTPHeaderFields m_requestHeaders;
+    bool m_haveBuiltRequestHeaders { false };
+    std::optional<std::string> m_userAgentString;
+    std::vector<plat::HTTPCookie> m_requestCookies;
+    bool m_useCookiePersistence { true };
+    std::vector<plat::HTTPCookie> m_responseCookies;
+    std::optional<plat::Data> m_postBody;
+    std::uint64_t m_postLength { 0 };
+    bool m_haveBuiltPostBody { false };
+    bool m_shouldStreamPostDataFromDisk { false };
+    std::optional<std::filesystem::path> m_postBodyFilePath;
+    bool m_didCreateTemporaryPostDataFile { false };
+    std::shared_ptr<plat::OutputStream> m_postBodyWriteStream;
+    std::shared_ptr<plat::InputStream> m_postBodyReadStream;
+    bool m_shouldCompressRequestBody { false };
+    std::optional<plat::Data> m_compressedPostBody;
+    std::optional<std::filesystem::path> m_compressedPostBodyFilePath;
+    std::optional<std::string> m_username, m_password, m_domain, m_authenticationScheme;
+    int m_authenticationNeeded { 0 };
+    bool m_useKeychainPersistence { false };
+    bool m_useSessionPersistence { true };
+    bool m_shouldPresentAuthenticationDialog { false };
+    bool m_shouldPresentCredentialsBeforeChallenge { true };
+    std::optional<std::string> m_proxyHost;
+    int m_proxyPort { 0 };
+    std::optional<std::string> m_proxyType;
+    bool m_shouldPresentProxyAuthenticationDialog { true };
+    int m_responseStatusCode { 0 };
+    std::optional<std::string> m_responseStatusMessage;
+    std::optional<plat::HTTPHeaderFields> m_responseHeaders;
+    std::optional<plat::Data> m_rawResponseData;
+    std::uint64_t m_contentLength { 0 };
+    std::uint64_t m_partialDownloadSize { 0 };
+    std::uint64_t m_totalBytesRead { 0 };
+    std::uint64_t m_totalBytesSent { 0 };
+    std::uint64_t m_lastBytesRead { 0 };
+    std::uint64_t m_lastBytesSent { 0 };
+    std::uint64_t m_uploadBufferSize { 0 };
+    unsigned m_defaultResponseEncoding { 5 };
+    unsigned m_responseEncoding { 0 };
+    bool m_allowCompressedResponse { true };
+    bool m_shouldWaitToInflateCompressedResponses { true };
+    std::unique_ptr<NetDataDecompressor> m_dataDecompressor;
+    std::optional<plat::Error> m_error;
+    bool m_complete { false };
+    bool m_downloadComplete { false };
+    bool m_headersRead { false };
+    std::optional<std::filesystem::path> m_downloadDestinationPath;
+    std::optional<std::filesystem::path> m_temporaryFileDownloadPath;
+    std::optional<std::filesystem::path> m_temporaryUncompressedDataDownloadPath;
+    bool m_allowResumeForFileDownloads { false };
+    std::shared_ptr<plat::OutputStream> m_fileDownloadOutputStream;
+    std::shared_ptr<plat::OutputStream> m_inflatedFileDownloadOutputStream;
+    bool m_showAccurateProgress { true };
+    bool m_shouldResetDownloadProgress { true };
+    bool m_shouldResetUploadProgress { true };
+    double m_timeOutSeconds { 10 };
+    std::optional<double> m_lastActivityTime;
+    int m_numberOfTimesToRetryOnTimeout { 0 };
+    int m_retryCount { 0 };
+    bool m_willRetryRequest { false };
+    bool m_shouldAttemptPersistentConnection { true };
+    double m_persistentConnectionTimeoutSeconds { 60 };
+    bool m_connectionCanBeReused { false };
+    std::shared_ptr<ConnectionRecord> m_connectionInfo;
+    std::shared_ptr<plat::HTTPReadStream> m_readStream;
+    std::shared_ptr<StreamEvents> m_streamEvents;
+    bool m_readStreamIsScheduled { false };
+    plat::RunLoop* m_runLoop { nullptr };
+    std::shared_ptr<plat::Timer> m_statusTimer;
+    bool m_useHTTPVersionOne { false };
+    bool m_validatesSecureCertificate { true };
+    std::string m_clientCertificateIdentity;
+    bool m_shouldRedirect { true };
+    bool m_shouldUseRFC2616RedirectBehaviour { false };
+    bool m_needsRedirect { false };
+    int m_redirectCount { 0 };
+    NetCacheDelegate* m_downloadCache { nullptr };
+    int m_cachePolicy { 0 };
+    int m_cacheStoragePolicy { 0 };
+    bool m_didUseCachedResponse { false };
+    double m_secondsToCache { 0 };
+    bool m_shouldContinueWhenAppEntersBackground { false };
+    std::string m_runLoopMode;
+    bool m_sentRange { false };
+    // The message of the current attempt.
+    std::optional<plat::URLRequest> m_message;
+};
