@@ -6,8 +6,28 @@
 #include "src/library/CarouselExampleViewController.hpp"
 #include "src/library/ClipFiles.hpp"
 #include "src/library/ThumbNailViewController.hpp"
+#include "src/library/UploadDialogViewController.hpp"
+#include "src/social/facebook/FBRequest.hpp"
+#include "src/social/facebook/Facebook.hpp"
+#include "src/library/SharingKeys.hpp"
+#include "src/google/fetcher/FtHTTPFetcher.hpp"
+#include "src/google/signin/FtOAuthAuthentication.hpp"
+#include "src/google/signin/FtOAuthViewControllerTouch.hpp"
+#include "src/http/json/JsonCodecDeserializing.hpp"
+#include "src/social/oauthconsumer/OcConsumer.hpp"
+#include "src/social/oauthconsumer/OcMutableURLRequest.hpp"
+#include "src/social/oauthconsumer/OcToken.hpp"
+#include "src/social/twitter/TwOAuthTwitterController.hpp"
+#include "src/social/twitter/TwOAuthTwitterEngine.hpp"
+#include "src/social/twitvid/TVRequest.hpp"
+#include "src/social/twitvid/TwitVid.hpp"
 
 #include "platform/core/Files.hpp"
+#include "platform/core/TextEscaping.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/core/Utf16.hpp"
+#include "platform/net/ServiceHosts.hpp"
+#include "platform/net/HTTPURLResponse.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/TimeZone.hpp"
@@ -27,7 +47,60 @@
 #include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/ViewAnimation.hpp"
 
+#include <charconv>
+
 namespace {
+
+// The value at a dotted key path of a JSON reply ("ticket.id").
+const plat::Value* valueAtKeyPath(const plat::Value& root, std::string_view path)
+{
+    const plat::Value* value = &root;
+    while (!path.empty()) {
+        if (!value->isDictionary())
+            return nullptr;
+        const auto dot = path.find('.');
+        const auto key = path.substr(0, dot);
+        if (!value->asDictionary().contains(std::string(key)))
+            return nullptr;
+        value = &value->asDictionary().get(key);
+        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+    }
+    return value;
+}
+
+std::optional<plat::Value> parseReply(const plat::Data& reply)
+{
+    return objectFromJSONData(reply);
+}
+
+// Text of a reply field, numbers written out; empty when absent.
+std::string textAtKeyPath(const std::optional<plat::Value>& reply, std::string_view path)
+{
+    const plat::Value* value = reply ? valueAtKeyPath(*reply, path) : nullptr;
+    if (!value)
+        return {};
+    if (auto text = value->stringValue())
+        return *text;
+    return {};
+}
+
+// Vimeo writes sizes as numbers or as decimal text.
+std::optional<std::uint64_t> sizeAtKeyPath(const std::optional<plat::Value>& reply, std::string_view path)
+{
+    const plat::Value* value = reply ? valueAtKeyPath(*reply, path) : nullptr;
+    if (!value)
+        return std::nullopt;
+    if (auto text = value->stringValue()) {
+        std::uint64_t size = 0;
+        auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), size);
+        if (error != std::errc() || end != text->data() + text->size())
+            return std::nullopt;
+        return size;
+    }
+    if (value->type() == plat::Value::Type::Int || value->type() == plat::Value::Type::UInt)
+        return value->unsignedValue();
+    return std::nullopt;
+}
 
 // Whether a review screen shows its slate; one flag for every review
 // screen, cleared whenever one appears.
@@ -123,13 +196,13 @@ void VideoViewController::loadInterface(const std::string& name)
     m_slateButton = addButton(*view, { 144, 204, 88, 32 }, "SLATE", call(&VideoViewController::toggleView));
     m_mailButton = addButton(*view, { 240, 204, 88, 32 }, "MAIL", call(&VideoViewController::mailVideo));
 
-    // The sharing roads are not built yet: their buttons are here, disabled.
+    // The roads not built yet have their buttons here, disabled.
     m_shareView = std::make_shared<plat::View>(plat::Rect { 336, 8, 136, 260 });
     view->addSubview(m_shareView);
     m_filterButton = addButton(*m_shareView, { 0, 0, 136, 40 }, "FILTER", call(&VideoViewController::applyFilter));
-    m_facebookButton = addButton(*m_shareView, { 0, 52, 136, 40 }, "FACEBOOK", nullptr);
-    m_twitterButton = addButton(*m_shareView, { 0, 104, 136, 40 }, "TWITTER", nullptr);
-    m_vimeoButton = addButton(*m_shareView, { 0, 156, 136, 40 }, "VIMEO", nullptr);
+    m_facebookButton = addButton(*m_shareView, { 0, 52, 136, 40 }, "FACEBOOK", call(&VideoViewController::uploadToFacebook));
+    m_twitterButton = addButton(*m_shareView, { 0, 104, 136, 40 }, "TWITTER", call(&VideoViewController::uploadToTwitter));
+    m_vimeoButton = addButton(*m_shareView, { 0, 156, 136, 40 }, "VIMEO", call(&VideoViewController::uploadToVimeo));
     m_youTubeButton = addButton(*m_shareView, { 0, 208, 136, 40 }, "YOUTUBE", nullptr);
     setView(view);
 }
@@ -145,6 +218,15 @@ void VideoViewController::viewDidLoad()
                 self->openWith();
         }));
     m_appDelegate = std::dynamic_pointer_cast<LenscrestAppDelegate>(plat::Application::sharedApplication().delegate());
+    auto observe = [&](const char* name, void (VideoViewController::*handler)(const plat::Notification&)) {
+        m_dialogObservers.emplace_back(plat::NotificationCenter::defaultCenter().addObserver(std::string(name),
+            [weakSelf, handler](const plat::Notification& notification) {
+                if (auto self = weakSelf.lock())
+                    ((*self).*handler)(notification);
+            }));
+    };
+    observe(FacebookUploadDialogViewController::kNotificationName, &VideoViewController::readyToUploadToFB);
+    observe(TwitterUploadDialogViewController::kNotificationName, &VideoViewController::readyToUploadToTwitter);
     if (m_slateView)
         m_slateView->setHidden(true);
 }
@@ -169,6 +251,7 @@ void VideoViewController::viewDidAppear(bool animated)
 {
     plat::ViewController::viewDidAppear(animated);
     g_slateShown = false;
+    restoreVimeoSignIn();
 }
 
 void VideoViewController::viewDidUnload()
@@ -439,4 +522,537 @@ void VideoViewController::notifyUploadOutcome(const std::string& text)
     notification.repeatInterval = 0;
     notification.alertBody = text;
     plat::Application::sharedApplication().scheduleLocalNotification(std::move(notification));
+}
+
+void VideoViewController::setUploading(bool uploading)
+{
+    if (auto delegate = appDelegate())
+        delegate->setIsUploading(uploading);
+}
+
+void VideoViewController::showAlert(const std::string& title, const std::string& message)
+{
+    auto alert = std::make_shared<plat::AlertView>(title, message, std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+    alert->show();
+}
+
+std::string VideoViewController::dialogAction(const plat::Notification& notification)
+{
+    if (notification.userInfo.isDictionary()) {
+        if (auto action = notification.userInfo.asDictionary().get(UploadDialogViewController::kActionKey).stringValue())
+            return *action;
+    }
+    return UploadDialogViewController::kPostAction;
+}
+
+bool VideoViewController::takeDialogNotification(const plat::Notification& notification)
+{
+    if (!notification.object)
+        return true;
+    return m_openDialogs.erase(notification.object) > 0;
+}
+
+std::filesystem::path VideoViewController::sharedFilePath(const plat::Notification& notification) const
+{
+    if (notification.userInfo.isDictionary()) {
+        if (auto edited = notification.userInfo.asDictionary().get(UploadDialogViewController::kEditedVideoPathKey).stringValue())
+            return *edited;
+    }
+    return m_videoFilePath;
+}
+
+void VideoViewController::uploadToFacebook()
+{
+    auto delegate = appDelegate();
+    auto facebook = delegate ? delegate->facebook() : nullptr;
+    if (!facebook)
+        return;
+    if (facebook->isSessionValid())
+        return doFbUpload();
+    plat::log("session not valid");
+    facebook->authorize({ "publish_stream" });
+}
+
+void VideoViewController::doFbUpload()
+{
+    auto dialog = std::make_shared<FacebookUploadDialogViewController>(m_videoPath,
+        std::string(FacebookUploadDialogViewController::kInterfaceName));
+    m_openDialogs.insert(static_cast<const UploadDialogViewController*>(dialog.get()));
+    dialog->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+    if (auto* navigation = navigationController())
+        navigation->presentViewController(dialog, true);
+    else
+        presentViewController(dialog, true);
+}
+
+void VideoViewController::readyToUploadToFB(const plat::Notification& notification)
+{
+    if (!takeDialogNotification(notification))
+        return;
+    const auto action = dialogAction(notification);
+    if (action == UploadDialogViewController::kClosedAction) {
+        plat::log("cancelled upload");
+        return;
+    }
+    auto delegate = appDelegate();
+    auto facebook = delegate ? delegate->facebook() : nullptr;
+    if (!facebook)
+        return;
+    if (action == UploadDialogViewController::kLogoutAction) {
+        facebook->logout();
+        return;
+    }
+    const std::string title = notification.value.stringValue().value_or(std::string());
+    showUploadStartAlert("FaceBook");
+    // Without the clip there is nothing to post: a request with only the
+    // client's own parameters would be reported as a success.
+    const auto file = sharedFilePath(notification);
+    auto data = plat::readFile(file);
+    if (!data) {
+        plat::logf("cannot read %s for Facebook", file.c_str());
+        showAlert("Upload to Facebook Failed", "Framewick could not read your video.");
+        notifyUploadOutcome(FBRequest::kUploadFailedNotice);
+        return;
+    }
+    plat::Dictionary params;
+    params.set("video.mov", plat::Value(std::move(*data)));
+    params.set("user_message_prompt", "Share video to Facebook");
+    params.set("title", title);
+    params.set("description", "Shot with Framewick for iOS");
+    params.set("filter", m_FilterLabel ? m_FilterLabel->text().value_or(std::string()) : std::string());
+    params.set("lens", m_LensLabel ? m_LensLabel->text().value_or(std::string()) : std::string());
+    params.set("aspect", m_AspectLabel ? m_AspectLabel->text().value_or(std::string()) : std::string());
+    facebook->requestWithGraphPath("me/videos", params, "POST",
+        std::static_pointer_cast<VideoViewController>(shared_from_this()));
+    setUploading(true);
+}
+
+bool VideoViewController::requestDidLoad(FBRequest&, const plat::Value& result)
+{
+    const plat::Value* shown = &result;
+    if (result.isArray() && !result.asArray().empty())
+        shown = &result.asArray()[0];
+    plat::logf("Result of API call: %s", plat::describe(*shown).c_str());
+    return true;
+}
+
+bool VideoViewController::fbRequestDidFailWithError(FBRequest&, const plat::Error& error)
+{
+    plat::logf("Failed with error: %s", error.localizedDescription().c_str());
+    setUploading(false);
+    return true;
+}
+
+void VideoViewController::fbRequestDidReceiveResponse(FBRequest&, const std::shared_ptr<plat::URLResponse>& response)
+{
+    auto http = std::dynamic_pointer_cast<plat::HTTPURLResponse>(response);
+    if (http && http->statusCode() == 200)
+        plat::logf("Response OK: %s", http->url().absoluteString().c_str());
+    setUploading(false);
+}
+
+std::optional<std::pair<std::string, std::string>> VideoViewController::twitterTokenFromAuthData(const std::string& authData)
+{
+    std::optional<std::string> token;
+    std::optional<std::string> secret;
+    std::size_t start = 0;
+    while (start <= authData.size()) {
+        const auto end = std::min(authData.find('&', start), authData.size());
+        const std::string_view field(authData.data() + start, end - start);
+        const auto equals = field.find('=');
+        if (equals != std::string_view::npos) {
+            auto name = plat::formUnescape(field.substr(0, equals));
+            auto value = plat::formUnescape(field.substr(equals + 1));
+            if (name == "oauth_token" && !token)
+                token = value;
+            else if (name == "oauth_token_secret" && !secret)
+                secret = value;
+        }
+        start = end + 1;
+    }
+    if (!token || !secret || token->empty() || secret->empty())
+        return std::nullopt;
+    return std::make_pair(*token, *secret);
+}
+
+std::string VideoViewController::tweetText(const std::string& message, const std::string& mediaURL)
+{
+    const auto linkLength = plat::utf16Length(mediaURL) + 1;
+    if (linkLength >= kLongestTweet)
+        return mediaURL;
+    return plat::utf16Prefix(message, kLongestTweet - linkLength) + " " + mediaURL;
+}
+
+void VideoViewController::uploadToTwitter()
+{
+    m_engine = TwOAuthTwitterEngine::OAuthTwitterEngineWithDelegate(
+        std::static_pointer_cast<VideoViewController>(shared_from_this()));
+    m_engine->setConsumerKey(SharingKeys::kTwitterConsumerKey);
+    m_engine->setConsumerSecret(SharingKeys::kTwitterConsumerSecret);
+    auto signIn = TwOAuthTwitterController::controllerToEnterCredentialsWithTwitterEngine(m_engine,
+        std::static_pointer_cast<VideoViewController>(shared_from_this()));
+    const auto authData = plat::UserDefaults::standardUserDefaults().stringForKey(kTwitterAuthDataKey);
+    if (authData && twitterTokenFromAuthData(*authData))
+        return doTwitterUpload();
+    // A cached reply without a usable token: sign in anew.
+    if (!signIn)
+        signIn = TwOAuthTwitterController::create(m_engine, plat::InterfaceOrientation::LandscapeRight);
+    if (!signIn)
+        return;
+    signIn->setDelegate(std::static_pointer_cast<VideoViewController>(shared_from_this()));
+    if (auto* navigation = navigationController())
+        navigation->presentViewController(signIn, true);
+    else
+        presentViewController(signIn, true);
+}
+
+void VideoViewController::doTwitterUpload()
+{
+    auto dialog = std::make_shared<TwitterUploadDialogViewController>(m_videoPath,
+        std::string(TwitterUploadDialogViewController::kInterfaceName));
+    m_openDialogs.insert(static_cast<const UploadDialogViewController*>(dialog.get()));
+    dialog->setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
+    presentViewController(dialog, true);
+}
+
+void VideoViewController::readyToUploadToTwitter(const plat::Notification& notification)
+{
+    if (!takeDialogNotification(notification))
+        return;
+    const auto action = dialogAction(notification);
+    auto& defaults = plat::UserDefaults::standardUserDefaults();
+    if (action == UploadDialogViewController::kClosedAction) {
+        plat::log("cancelled upload");
+        return;
+    }
+    if (action == UploadDialogViewController::kLogoutAction) {
+        defaults.setObject(kTwitterAuthDataKey, "");
+        defaults.synchronize();
+        return;
+    }
+    const std::string title = notification.value.stringValue().value_or(std::string());
+    auto self = std::static_pointer_cast<VideoViewController>(shared_from_this());
+    TwitterUpload upload;
+    upload.engine = m_engine;
+    upload.twitVid = TwitVid::create("Framewick", self);
+    showUploadStartAlert("Twitter");
+    upload.task = beginBackgroundUpload();
+
+    // OAuth Echo: the host checks the user against Twitter with this header.
+    const auto token = twitterTokenFromAuthData(defaults.stringForKey(kTwitterAuthDataKey).value_or(std::string()));
+    const auto host = plat::ServiceHosts::sharedInstance().host(plat::ServiceHosts::kTwitterAPI).value_or("api.twitter.com");
+    const std::string verifyURL = "https://" + host + "/1/account/verify_credentials.xml";
+    std::optional<std::string> echo;
+    if (token && upload.engine) {
+        OcMutableURLRequest request(*plat::URL::create(verifyURL),
+            std::make_shared<OcConsumer>(SharingKeys::kTwitterConsumerKey, SharingKeys::kTwitterConsumerSecret),
+            std::make_shared<OcToken>(token->first, token->second), std::nullopt, nullptr);
+        request.prepare();
+        echo = request.valueForHTTPHeaderField("Authorization");
+    }
+    if (!echo) {
+        plat::log("not signed in to Twitter");
+        endTwitterUpload(upload, "Upload to Twitter Failed");
+        return;
+    }
+
+    const auto file = sharedFilePath(notification);
+    const std::string message = plat::format("%s #Framewick", title.c_str());
+    upload.request = upload.twitVid->uploadWithMediaFileAtPath(file.string(), 0, message, std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("Framewick"), std::nullopt,
+        std::string("Shot on Framewick for iOS"), message, echo, verifyURL);
+    plat::logf("uploading %s", file.c_str());
+    if (!upload.request) {
+        endTwitterUpload(upload, "Upload to Twitter Failed");
+        return;
+    }
+    m_videoHostUploads[upload.request.get()] = upload;
+}
+
+void VideoViewController::endTwitterUpload(const TwitterUpload& upload, const char* outcome)
+{
+    notifyUploadOutcome(outcome);
+    endBackgroundUpload(upload.task);
+    setUploading(false);
+}
+
+void VideoViewController::requestDidFailWithError(TVRequest& request, const plat::Error& error)
+{
+    plat::logf("twitvid upload request failed: %s", error.localizedDescription().c_str());
+    auto found = m_videoHostUploads.find(&request);
+    if (found == m_videoHostUploads.end())
+        return;
+    auto upload = found->second;
+    m_videoHostUploads.erase(found);
+    endTwitterUpload(upload, "Upload to Twitter Failed");
+}
+
+void VideoViewController::requestDidReceiveResponse(TVRequest& request, const plat::Dictionary& reply)
+{
+    plat::logf("twitvid upload request succeeded: %s", plat::describe(plat::Value(reply)).c_str());
+    auto found = m_videoHostUploads.find(&request);
+    if (found == m_videoHostUploads.end())
+        return;
+    auto upload = found->second;
+    m_videoHostUploads.erase(found);
+    auto text = [&](const char* key) { return reply.get(key).stringValue().value_or(std::string()); };
+    if (text("stat") == "ok" && upload.engine) {
+        plat::log("posted video successfully");
+        auto connection = upload.engine->sendUpdate(tweetText(text("message"), text("media_url")));
+        if (connection) {
+            m_tweets[*connection] = upload;
+            return;
+        }
+        endTwitterUpload(upload, "Upload to Twitter Failed");
+        return;
+    }
+    showAlert("Upload to Twitter Failed",
+        "Framewick encountered an error while uploading your video to Twitter, please check your network connection and try again later");
+    endTwitterUpload(upload, "Upload to Twitter Failed");
+}
+
+void VideoViewController::storeCachedTwitterOAuthData(const std::string& data, const std::optional<std::string>&)
+{
+    auto& defaults = plat::UserDefaults::standardUserDefaults();
+    defaults.setObject(kTwitterAuthDataKey, data);
+    defaults.synchronize();
+}
+
+std::optional<std::string> VideoViewController::cachedTwitterOAuthDataForUsername(const std::optional<std::string>&)
+{
+    return plat::UserDefaults::standardUserDefaults().stringForKey(kTwitterAuthDataKey);
+}
+
+void VideoViewController::OAuthTwitterControllerAuthenticatedWithUsername(TwOAuthTwitterController&,
+    const std::optional<std::string>& username)
+{
+    plat::logf("Authenicated for %s", username.value_or("(null)").c_str());
+}
+
+void VideoViewController::OAuthTwitterControllerFailed(TwOAuthTwitterController&)
+{
+    plat::log("Authentication Failed!");
+}
+
+void VideoViewController::OAuthTwitterControllerCanceled(TwOAuthTwitterController&)
+{
+    plat::log("Authentication Canceled.");
+}
+
+void VideoViewController::requestSucceeded(const std::string& connectionIdentifier)
+{
+    auto found = m_tweets.find(connectionIdentifier);
+    if (found == m_tweets.end())
+        return;
+    auto upload = found->second;
+    m_tweets.erase(found);
+    plat::log("successfully posted to twitter");
+    endTwitterUpload(upload, "Upload to Twitter Succeeded");
+}
+
+void VideoViewController::requestFailed(const std::string& connectionIdentifier, const plat::Error&)
+{
+    auto found = m_tweets.find(connectionIdentifier);
+    if (found == m_tweets.end())
+        return;
+    auto upload = found->second;
+    m_tweets.erase(found);
+    plat::log("failed to post to twitter");
+    endTwitterUpload(upload, "Upload to Twitter Failed");
+}
+
+std::shared_ptr<FtOAuthAuthentication> VideoViewController::authForVimeo()
+{
+    auto auth = std::make_shared<FtOAuthAuthentication>("HMAC-SHA1", SharingKeys::kVimeoConsumerKey,
+        SharingKeys::kVimeoConsumerSecret);
+    auth->setServiceProvider(std::string("Vimeo"));
+    auth->setCallback(std::string(kVimeoCallback));
+    return auth;
+}
+
+void VideoViewController::restoreVimeoSignIn()
+{
+    if (m_signedAuth)
+        return;
+    auto auth = authForVimeo();
+    if (FtOAuthViewControllerTouch::authorizeFromKeychainForName(kVimeoKeychainItem, *auth) && auth->canAuthorize())
+        m_signedAuth = auth;
+}
+
+void VideoViewController::uploadToVimeo()
+{
+    if (m_signedAuth)
+        return startVimeoUpload();
+    auto vimeo = [](std::string_view path) {
+        return *plat::ServiceHosts::sharedInstance().url(plat::ServiceHosts::kVimeo, path);
+    };
+    auto self = std::static_pointer_cast<VideoViewController>(shared_from_this());
+    std::weak_ptr<VideoViewController> weakSelf = self;
+    auto signIn = FtOAuthViewControllerTouch::create(std::string(), std::nullopt, vimeo("/oauth/request_token"),
+        vimeo("/oauth/authorize?permission=write"), vimeo("/oauth/access_token"), authForVimeo(),
+        std::string(kVimeoKeychainItem), self,
+        [weakSelf](FtOAuthViewControllerTouch& screen, const std::shared_ptr<FtOAuthAuthentication>& auth,
+            const std::optional<plat::Error>& error) {
+            if (auto me = weakSelf.lock())
+                me->vimeoSignInFinished(screen, auth, error);
+        });
+    if (!signIn)
+        return;
+    signIn->setTitle(std::string("Login to Vimeo"));
+    presentViewController(signIn, true);
+}
+
+void VideoViewController::vimeoSignInFinished(FtOAuthViewControllerTouch& signIn,
+    const std::shared_ptr<FtOAuthAuthentication>& auth, const std::optional<plat::Error>& error)
+{
+    auto keepAlive = shared_from_this();
+    signIn.dismissViewControllerAnimated(true);
+    if (error || !auth) {
+        showAlert("Error", kVimeoGenericError);
+        return;
+    }
+    m_signedAuth = auth;
+    startVimeoUpload();
+}
+
+void VideoViewController::startVimeoUpload()
+{
+    setUploading(true);
+    const auto task = beginBackgroundUpload();
+    sendVimeoMethod(task, "vimeo.videos.upload.getQuota", &VideoViewController::vimeoQuotaReceived);
+}
+
+void VideoViewController::sendVimeoStep(plat::Application::BackgroundTaskIdentifier task, plat::URLRequest request,
+    VimeoStep next, std::shared_ptr<plat::InputStream> body)
+{
+    if (!m_signedAuth || !request.url()) {
+        handleVimeoError(task, std::nullopt);
+        return;
+    }
+    m_signedAuth->authorizeRequest(request);
+    auto fetcher = FtHTTPFetcher::fetcherWithRequest(request);
+    if (body)
+        fetcher->setPostStream(std::move(body));
+    m_vimeoFetcher = fetcher;
+    auto self = std::static_pointer_cast<VideoViewController>(shared_from_this());
+    const bool started = fetcher->beginFetchWithDelegate(self,
+        [self, task, next](FtHTTPFetcher& finished, const std::optional<plat::Data>& data, const std::optional<plat::Error>& error) {
+            // The next step replaces the screen's fetcher: keep this one until it has returned.
+            auto hold = finished.shared_from_this();
+            if (error) {
+                self->handleVimeoError(task, std::nullopt);
+                plat::logf("error %s", error->localizedDescription().c_str());
+                return;
+            }
+            ((*self).*next)(task, data.value_or(plat::Data()));
+        });
+    if (!started)
+        handleVimeoError(task, std::nullopt);
+}
+
+void VideoViewController::sendVimeoMethod(plat::Application::BackgroundTaskIdentifier task, const std::string& method,
+    VimeoStep next)
+{
+    auto url = plat::ServiceHosts::sharedInstance().url(plat::ServiceHosts::kVimeo,
+        "/api/rest/v2?format=json&method=" + method);
+    plat::URLRequest request;
+    if (url)
+        request.setURL(*url);
+    sendVimeoStep(task, std::move(request), next);
+}
+
+void VideoViewController::vimeoQuotaReceived(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply)
+{
+    const auto max = sizeAtKeyPath(parseReply(reply), "user.upload_space.max");
+    std::error_code sizeError;
+    const std::uint64_t size = std::filesystem::file_size(m_videoFilePath, sizeError);
+    if (!max || sizeError) {
+        handleVimeoError(task, std::nullopt);
+        return;
+    }
+    if (size > *max) {
+        showAlert("Error",
+            "Framewick could not upload your video to Vimeo.  Please check your Vimeo quota and try again later");
+        m_vimeoFetcher.reset();
+        setUploading(false);
+        endBackgroundUpload(task);
+        return;
+    }
+    sendVimeoMethod(task, "vimeo.videos.upload.getTicket&upload_method=streaming", &VideoViewController::vimeoTicketReceived);
+}
+
+void VideoViewController::vimeoTicketReceived(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply)
+{
+    const auto parsed = parseReply(reply);
+    const auto endpoint = textAtKeyPath(parsed, "ticket.endpoint");
+    const auto ticket = textAtKeyPath(parsed, "ticket.id");
+    m_currentTicketID = ticket;
+    auto endpointURL = plat::URL::create(endpoint);
+    std::error_code sizeError;
+    const std::uint64_t size = std::filesystem::file_size(m_videoFilePath, sizeError);
+    auto body = sizeError ? nullptr : plat::InputStream::createWithFile(m_videoFilePath);
+    if (endpoint.empty() || ticket.empty() || !endpointURL || !body) {
+        handleVimeoError(task, std::nullopt);
+        return;
+    }
+    // The file goes up as a stream: a clip need not fit in memory.
+    plat::URLRequest put;
+    put.setURL(*endpointURL);
+    put.setHTTPMethod("PUT");
+    put.setValue(std::to_string(size), "Content-Length");
+    put.setValue(std::string("video/mp4"), "Content-Type");
+    sendVimeoStep(task, std::move(put), &VideoViewController::vimeoFileSent, std::move(body));
+}
+
+void VideoViewController::vimeoFileSent(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply)
+{
+    plat::logf("completed upload, now the rest state %i, %s", m_vimeoFetcher ? m_vimeoFetcher->statusCode() : 0,
+        std::string(reply.begin(), reply.end()).c_str());
+    sendVimeoMethod(task,
+        plat::format("vimeo.videos.upload.complete&ticket_id=%s&filename=%s",
+            plat::percentEncodeUnreserved(m_currentTicketID.value_or("")).c_str(), "movie.mov"),
+        &VideoViewController::vimeoUploadCompleted);
+}
+
+void VideoViewController::vimeoUploadCompleted(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply)
+{
+    plat::logf("result %s", std::string(reply.begin(), reply.end()).c_str());
+    const auto videoID = textAtKeyPath(parseReply(reply), "ticket.video_id");
+    m_currentVideoID = videoID;
+    if (videoID.empty()) {
+        handleVimeoError(task, std::nullopt);
+        return;
+    }
+    sendVimeoMethod(task,
+        plat::format("vimeo.videos.setTitle&video_id=%s&title=Framewick", plat::percentEncodeUnreserved(videoID).c_str()),
+        &VideoViewController::vimeoTitleSet);
+}
+
+void VideoViewController::vimeoTitleSet(plat::Application::BackgroundTaskIdentifier task, const plat::Data&)
+{
+    sendVimeoMethod(task,
+        plat::format("vimeo.videos.setDescription&video_id=%s&description=%s",
+            plat::percentEncodeUnreserved(m_currentVideoID.value_or("")).c_str(),
+            plat::percentEncodeUnreserved("Video created with Framewick for iOS.").c_str()),
+        &VideoViewController::vimeoDescriptionSet);
+}
+
+void VideoViewController::vimeoDescriptionSet(plat::Application::BackgroundTaskIdentifier task, const plat::Data&)
+{
+    auto keepAlive = shared_from_this();
+    showAlert("Upload complete", "Your movie was uploaded to Vimeo.");
+    m_vimeoFetcher.reset();
+    setUploading(false);
+    if (auto* navigation = navigationController())
+        navigation->popViewControllerAnimated(true);
+    endBackgroundUpload(task);
+}
+
+void VideoViewController::handleVimeoError(plat::Application::BackgroundTaskIdentifier task,
+    const std::optional<std::string>& text)
+{
+    showAlert("Error", text.value_or(kVimeoGenericError));
+    m_vimeoFetcher.reset();
+    setUploading(false);
+    endBackgroundUpload(task);
 }

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "src/social/facebook/FBRequestDelegate.hpp"
+#include "src/social/twitter/TandleTwitterEngineDelegate.hpp"
+#include "src/social/twitter/TwOAuthTwitterControllerDelegate.hpp"
+#include "src/social/twitter/TwOAuthTwitterEngineDelegate.hpp"
+#include "src/social/twitvid/TVRequestDelegate.hpp"
+
 #include "platform/core/Error.hpp"
+#include "platform/core/NotificationCenter.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/ui/ActionSheetDelegate.hpp"
 #include "platform/ui/AlertViewDelegate.hpp"
@@ -9,15 +16,25 @@
 #include "platform/ui/MailComposeViewController.hpp"
 #include "platform/ui/NavigationControllerDelegate.hpp"
 #include "platform/ui/ViewController.hpp"
+#include "platform/net/InputStream.hpp"
+#include "platform/net/URLRequest.hpp"
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+class FtHTTPFetcher;
+class FtOAuthAuthentication;
+class FtOAuthViewControllerTouch;
 class LenscrestAppDelegate;
+class TVRequest;
+class TwitVid;
+class TwOAuthTwitterEngine;
 
 namespace plat {
 class Button;
@@ -36,7 +53,12 @@ class VideoViewController : public plat::ViewController,
                             public plat::ActionSheetDelegate,
                             public plat::AlertViewDelegate,
                             public plat::DocumentInteractionControllerDelegate,
-                            public plat::MailComposeViewControllerDelegate {
+                            public plat::MailComposeViewControllerDelegate,
+                            public FBRequestDelegate,
+                            public TandleTwitterEngineDelegate,
+                            public TwOAuthTwitterEngineDelegate,
+                            public TwOAuthTwitterControllerDelegate,
+                            public TVRequestDelegate {
 public:
     static constexpr const char* kInterfaceName = "VideoViewController";
     static constexpr const char* kTitle = "My Video";
@@ -67,11 +89,60 @@ public:
     void playVideo();
     // Pushes the clip filter editor with the poster and the clip.
     void applyFilter();
-    // The four sharing roads are not here yet: their buttons show but are
+    // Facebook: without a valid session asks for "publish_stream" and shows
+    // nothing; with one opens the dialog, whose notification posts the clip
+    // to "me/videos".
+    void uploadToFacebook();
+    void doFbUpload();
+    void readyToUploadToFB(const plat::Notification& notification);
+    bool requestDidLoad(FBRequest& request, const plat::Value& result) override;
+    bool fbRequestDidFailWithError(FBRequest& request, const plat::Error& error) override;
+    void fbRequestDidReceiveResponse(FBRequest& request, const std::shared_ptr<plat::URLResponse>& response) override;
+
+    // Twitter: without "authData" the PIN screen; with it the dialog, whose
+    // notification uploads the clip to the video host with an OAuth Echo
+    // header and then tweets the host's link.
+    static constexpr const char* kTwitterAuthDataKey = "authData";
+    static constexpr std::size_t kLongestTweet = 140;
+    void uploadToTwitter();
+    void doTwitterUpload();
+    void readyToUploadToTwitter(const plat::Notification& notification);
+    // The host's message shortened so that a space and the whole link fit.
+    static std::string tweetText(const std::string& message, const std::string& mediaURL);
+    // The token and secret of an access-token reply; nullopt when either is
+    // missing or empty.
+    static std::optional<std::pair<std::string, std::string>> twitterTokenFromAuthData(const std::string& authData);
+    void requestDidFailWithError(TVRequest& request, const plat::Error& error) override;
+    void requestDidReceiveResponse(TVRequest& request, const plat::Dictionary& reply) override;
+    void storeCachedTwitterOAuthData(const std::string& data, const std::optional<std::string>& username) override;
+    std::optional<std::string> cachedTwitterOAuthDataForUsername(const std::optional<std::string>& username) override;
+    void OAuthTwitterControllerAuthenticatedWithUsername(TwOAuthTwitterController& controller,
+        const std::optional<std::string>& username) override;
+    void OAuthTwitterControllerFailed(TwOAuthTwitterController& controller) override;
+    void OAuthTwitterControllerCanceled(TwOAuthTwitterController& controller) override;
+    void requestSucceeded(const std::string& connectionIdentifier) override;
+    void requestFailed(const std::string& connectionIdentifier, const plat::Error& error) override;
+    const std::shared_ptr<TwOAuthTwitterEngine>& twitterEngine() const { return m_engine; }
+
+    // Vimeo: a web sign-in kept in the "Vimeo" keychain item, then six
+    // signed calls, each started by the one before: quota, ticket, the
+    // streamed PUT of the file, completion, title, description.
+    static constexpr const char* kVimeoKeychainItem = "Vimeo";
+    // Where the provider sends the browser back; the sign-in screen stops
+    // there, so nothing ever serves it.
+    static constexpr const char* kVimeoCallback = "http://localhost/FramewickVimeoSignedIn";
+    static constexpr const char* kVimeoGenericError = "There was an error uploading your video to vimeo.";
+    void uploadToVimeo();
+    std::shared_ptr<FtOAuthAuthentication> authForVimeo();
+    void vimeoSignInFinished(FtOAuthViewControllerTouch& signIn, const std::shared_ptr<FtOAuthAuthentication>& auth,
+        const std::optional<plat::Error>& error);
+    void startVimeoUpload();
+    const std::shared_ptr<FtOAuthAuthentication>& signedAuth() const { return m_signedAuth; }
+    const std::optional<std::string>& currentTicketID() const { return m_currentTicketID; }
+    const std::optional<std::string>& currentVideoID() const { return m_currentVideoID; }
+
+    // The roads below are not here yet: their buttons show but are
     // disabled, and these change nothing.
-    void uploadToFacebook() { }
-    void uploadToTwitter() { }
-    void uploadToVimeo() { }
     void uploadToYouTube() { }
 
     // The slate: `toggleView` flips it in (or back when it shows).
@@ -130,6 +201,16 @@ public:
 
 private:
     void deleteVideo();
+    // The dialog's choice: its user info's "action", apart from the title.
+    static std::string dialogAction(const plat::Notification& notification);
+    // Whether the notification comes from a dialog this screen opened (or
+    // from no dialog at all); a screen kept alive by its uploads must not
+    // answer a newer screen's dialog.
+    bool takeDialogNotification(const plat::Notification& notification);
+    // The trimmed copy when the dialog made one, else the clip.
+    std::filesystem::path sharedFilePath(const plat::Notification& notification) const;
+    void setUploading(bool uploading);
+    void showAlert(const std::string& title, const std::string& message);
     std::shared_ptr<plat::Button> addButton(plat::View& parent, const plat::Rect& frame, const char* title,
         std::function<void()> action);
 
@@ -165,4 +246,36 @@ private:
     std::shared_ptr<plat::Button> m_youTubeButton;
     std::shared_ptr<plat::DocumentInteractionController> m_interactionController;
     std::shared_ptr<plat::MailComposeViewController> m_mailComposer;
+    std::vector<plat::ScopedObserver> m_dialogObservers;
+    std::set<const void*> m_openDialogs;
+    // Each Twitter upload: its task and the engine that will tweet its link,
+    // by the video-host request and then by the tweet's connection.
+    struct TwitterUpload {
+        plat::Application::BackgroundTaskIdentifier task;
+        std::shared_ptr<TwOAuthTwitterEngine> engine;
+        std::shared_ptr<TwitVid> twitVid;
+        std::shared_ptr<TVRequest> request;
+    };
+    std::map<const TVRequest*, TwitterUpload> m_videoHostUploads;
+    std::map<std::string, TwitterUpload> m_tweets;
+    void endTwitterUpload(const TwitterUpload& upload, const char* outcome);
+    std::shared_ptr<TwOAuthTwitterEngine> m_engine;
+
+    using VimeoStep = void (VideoViewController::*)(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    // Signs and starts one Vimeo call; `next` gets its reply, an error ends the upload.
+    void sendVimeoStep(plat::Application::BackgroundTaskIdentifier task, plat::URLRequest request, VimeoStep next,
+        std::shared_ptr<plat::InputStream> body = nullptr);
+    void sendVimeoMethod(plat::Application::BackgroundTaskIdentifier task, const std::string& method, VimeoStep next);
+    void vimeoQuotaReceived(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoTicketReceived(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoFileSent(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoUploadCompleted(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoTitleSet(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void vimeoDescriptionSet(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
+    void handleVimeoError(plat::Application::BackgroundTaskIdentifier task, const std::optional<std::string>& text);
+    void restoreVimeoSignIn();
+    std::shared_ptr<FtOAuthAuthentication> m_signedAuth;
+    std::shared_ptr<FtHTTPFetcher> m_vimeoFetcher;
+    std::optional<std::string> m_currentTicketID;
+    std::optional<std::string> m_currentVideoID;
 };

@@ -1,0 +1,708 @@
+// The upload dialogs and the sharing roads of the review screen, against
+// loopback servers that play each service.
+
+#include "src/library/UploadDialogViewController.hpp"
+#include "src/library/VideoViewController.hpp"
+
+#include "src/camera/LenscrestAppDelegate.hpp"
+#include "src/library/ClipFiles.hpp"
+#include "src/library/SharingKeys.hpp"
+#include "src/google/signin/FtOAuthAuthentication.hpp"
+#include "src/google/signin/FtOAuthViewControllerTouch.hpp"
+#include "src/social/twitter/TwOAuthTwitterController.hpp"
+#include "src/social/facebook/FBPlatformSessionFactory.hpp"
+#include "src/social/facebook/Facebook.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/NotificationCenter.hpp"
+#include "platform/core/PropertyList.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/net/ServiceHosts.hpp"
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/Button.hpp"
+#include "platform/ui/Compositor.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/NavigationController.hpp"
+#include "platform/ui/Switch.hpp"
+#include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/WebView.hpp"
+#include "platform/ui/Window.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/VideoEditorController.hpp"
+
+#include "tests/src/camera/SteppedCameras.hpp"
+#include "tests/src/library/LibraryTestSupport.hpp"
+#include "tests/src/google/signin/OAuthTestProvider.hpp"
+#include "tests/src/social/twitter/TwitterReplies.hpp"
+#include "tests/src/social/twitter/TwitterServices.hpp"
+#include "tests/src/social/twitvid/FakeVideoHost.hpp"
+#include "tests/support/HttpTestServer.hpp"
+
+#include <gtest/gtest.h>
+
+using namespace librarytest;
+using lctest::HttpTestReply;
+using lctest::HttpTestRequest;
+using lctest::HttpTestServer;
+
+namespace {
+
+const char* kRecordedSettings = R"({"aspect":"2.40:1","lens":"50mm","filter":"FILTER: PARIS","ISO":"ISO 400",)"
+                                R"("fps":"24fps","wbMode":"WB:LOCK"})";
+
+// The text of one form field of a multipart body.
+std::optional<std::string> formField(const std::string& body, const std::string& name)
+{
+    const std::string head = "Content-Disposition: form-data; name=\"" + name + "\"\r\n\r\n";
+    auto at = body.find(head);
+    if (at == std::string::npos)
+        return std::nullopt;
+    at += head.size();
+    return body.substr(at, body.find("\r\n--", at) - at);
+}
+
+// The content of the file part named `name`.
+std::optional<std::string> filePart(const std::string& body, const std::string& name)
+{
+    auto at = body.find("Content-Disposition: form-data; filename=\"" + name + "\"\r\n");
+    if (at == std::string::npos)
+        return std::nullopt;
+    at = body.find("\r\n\r\n", at);
+    if (at == std::string::npos)
+        return std::nullopt;
+    at += 4;
+    return body.substr(at, body.find("\r\n--", at) - at);
+}
+
+class SharingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        cameratest::useSteppedCameras();
+        plat::Dictionary hosts { { plat::ServiceHosts::kFacebookGraph, server.url("") },
+            { plat::ServiceHosts::kTwitterWeb, twitter.web.url("") }, { plat::ServiceHosts::kTwitterAPI, twitter.api.url("") },
+            { plat::ServiceHosts::kVimeo, vimeoServer.url("") } };
+        for (const char* name : { plat::ServiceHosts::kTwitVidUpload, plat::ServiceHosts::kTwitVidUploadSecure,
+                 plat::ServiceHosts::kTwitVidFeed, plat::ServiceHosts::kTwitVidFeedSecure })
+            hosts.set(name, videoHost.server().url(""));
+        playTwitterSignIn();
+        playVimeo();
+        ASSERT_TRUE(plat::PropertyList::writeFile(hosts, plat::libraryDirectory() / plat::ServiceHosts::kFileName));
+        server.setKeepsRequests(true);
+        // Not the very first launch: no tutorial over the camera.
+        plat::UserDefaults::standardUserDefaults().setObject("firstLaunch", "YES");
+        delegate = std::make_shared<LenscrestAppDelegate>(std::make_shared<FBPlatformSessionFactory>());
+        app().setDelegate(delegate);
+        ASSERT_TRUE(app().launch());
+        settle(clock);
+    }
+
+    void TearDown() override
+    {
+        for (auto& alert : plat::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+    }
+
+    static plat::Application& app() { return plat::Application::sharedApplication(); }
+
+    // The review screen of a freshly recorded clip, pushed over the camera.
+    void review(const std::string& name = "Framewick1212180000.m4v")
+    {
+        clip = writeClip(name, std::string(kRecordedSettings));
+        screen = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
+            ClipFiles::fileURLStringForPath(clip));
+        delegate->navigationController()->pushViewController(screen, true);
+        settle(clock);
+    }
+
+    void signInToFacebook()
+    {
+        ASSERT_TRUE(delegate->facebook()->handleOpenURL(
+            *plat::URL::create("fb240615938107725://authorize#access_token=TOKEN&expires_in=3600")));
+    }
+
+    // The dialog the navigation controller presents.
+    template<typename Dialog> std::shared_ptr<Dialog> presentedDialog()
+    {
+        return std::dynamic_pointer_cast<Dialog>(delegate->navigationController()->presentedViewController());
+    }
+
+    // Steps the virtual clock while loopback replies come in.
+    bool settleUntil(const std::function<bool()>& condition)
+    {
+        for (int step = 0; step < 2000; ++step) {
+            if (condition())
+                return true;
+            clock.advance(0.05);
+            plat::RunLoop::main().runOnce(0.01);
+        }
+        return condition();
+    }
+
+    std::vector<HttpTestRequest> requestsTo(const std::string& path) const
+    {
+        std::vector<HttpTestRequest> found;
+        for (auto& request : server.requests())
+            if (request.path == path)
+                found.push_back(request);
+        return found;
+    }
+
+    static bool delivered(const std::string& text)
+    {
+        for (const auto& notification : app().deliveredLocalNotifications())
+            if (notification.alertBody == text)
+                return true;
+        return false;
+    }
+
+    static std::shared_ptr<plat::AlertView> alertTitled(const std::string& title)
+    {
+        for (auto& alert : plat::AlertView::visibleAlerts())
+            if (alert->title() == title)
+                return alert;
+        return nullptr;
+    }
+
+    static void press(const std::shared_ptr<plat::Button>& button)
+    {
+        button->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    }
+
+    // Twitter's request token, authorize page with its PIN, and access token.
+    void playTwitterSignIn()
+    {
+        twitter.web.setKeepsRequests(true);
+        twitter.api.setKeepsRequests(true);
+        twitter.web.route("/oauth/request_token", [](const HttpTestRequest&) {
+            return HttpTestReply::text("oauth_token=REQ-token&oauth_token_secret=req%20secret&oauth_callback_confirmed=true");
+        });
+        twitter.web.route("/oauth/authorize", [](const HttpTestRequest& request) {
+            if (request.method == "GET")
+                return HttpTestReply::text(R"(<html><head><title>Authorize Framewick</title></head><body>
+<form method="post" action="/oauth/authorize"><input type="hidden" name="oauth_token" value="REQ-token">
+<input type="submit" name="allow" value="Authorize app"></form></body></html>)", 200, "text/html");
+            return HttpTestReply::text(R"(<html><head><title>Granted</title></head><body>)"
+                                       R"(<div id="oauth_pin">1234567</div></body></html>)", 200, "text/html");
+        });
+        twitter.web.route("/oauth/access_token", [](const HttpTestRequest&) {
+            return HttpTestReply::text("oauth_token=1234-ACCESS&oauth_token_secret=acc%2Fsecret&user_id=42&screen_name=lenscrest");
+        });
+        twitter.api.route("/statuses/update.xml", [](const HttpTestRequest&) {
+            return HttpTestReply::text(twittertest::kOneStatusReply, 200, "text/xml");
+        });
+    }
+
+    // Taps "Authorize app" on the PIN screen and waits until it has gone.
+    void signInOnThePinScreen()
+    {
+        auto signIn = std::dynamic_pointer_cast<TwOAuthTwitterController>(delegate->navigationController()->presentedViewController());
+        ASSERT_TRUE(signIn);
+        std::shared_ptr<plat::Button> allow;
+        ASSERT_TRUE(settleUntil([&] {
+            if (signIn->webView()->isLoading() || signIn->isLoading())
+                return false;
+            for (auto& candidate : signIn->webView()->buttons())
+                if (candidate->currentTitle() == "Authorize app")
+                    allow = candidate;
+            return allow != nullptr;
+        }));
+        plat::TouchInjector(*delegate->window()).tap(allow->convertRectToView(allow->bounds(), nullptr).center());
+        ASSERT_TRUE(settleUntil([&] { return !delegate->navigationController()->presentedViewController(); }));
+    }
+
+    // Vimeo's REST endpoint and streaming upload, beside its OAuth provider.
+    // Each call is checked for a signature made with the access token.
+    void playVimeo()
+    {
+        vimeoServer.setKeepsRequests(true);
+        vimeoProvider.setCallback(VideoViewController::kVimeoCallback);
+        vimeoServer.route("/api/rest/v2", [this](const HttpTestRequest& request) {
+            std::lock_guard lock(vimeoMutex);
+            const bool signedWell = signintest::OAuthTestProvider::verifySignature(request,
+                SharingKeys::kVimeoConsumerSecret, signintest::OAuthTestProvider::kAccessSecret);
+            vimeoCalls.push_back(request.method + " " + request.query + (signedWell ? "" : " (bad signature)"));
+            auto reply = vimeoReplies.find(request.query.substr(0, request.query.find('&', request.query.find("method="))));
+            return HttpTestReply::text(reply != vimeoReplies.end() ? reply->second : R"({"stat":"ok"})", 200, "application/json");
+        });
+        vimeoServer.route("/upload", [this](const HttpTestRequest& request) {
+            std::lock_guard lock(vimeoMutex);
+            vimeoCalls.push_back(request.method + " " + request.target + " " + request.header("Content-Length").value_or("-")
+                + " " + request.header("Content-Type").value_or("-"));
+            vimeoUploaded = request.body;
+            return HttpTestReply::text("");
+        });
+    }
+    void setVimeoReply(const std::string& method, std::string json)
+    {
+        std::lock_guard lock(vimeoMutex);
+        vimeoReplies["format=json&method=" + method] = std::move(json);
+    }
+    std::vector<std::string> takeVimeoCalls()
+    {
+        std::lock_guard lock(vimeoMutex);
+        return std::exchange(vimeoCalls, {});
+    }
+
+    lctest::VirtualClock clock;
+    HttpTestServer vimeoServer;
+    signintest::OAuthTestProvider vimeoProvider { vimeoServer, SharingKeys::kVimeoConsumerSecret };
+    std::mutex vimeoMutex;
+    std::map<std::string, std::string> vimeoReplies;
+    std::vector<std::string> vimeoCalls;
+    std::string vimeoUploaded;
+    HttpTestServer server;
+    twittertest::TwitterServices twitter;
+    twitvidtest::FakeVideoHost videoHost;
+    std::shared_ptr<LenscrestAppDelegate> delegate;
+    std::filesystem::path clip;
+    std::shared_ptr<VideoViewController> screen;
+};
+
+}
+
+TEST_F(SharingTest, DialogsPostTheTitleApartFromTheirActionAndCheckTheTitleWhereNeeded)
+{
+    review();
+    std::vector<plat::Notification> heard;
+    plat::ScopedObserver observers[3];
+    const char* names[] = { FacebookUploadDialogViewController::kNotificationName,
+        TwitterUploadDialogViewController::kNotificationName, YouTubeUploadDialogViewController::kNotificationName };
+    for (int i = 0; i < 3; ++i)
+        observers[i] = plat::ScopedObserver(plat::NotificationCenter::defaultCenter().addObserver(std::string(names[i]),
+            [&](const plat::Notification& notification) { heard.push_back(notification); }));
+    auto action = [](const plat::Notification& notification) {
+        return notification.userInfo.asDictionary().get(UploadDialogViewController::kActionKey).stringValue().value_or("");
+    };
+
+    auto show = [&](std::shared_ptr<UploadDialogViewController> dialog) {
+        dialog->setModalTransitionStyle(plat::ViewController::ModalTransitionStyle::CrossDissolve);
+        screen->presentViewController(dialog, true);
+        settle(clock, 0.5);
+        EXPECT_EQ(screen->presentedViewController(), dialog);
+        return dialog;
+    };
+    const auto url = ClipFiles::fileURLStringForPath(clip);
+
+    // An empty title is refused where the service needs one; Twitter takes it.
+    std::function<std::shared_ptr<UploadDialogViewController>()> titled[] = {
+        [&] { return std::make_shared<FacebookUploadDialogViewController>(url, FacebookUploadDialogViewController::kInterfaceName); },
+        [&] { return std::make_shared<YouTubeUploadDialogViewController>(url, YouTubeUploadDialogViewController::kInterfaceName); },
+    };
+    for (const auto& make : titled) {
+        heard.clear();
+        auto dialog = show(make());
+        press(dialog->postButton());
+        auto alert = alertTitled("Error: Video Title");
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message(), "Please enter a title for your video.");
+        alert->dismissWithClickedButtonIndex(0, false);
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(screen->presentedViewController(), dialog);
+        // A title that reads like an action is still a title.
+        dialog->videoTitle()->setText("logout");
+        dialog->textFieldShouldReturn(*dialog->videoTitle());
+        settle(clock, 0.5);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].name, dialog->notificationName());
+        EXPECT_EQ(heard[0].value.stringValue(), "logout");
+        EXPECT_EQ(action(heard[0]), "post");
+        EXPECT_FALSE(screen->presentedViewController());
+    }
+    heard.clear();
+    auto twitter = show(std::make_shared<TwitterUploadDialogViewController>(url, TwitterUploadDialogViewController::kInterfaceName));
+    press(twitter->postButton());
+    settle(clock, 0.5);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].value.stringValue(), "");
+    EXPECT_EQ(action(heard[0]), "post");
+
+    struct Case {
+        void (UploadDialogViewController::*press)();
+        const char* word;
+    };
+    for (auto test : { Case { &UploadDialogViewController::cancelledDialog, "closed" },
+             Case { &UploadDialogViewController::logout, "logout" } }) {
+        heard.clear();
+        auto dialog = show(std::make_shared<TwitterUploadDialogViewController>(url, TwitterUploadDialogViewController::kInterfaceName));
+        dialog->videoTitle()->setText("Sea");
+        ((*dialog).*test.press)();
+        settle(clock, 0.5);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].value.stringValue(), test.word);
+        EXPECT_EQ(action(heard[0]), test.word);
+        EXPECT_FALSE(screen->presentedViewController());
+    }
+}
+
+TEST_F(SharingTest, TrimmingOpensTheEditorAndPostsTheTrimmedCopyOnlyWhenSaved)
+{
+    review();
+    std::vector<plat::Notification> heard;
+    plat::ScopedObserver observer(plat::NotificationCenter::defaultCenter().addObserver(
+        std::string(YouTubeUploadDialogViewController::kNotificationName),
+        [&](const plat::Notification& notification) { heard.push_back(notification); }));
+    auto dialog = std::make_shared<YouTubeUploadDialogViewController>(ClipFiles::fileURLStringForPath(clip),
+        YouTubeUploadDialogViewController::kInterfaceName);
+    screen->presentViewController(dialog, true);
+    settle(clock, 0.5);
+    dialog->videoTitle()->setText("Harbour");
+    dialog->editing()->setOn(true);
+    press(dialog->postButton());
+    settle(clock, 0.5);
+    auto editor = std::dynamic_pointer_cast<plat::VideoEditorController>(dialog->presentedViewController());
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->videoPath(), clip);
+
+    // Cancelled: back in the dialog with the title kept, nothing posted.
+    editor->cancel();
+    settle(clock, 0.5);
+    EXPECT_FALSE(dialog->presentedViewController());
+    EXPECT_EQ(screen->presentedViewController(), dialog);
+    EXPECT_EQ(dialog->videoTitle()->text(), "Harbour");
+    EXPECT_TRUE(heard.empty());
+
+    press(dialog->postButton());
+    settle(clock, 0.5);
+    editor = std::dynamic_pointer_cast<plat::VideoEditorController>(dialog->presentedViewController());
+    ASSERT_TRUE(editor);
+    editor->setTrimRange(0, 1);
+    editor->save();
+    ASSERT_TRUE(settleUntil([&] { return !heard.empty(); }));
+    settle(clock, 0.5);
+    EXPECT_FALSE(screen->presentedViewController());
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].value.stringValue(), "Harbour");
+    auto edited = heard[0].userInfo.asDictionary().get(UploadDialogViewController::kEditedVideoPathKey).stringValue();
+    ASSERT_TRUE(edited);
+    EXPECT_NE(*edited, clip.string());
+    EXPECT_TRUE(std::filesystem::exists(*edited));
+    EXPECT_LT(std::filesystem::file_size(*edited), std::filesystem::file_size(clip));
+}
+
+TEST_F(SharingTest, FacebookWithoutASessionAsksToPublishAndShowsNoDialog)
+{
+    review();
+    plat::LogCapture log;
+    press(screen->facebookButton());
+    settle(clock, 0.5);
+    EXPECT_TRUE(log.contains("session not valid"));
+    EXPECT_EQ(delegate->facebook()->permissions(), std::vector<std::string> { "publish_stream" });
+    EXPECT_FALSE(delegate->navigationController()->presentedViewController());
+    EXPECT_TRUE(requestsTo("/me/videos").empty());
+}
+
+TEST_F(SharingTest, FacebookPostsTheClipWithTheSlateTextsToMeVideos)
+{
+    std::string seenBody;
+    server.route("/me/videos", [](const HttpTestRequest&) { return HttpTestReply::text(R"({"id":"10150"})"); });
+    review();
+    signInToFacebook();
+    screen->toggleView();
+    settle(clock, 1);
+
+    // An earlier review screen, still alive, hears the dialog too but does not answer it.
+    auto earlier = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
+        ClipFiles::fileURLStringForPath(clip));
+    ASSERT_TRUE(earlier->view());
+    press(screen->facebookButton());
+    settle(clock, 0.5);
+    auto dialog = presentedDialog<FacebookUploadDialogViewController>();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->modalTransitionStyle(), plat::ViewController::ModalTransitionStyle::CrossDissolve);
+    EXPECT_EQ(dialog->videoPathToEdit(), screen->videoPath());
+    dialog->videoTitle()->setText("closed");
+    settle(clock, 0.5);
+    const auto shot = lctest::testHome() / "facebook-upload-dialog.png";
+    ASSERT_TRUE(plat::Compositor::writePNG(*delegate->window(), shot, 1));
+    std::filesystem::create_directories("artifacts");
+    std::filesystem::copy_file(shot, "artifacts/facebook-upload-dialog.png", std::filesystem::copy_options::overwrite_existing);
+    press(dialog->postButton());
+    ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Facebook Succeeded"); }));
+    auto start = alertTitled("Uploading To FaceBook");
+    ASSERT_TRUE(start);
+    const auto alerts = plat::AlertView::visibleAlerts();
+    EXPECT_EQ(std::count_if(alerts.begin(), alerts.end(), [](const auto& alert) { return alert->title() == "Uploading To FaceBook"; }), 1);
+    EXPECT_EQ(start->message(), VideoViewController::kUploadStartMessage);
+    EXPECT_FALSE(delegate->isUploading());
+
+    auto requests = requestsTo("/me/videos");
+    ASSERT_EQ(requests.size(), 1u);
+    const auto& request = requests[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/me/videos");
+    EXPECT_EQ(filePart(request.body, "video.mov"), readBytes(clip));
+    EXPECT_EQ(formField(request.body, "title"), "closed");
+    EXPECT_EQ(formField(request.body, "description"), "Shot with Framewick for iOS");
+    EXPECT_EQ(formField(request.body, "user_message_prompt"), "Share video to Facebook");
+    EXPECT_EQ(formField(request.body, "filter"), "FILTER: PARIS");
+    EXPECT_EQ(formField(request.body, "lens"), "Lens: 50mm");
+    EXPECT_EQ(formField(request.body, "aspect"), "2.40:1");
+    EXPECT_EQ(formField(request.body, "access_token"), "TOKEN");
+}
+
+TEST_F(SharingTest, FacebookErrorsAndAnUnreadableClipEndInFailure)
+{
+    server.route("/me/videos", [](const HttpTestRequest&) {
+        return HttpTestReply::text(R"({"error":{"type":"OAuthException","message":"bad"}})", 400);
+    });
+    review();
+    signInToFacebook();
+    plat::Notification posted { FacebookUploadDialogViewController::kNotificationName };
+    posted.value = "Sea";
+    posted.userInfo = plat::Dictionary { { UploadDialogViewController::kActionKey, "post" } };
+    plat::NotificationCenter::defaultCenter().post(posted);
+    ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Facebook Failed"); }));
+    EXPECT_FALSE(delivered("Upload to Facebook Succeeded"));
+    EXPECT_FALSE(delegate->isUploading());
+    EXPECT_EQ(requestsTo("/me/videos").size(), 1u);
+
+    // The clip is gone: nothing goes out.
+    std::filesystem::remove(clip);
+    const auto before = app().deliveredLocalNotifications().size();
+    plat::NotificationCenter::defaultCenter().post(posted);
+    settle(clock, 0.5);
+    EXPECT_EQ(requestsTo("/me/videos").size(), 1u);
+    EXPECT_TRUE(alertTitled("Upload to Facebook Failed"));
+    EXPECT_EQ(app().deliveredLocalNotifications().size(), before + 1);
+    EXPECT_FALSE(delegate->isUploading());
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+
+    // Logout from the dialog ends the session.
+    posted.value = "logout";
+    posted.userInfo = plat::Dictionary { { UploadDialogViewController::kActionKey, "logout" } };
+    plat::NotificationCenter::defaultCenter().post(posted);
+    EXPECT_FALSE(delegate->facebook()->isSessionValid());
+}
+
+TEST_F(SharingTest, TwitterSignsInOnThePinScreenThenUploadsInTheBackgroundAndTweetsTheLink)
+{
+    review();
+    press(screen->twitterButton());
+    signInOnThePinScreen();
+    const auto authData = plat::UserDefaults::standardUserDefaults().stringForKey("authData");
+    ASSERT_TRUE(authData);
+    EXPECT_TRUE(authData->starts_with("oauth_token=1234-ACCESS&oauth_token_secret=acc%2Fsecret&user_id=42"));
+
+    // Signed in: the next tap opens the dialog over the review screen.
+    press(screen->twitterButton());
+    settle(clock, 0.5);
+    auto dialog = std::dynamic_pointer_cast<TwitterUploadDialogViewController>(screen->presentedViewController());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->modalTransitionStyle(), plat::ViewController::ModalTransitionStyle::CrossDissolve);
+    dialog->videoTitle()->setText("Sea");
+    app().enterBackground();
+    press(dialog->postButton());
+    ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Twitter Succeeded"); }));
+    EXPECT_TRUE(alertTitled("Uploading To Twitter"));
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_EQ(screen->videoUpload(), plat::Application::kBackgroundTaskInvalid);
+
+    auto posts = videoHost.posts();
+    ASSERT_FALSE(posts.empty());
+    EXPECT_EQ(videoHost.storedFile(), readBytes(clip));
+    const auto& form = posts.back().body;
+    auto field = [&](const char* name) { return form.part(name) ? std::optional(form.part(name)->content) : std::nullopt; };
+    EXPECT_EQ(field("message"), "Sea #Framewick");
+    EXPECT_EQ(field("title"), "Sea #Framewick");
+    EXPECT_EQ(field("tags"), "Framewick");
+    EXPECT_EQ(field("description"), "Shot on Framewick for iOS");
+    EXPECT_EQ(field("source"), "Framewick");
+    EXPECT_EQ(field("x_auth_service_provider"), "https://" + *plat::ServiceHosts::sharedInstance().host(
+        plat::ServiceHosts::kTwitterAPI) + "/1/account/verify_credentials.xml");
+    // The Echo header signs for the signed-in user with the application's key.
+    HttpTestRequest echo;
+    echo.headers.emplace_back("Authorization", field("x_verify_credentials_authorization").value_or(""));
+    auto echoFields = twittertest::oauthHeaderFields(echo);
+    EXPECT_EQ(echoFields["oauth_token"], "1234-ACCESS");
+    EXPECT_EQ(echoFields["oauth_consumer_key"], SharingKeys::kTwitterConsumerKey);
+    EXPECT_EQ(echoFields["oauth_signature_method"], "HMAC-SHA1");
+
+    std::vector<HttpTestRequest> tweets;
+    for (auto& request : twitter.api.requests())
+        if (request.path == "/statuses/update.xml")
+            tweets.push_back(request);
+    ASSERT_EQ(tweets.size(), 1u);
+    EXPECT_EQ(tweets[0].method, "POST");
+    EXPECT_TRUE(tweets[0].body.starts_with("status=Clip%20up%20http%3A%2F%2Ftwitvid.test%2Ftv8Q2x&")) << tweets[0].body;
+    EXPECT_EQ(twittertest::oauthHeaderFields(tweets[0])["oauth_token"], "1234-ACCESS");
+
+    // Logout from the dialog: the next share asks for the PIN again.
+    press(screen->twitterButton());
+    settle(clock, 0.5);
+    dialog = std::dynamic_pointer_cast<TwitterUploadDialogViewController>(screen->presentedViewController());
+    ASSERT_TRUE(dialog);
+    press(dialog->logoutButton());
+    settle(clock, 0.5);
+    EXPECT_EQ(plat::UserDefaults::standardUserDefaults().stringForKey("authData"), "");
+    press(screen->twitterButton());
+    settle(clock, 0.5);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TwOAuthTwitterController>(delegate->navigationController()->presentedViewController()));
+}
+
+TEST_F(SharingTest, TwitterFailuresEndTheirTaskAndAShortAuthDataMeansSignedOut)
+{
+    review();
+    // One character is no sign-in.
+    plat::UserDefaults::standardUserDefaults().setObject("authData", "x");
+    press(screen->twitterButton());
+    settle(clock, 0.5);
+    EXPECT_TRUE(std::dynamic_pointer_cast<TwOAuthTwitterController>(delegate->navigationController()->presentedViewController()));
+    signInOnThePinScreen();
+
+    // The host refuses every retry.
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        videoHost.failAttemptWithStatus(attempt, 500);
+    plat::Notification posted { TwitterUploadDialogViewController::kNotificationName };
+    posted.value = "Sea";
+    posted.userInfo = plat::Dictionary { { UploadDialogViewController::kActionKey, "post" } };
+    plat::NotificationCenter::defaultCenter().post(posted);
+    ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Twitter Failed"); }));
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delivered("Upload to Twitter Succeeded"));
+
+    // A tweet the API refuses.
+    twitter.api.route("/statuses/update.xml", [](const HttpTestRequest&) { return HttpTestReply::text("<error/>", 403, "text/xml"); });
+    const auto before = app().deliveredLocalNotifications().size();
+    plat::NotificationCenter::defaultCenter().post(posted);
+    ASSERT_TRUE(settleUntil([&] { return app().deliveredLocalNotifications().size() > before; }));
+    EXPECT_EQ(app().deliveredLocalNotifications().back().alertBody, "Upload to Twitter Failed");
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+}
+
+TEST(TweetText, TheMessageGivesWayToTheWholeLinkCountedInUtf16Units)
+{
+    const std::string link = "http://twitvid.test/tv8Q2x"; // 26 units
+    EXPECT_EQ(VideoViewController::tweetText("Clip up", link), "Clip up " + link);
+    // 140 - 27 = 113 units of message are kept.
+    std::string longMessage(200, 'a');
+    EXPECT_EQ(VideoViewController::tweetText(longMessage, link), std::string(113, 'a') + " " + link);
+    // A character outside the basic plane counts two units and is not split.
+    std::string emoji = std::string(112, 'b') + "\xF0\x9F\x8E\xAC" + "tail";
+    EXPECT_EQ(VideoViewController::tweetText(emoji, link), std::string(112, 'b') + " " + link);
+}
+
+TEST(TwitterAuthData, IsReadAsAFormAndNeedsBothTokenAndSecret)
+{
+    using Token = std::optional<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* authData;
+        Token token;
+    };
+    for (const auto& test : {
+             Case { "oauth_token=1234-ACCESS&oauth_token_secret=acc%2Fsecret&user_id=42&screen_name=ann", Token({ "1234-ACCESS", "acc/secret" }) },
+             Case { "oauth_token_secret=s&oauth_token=t&oauth_verifier=1234567", Token({ "t", "s" }) },
+             Case { "oauth_token=t&user_id=42", std::nullopt },
+             Case { "oauth_token=&oauth_token_secret=s", std::nullopt },
+             Case { "", std::nullopt },
+             Case { "x", std::nullopt },
+         })
+        EXPECT_EQ(VideoViewController::twitterTokenFromAuthData(test.authData), test.token) << test.authData;
+}
+
+TEST_F(SharingTest, VimeoSignsInOnceThenMakesItsSixSignedCallsAndGoesBack)
+{
+    review();
+    const auto size = std::to_string(std::filesystem::file_size(clip));
+    // A clip exactly as large as the quota still goes.
+    setVimeoReply("vimeo.videos.upload.getQuota", R"({"user":{"upload_space":{"max":")" + size + R"("}}})");
+    setVimeoReply("vimeo.videos.upload.getTicket", R"({"ticket":{"endpoint":")" + vimeoServer.url("/upload?ticket_id=T1")
+            + R"(","id":"T1"}})");
+    setVimeoReply("vimeo.videos.upload.complete", R"({"ticket":{"video_id":"4242"}})");
+
+    press(screen->vimeoButton());
+    auto signIn = std::dynamic_pointer_cast<FtOAuthViewControllerTouch>(delegate->navigationController()->presentedViewController());
+    ASSERT_TRUE(signIn);
+    EXPECT_EQ(signIn->title(), "Login to Vimeo");
+    ASSERT_TRUE(settleUntil([&] {
+        return signIn->request() && !signIn->webView()->isLoading()
+            && signIn->webView()->stringByEvaluatingJavaScriptFromString("document.title") == "Authorize Lenscrest";
+    }));
+    // A person taps the allow link at the start of the page's first line.
+    plat::TouchInjector(*delegate->window()).tap(signIn->webView()->convertRectToView({ 38, 17, 1, 1 }, nullptr).origin);
+    auto done = [&] { return alertTitled("Upload complete") != nullptr; };
+    ASSERT_TRUE(settleUntil(done));
+    settle(clock, 1);
+    EXPECT_EQ(alertTitled("Upload complete")->message(), "Your movie was uploaded to Vimeo.");
+    EXPECT_FALSE(delegate->navigationController()->presentedViewController());
+    EXPECT_NE(delegate->navigationController()->topViewController(), screen) << "the review screen went back";
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delegate->isUploading());
+    EXPECT_TRUE(app().deliveredLocalNotifications().empty()) << "Vimeo ends in an alert only";
+    EXPECT_EQ(vimeoUploaded, readBytes(clip));
+    EXPECT_EQ(takeVimeoCalls(), (std::vector<std::string> {
+        "GET format=json&method=vimeo.videos.upload.getQuota",
+        "GET format=json&method=vimeo.videos.upload.getTicket&upload_method=streaming",
+        "PUT /upload?ticket_id=T1 " + size + " video/mp4",
+        "GET format=json&method=vimeo.videos.upload.complete&ticket_id=T1&filename=movie.mov",
+        "GET format=json&method=vimeo.videos.setTitle&video_id=4242&title=Framewick",
+        "GET format=json&method=vimeo.videos.setDescription&video_id=4242&description=Video%20created%20with%20Framewick%20for%20iOS.",
+    }));
+
+    // A new review screen finds the sign-in in the keychain: no screen, and
+    // one byte over the quota ends at its own alert with the task ended.
+    for (auto& alert : plat::AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    setVimeoReply("vimeo.videos.upload.getQuota", R"({"user":{"upload_space":{"max":)" + std::to_string(std::stoull(size) - 1) + "}}}");
+    review("Framewick1212180100.m4v");
+    ASSERT_TRUE(screen->signedAuth());
+    press(screen->vimeoButton());
+    EXPECT_FALSE(delegate->navigationController()->presentedViewController());
+    ASSERT_TRUE(settleUntil([&] { return alertTitled("Error") != nullptr; }));
+    EXPECT_EQ(alertTitled("Error")->message(),
+        "Framewick could not upload your video to Vimeo.  Please check your Vimeo quota and try again later");
+    EXPECT_EQ(takeVimeoCalls().size(), 1u);
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delegate->isUploading());
+}
+
+TEST_F(SharingTest, AVimeoTicketWithoutAnIdEndsInTheGenericError)
+{
+    // Signed in before: the keychain item the sign-in writes.
+    auto saved = std::make_shared<FtOAuthAuthentication>("HMAC-SHA1", SharingKeys::kVimeoConsumerKey, SharingKeys::kVimeoConsumerSecret);
+    saved->setToken(std::string(signintest::OAuthTestProvider::kAccessToken));
+    saved->setTokenSecret(std::string(signintest::OAuthTestProvider::kAccessSecret));
+    saved->setHasAccessToken(true);
+    ASSERT_TRUE(FtOAuthViewControllerTouch::saveParamsToKeychainForName(VideoViewController::kVimeoKeychainItem, *saved));
+    review();
+    setVimeoReply("vimeo.videos.upload.getQuota", R"({"user":{"upload_space":{"max":"1000000000"}}})");
+    setVimeoReply("vimeo.videos.upload.getTicket", R"({"ticket":{"endpoint":")" + vimeoServer.url("/upload") + R"("}})");
+    press(screen->vimeoButton());
+    ASSERT_TRUE(settleUntil([&] { return alertTitled("Error") != nullptr; }));
+    EXPECT_EQ(alertTitled("Error")->message(), VideoViewController::kVimeoGenericError);
+    auto calls = takeVimeoCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls)
+        EXPECT_EQ(call.find("bad signature"), std::string::npos) << call;
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delegate->isUploading());
+    EXPECT_EQ(delegate->navigationController()->topViewController(), screen);
+}
+
+TEST_F(SharingTest, AnUploadWhoseTaskExpiresLogsItAndEndsTheTask)
+{
+    auto saved = std::make_shared<FtOAuthAuthentication>("HMAC-SHA1", SharingKeys::kVimeoConsumerKey, SharingKeys::kVimeoConsumerSecret);
+    saved->setToken(std::string(signintest::OAuthTestProvider::kAccessToken));
+    saved->setTokenSecret(std::string(signintest::OAuthTestProvider::kAccessSecret));
+    saved->setHasAccessToken(true);
+    ASSERT_TRUE(FtOAuthViewControllerTouch::saveParamsToKeychainForName(VideoViewController::kVimeoKeychainItem, *saved));
+    // The quota call never gets its answer.
+    vimeoServer.route("/api/rest/v2", [](const HttpTestRequest&) {
+        HttpTestReply reply;
+        reply.hang = true;
+        return reply;
+    });
+    review();
+    app().enterBackground();
+    press(screen->vimeoButton());
+    ASSERT_TRUE(settleUntil([&] { return vimeoServer.requestCount() >= 1; }));
+    const auto task = screen->videoUpload();
+    ASSERT_NE(task, plat::Application::kBackgroundTaskInvalid);
+    EXPECT_TRUE(app().isBackgroundTaskRunning(task));
+    plat::LogCapture log;
+    app().expireBackgroundTasks();
+    EXPECT_TRUE(log.contains("Background task not completed"));
+    EXPECT_FALSE(app().isBackgroundTaskRunning(task));
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+}
