@@ -33,13 +33,13 @@ public:
 
 private:
     void setUniform(GLint uniform, float value);
+    void uploadMixedColorMatrix();
 
     GLint m_colorMatrixUniform { -1 };
-    GLint m_intensityUniform { -1 };
     GLint m_saturationUniform { -1 };
     GLint m_brightnessUniform { -1 };
     GLint m_contrastUniform { -1 };
-    GLint m_exposureUniform { -1 };
+    GLint m_exposureFactorUniform { -1 };
     float m_intensity { 0 };
     GPUMatrix4x4 m_colorMatrix;
     float m_saturation { 0 };
