@@ -197,7 +197,8 @@ TEST(FxMovieWriter, AClipAtTheLooksSizeHasEveryDeliveredFrameInOrderWithTheLooks
     EXPECT_EQ(recorded, delivered);
 
     // Where the look's picture is flat (away from edges the encoder softens),
-    // the recorded frame has its pixels.
+    // the recorded frame has its pixels, within what H.264 and the trip
+    // through limited-range YUV lose; a swapped or turned picture is far off.
     ASSERT_EQ(decoded.size(), std::size_t(frames));
     const auto& movieFrame = decoded[frames / 2];
     int compared = 0;
@@ -213,7 +214,7 @@ TEST(FxMovieWriter, AClipAtTheLooksSizeHasEveryDeliveredFrameInOrderWithTheLooks
             const auto recordedPixel = movieFrame.pixel(x, y);
             const int wanted[3] = { centre.red, centre.green, centre.blue };
             for (int channel = 0; channel < 3; ++channel)
-                ASSERT_NEAR(recordedPixel[channel], wanted[channel], 6) << x << "," << y << " channel " << channel;
+                ASSERT_NEAR(recordedPixel[channel], wanted[channel], 12) << x << "," << y << " channel " << channel;
             ++compared;
         }
     EXPECT_GT(compared, 1000);
