@@ -1,9 +1,14 @@
-// What recording costs: frames per second of the synthetic camera at
-// 1280 × 720 through a colour look into the preview, next to the same chain
-// while it also records (aspect crop, lens crop, movie writer with the
-// microphone's sound). Each recorded frame waits for the encoder, so the
-// second figure is what the take can sustain without dropping frames.
-// Prints the ratio of the two at the end.
+// What recording costs, each figure next to its peer in the same run:
+// - the synthetic camera at 1280 × 720 through a colour look into the
+//   preview, and the same chain while it also records (aspect crop, lens
+//   crop, movie writer with the microphone's sound); each recorded frame
+//   waits for the encoder, so that is what a take sustains without drops;
+// - the recording road (camera → colour look → movie writer at 1280 × 720)
+//   against the ffmpeg command line encoding the same frames from standard
+//   input with the writer's x264 settings (veryfast, no B-frames, GOP 30);
+// - camera → colour look → read-back, and camera → the raw-GL limit's own
+//   shader → read-back, against the raw-GL limit with one pass.
+// Prints the ratios at the end.
 
 #include "platform/core/RunLoop.hpp"
 #include "platform/gl/GL.hpp"
@@ -16,10 +21,12 @@
 #include "src/pipeline/FxMovieWriter.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
+#include "bench/BenchPeers.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <unistd.h>
@@ -100,19 +107,137 @@ void BM_CameraThroughLookIntoPreviewWhileRecording(benchmark::State& state)
 }
 BENCHMARK(BM_CameraThroughLookIntoPreviewWhileRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each benchmark's frames per second for the ratio.
-class FpsReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const auto& run : runs) {
-            if (auto found = run.counters.find("fps"); found != run.counters.end() && !run.error_occurred)
-                fps[run.benchmark_name()] = found->second.value;
+constexpr int kTakeFrames = 120;
+const plat::Size kMovieSize { 1280, 720 };
+
+std::filesystem::path benchClipPath(const char* name)
+{
+    return std::filesystem::temp_directory_path() / (std::string("lenscrest-bench-") + name + "-" + std::to_string(getpid()) + ".mov");
+}
+
+// Camera → colour look → movie writer, the writer at the camera's size, so
+// it reads the look's frame as it stands. One take of kTakeFrames frames per
+// iteration, finished (every frame encoded and written) before the clock stops.
+void BM_RecordingRoad1280x720(benchmark::State& state)
+{
+    auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
+    auto look = LookCatalogue::buildLook(kWesternLook);
+    camera->addTarget(look.input);
+    camera->captureSession()->setManualStepping(true);
+    camera->startCameraCapture();
+    auto& session = *camera->captureSession();
+    const auto clip = benchClipPath("road");
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::filesystem::remove(clip);
+        auto writer = FxMovieWriter::create(clip, kMovieSize);
+        look.filter->addTarget(writer);
+        writer->startRecording();
+        state.ResumeTiming();
+        for (int frame = 0; frame < kTakeFrames; ++frame) {
+            if (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing)
+                plat::RunLoop::main().runUntil(
+                    [&] { return writer->hasFailed() || writer->assetWriterVideoInput()->isReadyForMoreMediaData(); });
+            if (!session.deliverNextVideoFrame())
+                state.SkipWithError("no frame delivered");
         }
-        ConsoleReporter::ReportRuns(runs);
+        writer->finishRecording();
+        state.PauseTiming();
+        if (writer->hasFailed())
+            state.SkipWithError("the movie writer failed");
+        look.filter->removeTarget(writer);
+        state.ResumeTiming();
     }
-    std::map<std::string, double> fps;
-};
+    camera->stopCameraCapture();
+    std::filesystem::remove(clip);
+    state.counters["fps"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kTakeFrames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RecordingRoad1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The peer: the same frames as the road's writer reads (the look's output,
+// RGBA), piped into ffmpeg with the writer's x264 settings.
+void BM_FfmpegSameFramesSameSettings1280x720(benchmark::State& state)
+{
+    std::vector<std::vector<unsigned char>> frames;
+    {
+        auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
+        auto look = LookCatalogue::buildLook(kWesternLook);
+        auto readBack = std::make_shared<bench::ReadBackTarget>();
+        camera->addTarget(look.input);
+        look.filter->addTarget(readBack);
+        camera->captureSession()->setManualStepping(true);
+        camera->startCameraCapture();
+        for (int frame = 0; frame < kTakeFrames; ++frame) {
+            camera->captureSession()->deliverNextVideoFrame();
+            frames.push_back(readBack->pixels);
+        }
+        camera->stopCameraCapture();
+    }
+    const auto clip = benchClipPath("ffmpeg");
+    const std::string command = "ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt rgba -s 1280x720 "
+                                "-framerate 30 -i - -c:v libx264 -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p "
+                                "-f mov -y "
+        + clip.string();
+    for (auto _ : state) {
+        FILE* pipe = popen(command.c_str(), "w");
+        if (!pipe) {
+            state.SkipWithError("cannot run ffmpeg");
+            break;
+        }
+        for (const auto& frame : frames)
+            std::fwrite(frame.data(), 1, frame.size(), pipe);
+        if (pclose(pipe) != 0)
+            state.SkipWithError("ffmpeg failed");
+    }
+    std::filesystem::remove(clip);
+    state.counters["fps"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kTakeFrames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FfmpegSameFramesSameSettings1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void runCameraIntoReadBack(benchmark::State& state, const std::shared_ptr<FxInput>& input, FxOutput& output)
+{
+    auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
+    auto readBack = std::make_shared<bench::ReadBackTarget>();
+    camera->addTarget(input);
+    output.addTarget(readBack);
+    camera->captureSession()->setManualStepping(true);
+    camera->startCameraCapture();
+    for (auto _ : state)
+        if (!camera->captureSession()->deliverNextVideoFrame())
+            state.SkipWithError("no frame delivered");
+    camera->stopCameraCapture();
+    if (readBack->frames != static_cast<int>(state.iterations()))
+        state.SkipWithError("frames were not read back");
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_CameraColourLookReadBack1280x720(benchmark::State& state)
+{
+    auto look = LookCatalogue::buildLook(kWesternLook);
+    runCameraIntoReadBack(state, look.input, *look.filter);
+}
+BENCHMARK(BM_CameraColourLookReadBack1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The limit's own colour pass as a pipeline filter.
+void BM_CameraLimitShaderReadBack1280x720(benchmark::State& state)
+{
+    auto filter = std::make_shared<FxFilter>(
+        "precision mediump float; varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
+        "uniform float b; void main() { vec4 c = texture2D(inputImageTexture, textureCoordinate); "
+        "float l = dot(c.rgb, vec3(0.2125, 0.7154, 0.0721)); c.rgb = mix(vec3(l), c.rgb, 0.8) + b; "
+        "gl_FragColor = vec4((c.rgb - 0.5) * 1.2 + 0.5, c.a); }");
+    filter->setFloat(0.01f, "b");
+    runCameraIntoReadBack(state, filter, *filter);
+}
+BENCHMARK(BM_CameraLimitShaderReadBack1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawGlLimitOnePass(benchmark::State& state)
+{
+    bench::runRawGlLimit(state, 1);
+}
+BENCHMARK(BM_RawGlLimitOnePass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }
 
@@ -121,13 +246,12 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    FpsReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto preview = reporter.fps.find("BM_CameraThroughLookIntoPreview/real_time");
-    const auto recording = reporter.fps.find("BM_CameraThroughLookIntoPreviewWhileRecording/real_time");
-    if (preview != reporter.fps.end() && recording != reporter.fps.end() && preview->second > 0)
-        std::printf("recording / preview frames per second: %.1f / %.1f = %.2f\n", recording->second, preview->second,
-            recording->second / preview->second);
+    reporter.printRatio("BM_CameraThroughLookIntoPreviewWhileRecording", "BM_CameraThroughLookIntoPreview");
+    reporter.printRatio("BM_RecordingRoad1280x720", "BM_FfmpegSameFramesSameSettings1280x720");
+    reporter.printRatio("BM_CameraColourLookReadBack1280x720", "BM_RawGlLimitOnePass");
+    reporter.printRatio("BM_CameraLimitShaderReadBack1280x720", "BM_RawGlLimitOnePass");
     return 0;
 }

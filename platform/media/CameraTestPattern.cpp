@@ -52,25 +52,49 @@ Image::Pixel CameraTestPattern::barColourAt(int x, int width, std::uint64_t fram
     return kBars[shifted * 8 / width];
 }
 
+namespace {
+
+// The bars of frame 0 twice over, so frame n's row is the run starting
+// (n × the shift) mod width pixels in; and a row for the strip. Kept per
+// thread and made again only when the width changes.
+struct PatternRows {
+    int width { 0 };
+    std::vector<std::uint8_t> bars;
+    std::vector<std::uint8_t> strip;
+
+    void prepare(int newWidth)
+    {
+        if (width == newWidth)
+            return;
+        width = newWidth;
+        bars.resize(static_cast<std::size_t>(width) * 8);
+        for (int x = 0; x < 2 * width; ++x)
+            putBGRA(&bars[static_cast<std::size_t>(x) * 4], CameraTestPattern::barColourAt(x % width, width, 0));
+        strip.resize(static_cast<std::size_t>(width) * 4);
+    }
+};
+
+}
+
 void CameraTestPattern::render(PixelBuffer& buffer, std::uint64_t frameNumber)
 {
     const int width = buffer.width();
     const int height = buffer.height();
     if (!buffer.baseAddress() || width <= 0 || height <= 0)
         return;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    thread_local PatternRows rows;
+    rows.prepare(width);
 
     const int strip = std::min(height, stripHeight(height));
     for (int x = 0; x < width; ++x) {
         const int cell = static_cast<int>(static_cast<long long>(x) * kFrameNumberBits / width);
         const bool set = (frameNumber >> (kFrameNumberBits - 1 - cell)) & 1;
-        putBGRA(&row[static_cast<std::size_t>(x) * 4], set ? kBars[0] : kBars[7]);
+        putBGRA(&rows.strip[static_cast<std::size_t>(x) * 4], set ? kBars[0] : kBars[7]);
     }
-    copyRowDown(buffer, row.data(), 0, strip);
+    copyRowDown(buffer, rows.strip.data(), 0, strip);
 
-    for (int x = 0; x < width; ++x)
-        putBGRA(&row[static_cast<std::size_t>(x) * 4], barColourAt(x, width, frameNumber));
-    copyRowDown(buffer, row.data(), strip, height);
+    const std::uint64_t shift = (frameNumber % static_cast<std::uint64_t>(width)) * kPixelsMovedPerFrame % width;
+    copyRowDown(buffer, rows.bars.data() + shift * 4, strip, height);
 }
 
 void CameraTestPattern::fill(PixelBuffer& buffer, std::uint8_t red, std::uint8_t green, std::uint8_t blue)

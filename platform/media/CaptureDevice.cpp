@@ -338,16 +338,28 @@ std::shared_ptr<PixelBuffer> CaptureDevice::captureFrame(int width, int height, 
         painter = m_picturePainter;
         std::copy(std::begin(m_flatColour), std::end(m_flatColour), colour);
     }
-    auto buffer = PixelBuffer::create(width, height);
+    auto buffer = framePool(width, height).createPixelBuffer();
     buffer->lockBaseAddress();
-    if (painter)
+    if (painter) {
+        // A painter sees a clean frame, as it would a new one.
+        std::fill_n(buffer->baseAddress(), buffer->dataSize(), std::uint8_t(0));
         painter(*buffer, frameNumber);
+    }
     else if (flat)
         CameraTestPattern::fill(*buffer, colour[0], colour[1], colour[2]);
     else
         CameraTestPattern::render(*buffer, frameNumber);
     buffer->unlockBaseAddress();
     return buffer;
+}
+
+PixelBufferPool& CaptureDevice::framePool(int width, int height) const
+{
+    std::lock_guard lock(m_mutex);
+    auto& pool = m_framePools[{ width, height }];
+    if (!pool)
+        pool = std::make_unique<PixelBufferPool>(width, height);
+    return *pool;
 }
 
 std::shared_ptr<SampleBuffer> CaptureDevice::captureSound(std::int64_t firstSample, int count, double sampleRate) const

@@ -4,10 +4,12 @@
 #include "platform/graphics/Point.hpp"
 #include "platform/media/MediaTime.hpp"
 #include "platform/media/PixelBuffer.hpp"
+#include "platform/media/PixelBufferPool.hpp"
 #include "platform/media/SampleBuffer.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,7 +107,8 @@ public:
     double toneFrequency() const;
     void setToneFrequency(double hertz);
 
-    // Frame `frameNumber` of this camera at the given size.
+    // Frame `frameNumber` of this camera at the given size, in a buffer from
+    // the camera's pool for that size: a buffer comes back once nobody holds it.
     std::shared_ptr<PixelBuffer> captureFrame(int width, int height, std::uint64_t frameNumber) const;
     // `count` samples of 16-bit mono sound from sample `firstSample` on, at `sampleRate`.
     std::shared_ptr<SampleBuffer> captureSound(std::int64_t firstSample, int count, double sampleRate) const;
@@ -114,6 +117,7 @@ public:
 
 private:
     void requireLock(const char* what) const;
+    PixelBufferPool& framePool(int width, int height) const;
     // Sets `setting` to `mode` inside lockForConfiguration, refusing a mode not in `supported`.
     template<typename Mode>
     void setSupportedMode(const char* what, const std::vector<Mode>& supported, Mode& setting, Mode mode);
@@ -138,6 +142,8 @@ private:
     std::uint8_t m_flatColour[3] { 0, 0, 0 };
     PicturePainter m_picturePainter;
     double m_toneFrequency { 440 };
+    // One pool per frame size asked for: video frames and stills differ.
+    mutable std::map<std::pair<int, int>, std::unique_ptr<PixelBufferPool>> m_framePools;
 };
 
 }

@@ -81,7 +81,9 @@ std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::i
     const bool crops = (pixels->width() & ~1) == width && (pixels->height() & ~1) == height;
     const int sourceWidth = crops ? width : pixels->width();
     const int sourceHeight = crops ? height : pixels->height();
-    m_scale = sws_getCachedContext(m_scale, sourceWidth, sourceHeight, AV_PIX_FMT_BGRA, width, height,
+    // The conversion takes either byte order, so nobody reorders colours first.
+    const AVPixelFormat sourceFormat = pixels->pixelFormat() == PixelFormat::RGBA32 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA;
+    m_scale = sws_getCachedContext(m_scale, sourceWidth, sourceHeight, sourceFormat, width, height,
         AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_scale)
         return mediaError(kMediaErrorUnknown, "Cannot convert the frame for encoding");

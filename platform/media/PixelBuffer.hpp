@@ -9,10 +9,12 @@
 
 namespace plat {
 
-// The pixel formats frames come in. Only 32-bit BGRA: bytes blue, green,
-// red, alpha, alpha not premultiplied.
+// The pixel formats frames come in, alpha not premultiplied: BGRA32 is bytes
+// blue, green, red, alpha (what cameras give); RGBA32 is bytes red, green,
+// blue, alpha (what a GL read-back gives).
 enum class PixelFormat {
     BGRA32,
+    RGBA32,
 };
 
 // One frame's pixels in memory, rows of `bytesPerRow` bytes (which may be

@@ -4,65 +4,81 @@
 #include "src/pipeline/FxLookShaders.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 
+#include <cmath>
+
 FxCustomColor::FxCustomColor()
     : FxFilter(kFxCustomColorFragmentShaderString)
 {
     m_colorMatrixUniform = filterProgram().uniformIndex("colorMatrix");
-    m_intensityUniform = filterProgram().uniformIndex("intensity");
+    m_colorOffsetUniform = filterProgram().uniformIndex("colorOffset");
+    m_colorMatrix = GPUMatrix4x4::identity();
     setIntensity(1.0f);
-    setColorMatrix(GPUMatrix4x4::identity());
-    m_saturationUniform = filterProgram().uniformIndex("saturation");
     setSaturation(0.0f);
-    m_brightnessUniform = filterProgram().uniformIndex("brightness");
     setBrightness(-0.1f);
-    m_contrastUniform = filterProgram().uniformIndex("contrast");
     setContrast(0.8f);
-    m_exposureUniform = filterProgram().uniformIndex("exposure");
     setExposure(0.0f);
-}
-
-void FxCustomColor::setUniform(GLint uniform, float value)
-{
-    FxOpenGLESContext::useImageProcessingContext();
-    filterProgram().use();
-    glUniform1f(uniform, value);
 }
 
 void FxCustomColor::setIntensity(float intensity)
 {
     m_intensity = intensity;
-    setUniform(m_intensityUniform, intensity);
+    uploadColorTransform();
     plat::logf("intensity changed to %f", static_cast<double>(intensity));
 }
 
 void FxCustomColor::setColorMatrix(const GPUMatrix4x4& colorMatrix)
 {
     m_colorMatrix = colorMatrix;
-    FxOpenGLESContext::useImageProcessingContext();
-    filterProgram().use();
-    glUniformMatrix4fv(m_colorMatrixUniform, 1, GL_FALSE, m_colorMatrix.data());
+    uploadColorTransform();
 }
 
 void FxCustomColor::setSaturation(float saturation)
 {
     m_saturation = saturation;
-    setUniform(m_saturationUniform, saturation);
+    uploadColorTransform();
 }
 
 void FxCustomColor::setBrightness(float brightness)
 {
     m_brightness = brightness;
-    setUniform(m_brightnessUniform, brightness);
+    uploadColorTransform();
 }
 
 void FxCustomColor::setContrast(float contrast)
 {
     m_contrast = contrast;
-    setUniform(m_contrastUniform, contrast);
+    uploadColorTransform();
 }
 
 void FxCustomColor::setExposure(float exposure)
 {
     m_exposure = exposure;
-    setUniform(m_exposureUniform, exposure);
+    uploadColorTransform();
+}
+
+void FxCustomColor::uploadColorTransform()
+{
+    // Column j of a matrix gives output channel j as dot(colour, column).
+    // The look: colour × M mixed with the colour by the intensity; its
+    // red, green and blue mixed with the input's luminance by the
+    // saturation; plus brightness; times 2^exposure; contrast about 0.5.
+    // Alpha keeps the intensity mix alone.
+    const float identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    const float luminance[4] = { 0.2125f, 0.7154f, 0.0721f, 0 };
+    const float exposureFactor = std::exp2(m_exposure);
+    const float scale = exposureFactor * m_contrast;
+    const float shift = (m_brightness * exposureFactor - 0.5f) * m_contrast + 0.5f;
+    const float* matrix = m_colorMatrix.data();
+    float folded[16];
+    float offset[4] = { shift, shift, shift, 0 };
+    for (int column = 0; column < 4; ++column)
+        for (int row = 0; row < 4; ++row) {
+            const int k = column * 4 + row;
+            const float mixed = m_intensity * matrix[k] + (1.0f - m_intensity) * identity[k];
+            folded[k] = column == 3 ? mixed : scale * (m_saturation * mixed + (1.0f - m_saturation) * luminance[row]);
+        }
+    FxOpenGLESContext::useImageProcessingContext();
+    filterProgram().use();
+    glUniformMatrix4fv(m_colorMatrixUniform, 1, GL_FALSE, folded);
+    glUniform4fv(m_colorOffsetUniform, 1, offset);
 }

@@ -32,14 +32,10 @@ public:
     float getContrast(float value) const { return value; }
 
 private:
-    void setUniform(GLint uniform, float value);
+    void uploadColorTransform();
 
     GLint m_colorMatrixUniform { -1 };
-    GLint m_intensityUniform { -1 };
-    GLint m_saturationUniform { -1 };
-    GLint m_brightnessUniform { -1 };
-    GLint m_contrastUniform { -1 };
-    GLint m_exposureUniform { -1 };
+    GLint m_colorOffsetUniform { -1 };
     float m_intensity { 0 };
     GPUMatrix4x4 m_colorMatrix;
     float m_saturation { 0 };

@@ -155,8 +155,10 @@ void FxFilter::renderToTextureWithVertices(const float* vertices, const float* t
     FxOpenGLESContext::useImageProcessingContext();
     setFilterFBO();
     m_filterProgram->use();
-    glClearColor(m_backgroundColorRed, m_backgroundColorGreen, m_backgroundColorBlue, m_backgroundColorAlpha);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!fxQuadCoversFrame(vertices) || !m_filterProgram->writesEveryFragment()) {
+        glClearColor(m_backgroundColorRed, m_backgroundColorGreen, m_backgroundColorBlue, m_backgroundColorAlpha);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, sourceTexture);
     glUniform1i(m_filterInputTextureUniform, 2);

@@ -1,19 +1,12 @@
 #include "src/pipeline/FxLookShaders.hpp"
 
+// Matrix mix, saturation, brightness, exposure and contrast are all linear
+// in the colour and depend only on the filter's values, so the filter folds
+// them into one matrix and one offset on the CPU.
 const char* const kFxCustomColorFragmentShaderString
-    = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform lowp mat4 colorMatrix; "
-      "uniform lowp float intensity; uniform lowp float saturation; uniform lowp float brightness; "
-      "uniform lowp float contrast; uniform lowp float exposure; "
-      "const mediump vec3 luminanceWeighting = vec3(0.2125, 0.7154, 0.0721); "
-      "void main() { lowp vec4 textureColor = texture2D(inputImageTexture, textureCoordinate); "
-      "lowp vec4 outputColor = textureColor * colorMatrix; "
-      "lowp float luminance = dot(textureColor.rgb, luminanceWeighting); "
-      "lowp vec3 greyScaleColor = vec3(luminance); "
-      "lowp vec4 colored = (intensity * outputColor) + ((1.0 - intensity) * textureColor); "
-      "lowp vec4 saturated = vec4(mix(greyScaleColor, colored.rgb, saturation), colored.w); "
-      "lowp vec4 brightened = vec4((saturated.rgb + vec3(brightness)), saturated.w); "
-      "lowp vec4 exposed = vec4(brightened.rgb * pow(2.0, exposure), brightened.w); "
-      "gl_FragColor = vec4(((exposed.rgb - vec3(0.5)) * contrast + vec3(0.5)), exposed.w); }";
+    = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
+      "uniform mediump mat4 colorMatrix; uniform mediump vec4 colorOffset; "
+      "void main() { gl_FragColor = texture2D(inputImageTexture, textureCoordinate) * colorMatrix + colorOffset; }";
 
 const char* const kFxExposureFragmentShaderString
     = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform highp float exposure; "

@@ -31,26 +31,26 @@ FxMovieWriter::FxMovieWriter(const std::filesystem::path& movieURL, plat::Size s
     , m_videoSize(size)
 {
     FxOpenGLESContext::useImageProcessingContext();
-    // Pixels are read back in RGBA order; drawing blue, green, red into red,
-    // green, blue lands them as the BGRA bytes the movie takes.
-    const char* fragmentShader = FxOpenGLESContext::supportsFastTextureUpload() ? kFxPassthroughFragmentShaderString
-                                                                                : kFxColorSwizzlingFragmentShaderString;
-    m_colorSwizzlingProgram = std::make_unique<GLProgram>(std::string(kFxVertexShaderString), std::string(fragmentShader));
-    m_colorSwizzlingProgram->addAttribute("position");
-    m_colorSwizzlingProgram->addAttribute("inputTextureCoordinate");
-    m_colorSwizzlingProgram->linkOrStop();
-    m_colorSwizzlingPositionAttribute = static_cast<GLint>(m_colorSwizzlingProgram->attributeIndex("position"));
-    m_colorSwizzlingTextureCoordinateAttribute
-        = static_cast<GLint>(m_colorSwizzlingProgram->attributeIndex("inputTextureCoordinate"));
-    m_colorSwizzlingInputTextureUniform = m_colorSwizzlingProgram->uniformIndex("inputImageTexture");
-    m_colorSwizzlingProgram->use();
-    glEnableVertexAttribArray(static_cast<GLuint>(m_colorSwizzlingPositionAttribute));
-    glEnableVertexAttribArray(static_cast<GLuint>(m_colorSwizzlingTextureCoordinateAttribute));
+    // Frames are read back in RGBA order and handed to the encoder so; its
+    // conversion takes RGBA as readily as BGRA, so colours are never reordered
+    // on the GPU. Only a frame of another size is drawn, to scale it.
+    m_scalingProgram = std::make_unique<GLProgram>(
+        std::string(kFxVertexShaderString), std::string(kFxPassthroughFragmentShaderString));
+    m_scalingProgram->addAttribute("position");
+    m_scalingProgram->addAttribute("inputTextureCoordinate");
+    m_scalingProgram->linkOrStop();
+    m_scalingPositionAttribute = static_cast<GLint>(m_scalingProgram->attributeIndex("position"));
+    m_scalingTextureCoordinateAttribute = static_cast<GLint>(m_scalingProgram->attributeIndex("inputTextureCoordinate"));
+    m_scalingInputTextureUniform = m_scalingProgram->uniformIndex("inputImageTexture");
+    m_scalingProgram->use();
+    glEnableVertexAttribArray(static_cast<GLuint>(m_scalingPositionAttribute));
+    glEnableVertexAttribArray(static_cast<GLuint>(m_scalingTextureCoordinateAttribute));
 }
 
 FxMovieWriter::~FxMovieWriter()
 {
     destroyDataFBO();
+    destroyInputReadFBO();
 }
 
 void FxMovieWriter::initializeMovie(
@@ -100,7 +100,7 @@ void FxMovieWriter::initializeMovie(std::vector<plat::MetadataItem> metaData)
     m_assetWriterVideoInput = plat::AssetWriterInput::createVideo({ plat::kVideoCodecH264, width, height });
     m_assetWriterVideoInput->setExpectsMediaDataInRealTime(m_encodingLiveVideo);
     m_assetWriterPixelBufferInput = plat::AssetWriterInputPixelBufferAdaptor::create(
-        m_assetWriterVideoInput, { plat::PixelFormat::BGRA32, width, height });
+        m_assetWriterVideoInput, { plat::PixelFormat::RGBA32, width, height });
     m_assetWriter->addInput(m_assetWriterVideoInput);
     if (m_hasAudioTrack)
         setHasAudioTrack(true);
@@ -231,10 +231,10 @@ void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
         plat::log("Had to drop a video frame");
         return;
     }
-    renderAtInternalSize();
     auto pool = m_assetWriterPixelBufferInput->pixelBufferPool();
     if (!pool)
         return;
+    bindFramebufferHoldingFrame();
     auto pixelBuffer = pool->createPixelBuffer();
     pixelBuffer->lockBaseAddress();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -376,22 +376,54 @@ void FxMovieWriter::setFilterFBO()
     glViewport(0, 0, wholePixels(m_videoSize.width), wholePixels(m_videoSize.height));
 }
 
-void FxMovieWriter::renderAtInternalSize()
+void FxMovieWriter::destroyInputReadFBO()
+{
+    if (!m_inputReadFramebuffer)
+        return;
+    FxOpenGLESContext::useImageProcessingContext();
+    glDeleteFramebuffers(1, &m_inputReadFramebuffer);
+    m_inputReadFramebuffer = 0;
+    m_inputReadTexture = 0;
+}
+
+void FxMovieWriter::bindFramebufferHoldingFrame()
 {
     FxOpenGLESContext::useImageProcessingContext();
+    const bool sameSize = wholePixels(m_inputSize.width) == wholePixels(m_videoSize.width)
+        && wholePixels(m_inputSize.height) == wholePixels(m_videoSize.height);
+    if (!sameSize || !m_inputTextureForMovieRendering) {
+        renderAtInternalSize();
+        return;
+    }
+    // The frame is already the movie's size: read the producer's texture.
+    if (!m_inputReadFramebuffer)
+        glGenFramebuffers(1, &m_inputReadFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_inputReadFramebuffer);
+    if (m_inputReadTexture != m_inputTextureForMovieRendering) {
+        glFramebufferTexture2D(
+            GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_inputTextureForMovieRendering, 0);
+        m_inputReadTexture = m_inputTextureForMovieRendering;
+    }
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        // A texture that cannot be read as it stands is drawn instead.
+        m_inputReadTexture = 0;
+        renderAtInternalSize();
+    }
+}
+
+void FxMovieWriter::renderAtInternalSize()
+{
     setFilterFBO();
-    m_colorSwizzlingProgram->use();
-    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m_scalingProgram->use();
+    // The quad covers every pixel, so nothing is cleared first.
     // Drawn upright as it comes: the rotation handed in is not applied.
     const auto& textureCoordinates = fxFilterTextureCoordinates(kFxNoRotation);
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, m_inputTextureForMovieRendering);
-    glUniform1i(m_colorSwizzlingInputTextureUniform, 4);
+    glUniform1i(m_scalingInputTextureUniform, 4);
     glVertexAttribPointer(
-        static_cast<GLuint>(m_colorSwizzlingPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, fxFullFrameQuad().data());
-    glVertexAttribPointer(static_cast<GLuint>(m_colorSwizzlingTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0,
-        textureCoordinates.data());
+        static_cast<GLuint>(m_scalingPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, fxFullFrameQuad().data());
+    glVertexAttribPointer(
+        static_cast<GLuint>(m_scalingTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates.data());
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    glFlush();
 }

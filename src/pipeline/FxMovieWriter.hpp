@@ -51,8 +51,8 @@ public:
     void newFrameReadyAtTime(const plat::MediaTime& frameTime) override;
     void setInputTexture(GLuint texture, int textureIndex) override { m_inputTextureForMovieRendering = texture; }
     int nextAvailableTextureIndex() const override { return 0; }
-    // Every frame is drawn at videoSize whatever arrives.
-    void setInputSize(plat::Size size, int textureIndex) override { }
+    // A frame of another size than videoSize is scaled to it.
+    void setInputSize(plat::Size size, int textureIndex) override { m_inputSize = size; }
     // Kept, but frames are drawn as they come.
     void setInputRotation(int rotationMode, int textureIndex) override { m_inputRotation = rotationMode; }
     plat::Size maximumOutputSize() const override { return m_videoSize; }
@@ -106,6 +106,9 @@ private:
     void destroyDataFBO();
     void setFilterFBO();
     void renderAtInternalSize();
+    // Binds a framebuffer holding the frame at videoSize, ready to be read.
+    void bindFramebufferHoldingFrame();
+    void destroyInputReadFBO();
     void callReadyCallback(bool video);
     void deliverFailure();
     void deliverFailureLater();
@@ -118,11 +121,14 @@ private:
     int m_inputRotation { 0 };
     GLuint m_movieFramebuffer { 0 };
     GLuint m_movieRenderbuffer { 0 };
-    std::unique_ptr<GLProgram> m_colorSwizzlingProgram;
-    GLint m_colorSwizzlingPositionAttribute { 0 };
-    GLint m_colorSwizzlingTextureCoordinateAttribute { 0 };
-    GLint m_colorSwizzlingInputTextureUniform { 0 };
+    std::unique_ptr<GLProgram> m_scalingProgram;
+    GLint m_scalingPositionAttribute { 0 };
+    GLint m_scalingTextureCoordinateAttribute { 0 };
+    GLint m_scalingInputTextureUniform { 0 };
     GLuint m_inputTextureForMovieRendering { 0 };
+    plat::Size m_inputSize;
+    GLuint m_inputReadFramebuffer { 0 };
+    GLuint m_inputReadTexture { 0 };
 
     // Guards the start of the session: sound may come on another thread.
     std::mutex m_sessionMutex;

@@ -34,6 +34,16 @@ const FxQuadCoordinates& fxFullFrameQuad()
     return kFullFrameQuad;
 }
 
+bool fxQuadCoversFrame(const float* vertices)
+{
+    // Corners in the full-frame order, each at or beyond its edge.
+    const auto& full = kFullFrameQuad;
+    for (std::size_t i = 0; i < full.size(); ++i)
+        if (vertices[i] * full[i] < 1.0f)
+            return false;
+    return true;
+}
+
 bool fxRotationSwapsWidthAndHeight(int mode)
 {
     // Bits 1, 2 and 5: the quarter turns.

@@ -22,6 +22,9 @@ using FxQuadCoordinates = std::array<float, 8>;
 
 // The full-frame quad as a triangle strip: (−1, −1), (1, −1), (−1, 1), (1, 1).
 const FxQuadCoordinates& fxFullFrameQuad();
+// Whether a quad drawn with these corners reaches every pixel of its
+// framebuffer, so nothing needs clearing first.
+bool fxQuadCoversFrame(const float* vertices);
 
 // Modes 1, 2 and 5 turn the picture a quarter; any other value turns nothing.
 bool fxRotationSwapsWidthAndHeight(int mode);

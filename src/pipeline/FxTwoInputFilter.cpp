@@ -55,8 +55,10 @@ void FxTwoInputFilter::renderToTextureWithVertices(
     FxOpenGLESContext::useImageProcessingContext();
     setFilterFBO();
     filterProgram().use();
-    glClearColor(m_backgroundColorRed, m_backgroundColorGreen, m_backgroundColorBlue, m_backgroundColorAlpha);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!fxQuadCoversFrame(vertices) || !filterProgram().writesEveryFragment()) {
+        glClearColor(m_backgroundColorRed, m_backgroundColorGreen, m_backgroundColorBlue, m_backgroundColorAlpha);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
 
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, sourceTexture);

@@ -123,8 +123,10 @@ void FxTwoPassFilter::renderToTextureWithVertices(
     m_secondFilterProgram->use();
     // Opaque black whatever the background colour: the first stage already
     // carries it.
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    if (!fxQuadCoversFrame(vertices) || !m_secondFilterProgram->writesEveryFragment()) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glActiveTexture(GL_TEXTURE3);
     glBindTexture(GL_TEXTURE_2D, m_outputTexture);
     glUniform1i(m_secondFilterInputTextureUniform, 3);

@@ -225,8 +225,11 @@ void FxView::newFrameReadyAtTime(const plat::MediaTime&)
         return;
     setDisplayFramebuffer();
     m_displayProgram->use();
-    glClearColor(m_backgroundColorRed, m_backgroundColorGreen, m_backgroundColorBlue, m_backgroundColorAlpha);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Only a letterboxed picture leaves bars to clear.
+    if (!fxQuadCoversFrame(m_imageVertices.data()) || !m_displayProgram->writesEveryFragment()) {
+        glClearColor(m_backgroundColorRed, m_backgroundColorGreen, m_backgroundColorBlue, m_backgroundColorAlpha);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, m_inputTextureForDisplay);
     glUniform1i(m_displayInputTextureUniform, 4);

@@ -46,6 +46,7 @@ GLProgram::GLProgram(const std::string& vertexShader, const std::string& fragmen
 
 GLProgram::GLProgram(const std::optional<std::string>& vertexShader, const std::optional<std::string>& fragmentShader)
 {
+    m_writesEveryFragment = fragmentShader && fragmentShader->find("discard") == std::string::npos;
     m_program = glCreateProgram();
     if (!compileShader(&m_vertShader, GL_VERTEX_SHADER, vertexShader))
         plat::log("Failed to compile vertex shader");

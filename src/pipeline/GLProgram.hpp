@@ -39,6 +39,8 @@ public:
     std::optional<std::string> fragmentShaderLog() const;
 
     GLuint program() const { return m_program; }
+    // False when the fragment shader may discard, leaving pixels as they were.
+    bool writesEveryFragment() const { return m_writesEveryFragment; }
 
 private:
     GLProgram(const std::optional<std::string>& vertexShader, const std::optional<std::string>& fragmentShader);
@@ -48,4 +50,5 @@ private:
     GLuint m_program { 0 };
     GLuint m_vertShader { 0 };
     GLuint m_fragShader { 0 };
+    bool m_writesEveryFragment { true };
 };

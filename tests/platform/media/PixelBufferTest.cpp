@@ -1,9 +1,13 @@
 #include "platform/core/Exception.hpp"
 #include "platform/media/CameraTestPattern.hpp"
+#include "platform/media/CaptureDevice.hpp"
 #include "platform/media/PixelBuffer.hpp"
 #include "platform/media/SampleBuffer.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
 
 using plat::PixelBuffer;
 
@@ -110,4 +114,52 @@ TEST(CameraTestPattern, BarsMoveWithTheFrameAndAFlatColourHasNoNumber)
     EXPECT_EQ(flat.pixelAt(0, 0), (plat::Image::Pixel { 10, 128, 250, 255 }));
     EXPECT_EQ(flat.pixelAt(639, 479), (plat::Image::Pixel { 10, 128, 250, 255 }));
     EXPECT_EQ(plat::CameraTestPattern::frameNumberInPicture(flat), std::nullopt);
+
+    // Below the strip every pixel is its bar, also once the bars have gone
+    // round more than once and at a width the shift does not divide.
+    for (const int width : { 640, 97 })
+        for (const std::uint64_t number : { std::uint64_t(3), std::uint64_t(161), std::uint64_t(1234567) }) {
+            auto frame = PixelBuffer::create(width, 64);
+            frame->lockBaseAddress();
+            plat::CameraTestPattern::render(*frame, number);
+            frame->unlockBaseAddress();
+            const auto picture = pictureOf(*frame);
+            for (int x = 0; x < width; ++x)
+                ASSERT_EQ(picture.pixelAt(x, 40), plat::CameraTestPattern::barColourAt(x, width, number))
+                    << width << " " << number << " " << x;
+        }
+}
+
+TEST(CaptureDevice, FramesComeFromAPoolWhoseBuffersComeBackOnceLetGo)
+{
+    auto camera = plat::CaptureDevice::createCamera(plat::CaptureDevicePosition::Back, "Back Camera");
+    // Warm-up: two frames held at once, as a frame in flight and the next.
+    auto first = camera->captureFrame(640, 480, 0);
+    auto second = camera->captureFrame(640, 480, 1);
+    ASSERT_NE(first, second);
+    const std::set<const PixelBuffer*> warmedUp { first.get(), second.get() };
+    first.reset();
+    second.reset();
+    for (std::uint64_t number = 2; number < 12; ++number) {
+        auto held = camera->captureFrame(640, 480, number);
+        auto next = camera->captureFrame(640, 480, number + 100);
+        EXPECT_TRUE(warmedUp.count(held.get()) && warmedUp.count(next.get())) << number;
+        // A reused buffer holds the new frame, not the old one.
+        EXPECT_EQ(plat::CameraTestPattern::frameNumberInPicture(pictureOf(*held)), number);
+        EXPECT_EQ(plat::CameraTestPattern::frameNumberInPicture(pictureOf(*next)), number + 100);
+    }
+    // Another size has buffers of its own.
+    auto still = camera->captureFrame(320, 240, 5);
+    EXPECT_FALSE(warmedUp.count(still.get()));
+    EXPECT_EQ(still->width(), 320);
+
+    // A painted picture starts from a clean frame even in a used buffer.
+    camera->showPicture([](PixelBuffer& buffer, std::uint64_t) { buffer.baseAddress()[0] = 7; });
+    auto painted = camera->captureFrame(640, 480, 0);
+    EXPECT_TRUE(warmedUp.count(painted.get()));
+    painted->lockBaseAddress();
+    EXPECT_EQ(painted->baseAddress()[0], 7);
+    EXPECT_TRUE(std::all_of(painted->baseAddress() + 1, painted->baseAddress() + painted->dataSize(),
+        [](std::uint8_t byte) { return byte == 0; }));
+    painted->unlockBaseAddress();
 }

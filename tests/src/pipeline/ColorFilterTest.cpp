@@ -109,3 +109,53 @@ TEST(FxOverlayBlendFilter, MultipliesTheExposedFirstInputWithTheSecondAlphaInclu
     ASSERT_TRUE(exposed);
     EXPECT_NEAR_PIXEL(exposed->pixelAt(1, 1), (Pixel { 100, 100, 12, 128 }));
 }
+
+TEST(FxCustomColor, EveryValueTogetherGivesTheStepByStepColourWithinOneLevel)
+{
+    // The steps in their order: matrix mixed by the intensity, saturation
+    // against the input's luminance, brightness, exposure, contrast.
+    struct Case {
+        float intensity, saturation, brightness, exposure, contrast;
+        GPUMatrix4x4 matrix;
+    };
+    const GPUMatrix4x4 uneven { { 0.6f, 0.3f, 0.1f, 0 }, { 0.2f, 0.7f, 0.1f, 0 }, { 0.1f, 0.2f, 0.5f, 0 }, { 0, 0, 0, 1 } };
+    const Case cases[] {
+        { 1, 1.2f, 0.05f, 0, 1.1f, uneven },
+        { 0.5f, 0.7f, -0.08f, 0.4f, 0.9f, uneven },
+        { 0.25f, 0, 0.1f, -0.6f, 1.3f, uneven },
+        { 1, 1, 0, 0, 1, GPUMatrix4x4::identity() },
+    };
+    const Pixel inputs[] { { 200, 100, 50, 255 }, { 40, 160, 90, 255 }, { 120, 60, 200, 255 } };
+    for (const auto& settings : cases)
+        for (const auto& input : inputs) {
+            auto filter = std::make_shared<FxCustomColor>();
+            filter->setIntensity(settings.intensity);
+            filter->setColorMatrix(settings.matrix);
+            filter->setSaturation(settings.saturation);
+            filter->setBrightness(settings.brightness);
+            filter->setExposure(settings.exposure);
+            filter->setContrast(settings.contrast);
+            const float in[4] = { input.red / 255.0f, input.green / 255.0f, input.blue / 255.0f, input.alpha / 255.0f };
+            const GPUVector4* columns[4] = { &settings.matrix.one, &settings.matrix.two, &settings.matrix.three, &settings.matrix.four };
+            float out[4];
+            const float luminance = 0.2125f * in[0] + 0.7154f * in[1] + 0.0721f * in[2];
+            for (int channel = 0; channel < 4; ++channel) {
+                const auto& column = *columns[channel];
+                const float product = in[0] * column.one + in[1] * column.two + in[2] * column.three + in[3] * column.four;
+                const float colored = settings.intensity * product + (1 - settings.intensity) * in[channel];
+                if (channel == 3) {
+                    out[channel] = colored;
+                    break;
+                }
+                const float saturated = luminance + (colored - luminance) * settings.saturation;
+                const float exposed = (saturated + settings.brightness) * std::exp2(settings.exposure);
+                out[channel] = (exposed - 0.5f) * settings.contrast + 0.5f;
+            }
+            auto level = [](float value) { return static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+            const Pixel expected { level(out[0]), level(out[1]), level(out[2]), level(out[3]) };
+            const auto result = renderOnce(filter, solidColour(2, 2, input));
+            EXPECT_PRED2(([](const Pixel& g, const Pixel& w) { return pipelinetest::nearPixel(g, w, 1); }),
+                result.pixelAt(1, 1), expected)
+                << pipelinetest::describe(result.pixelAt(1, 1)) << " want " << pipelinetest::describe(expected);
+        }
+}

@@ -8,6 +8,8 @@
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetReader.hpp"
 #include "platform/media/AssetReaderTrackOutput.hpp"
+#include "platform/media/CameraTestPattern.hpp"
+#include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxMovieWriter.hpp"
 #include "src/pipeline/FxPicture.hpp"
@@ -143,6 +145,79 @@ TEST(FxMovieWriter, RecordsFilteredCameraFramesAndMicrophoneSoundWithTheClipMeta
     EXPECT_EQ(audio->sampleRate, 44100);
     // The sound's tail is in the file: all of it, to the last partial frame.
     EXPECT_NEAR(audio->durationSeconds, soundBuffers * 1024.0 / 44100, 1024.0 / 44100);
+}
+
+TEST(FxMovieWriter, AClipAtTheLooksSizeHasEveryDeliveredFrameInOrderWithTheLooksPixels)
+{
+    // A look that mixes the channels unevenly, so a swapped pair would show.
+    auto look = std::make_shared<FxCustomColor>();
+    look->setColorMatrix({ { 0.9f, 0.1f, 0, 0 }, { 0, 0.8f, 0.2f, 0 }, { 0.3f, 0, 0.7f, 0 }, { 0, 0, 0, 1 } });
+    look->setSaturation(1);
+    look->setBrightness(0);
+    look->setContrast(1);
+    auto camera = pipelinetest::steppedCamera();
+    auto writer = FxMovieWriter::create(clipPath(), plat::Size(640, 480));
+    camera->addTarget(look);
+    look->addTarget(writer);
+    camera->startCameraCapture();
+    ASSERT_TRUE(pipelinetest::stepFrame(*camera));
+    writer->startRecording();
+
+    std::vector<std::uint64_t> delivered;
+    std::optional<plat::Image> lookFrame;
+    const int frames = 20;
+    for (int frame = 0; frame < frames; ++frame) {
+        waitUntilReady(*writer);
+        ASSERT_TRUE(pipelinetest::stepFrame(*camera));
+        auto readBack = look->imageFromCurrentlyProcessedOutput();
+        ASSERT_TRUE(readBack);
+        auto number = plat::CameraTestPattern::frameNumberInPicture(*readBack);
+        ASSERT_TRUE(number);
+        delivered.push_back(*number);
+        if (frame == frames / 2)
+            lookFrame = readBack;
+    }
+    writer->finishRecording();
+    ASSERT_TRUE(pipelinetest::stepFrame(*camera));
+    camera->stopCameraCapture();
+    ASSERT_FALSE(writer->hasFailed());
+
+    const auto decoded = mediatest::decodeVideoFrames(clipPath());
+    std::vector<std::uint64_t> recorded;
+    for (const auto& frame : decoded) {
+        ASSERT_EQ(frame.width, 640);
+        plat::Data rgba;
+        for (std::size_t i = 0; i < frame.rgb.size(); i += 3)
+            rgba.insert(rgba.end(), { frame.rgb[i], frame.rgb[i + 1], frame.rgb[i + 2], 255 });
+        auto number
+            = plat::CameraTestPattern::frameNumberInPicture(plat::Image(640, 480, plat::PixelLayout::RGBA, std::move(rgba)));
+        ASSERT_TRUE(number);
+        recorded.push_back(*number);
+    }
+    EXPECT_EQ(recorded, delivered);
+
+    // Where the look's picture is flat (away from edges the encoder softens),
+    // the recorded frame has its pixels, within what H.264 and the trip
+    // through limited-range YUV lose; a swapped or turned picture is far off.
+    ASSERT_EQ(decoded.size(), std::size_t(frames));
+    const auto& movieFrame = decoded[frames / 2];
+    int compared = 0;
+    for (int y = 4; y < 476; y += 12)
+        for (int x = 4; x < 636; x += 12) {
+            const auto centre = lookFrame->pixelAt(x, y);
+            bool flat = true;
+            for (int dy = -4; dy <= 4 && flat; ++dy)
+                for (int dx = -4; dx <= 4 && flat; ++dx)
+                    flat = lookFrame->pixelAt(x + dx, y + dy) == centre;
+            if (!flat)
+                continue;
+            const auto recordedPixel = movieFrame.pixel(x, y);
+            const int wanted[3] = { centre.red, centre.green, centre.blue };
+            for (int channel = 0; channel < 3; ++channel)
+                ASSERT_NEAR(recordedPixel[channel], wanted[channel], 12) << x << "," << y << " channel " << channel;
+            ++compared;
+        }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST(FxMovieWriter, KeepsOnlyFramesBetweenStartAndFinishAndDropsARepeatedTime)

@@ -1,0 +1,62 @@
+// The heaviest look live: the synthetic camera at 1280 × 720 through the
+// tilt-shift look (a two-pass blur and the mix: three passes) into a view of
+// 1280 × 720 pixels (a fourth pass), each frame finished on the GPU, against
+// the raw-GL limit with four passes. Mesa's rasteriser gets two threads, as
+// on a small machine: LP_NUM_THREADS=2 is set before the first context.
+// Prints the ratio at the end.
+
+#include "platform/gl/GL.hpp"
+#include "platform/ui/Screen.hpp"
+#include "src/pipeline/FxTiltShiftFilter.hpp"
+#include "src/pipeline/FxVideoCamera.hpp"
+#include "src/pipeline/FxView.hpp"
+#include "bench/BenchPeers.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace {
+
+void BM_TiltShiftLiveIntoView1280x720TwoThreads(benchmark::State& state)
+{
+    auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
+    auto tiltShift = std::make_shared<FxTiltShiftFilter>();
+    const double scale = plat::Screen::mainScreen().scale();
+    auto view = std::make_shared<FxView>(plat::Rect(0, 0, 1280 / scale, 720 / scale));
+    camera->addTarget(tiltShift);
+    tiltShift->addTarget(view);
+    camera->captureSession()->setManualStepping(true);
+    camera->startCameraCapture();
+    for (auto _ : state) {
+        if (!camera->captureSession()->deliverNextVideoFrame())
+            state.SkipWithError("no frame delivered");
+        glFinish();
+    }
+    camera->stopCameraCapture();
+    if (view->sizeInPixels() != plat::Size { 1280, 720 })
+        state.SkipWithError("the view is not 1280 x 720 pixels");
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TiltShiftLiveIntoView1280x720TwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RawGlLimitFourPassesTwoThreads(benchmark::State& state)
+{
+    bench::runRawGlLimit(state, 4);
+}
+BENCHMARK(BM_RawGlLimitFourPassesTwoThreads)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}
+
+int main(int argc, char** argv)
+{
+    setenv("LP_NUM_THREADS", "2", 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    bench::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    reporter.printRatio("BM_TiltShiftLiveIntoView1280x720TwoThreads", "BM_RawGlLimitFourPassesTwoThreads");
+    return 0;
+}

@@ -1,0 +1,1 @@
+lenscrest_bench(bench_liveview SOURCES ${CMAKE_CURRENT_LIST_DIR}/LiveViewBench.cpp DEPS pipeline)
