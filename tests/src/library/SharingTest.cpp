@@ -449,7 +449,7 @@ TEST_F(SharingTest, FacebookErrorsAndAnUnreadableClipEndInFailure)
     });
     review();
     signInToFacebook();
-    plat::Notification posted { FacebookUploadDialogViewController::kNotificationName };
+    plat::Notification posted { FacebookUploadDialogViewController::kNotificationName, nullptr, {}, {} };
     posted.value = "Sea";
     posted.userInfo = plat::Dictionary { { UploadDialogViewController::kActionKey, "post" } };
     plat::NotificationCenter::defaultCenter().post(posted);
@@ -554,7 +554,7 @@ TEST_F(SharingTest, TwitterFailuresEndTheirTaskAndAShortAuthDataMeansSignedOut)
     // The host refuses every retry.
     for (int attempt = 1; attempt <= 4; ++attempt)
         videoHost.failAttemptWithStatus(attempt, 500);
-    plat::Notification posted { TwitterUploadDialogViewController::kNotificationName };
+    plat::Notification posted { TwitterUploadDialogViewController::kNotificationName, nullptr, {}, {} };
     posted.value = "Sea";
     posted.userInfo = plat::Dictionary { { UploadDialogViewController::kActionKey, "post" } };
     plat::NotificationCenter::defaultCenter().post(posted);
