@@ -151,7 +151,7 @@ TEST(FxCustomColor, EveryValueTogetherGivesTheStepByStepColourWithinOneLevel)
                 const float exposed = (saturated + settings.brightness) * std::exp2(settings.exposure);
                 out[channel] = (exposed - 0.5f) * settings.contrast + 0.5f;
             }
-            auto level = [](float value) { return static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
+            auto level = [](float value) { return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)); };
             const Pixel expected { level(out[0]), level(out[1]), level(out[2]), level(out[3]) };
             const auto result = renderOnce(filter, solidColour(2, 2, input));
             EXPECT_PRED2(([](const Pixel& g, const Pixel& w) { return pipelinetest::nearPixel(g, w, 1); }),
