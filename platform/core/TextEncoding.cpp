@@ -67,18 +67,42 @@ std::optional<std::string> TextEncoding::ianaNameForEncoding(unsigned encoding)
     return std::nullopt;
 }
 
+namespace {
+
+const Known* knownEncoding(unsigned encoding)
+{
+    for (auto& known : kKnown) {
+        if (known.encoding == encoding)
+            return &known;
+    }
+    return nullptr;
+}
+
+std::optional<std::string> convert(std::string_view bytes, const char* from, const char* to);
+
+}
+
 std::optional<std::string> TextEncoding::decode(std::string_view bytes, unsigned encoding)
 {
-    const Known* found = nullptr;
-    for (auto& known : kKnown) {
-        if (known.encoding == encoding) {
-            found = &known;
-            break;
-        }
-    }
+    const Known* found = knownEncoding(encoding);
     if (!found)
         return std::nullopt;
-    iconv_t converter = iconv_open("UTF-8", found->iconvName);
+    return convert(bytes, found->iconvName, "UTF-8");
+}
+
+std::optional<std::string> TextEncoding::encode(std::string_view text, unsigned encoding)
+{
+    const Known* found = knownEncoding(encoding);
+    if (!found)
+        return std::nullopt;
+    return convert(text, "UTF-8", found->iconvName);
+}
+
+namespace {
+
+std::optional<std::string> convert(std::string_view bytes, const char* from, const char* to)
+{
+    iconv_t converter = iconv_open(to, from);
     if (converter == iconv_t(-1))
         return std::nullopt;
     std::string output;
@@ -105,6 +129,8 @@ std::optional<std::string> TextEncoding::decode(std::string_view bytes, unsigned
     if (!ok)
         return std::nullopt;
     return output;
+}
+
 }
 
 }

@@ -38,6 +38,9 @@ public:
     // The bytes as UTF-8 text; nullopt when they are not valid in the
     // encoding, or the encoding is unknown.
     static std::optional<std::string> decode(std::string_view bytes, unsigned encoding);
+    // UTF-8 text as bytes in the encoding; nullopt when the text is not
+    // valid UTF-8, cannot be written in the encoding, or the encoding is unknown.
+    static std::optional<std::string> encode(std::string_view text, unsigned encoding);
 };
 
 }

@@ -1,5 +1,7 @@
 #include "platform/core/TextEscaping.hpp"
 
+#include "platform/core/TextEncoding.hpp"
+
 #include <algorithm>
 #include <array>
 #include <vector>
@@ -131,6 +133,28 @@ std::string percentEncodeUnreserved(std::string_view text)
 std::string percentEscapeKeepingMarks(std::string_view text)
 {
     return percentEscape(text, {}, ";/?:@&=$+{}<>,");
+}
+
+std::optional<std::string> percentEscapeInEncodingForcingReserved(std::string_view text, unsigned encoding)
+{
+    auto bytes = TextEncoding::encode(text, encoding);
+    if (!bytes)
+        return std::nullopt;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes->size() * 3);
+    for (unsigned char c : *bytes) {
+        bool kept = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_';
+        if (kept) {
+            out += char(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 std::string percentEscapeFormParameter(std::string_view text)

@@ -19,6 +19,12 @@ namespace plat {
 // `alsoEscape` adds legal characters to escape.
 std::string percentEscape(std::string_view text, std::string_view leaveUnescaped = {}, std::string_view alsoEscape = {});
 
+// The text written in `encoding` (a plat::TextEncoding number), then every
+// byte except ASCII letters, digits, '-', '.' and '_' as "%XX": the platform's
+// URL escaping in that encoding with the reserved characters and "~" forced.
+// A space is "%20". nullopt when the text cannot be written in the encoding.
+std::optional<std::string> percentEscapeInEncodingForcingReserved(std::string_view text, unsigned encoding);
+
 // Every character except ASCII letters, digits, '-', '.', '_' and '~' becomes
 // "%XX" per UTF-8 byte (the unreserved set of RFC 3986). This is also the
 // platform's URL escaping with "!*'();:@&=+$,/?%#[]" added: the two rules

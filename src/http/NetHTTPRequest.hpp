@@ -355,6 +355,8 @@ protected:
     virtual void buildPostBody();
     // A new request of the same class, as made by requestWithURL.
     virtual std::shared_ptr<NetHTTPRequest> makeRequestOfSameClass(std::optional<plat::URL> url) const;
+    bool haveBuiltPostBody() const;
+    void failWithError(const plat::Error& error);
 
 private:
     class StreamEvents;
@@ -409,7 +411,6 @@ private:
     // Decides the proxy; false when the request cannot start now.
     bool configureProxies();
 
-    void failWithError(const plat::Error& error);
     void markAsFinished();
     void requestStarted();
     void requestRedirected();

@@ -77,6 +77,12 @@ std::shared_ptr<NetHTTPRequest> NetHTTPRequest::makeRequestOfSameClass(std::opti
     return requestWithURL(std::move(url));
 }
 
+bool NetHTTPRequest::haveBuiltPostBody() const
+{
+    std::lock_guard lock(m_propertyMutex);
+    return m_haveBuiltPostBody;
+}
+
 std::shared_ptr<NetHTTPRequest> NetHTTPRequest::mainRequest() const
 {
     std::lock_guard lock(m_cancelledLock);
