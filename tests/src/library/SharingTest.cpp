@@ -44,6 +44,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <mutex>
 
@@ -271,6 +273,11 @@ protected:
             return HttpTestReply::text("", 200).header("Location", youTube.url("/upload/session?upload_id=AEnB2U"));
         });
         youTube.route("/upload/session", [this](const HttpTestRequest& request) {
+            {
+                // Held until the test has seen the session's location on the screen.
+                std::unique_lock gate(youTubeGateMutex);
+                youTubeGateChanged.wait_for(gate, std::chrono::seconds(20), [this] { return youTubeGateOpen; });
+            }
             std::lock_guard lock(youTubeMutex);
             unsigned long long first = 0;
             if (std::sscanf(request.header("Content-Range").value_or("").c_str(), "bytes %llu-", &first) == 1
@@ -319,6 +326,9 @@ protected:
     std::string youTubeReceived;
     std::uint64_t youTubeTotal { 0 };
     bool youTubeRejects { false };
+    std::mutex youTubeGateMutex;
+    std::condition_variable youTubeGateChanged;
+    bool youTubeGateOpen { true };
     HttpTestServer vimeoServer;
     signintest::OAuthTestProvider vimeoProvider { vimeoServer, SharingKeys::kVimeoConsumerSecret };
     std::mutex vimeoMutex;
@@ -792,12 +802,20 @@ TEST_F(SharingTest, YouTubeRestoresItsSignInUploadsTheClipResumablyAndLogsOut)
     EXPECT_EQ(dialog->modalTransitionStyle(), plat::ViewController::ModalTransitionStyle::CrossDissolve);
     dialog->videoTitle()->setText("Harbour");
     app().enterBackground();
+    {
+        std::lock_guard gate(youTubeGateMutex);
+        youTubeGateOpen = false;
+    }
     press(dialog->postButton());
     // The screen follows the resumable session's location while it runs.
     std::optional<std::string> seenLocation;
     ASSERT_TRUE(settleUntil([&] {
-        if (screen->uploadLocationURL())
+        if (screen->uploadLocationURL() && !seenLocation) {
             seenLocation = screen->uploadLocationURL();
+            std::lock_guard gate(youTubeGateMutex);
+            youTubeGateOpen = true;
+            youTubeGateChanged.notify_all();
+        }
         return delivered("Upload to YouTube Succeeded");
     }));
     settle(clock, 0.5);
