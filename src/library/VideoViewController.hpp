@@ -31,6 +31,11 @@
 class FtHTTPFetcher;
 class FtOAuthAuthentication;
 class FtOAuthViewControllerTouch;
+class FtOAuth2Authentication;
+class FtOAuth2ViewControllerTouch;
+class GdObject;
+class GdServiceGoogleYouTube;
+class GdServiceTicketBase;
 class LenscrestAppDelegate;
 class TVRequest;
 class TwitVid;
@@ -141,9 +146,27 @@ public:
     const std::optional<std::string>& currentTicketID() const { return m_currentTicketID; }
     const std::optional<std::string>& currentVideoID() const { return m_currentVideoID; }
 
-    // The roads below are not here yet: their buttons show but are
-    // disabled, and these change nothing.
-    void uploadToYouTube() { }
+    // YouTube: a Google sign-in kept in the keychain and restored on every
+    // appearance, then the dialog, then one resumable upload.
+    static constexpr const char* kYouTubeKeychainItem = "Framewick: YouTube";
+    static constexpr const char* kYouTubeWatchURL = "http://www.youtube.com/watch?v=";
+    static constexpr int kYouTubeSucceededAlertTag = 30;
+    void uploadToYouTube();
+    void signInToYouTube();
+    void youTubeSignInFinished(FtOAuth2ViewControllerTouch& signIn, const std::shared_ptr<FtOAuth2Authentication>& auth,
+        const std::optional<plat::Error>& error);
+    std::optional<std::string> signedInUsername() const;
+    bool isSignedIn() const { return signedInUsername().has_value(); }
+    void readyToUploadToYouTube(const plat::Notification& notification);
+    void uploadTicketFinished(GdServiceTicketBase& ticket, plat::Application::BackgroundTaskIdentifier task,
+        const std::shared_ptr<GdObject>& entry, const std::optional<plat::Error>& error);
+    // The one data service every review screen shares.
+    static std::shared_ptr<GdServiceGoogleYouTube> youTubeService();
+    void setAuthentication(std::shared_ptr<FtOAuth2Authentication> auth) { m_youTubeAuth = std::move(auth); }
+    const std::shared_ptr<FtOAuth2Authentication>& youTubeAuth() const { return m_youTubeAuth; }
+    const std::optional<std::string>& youTubeURL() const { return m_youTubeURL; }
+    const std::shared_ptr<GdServiceTicketBase>& uploadTicket() const { return m_uploadTicket; }
+    const std::optional<std::string>& uploadLocationURL() const { return m_uploadLocationURL; }
 
     // The slate: `toggleView` flips it in (or back when it shows).
     void toggleView();
@@ -278,4 +301,9 @@ private:
     std::shared_ptr<FtHTTPFetcher> m_vimeoFetcher;
     std::optional<std::string> m_currentTicketID;
     std::optional<std::string> m_currentVideoID;
+
+    void restoreYouTubeSignIn();
+    std::shared_ptr<FtOAuth2Authentication> m_youTubeAuth;
+    std::shared_ptr<GdServiceTicketBase> m_uploadTicket;
+    std::optional<std::string> m_uploadLocationURL;
 };

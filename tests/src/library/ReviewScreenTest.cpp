@@ -98,12 +98,12 @@ TEST_F(ReviewScreenTest, ShowsThePosterAtOneSecondAndPlaysTheClipFullScreen)
     EXPECT_EQ(screen->videoImage().pixelSize(), (plat::Size { 320, 180 }));
     EXPECT_EQ(screen->videoImageView()->contentMode(), plat::View::ContentMode::ScaleAspectFit);
     EXPECT_EQ(screen->smallVideoImageView()->image().pixelSize(), (plat::Size { 320, 180 }));
-    // The sharing roads not built yet have their buttons disabled.
+    // Every sharing road is in place.
     EXPECT_TRUE(screen->filterButton()->isEnabled());
     EXPECT_TRUE(screen->facebookButton()->isEnabled());
     EXPECT_TRUE(screen->twitterButton()->isEnabled());
     EXPECT_TRUE(screen->vimeoButton()->isEnabled());
-    EXPECT_FALSE(screen->youTubeButton()->isEnabled());
+    EXPECT_TRUE(screen->youTubeButton()->isEnabled());
 
     screen->playButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
     settle(clock, 0.5);

@@ -9,6 +9,9 @@
 #include "src/library/SharingKeys.hpp"
 #include "src/google/signin/FtOAuthAuthentication.hpp"
 #include "src/google/signin/FtOAuthViewControllerTouch.hpp"
+#include "src/google/signin/FtOAuth2Authentication.hpp"
+#include "src/google/signin/FtOAuth2ViewControllerTouch.hpp"
+#include "platform/net/CertificateTrust.hpp"
 #include "src/social/twitter/TwOAuthTwitterController.hpp"
 #include "src/social/facebook/FBPlatformSessionFactory.hpp"
 #include "src/social/facebook/Facebook.hpp"
@@ -40,6 +43,11 @@
 #include "tests/support/HttpTestServer.hpp"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 
 using namespace librarytest;
 using lctest::HttpTestReply;
@@ -82,12 +90,15 @@ protected:
         cameratest::useSteppedCameras();
         plat::Dictionary hosts { { plat::ServiceHosts::kFacebookGraph, server.url("") },
             { plat::ServiceHosts::kTwitterWeb, twitter.web.url("") }, { plat::ServiceHosts::kTwitterAPI, twitter.api.url("") },
-            { plat::ServiceHosts::kVimeo, vimeoServer.url("") } };
+            { plat::ServiceHosts::kVimeo, vimeoServer.url("") }, { plat::ServiceHosts::kYouTubeUpload, youTube.url("") },
+            { plat::ServiceHosts::kYouTubeData, youTube.url("") }, { plat::ServiceHosts::kGoogleAccounts, youTube.url("") } };
+        plat::CertificateTrust::shared().addAnchorCertificate(youTube.certificatePEM());
         for (const char* name : { plat::ServiceHosts::kTwitVidUpload, plat::ServiceHosts::kTwitVidUploadSecure,
                  plat::ServiceHosts::kTwitVidFeed, plat::ServiceHosts::kTwitVidFeedSecure })
             hosts.set(name, videoHost.server().url(""));
         playTwitterSignIn();
         playVimeo();
+        playYouTube();
         ASSERT_TRUE(plat::PropertyList::writeFile(hosts, plat::libraryDirectory() / plat::ServiceHosts::kFileName));
         server.setKeepsRequests(true);
         // Not the very first launch: no tutorial over the camera.
@@ -102,6 +113,7 @@ protected:
     {
         for (auto& alert : plat::AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
+        plat::CertificateTrust::shared().removeAllAnchorCertificates();
     }
 
     static plat::Application& app() { return plat::Application::sharedApplication(); }
@@ -245,7 +257,78 @@ protected:
         return std::exchange(vimeoCalls, {});
     }
 
+    // YouTube's resumable upload feed: the entry's POST opens a session,
+    // PUTs fill it at their Content-Range, the last one gets the video entry.
+    // Google's revocation endpoint sits on the same server.
+    static constexpr const char* kYouTubeFeedPath = "/resumable/feeds/api/users/default/uploads";
+    void playYouTube()
+    {
+        youTube.setKeepsRequests(true);
+        youTube.route(kYouTubeFeedPath, [this](const HttpTestRequest& request) {
+            std::lock_guard lock(youTubeMutex);
+            if (youTubeRejects)
+                return HttpTestReply::text("<errors><error><code>Forbidden</code></error></errors>", 403, "application/vnd.google.gdata.error+xml");
+            youTubeReceived.clear();
+            youTubeTotal = std::stoull(request.header("X-Upload-Content-Length").value_or("0"));
+            return HttpTestReply::text("", 200).header("Location", youTube.url("/upload/session?upload_id=AEnB2U"));
+        });
+        youTube.route("/upload/session", [this](const HttpTestRequest& request) {
+            {
+                // Held until the test has seen the session's location on the screen.
+                std::unique_lock gate(youTubeGateMutex);
+                youTubeGateChanged.wait_for(gate, std::chrono::seconds(20), [this] { return youTubeGateOpen; });
+            }
+            std::lock_guard lock(youTubeMutex);
+            unsigned long long first = 0;
+            if (std::sscanf(request.header("Content-Range").value_or("").c_str(), "bytes %llu-", &first) == 1
+                && first <= youTubeReceived.size()) {
+                youTubeReceived.resize(first);
+                youTubeReceived += request.body;
+            }
+            if (youTubeTotal > 0 && youTubeReceived.size() == youTubeTotal) {
+                return HttpTestReply::text("<?xml version='1.0' encoding='UTF-8'?><entry xmlns='http://www.w3.org/2005/Atom' "
+                    "xmlns:media='http://search.yahoo.com/mrss/' xmlns:yt='http://gdata.youtube.com/schemas/2007'>"
+                    "<id>tag:youtube.com,2008:video:Vd7Qm3xYbZ0</id><title>Harbour</title>"
+                    "<link rel='self' type='application/atom+xml' href='" + youTube.url("/feeds/api/users/default/uploads/Vd7Qm3xYbZ0")
+                    + "'/><media:group><yt:videoid>Vd7Qm3xYbZ0</yt:videoid></media:group></entry>", 201,
+                    "application/atom+xml; charset=UTF-8");
+            }
+            auto reply = HttpTestReply::text("", 308);
+            if (!youTubeReceived.empty())
+                reply.header("Range", "bytes=0-" + std::to_string(youTubeReceived.size() - 1));
+            return reply;
+        });
+        youTube.route("/o/oauth2/revoke", [](const HttpTestRequest&) { return HttpTestReply::text(""); });
+    }
+
+    // The keychain item a finished Google sign-in leaves.
+    static void saveYouTubeSignIn()
+    {
+        auto saved = FtOAuth2ViewControllerTouch::authForGoogleFromKeychainForName(VideoViewController::kYouTubeKeychainItem,
+            std::string(SharingKeys::kGoogleClientID), std::string(SharingKeys::kGoogleClientSecret));
+        saved->setAccessToken(std::string("ya29.review"));
+        saved->setUserEmail(std::string("maker@example.com"));
+        ASSERT_TRUE(FtOAuth2ViewControllerTouch::saveParamsToKeychainForName(VideoViewController::kYouTubeKeychainItem, *saved));
+    }
+
+    std::vector<HttpTestRequest> youTubeRequestsTo(const std::string& path) const
+    {
+        std::vector<HttpTestRequest> found;
+        for (auto& request : youTube.requests())
+            if (request.path == path)
+                found.push_back(request);
+        return found;
+    }
+
     lctest::VirtualClock clock;
+    HttpTestServer youTube { true };
+    std::mutex youTubeMutex;
+    std::string youTubeReceived;
+    std::uint64_t youTubeTotal { 0 };
+    bool youTubeRejects { false };
+    std::mutex youTubeGateMutex;
+    std::condition_variable youTubeGateChanged;
+    bool youTubeGateOpen { true };
     HttpTestServer vimeoServer;
     signintest::OAuthTestProvider vimeoProvider { vimeoServer, SharingKeys::kVimeoConsumerSecret };
     std::mutex vimeoMutex;
@@ -705,4 +788,100 @@ TEST_F(SharingTest, AnUploadWhoseTaskExpiresLogsItAndEndsTheTask)
     EXPECT_TRUE(log.contains("Background task not completed"));
     EXPECT_FALSE(app().isBackgroundTaskRunning(task));
     EXPECT_EQ(screen->runningUploadCount(), 0u);
+}
+
+TEST_F(SharingTest, YouTubeRestoresItsSignInUploadsTheClipResumablyAndLogsOut)
+{
+    saveYouTubeSignIn();
+    review();
+    ASSERT_EQ(screen->signedInUsername(), "maker@example.com");
+    press(screen->youTubeButton());
+    settle(clock, 0.5);
+    auto dialog = std::dynamic_pointer_cast<YouTubeUploadDialogViewController>(screen->presentedViewController());
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->modalTransitionStyle(), plat::ViewController::ModalTransitionStyle::CrossDissolve);
+    dialog->videoTitle()->setText("Harbour");
+    app().enterBackground();
+    {
+        std::lock_guard gate(youTubeGateMutex);
+        youTubeGateOpen = false;
+    }
+    press(dialog->postButton());
+    // The screen follows the resumable session's location while it runs.
+    std::optional<std::string> seenLocation;
+    ASSERT_TRUE(settleUntil([&] {
+        if (screen->uploadLocationURL() && !seenLocation) {
+            seenLocation = screen->uploadLocationURL();
+            std::lock_guard gate(youTubeGateMutex);
+            youTubeGateOpen = true;
+            youTubeGateChanged.notify_all();
+        }
+        return delivered("Upload to YouTube Succeeded");
+    }));
+    settle(clock, 0.5);
+    EXPECT_TRUE(alertTitled("Uploading To YouTube"));
+    auto succeeded = alertTitled("Upload Succeeded");
+    ASSERT_TRUE(succeeded);
+    EXPECT_EQ(succeeded->message(), "Your video has been successfully posted to YouTube.");
+    EXPECT_EQ(succeeded->tag(), VideoViewController::kYouTubeSucceededAlertTag);
+    EXPECT_EQ(screen->youTubeURL(), "http://www.youtube.com/watch?v=Vd7Qm3xYbZ0");
+    EXPECT_EQ(seenLocation, youTube.url("/upload/session?upload_id=AEnB2U"));
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delegate->isUploading());
+    EXPECT_EQ(youTubeReceived, readBytes(clip));
+
+    auto posts = youTubeRequestsTo(kYouTubeFeedPath);
+    ASSERT_EQ(posts.size(), 1u);
+    const auto& post = posts[0];
+    EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(post.header("Slug"), clip.filename().string());
+    EXPECT_EQ(post.header("Authorization"), "Bearer ya29.review");
+    EXPECT_EQ(post.header("X-GData-Key"), std::string("key=") + SharingKeys::kYouTubeDeveloperKey);
+    EXPECT_EQ(post.header("X-Upload-Content-Type"), "video/mp4");
+    for (const char* part : { "Harbour</media:title>", "Shot with Framewick for iOS</media:description>",
+             "scheme=\"http://gdata.youtube.com/schemas/2007/categories.cat\">Film</media:category>",
+             "Framewick, iOS, Film, filters, cinematography, lomography, videography</media:keywords>" })
+        EXPECT_NE(post.body.find(part), std::string::npos) << part << " in " << post.body;
+    EXPECT_EQ(post.body.find("yt:private"), std::string::npos) << post.body;
+
+    // Logout from the dialog forgets the sign-in: the next share asks again.
+    for (auto& alert : plat::AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
+    press(screen->youTubeButton());
+    settle(clock, 0.5);
+    dialog = std::dynamic_pointer_cast<YouTubeUploadDialogViewController>(screen->presentedViewController());
+    ASSERT_TRUE(dialog);
+    press(dialog->logoutButton());
+    ASSERT_TRUE(settleUntil([&] { return !youTubeRequestsTo("/o/oauth2/revoke").empty(); }));
+    EXPECT_EQ(youTubeRequestsTo("/o/oauth2/revoke")[0].body, "token=ya29.review");
+    EXPECT_FALSE(screen->isSignedIn());
+    EXPECT_FALSE(FtOAuth2ViewControllerTouch::authForGoogleFromKeychainForName(VideoViewController::kYouTubeKeychainItem,
+        std::string(SharingKeys::kGoogleClientID), std::string(SharingKeys::kGoogleClientSecret))->canAuthorize());
+    settle(clock, 0.5);
+    press(screen->youTubeButton());
+    settle(clock, 0.5);
+    EXPECT_TRUE(std::dynamic_pointer_cast<FtOAuth2ViewControllerTouch>(screen->presentedViewController()));
+}
+
+TEST_F(SharingTest, AFailedYouTubeUploadEndsItsTaskWithTheFailureNoticeAndAlert)
+{
+    saveYouTubeSignIn();
+    youTubeRejects = true;
+    review();
+    press(screen->youTubeButton());
+    settle(clock, 0.5);
+    auto dialog = std::dynamic_pointer_cast<YouTubeUploadDialogViewController>(screen->presentedViewController());
+    ASSERT_TRUE(dialog);
+    dialog->videoTitle()->setText("Harbour");
+    press(dialog->postButton());
+    ASSERT_TRUE(settleUntil([&] { return delivered("Upload to YouTube Failed"); }));
+    settle(clock, 0.5);
+    auto failed = alertTitled("Upload Failed");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message(), "And error occurred while uploading your video.  Please try again.");
+    EXPECT_FALSE(delivered("Upload to YouTube Succeeded"));
+    EXPECT_FALSE(screen->youTubeURL());
+    EXPECT_EQ(screen->runningUploadCount(), 0u);
+    EXPECT_FALSE(delegate->isUploading());
+    EXPECT_TRUE(youTubeRequestsTo("/upload/session").empty());
 }
