@@ -26,9 +26,10 @@ FdClientConfig::FdClientConfig(const plat::Value& dictionary)
         m_ticketsEnabled = tickets.boolValue();
     if (const plat::Value& feedback = objectOrNilForDict(dictionary, "feedback_enabled"); !feedback.isNull())
         m_feedbackEnabled = feedback.boolValue();
-    if (m_feedbackEnabled)
-        m_forum = objectOrNilForDict(dictionary, "forum");
-    m_subdomain = objectOrNilForDict(dictionary, "subdomain");
+    if (const plat::Value& forum = objectOrNilForDict(dictionary, "forum"); m_feedbackEnabled && forum.isDictionary())
+        m_forum = std::make_shared<FdForum>(forum);
+    if (const plat::Value& subdomain = objectOrNilForDict(dictionary, "subdomain"); subdomain.isDictionary())
+        m_subdomain = std::make_shared<FdSubdomain>(subdomain);
     m_customFields = arrayOrEmpty(dictionary["custom_fields"]);
     m_topArticles = arrayOrEmpty(dictionary["top_articles"]);
     m_topSuggestions = arrayOrEmpty(dictionary["top_suggestions"]);
