@@ -30,7 +30,8 @@ FdClientConfig::FdClientConfig(const plat::Value& dictionary)
         m_forum = std::make_shared<FdForum>(forum);
     if (const plat::Value& subdomain = objectOrNilForDict(dictionary, "subdomain"); subdomain.isDictionary())
         m_subdomain = std::make_shared<FdSubdomain>(subdomain);
-    m_customFields = arrayOrEmpty(dictionary["custom_fields"]);
+    for (const plat::Value& field : arrayOrEmpty(dictionary["custom_fields"]))
+        m_customFields.push_back(std::make_shared<FdCustomField>(field));
     m_topArticles = arrayOrEmpty(dictionary["top_articles"]);
     m_topSuggestions = arrayOrEmpty(dictionary["top_suggestions"]);
     m_clientId = dictionary["id"].integerValue();

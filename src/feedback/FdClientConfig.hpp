@@ -3,6 +3,7 @@
 #include "platform/ui/InterfaceOrientation.hpp"
 #include "src/feedback/FdBaseModel.hpp"
 #include "src/feedback/FdForum.hpp"
+#include "src/feedback/FdTicket.hpp"
 
 // What the service says of this client ("/client.json"). The lists are kept
 // as the service sent them until their own models exist.
@@ -18,7 +19,7 @@ public:
     // Unset when feedback is off or the service sent none.
     const std::shared_ptr<FdForum>& forum() const { return m_forum; }
     const std::shared_ptr<FdSubdomain>& subdomain() const { return m_subdomain; }
-    const plat::Array& customFields() const { return m_customFields; }
+    const std::vector<std::shared_ptr<FdCustomField>>& customFields() const { return m_customFields; }
     const plat::Array& topArticles() const { return m_topArticles; }
     const plat::Array& topSuggestions() const { return m_topSuggestions; }
     std::int64_t clientId() const { return m_clientId; }
@@ -42,7 +43,7 @@ private:
     bool m_feedbackEnabled { false };
     std::shared_ptr<FdForum> m_forum;
     std::shared_ptr<FdSubdomain> m_subdomain;
-    plat::Array m_customFields;
+    std::vector<std::shared_ptr<FdCustomField>> m_customFields;
     plat::Array m_topArticles;
     plat::Array m_topSuggestions;
     std::int64_t m_clientId { 0 };

@@ -67,6 +67,10 @@ public:
                 return json(R"({"client":{"tickets_enabled":true,"feedback_enabled":true,"forum":{"id":12,"name":"Ideas"},)"
                             R"("subdomain":{"id":77},"custom_fields":[],"top_articles":null,"id":4321}})");
             }));
+            server->route("/api/v1/tickets.json", requireSignature(tls, [this](const HttpTestRequest& request) {
+                recordForm(request);
+                return json(R"({"ticket":{"id":901}})");
+            }));
             server->route("/track.gif", [this](const HttpTestRequest& request) {
                 std::lock_guard lock(m_mutex);
                 auto base64 = plat::percentUnescape(request.query);
@@ -83,6 +87,18 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_reports;
+    }
+    // Signed requests of the model routes: method and path, then the
+    // parameters in the order they were sent.
+    struct FormRequest {
+        std::string method;
+        std::string path;
+        std::vector<std::pair<std::string, std::string>> parameters;
+    };
+    std::vector<FormRequest> forms() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_forms;
     }
     // Requests refused for a bad signature.
     std::vector<std::string> refusals() const
@@ -133,6 +149,17 @@ private:
     static HttpTestReply json(std::string body, int status = 200)
     {
         return HttpTestReply::text(std::move(body), status, "application/json");
+    }
+
+    void recordForm(const HttpTestRequest& request)
+    {
+        FormRequest form { request.method, request.path, {} };
+        const plat::Dictionary parameters
+            = plat::formQueryDictionary(request.method == "GET" || request.method == "DELETE" ? request.query : request.body);
+        for (const std::string& name : parameters.keys())
+            form.parameters.emplace_back(name, parameters.get(name).stringValue().value_or(""));
+        std::lock_guard lock(m_mutex);
+        m_forms.push_back(std::move(form));
     }
 
     HttpTestHandler requireSignature(bool tls, HttpTestHandler handler)
@@ -192,6 +219,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<plat::Value> m_reports;
     std::vector<std::string> m_refusals;
+    std::vector<FormRequest> m_forms;
 };
 
 }
