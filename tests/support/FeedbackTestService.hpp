@@ -71,6 +71,18 @@ public:
                 recordForm(request);
                 return json(R"({"ticket":{"id":901}})");
             }));
+            // Users: 7 answers with a new name each time, so a cached answer shows.
+            server->route("/api/v1/users/7.json", requireSignature(tls, [this](const HttpTestRequest& request) {
+                recordForm(request);
+                return json(R"({"user":{"id":7,"name":"Seven )" + std::to_string(forms().size()) + R"(","email":"seven@example.com"}})");
+            }));
+            for (const char* path : { "/api/v1/users/discover.json", "/api/v1/users/current.json", "/api/v1/users/find_or_create.json",
+                     "/api/v1/users.json" }) {
+                server->route(path, requireSignature(tls, [this, tls](const HttpTestRequest& request) {
+                    recordForm(request);
+                    return json(std::string(R"({"user":{"id":)") + (tls ? "8" : "9") + R"(,"name":"Found","email_confirmed":true}})");
+                }));
+            }
             server->route("/track.gif", [this](const HttpTestRequest& request) {
                 std::lock_guard lock(m_mutex);
                 auto base64 = plat::percentUnescape(request.query);
@@ -211,8 +223,15 @@ private:
         }
         std::string host = request.header("Host").value_or("");
         std::string url = std::string(tls ? "https://" : "http://") + host + request.path;
-        if (expectedSignature(request.method, url, parameters, tokenSecret) != fields["oauth_signature"])
-            return "signature mismatch";
+        if (expectedSignature(request.method, url, parameters, tokenSecret) == fields["oauth_signature"])
+            return {};
+        // A query the client wrote into the path is signed as part of the URL.
+        if (request.method == "GET" && !request.query.empty()) {
+            std::vector<std::pair<std::string, std::string>> oauthOnly(parameters.begin(), parameters.begin() + (items.size() - 1));
+            if (expectedSignature(request.method, url + "?" + request.query, oauthOnly, tokenSecret) == fields["oauth_signature"])
+                return {};
+        }
+        return "signature mismatch";
         return {};
     }
 
