@@ -5,6 +5,8 @@
 #include "src/feedback/FdSession.hpp"
 #include "src/feedback/FdToken.hpp"
 
+#include <algorithm>
+
 namespace {
 
 bool httpsRequested = false;
@@ -186,6 +188,61 @@ std::shared_ptr<RsRequestOperation> FdUser::updateName(const std::optional<std::
     plat::Dictionary params { { "user[display_name]", textOrEmpty(name) }, { "user[email]", textOrEmpty(email) } };
     return FdModelRequests::putPath(modelClass(), apiPath("/users/" + cacheKey(user ? user->userId() : 0) + ".json"), params,
         invocationFor(delegate, &Delegate::didUpdateUser));
+}
+
+std::int64_t FdUser::supportedSuggestionsCount() const
+{
+    return m_suggestionsNeedReload ? m_supportedSuggestionsCount : std::int64_t(m_supportedSuggestions.size());
+}
+
+std::int64_t FdUser::createdSuggestionsCount() const
+{
+    return m_suggestionsNeedReload ? m_createdSuggestionsCount : std::int64_t(m_createdSuggestions.size());
+}
+
+void FdUser::didSupportSuggestion(const std::shared_ptr<FdSuggestion>& suggestion)
+{
+    if (m_suggestionsNeedReload)
+        ++m_supportedSuggestionsCount;
+    else
+        m_supportedSuggestions.push_back(suggestion);
+}
+
+void FdUser::didWithdrawSupportForSuggestion(const std::shared_ptr<FdSuggestion>& suggestion)
+{
+    if (m_suggestionsNeedReload) {
+        --m_supportedSuggestionsCount;
+        return;
+    }
+    auto same = [&](const std::shared_ptr<FdSuggestion>& held) { return held->suggestionId() == suggestion->suggestionId(); };
+    auto last = std::find_if(m_supportedSuggestions.rbegin(), m_supportedSuggestions.rend(), same);
+    if (last != m_supportedSuggestions.rend())
+        m_supportedSuggestions.erase(std::next(last).base());
+}
+
+void FdUser::didCreateSuggestion(const std::shared_ptr<FdSuggestion>& suggestion)
+{
+    if (m_suggestionsNeedReload) {
+        ++m_createdSuggestionsCount;
+        ++m_supportedSuggestionsCount;
+        return;
+    }
+    m_supportedSuggestions.push_back(suggestion);
+    m_createdSuggestions.push_back(suggestion);
+}
+
+void FdUser::didLoadSuggestions(const std::optional<std::vector<std::shared_ptr<FdSuggestion>>>& suggestions)
+{
+    m_supportedSuggestions.clear();
+    m_createdSuggestions.clear();
+    if (suggestions) {
+        for (const auto& suggestion : *suggestions) {
+            m_supportedSuggestions.push_back(suggestion);
+            if (suggestion->creatorId() == m_userId)
+                m_createdSuggestions.push_back(suggestion);
+        }
+    }
+    m_suggestionsNeedReload = false;
 }
 
 std::string FdUser::description() const

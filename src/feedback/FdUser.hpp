@@ -4,6 +4,7 @@
 // profile. The class's requests are the user calls of the service.
 
 #include "src/feedback/FdBaseModel.hpp"
+#include "src/feedback/FdSuggestion.hpp"
 
 #include <memory>
 #include <optional>
@@ -47,6 +48,18 @@ public:
     std::shared_ptr<RsRequestOperation> updateName(const std::optional<std::string>& name, const std::optional<std::string>& email,
         std::shared_ptr<Delegate> delegate) const;
 
+    // The idea bookkeeping after the screens' own requests succeed: counts
+    // until the user's ideas are loaded, the lists from then on.
+    std::int64_t supportedSuggestionsCount() const;
+    std::int64_t createdSuggestionsCount() const;
+    void didSupportSuggestion(const std::shared_ptr<FdSuggestion>& suggestion);
+    void didWithdrawSupportForSuggestion(const std::shared_ptr<FdSuggestion>& suggestion);
+    void didCreateSuggestion(const std::shared_ptr<FdSuggestion>& suggestion);
+    // Unset: the lists stay empty, and still count as loaded.
+    void didLoadSuggestions(const std::optional<std::vector<std::shared_ptr<FdSuggestion>>>& suggestions);
+    const std::vector<std::shared_ptr<FdSuggestion>>& supportedSuggestions() const { return m_supportedSuggestions; }
+    const std::vector<std::shared_ptr<FdSuggestion>>& createdSuggestions() const { return m_createdSuggestions; }
+
     std::string description() const;
     bool hasEmail() const { return m_email && !m_email->empty(); }
     bool hasConfirmedEmail() const { return hasEmail() && m_emailConfirmed; }
@@ -82,4 +95,6 @@ private:
     std::int64_t m_createdSuggestionsCount { 0 };
     std::int64_t m_supportedSuggestionsCount { 0 };
     bool m_suggestionsNeedReload { false };
+    std::vector<std::shared_ptr<FdSuggestion>> m_supportedSuggestions;
+    std::vector<std::shared_ptr<FdSuggestion>> m_createdSuggestions;
 };
