@@ -26,10 +26,12 @@ FdClientConfig::FdClientConfig(const plat::Value& dictionary)
         m_ticketsEnabled = tickets.boolValue();
     if (const plat::Value& feedback = objectOrNilForDict(dictionary, "feedback_enabled"); !feedback.isNull())
         m_feedbackEnabled = feedback.boolValue();
-    if (m_feedbackEnabled)
-        m_forum = objectOrNilForDict(dictionary, "forum");
-    m_subdomain = objectOrNilForDict(dictionary, "subdomain");
-    m_customFields = arrayOrEmpty(dictionary["custom_fields"]);
+    if (const plat::Value& forum = objectOrNilForDict(dictionary, "forum"); m_feedbackEnabled && forum.isDictionary())
+        m_forum = std::make_shared<FdForum>(forum);
+    if (const plat::Value& subdomain = objectOrNilForDict(dictionary, "subdomain"); subdomain.isDictionary())
+        m_subdomain = std::make_shared<FdSubdomain>(subdomain);
+    for (const plat::Value& field : arrayOrEmpty(dictionary["custom_fields"]))
+        m_customFields.push_back(std::make_shared<FdCustomField>(field));
     m_topArticles = arrayOrEmpty(dictionary["top_articles"]);
     m_topSuggestions = arrayOrEmpty(dictionary["top_suggestions"]);
     m_clientId = dictionary["id"].integerValue();

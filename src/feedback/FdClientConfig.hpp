@@ -2,10 +2,11 @@
 
 #include "platform/ui/InterfaceOrientation.hpp"
 #include "src/feedback/FdBaseModel.hpp"
+#include "src/feedback/FdForum.hpp"
+#include "src/feedback/FdTicket.hpp"
 
-// What the service says of this client ("/client.json"). The forum,
-// subdomain and lists are kept as the service sent them until their own
-// models exist.
+// What the service says of this client ("/client.json"). The lists are kept
+// as the service sent them until their own models exist.
 class FdClientConfig : public FdBaseModel {
 public:
     static constexpr const char* kOrientationKey = "FdOrientation";
@@ -15,9 +16,10 @@ public:
 
     bool ticketsEnabled() const { return m_ticketsEnabled; }
     bool feedbackEnabled() const { return m_feedbackEnabled; }
-    const plat::Value& forum() const { return m_forum; }
-    const plat::Value& subdomain() const { return m_subdomain; }
-    const plat::Array& customFields() const { return m_customFields; }
+    // Unset when feedback is off or the service sent none.
+    const std::shared_ptr<FdForum>& forum() const { return m_forum; }
+    const std::shared_ptr<FdSubdomain>& subdomain() const { return m_subdomain; }
+    const std::vector<std::shared_ptr<FdCustomField>>& customFields() const { return m_customFields; }
     const plat::Array& topArticles() const { return m_topArticles; }
     const plat::Array& topSuggestions() const { return m_topSuggestions; }
     std::int64_t clientId() const { return m_clientId; }
@@ -39,9 +41,9 @@ public:
 private:
     bool m_ticketsEnabled { false };
     bool m_feedbackEnabled { false };
-    plat::Value m_forum;
-    plat::Value m_subdomain;
-    plat::Array m_customFields;
+    std::shared_ptr<FdForum> m_forum;
+    std::shared_ptr<FdSubdomain> m_subdomain;
+    std::vector<std::shared_ptr<FdCustomField>> m_customFields;
     plat::Array m_topArticles;
     plat::Array m_topSuggestions;
     std::int64_t m_clientId { 0 };

@@ -105,7 +105,7 @@ plat::Dictionary FdSession::interactionReport(bool final) const
     plat::Array sequence;
     for (const std::string& code : m_interactionSequence)
         sequence.push_back(plat::Value(code));
-    std::int64_t subdomainId = m_clientConfig ? m_clientConfig->subdomain()["id"].integerValue() : 0;
+    std::int64_t subdomainId = m_clientConfig && m_clientConfig->subdomain() ? m_clientConfig->subdomain()->subdomainId() : 0;
     return plat::Dictionary {
         { "subdomain_id", plat::Value(subdomainId) },
         { "z", plat::Value(plat::TimeZone::systemTimeZone()->name()) },

@@ -8,6 +8,7 @@
 #include "src/feedback/YOAuth.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +32,9 @@ public:
     bool loggedIn() const { return m_user != nullptr; }
     const std::shared_ptr<FdToken>& currentToken() const { return m_currentToken; }
     void setCurrentToken(std::shared_ptr<FdToken> token) { m_currentToken = std::move(token); }
-    plat::Dictionary& userCache() { return m_userCache; }
+    // Users by the text of their id; a null entry stands for none.
+    using UserCache = std::map<std::string, std::shared_ptr<FdBaseModel>, std::less<>>;
+    UserCache& userCache() { return m_userCache; }
     plat::Date startTime() const { return m_startTime; }
 
     // Made from the first configuration's key and secret, then kept.
@@ -62,7 +65,7 @@ private:
     std::shared_ptr<FdBaseModel> m_user;
     std::shared_ptr<FdToken> m_currentToken;
     std::shared_ptr<YOAuthConsumer> m_consumer;
-    plat::Dictionary m_userCache;
+    UserCache m_userCache;
     plat::Date m_startTime;
     plat::Dictionary m_interactions;
     std::vector<std::string> m_interactionSequence;

@@ -67,6 +67,22 @@ public:
                 return json(R"({"client":{"tickets_enabled":true,"feedback_enabled":true,"forum":{"id":12,"name":"Ideas"},)"
                             R"("subdomain":{"id":77},"custom_fields":[],"top_articles":null,"id":4321}})");
             }));
+            server->route("/api/v1/tickets.json", requireSignature(tls, [this](const HttpTestRequest& request) {
+                recordForm(request);
+                return json(R"({"ticket":{"id":901}})");
+            }));
+            // Users: 7 answers with a new name each time, so a cached answer shows.
+            server->route("/api/v1/users/7.json", requireSignature(tls, [this](const HttpTestRequest& request) {
+                recordForm(request);
+                return json(R"({"user":{"id":7,"name":"Seven )" + std::to_string(forms().size()) + R"(","email":"seven@example.com"}})");
+            }));
+            for (const char* path : { "/api/v1/users/discover.json", "/api/v1/users/current.json", "/api/v1/users/find_or_create.json",
+                     "/api/v1/users.json" }) {
+                server->route(path, requireSignature(tls, [this, tls](const HttpTestRequest& request) {
+                    recordForm(request);
+                    return json(std::string(R"({"user":{"id":)") + (tls ? "8" : "9") + R"(,"name":"Found","email_confirmed":true}})");
+                }));
+            }
             server->route("/track.gif", [this](const HttpTestRequest& request) {
                 std::lock_guard lock(m_mutex);
                 auto base64 = plat::percentUnescape(request.query);
@@ -83,6 +99,18 @@ public:
     {
         std::lock_guard lock(m_mutex);
         return m_reports;
+    }
+    // Signed requests of the model routes: method and path, then the
+    // parameters in the order they were sent.
+    struct FormRequest {
+        std::string method;
+        std::string path;
+        std::vector<std::pair<std::string, std::string>> parameters;
+    };
+    std::vector<FormRequest> forms() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_forms;
     }
     // Requests refused for a bad signature.
     std::vector<std::string> refusals() const
@@ -135,6 +163,17 @@ private:
         return HttpTestReply::text(std::move(body), status, "application/json");
     }
 
+    void recordForm(const HttpTestRequest& request)
+    {
+        FormRequest form { request.method, request.path, {} };
+        const plat::Dictionary parameters
+            = plat::formQueryDictionary(request.method == "GET" || request.method == "DELETE" ? request.query : request.body);
+        for (const std::string& name : parameters.keys())
+            form.parameters.emplace_back(name, parameters.get(name).stringValue().value_or(""));
+        std::lock_guard lock(m_mutex);
+        m_forms.push_back(std::move(form));
+    }
+
     HttpTestHandler requireSignature(bool tls, HttpTestHandler handler)
     {
         return [this, tls, handler](const HttpTestRequest& request) {
@@ -184,14 +223,22 @@ private:
         }
         std::string host = request.header("Host").value_or("");
         std::string url = std::string(tls ? "https://" : "http://") + host + request.path;
-        if (expectedSignature(request.method, url, parameters, tokenSecret) != fields["oauth_signature"])
-            return "signature mismatch";
+        if (expectedSignature(request.method, url, parameters, tokenSecret) == fields["oauth_signature"])
+            return {};
+        // A query the client wrote into the path is signed as part of the URL.
+        if (request.method == "GET" && !request.query.empty()) {
+            std::vector<std::pair<std::string, std::string>> oauthOnly(parameters.begin(), parameters.begin() + (items.size() - 1));
+            if (expectedSignature(request.method, url + "?" + request.query, oauthOnly, tokenSecret) == fields["oauth_signature"])
+                return {};
+        }
+        return "signature mismatch";
         return {};
     }
 
     mutable std::mutex m_mutex;
     std::vector<plat::Value> m_reports;
     std::vector<std::string> m_refusals;
+    std::vector<FormRequest> m_forms;
 };
 
 }

@@ -78,7 +78,8 @@ TEST(FeedbackMainRoad, SignedTokensClientConfigAndUsageReport)
     EXPECT_EQ(session.clientConfig(), recorder->clientConfig);
     EXPECT_EQ(session.clientConfig()->clientId(), 4321);
     EXPECT_TRUE(session.clientConfig()->feedbackEnabled());
-    EXPECT_EQ(session.clientConfig()->forum()["name"], plat::Value("Ideas"));
+    ASSERT_TRUE(session.clientConfig()->forum());
+    EXPECT_EQ(session.clientConfig()->forum()->name(), "Ideas");
     EXPECT_TRUE(session.clientConfig()->topArticles().empty());
     auto clientRequest = service.plain.requests().back();
     EXPECT_EQ(clientRequest.path, "/api/v1/client.json");
