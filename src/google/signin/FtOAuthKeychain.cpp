@@ -1,21 +1,11 @@
 #include "src/google/signin/FtOAuthKeychain.hpp"
 
-#include "platform/core/Crypto.hpp"
-#include "platform/core/TextEscaping.hpp"
-
 #include <mutex>
 
 namespace {
 
 std::mutex g_defaultMutex;
 std::shared_ptr<FtOAuthKeychain> g_defaultKeychain;
-
-bool fail(plat::Error* error, int code)
-{
-    if (error)
-        *error = plat::Error(FtOAuthKeychain::kErrorDomain, code);
-    return false;
-}
 
 }
 
@@ -34,69 +24,12 @@ void FtOAuthKeychain::setDefaultKeychain(std::shared_ptr<FtOAuthKeychain> keycha
 }
 
 FtOAuthKeychain::FtOAuthKeychain(std::shared_ptr<plat::Keychain> keychain)
-    : m_keychain(std::move(keychain))
+    : FtKeychainStore(std::move(keychain), kErrorBadArguments)
 {
-}
-
-plat::Keychain& FtOAuthKeychain::keychain()
-{
-    return m_keychain ? *m_keychain : *plat::Keychain::defaultKeychain();
-}
-
-std::string FtOAuthKeychain::keyForService(std::string_view service, std::string_view account)
-{
-    return "org.lenscrest.FtOAuth." + std::string(service) + std::string(account);
-}
-
-plat::KeychainQuery FtOAuthKeychain::keychainQueryForService(std::string_view service, std::string_view account)
-{
-    return plat::KeychainQuery { std::string(service), std::string(account) };
-}
-
-std::optional<std::string> FtOAuthKeychain::passwordForService(std::string_view service, std::string_view account,
-    plat::Error* error)
-{
-    if (service.empty() || account.empty()) {
-        fail(error, kErrorBadArguments);
-        return std::nullopt;
-    }
-    plat::KeychainItem item;
-    plat::Keychain::Status status = keychain().copyMatching(keychainQueryForService(service, account), &item);
-    if (status != plat::Keychain::kSuccess) {
-        fail(error, status);
-        return std::nullopt;
-    }
-    std::string_view text = plat::bytesOf(item.password);
-    if (text.empty() || !plat::isValidUtf8(text))
-        return std::nullopt;
-    return std::string(text);
-}
-
-bool FtOAuthKeychain::removePasswordForService(std::string_view service, std::string_view account, plat::Error* error)
-{
-    if (service.empty() || account.empty())
-        return fail(error, kErrorBadArguments);
-    plat::Keychain::Status status = keychain().remove(keychainQueryForService(service, account));
-    if (status != plat::Keychain::kSuccess)
-        return fail(error, status);
-    return true;
 }
 
 bool FtOAuthKeychain::setPassword(std::string_view password, std::string_view service, std::string_view account,
     plat::Error* error)
 {
-    if (service.empty() || account.empty())
-        return fail(error, kErrorBadArguments);
-    plat::Keychain& store = keychain();
-    plat::Keychain::Status removed = store.remove(keychainQueryForService(service, account));
-    if (removed != plat::Keychain::kSuccess && removed != plat::Keychain::kItemNotFound)
-        return fail(error, removed);
-    if (password.empty())
-        return fail(error, kErrorBadArguments);
-    plat::KeychainItem item { std::string(service), std::string(account), kGenericAttribute,
-        plat::Data(password.begin(), password.end()) };
-    plat::Keychain::Status status = store.add(item);
-    if (status != plat::Keychain::kSuccess)
-        return fail(error, status);
-    return true;
+    return storePassword(password, service, account, std::nullopt, error);
 }
