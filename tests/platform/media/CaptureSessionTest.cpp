@@ -282,6 +282,9 @@ TEST(CaptureSession, ALateFrameIsDroppedWhileTheDelegateIsBusy)
     EXPECT_TRUE(lctest::pumpUntil([&] { return rig.video->droppedSampleCount() >= 3; }));
     release = true;
     rig.session.stopRunning();
+    // A delivery may still be between the delegate's return and its count;
+    // let the delegate queue finish it before comparing.
+    rig.queue->sync([] { });
     EXPECT_GE(rig.video->deliveredSampleCount(), 1u);
     // Frames that were dropped never reached the delegate.
     EXPECT_EQ(rig.videoRecorder->samples.size(), rig.video->deliveredSampleCount());
