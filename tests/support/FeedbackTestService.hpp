@@ -4,7 +4,9 @@
 // both http and https: the service hosts file routes "localhost:80" and
 // "localhost:443" to two test servers, so URLs, Host fields and signatures
 // keep the site's name. Every request must carry an OAuth header signed by
-// the service's own rules (recomputed here), else it gets 401.
+// the service's own rules (recomputed here), else it gets 401. The forum's
+// routes answer only their own method and parameter set (else 400), and
+// every signed request goes into a log with the status it got.
 //
 // Header-only: it needs the network layer and a JSON reader, which the
 // general test support library does not link.
