@@ -40,6 +40,19 @@ const plat::Value& FdBaseModel::objectOrNilForDict(const plat::Value& dictionary
     return dictionary[key];
 }
 
+std::optional<std::string> FdBaseModel::textOrNil(const plat::Value& dictionary, std::string_view key)
+{
+    if (const std::string* text = dictionary[key].stringIf())
+        return *text;
+    return std::nullopt;
+}
+
+const plat::Value* FdBaseModel::objectIn(const plat::Value& dictionary, std::string_view key)
+{
+    const plat::Value& value = dictionary[key];
+    return value.isDictionary() ? &value : nullptr;
+}
+
 std::optional<plat::Date> FdBaseModel::parseJsonDate(std::string_view text)
 {
     // One formatter for every model, made on first use.
@@ -74,7 +87,8 @@ void FdResponseDelegate::restConnectionDidReturnResource(plat::URLConnection*, c
     if (context->statusCode >= 400) {
         const plat::Value& errors = resource["errors"];
         plat::Dictionary userInfo = errors.isDictionary() ? errors.asDictionary() : plat::Dictionary {};
-        FdModelRequests::didReceiveError(plat::Error(kIdeawellErrorDomain, context->statusCode, std::move(userInfo)), context->invocation);
+        FdModelRequests::didReceiveError(m_modelClass, plat::Error(kIdeawellErrorDomain, context->statusCode, std::move(userInfo)),
+            context->invocation);
         return;
     }
     if (!resource.isDictionary()) {
@@ -116,7 +130,7 @@ void FdResponseDelegate::restConnectionDidFailWithError(plat::URLConnection*, co
 {
     plat::logf("Error (HTTP connection failed): %s", describeError(error).c_str());
     if (auto* context = contextOf(object))
-        FdModelRequests::didReceiveError(error, context->invocation);
+        FdModelRequests::didReceiveError(m_modelClass, error, context->invocation);
 }
 
 void FdResponseDelegate::restConnectionDidReceiveParseError(plat::URLConnection*, const plat::Error& error, const std::string& responseBody,
@@ -125,7 +139,7 @@ void FdResponseDelegate::restConnectionDidReceiveParseError(plat::URLConnection*
     plat::logf("Error parsing response: %s", describeError(error).c_str());
     plat::logf("Response Body: %s\n", redactedForLog(responseBody).c_str());
     if (auto* context = contextOf(object))
-        FdModelRequests::didReceiveError(error, context->invocation);
+        FdModelRequests::didReceiveError(m_modelClass, error, context->invocation);
 }
 
 namespace FdModelRequests {
@@ -225,6 +239,22 @@ void didReceiveError(const plat::Error& error, const FdInvocation& invocation)
     plat::logf("[FdBaseModel didReceiveError]: %s", describeError(error).c_str());
     if (invocation.target)
         invocation.target->didReceiveError(error);
+}
+
+void didReceiveError(const FdModelClass& modelClass, const plat::Error& error, const FdInvocation& invocation)
+{
+    if (modelClass.didReceiveError)
+        modelClass.didReceiveError(error, invocation);
+    else
+        didReceiveError(error, invocation);
+}
+
+std::shared_ptr<RsRequestOperation> refuse(std::string_view message, const FdInvocation& invocation)
+{
+    plat::Value text { std::string(message) };
+    didReceiveError(plat::Error(kIdeawellErrorDomain, 0, plat::Dictionary { { "message", text }, { plat::Error::kLocalizedDescriptionKey, text } }),
+        invocation);
+    return nullptr;
 }
 
 }

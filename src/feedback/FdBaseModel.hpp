@@ -23,6 +23,10 @@ public:
 
     // The value, or null when missing or JSON null.
     static const plat::Value& objectOrNilForDict(const plat::Value& dictionary, std::string_view key);
+    // A text, or unset for null, a missing key or another kind of value.
+    static std::optional<std::string> textOrNil(const plat::Value& dictionary, std::string_view key);
+    // A nested object, or nothing when it is missing, null or not an object.
+    static const plat::Value* objectIn(const plat::Value& dictionary, std::string_view key);
     // "yyyy/MM/dd HH:mm:ss zzzzz"; nullopt for text that does not match.
     static std::optional<plat::Date> parseJsonDate(std::string_view text);
 
@@ -40,6 +44,21 @@ struct FdReply {
     std::shared_ptr<FdBaseModel> model;
     FdModels models;
     bool isArray { false };
+
+    // The one model, when it is a `Model`.
+    template<typename Model>
+    std::shared_ptr<Model> modelAs() const { return std::dynamic_pointer_cast<Model>(model); }
+    // The array's `Model`s in order; a lone model counts as an array of one.
+    template<typename Model>
+    std::vector<std::shared_ptr<Model>> modelsAs() const
+    {
+        std::vector<std::shared_ptr<Model>> typed;
+        for (const auto& each : isArray ? models : FdModels { model }) {
+            if (auto cast = std::dynamic_pointer_cast<Model>(each))
+                typed.push_back(std::move(cast));
+        }
+        return typed;
+    }
 };
 
 // Screens implement this; every failed request ends here.
@@ -63,6 +82,8 @@ struct FdModelClass {
     std::function<std::optional<plat::URL>()> baseURL;
     std::function<void(const std::shared_ptr<FdBaseModel>&)> processModel;
     std::function<void(const FdModels&)> processModels;
+    // Replaces the default failure path (log, then tell the target).
+    std::function<void(const plat::Error&, const FdInvocation&)> didReceiveError;
 };
 
 // One per model class, shared by that class's requests.
@@ -98,6 +119,11 @@ std::shared_ptr<RsRequestOperation> putPath(const FdModelClass& modelClass, std:
 void didReturnModel(const FdModelClass& modelClass, const std::shared_ptr<FdBaseModel>& model, const FdInvocation& invocation);
 void didReturnModels(const FdModelClass& modelClass, const FdModels& models, const FdInvocation& invocation);
 void didReceiveError(const plat::Error& error, const FdInvocation& invocation);
+// The class's own failure path when it has one, else the default.
+void didReceiveError(const FdModelClass& modelClass, const plat::Error& error, const FdInvocation& invocation);
+// A request that cannot be sent as asked: the target hears an "ideawell"
+// error whose "message" is `message`, at once, and nothing goes out.
+std::shared_ptr<RsRequestOperation> refuse(std::string_view message, const FdInvocation& invocation);
 
 }
 

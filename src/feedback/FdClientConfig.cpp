@@ -32,8 +32,10 @@ FdClientConfig::FdClientConfig(const plat::Value& dictionary)
         m_subdomain = std::make_shared<FdSubdomain>(subdomain);
     for (const plat::Value& field : arrayOrEmpty(dictionary["custom_fields"]))
         m_customFields.push_back(std::make_shared<FdCustomField>(field));
-    m_topArticles = arrayOrEmpty(dictionary["top_articles"]);
-    m_topSuggestions = arrayOrEmpty(dictionary["top_suggestions"]);
+    for (const plat::Value& article : arrayOrEmpty(dictionary["top_articles"]))
+        m_topArticles.push_back(std::make_shared<FdArticle>(article));
+    for (const plat::Value& suggestion : arrayOrEmpty(dictionary["top_suggestions"]))
+        m_topSuggestions.push_back(std::make_shared<FdSuggestion>(suggestion));
     m_clientId = dictionary["id"].integerValue();
 }
 
@@ -46,6 +48,7 @@ const FdModelClass& FdClientConfig::modelClass()
         [](const std::shared_ptr<FdBaseModel>& model) {
             FdSession::currentSession().setClientConfig(std::dynamic_pointer_cast<FdClientConfig>(model));
         },
+        nullptr,
         nullptr,
     };
     return modelClass;

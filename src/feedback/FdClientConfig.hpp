@@ -1,12 +1,13 @@
 #pragma once
 
 #include "platform/ui/InterfaceOrientation.hpp"
+#include "src/feedback/FdArticle.hpp"
 #include "src/feedback/FdBaseModel.hpp"
 #include "src/feedback/FdForum.hpp"
+#include "src/feedback/FdSuggestion.hpp"
 #include "src/feedback/FdTicket.hpp"
 
-// What the service says of this client ("/client.json"). The lists are kept
-// as the service sent them until their own models exist.
+// What the service says of this client ("/client.json").
 class FdClientConfig : public FdBaseModel {
 public:
     static constexpr const char* kOrientationKey = "FdOrientation";
@@ -20,8 +21,8 @@ public:
     const std::shared_ptr<FdForum>& forum() const { return m_forum; }
     const std::shared_ptr<FdSubdomain>& subdomain() const { return m_subdomain; }
     const std::vector<std::shared_ptr<FdCustomField>>& customFields() const { return m_customFields; }
-    const plat::Array& topArticles() const { return m_topArticles; }
-    const plat::Array& topSuggestions() const { return m_topSuggestions; }
+    const std::vector<std::shared_ptr<FdArticle>>& topArticles() const { return m_topArticles; }
+    const FdSuggestions& topSuggestions() const { return m_topSuggestions; }
     std::int64_t clientId() const { return m_clientId; }
 
     class Delegate : public FdRequestTarget {
@@ -44,7 +45,7 @@ private:
     std::shared_ptr<FdForum> m_forum;
     std::shared_ptr<FdSubdomain> m_subdomain;
     std::vector<std::shared_ptr<FdCustomField>> m_customFields;
-    plat::Array m_topArticles;
-    plat::Array m_topSuggestions;
+    std::vector<std::shared_ptr<FdArticle>> m_topArticles;
+    FdSuggestions m_topSuggestions;
     std::int64_t m_clientId { 0 };
 };

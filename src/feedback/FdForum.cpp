@@ -7,14 +7,6 @@
 
 namespace {
 
-// A text, or unset for null, a missing key or another kind of value.
-std::optional<std::string> textOrNil(const plat::Value& dictionary, std::string_view key)
-{
-    if (const std::string* text = dictionary[key].stringIf())
-        return *text;
-    return std::nullopt;
-}
-
 template<typename Model>
 std::vector<std::shared_ptr<Model>> modelsFromArray(const plat::Value& value)
 {
@@ -117,6 +109,7 @@ const FdModelClass& FdForum::modelClass()
         [] { return siteURL(); },
         nullptr,
         nullptr,
+        nullptr,
     };
     return modelClass;
 }
@@ -166,6 +159,7 @@ const FdModelClass& FdSubdomain::modelClass()
         "FdSubdomain",
         [](const plat::Value& dictionary) { return std::make_shared<FdSubdomain>(dictionary); },
         [] { return siteURL(); },
+        nullptr,
         nullptr,
         nullptr,
     };

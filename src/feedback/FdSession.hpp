@@ -30,6 +30,9 @@ public:
     // A change of user fetches the client configuration again.
     void setUser(std::shared_ptr<FdBaseModel> user);
     bool loggedIn() const { return m_user != nullptr; }
+    // The site's information, kept for the screens.
+    const std::shared_ptr<FdInfo>& info() const { return m_info; }
+    void setInfo(std::shared_ptr<FdInfo> info) { m_info = std::move(info); }
     const std::shared_ptr<FdToken>& currentToken() const { return m_currentToken; }
     void setCurrentToken(std::shared_ptr<FdToken> token) { m_currentToken = std::move(token); }
     // Users by the text of their id; a null entry stands for none.
@@ -63,6 +66,7 @@ private:
     std::shared_ptr<FdConfig> m_config;
     std::shared_ptr<FdClientConfig> m_clientConfig;
     std::shared_ptr<FdBaseModel> m_user;
+    std::shared_ptr<FdInfo> m_info;
     std::shared_ptr<FdToken> m_currentToken;
     std::shared_ptr<YOAuthConsumer> m_consumer;
     UserCache m_userCache;

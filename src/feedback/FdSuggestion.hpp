@@ -1,6 +1,7 @@
 #pragma once
 
-// An idea of the feedback forum, as a reply describes it.
+// An idea of the feedback forum, as a reply describes it; the class's
+// requests are the forum calls of the service.
 
 #include "platform/graphics/Color.hpp"
 #include "src/feedback/FdForum.hpp"
@@ -8,10 +9,41 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+class FdUser;
+
+using FdSuggestions = std::vector<std::shared_ptr<FdSuggestion>>;
 
 class FdSuggestion : public FdBaseModel {
 public:
     explicit FdSuggestion(const plat::Value& dictionary);
+    static const FdModelClass& modelClass();
+
+    class Delegate : public FdRequestTarget {
+    public:
+        virtual void didRetrieveSuggestions(const FdSuggestions&) { }
+        virtual void didRetrieveUserSuggestions(const FdSuggestions&) { }
+        virtual void didSearchSuggestions(const FdSuggestions&) { }
+        virtual void didCreateSuggestion(const std::shared_ptr<FdSuggestion>&) { }
+        virtual void didVoteForSuggestion(const std::shared_ptr<FdSuggestion>&) { }
+        virtual void didFlagSuggestion(const std::shared_ptr<FdSuggestion>&) { }
+    };
+
+    // One page of ten of the forum's public ideas, sorted as the subdomain says.
+    static std::shared_ptr<RsRequestOperation> getWithForum(const FdForum& forum, int page, std::shared_ptr<Delegate> delegate);
+    static std::shared_ptr<RsRequestOperation> getWithForumAndUser(const FdForum& forum, const FdUser& user, std::shared_ptr<Delegate> delegate);
+    static std::shared_ptr<RsRequestOperation> getWithUser(const FdUser& user, std::shared_ptr<Delegate> delegate);
+    // Without a query this fails at once and sends nothing.
+    static std::shared_ptr<RsRequestOperation> searchWithForum(const FdForum& forum, const std::optional<std::string>& query,
+        std::shared_ptr<Delegate> delegate);
+    // Without a title this fails at once and sends nothing; an absent text
+    // or category goes as empty text.
+    static std::shared_ptr<RsRequestOperation> createWithForum(const FdForum& forum, const std::shared_ptr<FdCategory>& category,
+        const std::optional<std::string>& title, const std::optional<std::string>& text, int votes, std::shared_ptr<Delegate> delegate);
+    // `votes`: the user's new number of votes on the idea.
+    std::shared_ptr<RsRequestOperation> vote(int votes, std::shared_ptr<Delegate> delegate) const;
+    std::shared_ptr<RsRequestOperation> flag(const std::string& code, std::shared_ptr<Delegate> delegate) const;
 
     std::string description() const;
     // Clear without a status colour; unset for one that does not read as a colour.
@@ -20,6 +52,9 @@ public:
     std::optional<std::string> categoryString() const;
 
     std::int64_t suggestionId() const { return m_suggestionId; }
+    void setVotesFor(std::int64_t votes) { m_votesFor = votes; }
+    void setVoteCount(std::int64_t votes) { m_voteCount = votes; }
+    void setCommentsCount(std::int64_t count) { m_commentsCount = count; }
     std::int64_t commentsCount() const { return m_commentsCount; }
     std::int64_t voteCount() const { return m_voteCount; }
     std::int64_t votesFor() const { return m_votesFor; }

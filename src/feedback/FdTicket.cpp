@@ -23,6 +23,7 @@ const FdModelClass& FdTicket::modelClass()
         [] { return siteURL(); },
         nullptr,
         nullptr,
+        nullptr,
     };
     return modelClass;
 }

@@ -34,6 +34,7 @@ const FdModelClass& FdToken::modelClass()
         tokenBaseURL,
         nullptr,
         nullptr,
+        nullptr,
     };
     return modelClass;
 }

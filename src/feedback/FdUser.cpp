@@ -11,13 +11,6 @@ namespace {
 
 bool httpsRequested = false;
 
-std::optional<std::string> textOrNil(const plat::Value& dictionary, std::string_view key)
-{
-    if (const std::string* text = dictionary[key].stringIf())
-        return *text;
-    return std::nullopt;
-}
-
 std::string cacheKey(std::int64_t userId)
 {
     return std::to_string(userId);
@@ -40,14 +33,6 @@ plat::Value requestTokenKey()
 {
     const auto& token = FdSession::currentSession().currentToken();
     return plat::Value(token && token->oauthToken() ? token->oauthToken()->key : std::string());
-}
-
-std::shared_ptr<RsRequestOperation> failAtOnce(std::string_view what, FdInvocation invocation)
-{
-    FdModelRequests::didReceiveError(plat::Error(kIdeawellErrorDomain, 0,
-                                         plat::Dictionary { { plat::Error::kLocalizedDescriptionKey, plat::Value(std::string(what)) } }),
-        invocation);
-    return nullptr;
 }
 
 }
@@ -84,6 +69,7 @@ const FdModelClass& FdUser::modelClass()
             return siteURLWithHTTPS(https);
         },
         [](const std::shared_ptr<FdBaseModel>& model) { processModel(std::dynamic_pointer_cast<FdUser>(model)); },
+        nullptr,
         nullptr,
     };
     return modelClass;
@@ -155,7 +141,7 @@ std::shared_ptr<RsRequestOperation> FdUser::findOrCreateWithGUID(const std::opti
 {
     FdInvocation invocation = invocationFor(delegate, &Delegate::didCreateUser);
     if (!guid || guid->empty())
-        return failAtOnce("A user needs a guid to be found or created.", std::move(invocation));
+        return FdModelRequests::refuse("A user needs a guid to be found or created.", invocation);
     useHTTPS(true);
     plat::Dictionary params {
         { "user[guid]", plat::Value(*guid) },

@@ -211,8 +211,7 @@ void RsRequestOperation::start()
         // caller hears of it instead of the whole client being torn down.
         plat::Error error = plat::URLError::make(plat::URLError::kBadURL);
         error.userInfo.set(plat::Error::kLocalizedDescriptionKey, plat::Value("host wasn't provided in baseURL or path"));
-        if (m_options.delegate)
-            m_options.delegate->restConnectionDidFailWithError(nullptr, error, m_object);
+        performOnMainThread(m_options.delegate, &RsResponseDelegate::restConnectionDidFailWithError, nullptr, error, m_object);
         finish();
         return;
     }
@@ -260,11 +259,10 @@ bool RsRequestOperation::handleResponse(const plat::URLResponse& response, plat:
 void RsRequestOperation::didReceiveResponse(plat::URLConnection& connection, const std::shared_ptr<plat::URLResponse>& response)
 {
     auto keepAlive = shared_from_this();
-    if (m_options.delegate)
-        m_options.delegate->restConnectionDidReceiveResponse(&connection, *response, m_object);
+    performOnMainThread(m_options.delegate, &RsResponseDelegate::restConnectionDidReceiveResponse, &connection, *response, m_object);
     plat::Error error;
-    if (!handleResponse(*response, &error) && m_options.delegate
-        && m_options.delegate->restConnectionDidReceiveError(&connection, error, *response, m_object)) {
+    if (!handleResponse(*response, &error)
+        && performOnMainThread(m_options.delegate, &RsResponseDelegate::restConnectionDidReceiveError, &connection, error, *response, m_object)) {
         connection.cancel();
         finish();
         return;
@@ -280,8 +278,7 @@ void RsRequestOperation::didReceiveData(plat::URLConnection&, const plat::Data& 
 void RsRequestOperation::didFailWithError(plat::URLConnection& connection, const plat::Error& error)
 {
     auto keepAlive = shared_from_this();
-    if (m_options.delegate)
-        m_options.delegate->restConnectionDidFailWithError(&connection, error, m_object);
+    performOnMainThread(m_options.delegate, &RsResponseDelegate::restConnectionDidFailWithError, &connection, error, m_object);
     finish();
 }
 
@@ -289,20 +286,17 @@ void RsRequestOperation::didFinishLoading(plat::URLConnection& connection)
 {
     auto keepAlive = shared_from_this();
     if (m_responseData.empty()) {
-        if (m_options.delegate)
-            m_options.delegate->restConnectionDidReturnResource(&connection, plat::Value(), m_object);
+        performOnMainThread(m_options.delegate, &RsResponseDelegate::restConnectionDidReturnResource, &connection, plat::Value(), m_object);
         finish();
         return;
     }
     plat::Error error;
     auto resource = RsFormatJSON::decode(m_responseData, &error);
-    if (m_options.delegate) {
-        if (resource)
-            m_options.delegate->restConnectionDidReturnResource(&connection, *resource, m_object);
-        else
-            m_options.delegate->restConnectionDidReceiveParseError(&connection, error,
-                std::string(m_responseData.begin(), m_responseData.end()), m_object);
-    }
+    if (resource)
+        performOnMainThread(m_options.delegate, &RsResponseDelegate::restConnectionDidReturnResource, &connection, *resource, m_object);
+    else
+        performOnMainThread(m_options.delegate, &RsResponseDelegate::restConnectionDidReceiveParseError, &connection, error,
+            std::string(m_responseData.begin(), m_responseData.end()), m_object);
     finish();
 }
 

@@ -12,8 +12,12 @@
 #include "platform/net/URLConnection.hpp"
 #include "platform/net/URLRequest.hpp"
 
+#include "platform/core/RunLoop.hpp"
+
 #include <any>
 #include <deque>
+#include <functional>
+#include <type_traits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -172,3 +176,21 @@ inline constexpr const char* kRsErrorDomain = "org.lenscrest.RestLayer.ErrorDoma
 std::string toQueryString(const plat::Dictionary& params);
 // UTF-8 percent escapes, also of ":/?=,!$&'()*+;[]@#".
 std::string stringByPreparingForURL(std::string_view text);
+
+// Calls `method` on `receiver` with `arguments` on the main thread and
+// returns once it has run: at once when already there, else waiting for the
+// main loop. No receiver, no call (and a default result).
+template<typename Receiver, typename Method, typename... Arguments>
+auto performOnMainThread(Receiver* receiver, Method method, Arguments&&... arguments)
+{
+    using Result = std::invoke_result_t<Method, Receiver*, Arguments...>;
+    if constexpr (std::is_void_v<Result>) {
+        if (receiver)
+            plat::dispatchSyncMain([&] { std::invoke(method, receiver, std::forward<Arguments>(arguments)...); });
+    } else {
+        Result result {};
+        if (receiver)
+            plat::dispatchSyncMain([&] { result = std::invoke(method, receiver, std::forward<Arguments>(arguments)...); });
+        return result;
+    }
+}

@@ -4,7 +4,9 @@
 // both http and https: the service hosts file routes "localhost:80" and
 // "localhost:443" to two test servers, so URLs, Host fields and signatures
 // keep the site's name. Every request must carry an OAuth header signed by
-// the service's own rules (recomputed here), else it gets 401.
+// the service's own rules (recomputed here), else it gets 401. The forum's
+// routes answer only their own method and parameter set (else 400), and
+// every signed request goes into a log with the status it got.
 //
 // Header-only: it needs the network layer and a JSON reader, which the
 // general test support library does not link.
@@ -16,9 +18,12 @@
 #include "platform/net/CertificateTrust.hpp"
 #include "platform/net/ServiceHosts.hpp"
 #include "src/http/json/JSONDecoder.hpp"
+#include "src/http/json/JsonCodecSerializing.hpp"
 #include "tests/support/HttpTestServer.hpp"
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -64,9 +69,14 @@ public:
                 return json(R"({"token":{"oauth_token":"fd-access-token","oauth_token_secret":"access&secret"}})");
             }));
             server->route("/api/v1/client.json", requireSignature(tls, [](const HttpTestRequest&) {
-                return json(R"({"client":{"tickets_enabled":true,"feedback_enabled":true,"forum":{"id":12,"name":"Ideas"},)"
-                            R"("subdomain":{"id":77},"custom_fields":[],"top_articles":null,"id":4321}})");
+                return json(R"({"client":{"tickets_enabled":true,"feedback_enabled":true,"forum":)" + forumJson()
+                    + R"(,"subdomain":{"id":77,"name":"Lenscrest","host":"localhost","default_sort":"hot","statuses":[)"
+                      R"({"id":1,"name":"planned"},{"id":2,"name":"started"},{"id":3,"name":"completed"}]},)"
+                      R"("custom_fields":[{"id":1,"name":"Device","possible_values":[{"value":"Phone"},{"value":"Tablet"}]},)"
+                      R"({"id":2,"name":"Notes"}],"top_articles":[)" + articleJson(31) + "],\"top_suggestions\":[" + ideaJson(1)
+                    + R"(],"id":4321}})");
             }));
+            addForum(*server, tls);
             server->route("/api/v1/tickets.json", requireSignature(tls, [this](const HttpTestRequest& request) {
                 recordForm(request);
                 return json(R"({"ticket":{"id":901}})");
@@ -80,7 +90,8 @@ public:
                      "/api/v1/users.json" }) {
                 server->route(path, requireSignature(tls, [this, tls](const HttpTestRequest& request) {
                     recordForm(request);
-                    return json(std::string(R"({"user":{"id":)") + (tls ? "8" : "9") + R"(,"name":"Found","email_confirmed":true}})");
+                    return json(std::string(R"({"user":{"id":)") + (tls ? "8" : "9")
+                        + R"(,"name":"Found","email_confirmed":true,"created_suggestions_count":2,"supported_suggestions_count":3}})");
                 }));
             }
             server->route("/track.gif", [this](const HttpTestRequest& request) {
@@ -112,11 +123,60 @@ public:
         std::lock_guard lock(m_mutex);
         return m_forms;
     }
-    // Requests refused for a bad signature.
+    // Requests refused for a bad signature or parameters other than the forum's.
     std::vector<std::string> refusals() const
     {
         std::lock_guard lock(m_mutex);
         return m_refusals;
+    }
+    // Every signed request: method, URL, form body, and the status answered.
+    std::vector<std::string> requestLog() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+
+    // The forum fixture: forum 12 with one topic, its ideas 1 to 23 in
+    // pages of ten (odd ones in category 3, even ones by user 8, the rest by
+    // 7), comments on idea 1 over two pages, and what users 7 and 8 support.
+    static constexpr int kForumId = 12;
+    static constexpr int kIdeaCount = 23;
+    static constexpr int kCreatedIdeaId = 100;
+    static constexpr int kCommentCount = 12;
+    static constexpr int kCreatedCommentId = 500;
+
+    static std::string quoted(std::string_view text) { return JSONString(text).value_or("\"\""); }
+    static std::string forumJson()
+    {
+        return R"({"id":12,"name":"Ideas","topics":[{"prompt":"I suggest you...","example":"Add zebra stripes","votes_allowed":10,)"
+               R"("votes_remaining":7,"open_suggestions_count":23,"categories":[{"id":3,"name":"Video &amp; Audio"},{"id":4,"name":"Sharing"}]}]})";
+    }
+    static std::string ideaJson(int id, int votesFor = 0, std::string title = {}, std::string text = {}, std::string categoryId = {})
+    {
+        if (title.empty())
+            title = "Idea " + std::to_string(id);
+        if (categoryId.empty() && id % 2 == 1 && id <= kIdeaCount)
+            categoryId = "3";
+        std::string category = categoryId.empty() ? "null" : R"({"id":)" + categoryId + R"(,"name":"Video &amp; Audio"})";
+        return R"({"id":)" + std::to_string(id) + R"(,"title":)" + quoted(title) + R"(,"text":)" + quoted(text) + R"(,"vote_count":)"
+            + std::to_string(40 - id + votesFor) + R"(,"votes_for":)" + std::to_string(votesFor) + R"(,"comments_count":)"
+            + std::to_string(id == 1 ? kCommentCount : 0) + R"(,"created_at":"2011/05/04 10:20:30 +0000","status":{"name":"planned","hex_color":"#3a87ad"},)"
+            + R"("creator":{"id":)" + (id % 2 == 0 || id == kCreatedIdeaId ? "8" : "7") + R"(,"name":"Ann"},)"
+            + R"("topic":{"votes_remaining":7,"forum":{"id":12,"name":"Ideas"}},"category":)" + category + "}";
+    }
+    static std::string commentJson(int id, std::string text = {})
+    {
+        if (text.empty())
+            text = "Comment " + std::to_string(id);
+        // The last comment's creator is gone.
+        std::string creator = id == kCommentCount ? "null" : R"({"id":7,"name":"Ann","avatar_url":null,"karma_score":5})";
+        return R"({"id":)" + std::to_string(id) + R"(,"text":)" + quoted(text) + R"(,"created_at":"2011/05/04 10:20:30 +0000","creator":)"
+            + creator + "}";
+    }
+    static std::string articleJson(int id)
+    {
+        return R"({"id":)" + std::to_string(id) + R"(,"question":"How do I share clip )" + std::to_string(id)
+            + R"(?","answer_html":"<p>Tap SHARE.</p>"})";
     }
 
     // The signature the service expects, by its own rules.
@@ -158,6 +218,126 @@ public:
     }
 
 private:
+    using Names = std::vector<std::string>;
+    using Form = plat::Dictionary;
+
+    static Form formOf(const HttpTestRequest& request)
+    {
+        return plat::formQueryDictionary(request.method == "GET" || request.method == "DELETE" ? request.query : request.body);
+    }
+    static std::string text(const Form& form, std::string_view name) { return form.get(name).stringValue().value_or(""); }
+    static int number(const Form& form, std::string_view name) { return std::atoi(text(form, name).c_str()); }
+
+    // Answers only `method` with exactly `names`, in that order; anything
+    // else is refused and recorded.
+    struct Expected {
+        std::string method;
+        Names names;
+        std::function<HttpTestReply(const Form&)> reply;
+    };
+    HttpTestHandler expect(bool tls, std::vector<Expected> expected)
+    {
+        return requireSignature(tls, [this, expected](const HttpTestRequest& request) {
+            recordForm(request);
+            Form form = formOf(request);
+            std::string sent;
+            for (const std::string& name : form.keys())
+                sent += (sent.empty() ? "" : ",") + name;
+            for (const Expected& each : expected) {
+                if (each.method == request.method && each.names == form.keys())
+                    return each.reply(form);
+            }
+            std::lock_guard lock(m_mutex);
+            m_refusals.push_back(request.method + " " + request.path + ": parameters " + sent);
+            return json(R"({"errors":{"message":"unexpected parameters"}})", 400);
+        });
+    }
+
+    static std::string ideaPage(int first, int last)
+    {
+        std::string list;
+        for (int id = first; id <= last && id <= kIdeaCount; ++id)
+            list += (list.empty() ? "" : ",") + ideaJson(id);
+        return R"({"response_data":{"page":1},"suggestions":[)" + list + "]}";
+    }
+
+    void addForum(HttpTestServer& server, bool tls)
+    {
+        const std::string forum = "/api/v1/forums/12";
+        server.route(forum + "/suggestions.json", expect(tls, {
+            { "GET", { "page", "filter", "sort" }, [](const Form& form) {
+                 int page = number(form, "page");
+                 if (text(form, "filter") != "public" || text(form, "sort") != "hot" || page < 1)
+                     return json(R"({"errors":{"message":"bad page"}})", 400);
+                 return json(ideaPage((page - 1) * 10 + 1, page * 10));
+             } },
+            { "POST", { "suggestion[votes]", "suggestion[title]", "suggestion[text]", "suggestion[category_id]" }, [](const Form& form) {
+                 return json(R"({"suggestion":)" + ideaJson(kCreatedIdeaId, number(form, "suggestion[votes]"), text(form, "suggestion[title]"),
+                     text(form, "suggestion[text]"), text(form, "suggestion[category_id]")) + "}");
+             } },
+        }));
+        server.route(forum + "/suggestions/search.json", expect(tls, { { "GET", { "query" }, [](const Form& form) {
+            std::string found;
+            for (int id = 1; id <= kIdeaCount; ++id) {
+                if (("Idea " + std::to_string(id)).find(text(form, "query")) != std::string::npos)
+                    found += (found.empty() ? "" : ",") + ideaJson(id);
+            }
+            return json(R"({"suggestions":[)" + found + "]}");
+        } } }));
+        for (int id = 1; id <= kCreatedIdeaId; id = id == kIdeaCount ? kCreatedIdeaId : id + 1) {
+            const std::string idea = forum + "/suggestions/" + std::to_string(id);
+            server.route(idea + "/votes.json", expect(tls, { { "POST", { "to" }, [id](const Form& form) {
+                return json(R"({"suggestion":)" + ideaJson(id, number(form, "to")) + "}");
+            } } }));
+            server.route(idea + "/flags", expect(tls, { { "POST", { "code" }, [id](const Form&) {
+                return json(R"({"suggestion":)" + ideaJson(id) + "}");
+            } } }));
+            server.route(idea + "/comments.json", expect(tls, {
+                { "GET", { "page" }, [id](const Form& form) {
+                     std::string list;
+                     int page = number(form, "page");
+                     for (int comment = (page - 1) * 10 + 1; id == 1 && comment <= page * 10 && comment <= kCommentCount; ++comment)
+                         list += (list.empty() ? "" : ",") + commentJson(comment);
+                     return json(R"({"comments":[)" + list + "]}");
+                 } },
+                { "POST", { "comment[text]" }, [](const Form& form) {
+                     return json(R"({"comment":)" + commentJson(kCreatedCommentId, text(form, "comment[text]")) + "}");
+                 } },
+            }));
+            for (int comment : { 1, kCommentCount, kCreatedCommentId }) {
+                server.route(idea + "/comments/" + std::to_string(comment) + "/flags", expect(tls, { { "POST", { "code" }, [comment](const Form&) {
+                    return json(R"({"comment":)" + commentJson(comment) + "}");
+                } } }));
+            }
+        }
+        // What each user supports in the forum (and anywhere).
+        for (const char* user : { "7", "8" }) {
+            auto supported = [user](const Form&) {
+                std::string ids = std::string(user) == "8" ? "2,4,5" : "1,3";
+                std::string list;
+                for (std::size_t at = 0; at < ids.size(); at += 2)
+                    list += (list.empty() ? "" : ",") + ideaJson(ids[at] - '0');
+                return json(R"({"suggestions":[)" + list + "]}");
+            };
+            server.route(forum + "/users/" + user + "/suggestions.json", expect(tls, { { "GET", { "per_page" }, supported } }));
+            server.route(std::string("/api/v1/users/") + user + "/suggestions.json", expect(tls, { { "GET", { "per_page" }, supported } }));
+        }
+        server.route("/api/v1/instant_answers/search.json", expect(tls, { { "GET", { "per_page", "forum_id", "query" }, [](const Form& form) {
+            if (text(form, "per_page") != "3")
+                return json(R"({"errors":{"message":"three at most"}})", 400);
+            // One idea between two articles, as the service mixes them.
+            std::string idea = ideaJson(1);
+            idea.insert(1, R"("type":"suggestion",)");
+            return json(R"({"instant_answers":[)" + articleJson(31) + "," + idea + "," + articleJson(32) + "]}");
+        } } }));
+        server.route("/api/v1/info.json", expect(tls, { { "GET", {}, [](const Form&) {
+            return json(R"({"info":{"about":{"title":"About","body":"Lenscrest &amp; you"},"motivation":null}})");
+        } } }));
+        server.route(forum + "/stream/public.json", expect(tls, { { "GET", { "since" }, [](const Form&) {
+            return json(R"({"events":[{"type":"vote","object":{"suggestion":)" + ideaJson(3, 2) + R"(}},{"type":"suggestion","object":null}]})");
+        } } }));
+    }
+
     static HttpTestReply json(std::string body, int status = 200)
     {
         return HttpTestReply::text(std::move(body), status, "application/json");
@@ -178,12 +358,13 @@ private:
     {
         return [this, tls, handler](const HttpTestRequest& request) {
             std::string why = signatureProblem(tls, request);
-            if (!why.empty()) {
-                std::lock_guard lock(m_mutex);
+            HttpTestReply reply = why.empty() ? handler(request) : json(R"({"errors":{"message":"bad signature"}})", 401);
+            std::lock_guard lock(m_mutex);
+            if (!why.empty())
                 m_refusals.push_back(request.path + ": " + why);
-                return json(R"({"errors":{"message":"bad signature"}})", 401);
-            }
-            return handler(request);
+            m_log.push_back(request.method + " " + (tls ? "https://" : "http://") + request.header("Host").value_or("") + request.target
+                + (request.body.empty() ? "" : " [" + request.body + "]") + " -> " + std::to_string(reply.status));
+            return reply;
         };
     }
 
@@ -232,13 +413,13 @@ private:
                 return {};
         }
         return "signature mismatch";
-        return {};
     }
 
     mutable std::mutex m_mutex;
     std::vector<plat::Value> m_reports;
     std::vector<std::string> m_refusals;
     std::vector<FormRequest> m_forms;
+    std::vector<std::string> m_log;
 };
 
 }

@@ -36,6 +36,7 @@ protected:
         [this] { return plat::URL::create(serverURL); },
         [this](const std::shared_ptr<FdBaseModel>&) { ++processed; },
         [this](const FdModels&) { ++processed; },
+        nullptr,
     };
 
     void reply(const std::string& path, std::string body, int status = 200)

@@ -80,7 +80,8 @@ TEST(FeedbackMainRoad, SignedTokensClientConfigAndUsageReport)
     EXPECT_TRUE(session.clientConfig()->feedbackEnabled());
     ASSERT_TRUE(session.clientConfig()->forum());
     EXPECT_EQ(session.clientConfig()->forum()->name(), "Ideas");
-    EXPECT_TRUE(session.clientConfig()->topArticles().empty());
+    ASSERT_EQ(session.clientConfig()->topArticles().size(), 1u);
+    EXPECT_EQ(session.clientConfig()->topArticles()[0]->articleId(), 31);
     auto clientRequest = service.plain.requests().back();
     EXPECT_EQ(clientRequest.path, "/api/v1/client.json");
     auto items = Service::oauthItems(clientRequest.header("Authorization").value_or(""));

@@ -1,5 +1,7 @@
 #include "src/feedback/FdSuggestion.hpp"
 
+#include "src/feedback/FdArticle.hpp"
+#include "src/feedback/FdComment.hpp"
 #include "src/feedback/FdUser.hpp"
 #include "src/feedback/json/FdJson.hpp"
 
@@ -52,6 +54,67 @@ TEST(FdSuggestionModel, ReadsNestedObjectsOnlyWhenPresent)
     }
     // A category without a name still joins with the separator.
     EXPECT_EQ(idea(R"({"topic":{"forum":{"name":"Ideas"}},"category":{"id":1}})")->categoryString(), "Ideas \u00bb (null)");
+}
+
+TEST(FdCommentModel, TheDateCountsOnlyWithItsCreator)
+{
+    FdComment full(JSONValue(R"({"id":5,"text":"&amp;lt;b&amp;gt; &quot;ok&quot;","created_at":"2011/05/04 10:20:30 +0000",
+        "creator":{"id":7,"name":"Ann","avatar_url":"http://x/a.png","karma_score":12}})").value());
+    EXPECT_EQ(full.commentId(), 5);
+    EXPECT_EQ(full.text(), "<b> \"ok\"");
+    EXPECT_EQ(full.userName(), "Ann");
+    EXPECT_EQ(full.userId(), 7);
+    EXPECT_EQ(full.avatarUrl(), "http://x/a.png");
+    EXPECT_EQ(full.karmaScore(), 12);
+    EXPECT_TRUE(full.createdAt());
+    EXPECT_EQ(full.description(), "commentId: 5");
+
+    for (const char* json : { R"({"id":"6","text":null,"created_at":"2011/05/04 10:20:30 +0000","creator":null})",
+             R"({"id":6,"created_at":"2011/05/04 10:20:30 +0000"})", R"({"id":6,"text":3,"creator":"Ann","created_at":"2011/05/04 10:20:30 +0000"})" }) {
+        SCOPED_TRACE(json);
+        FdComment bare(JSONValue(json).value());
+        EXPECT_EQ(bare.commentId(), 6);
+        EXPECT_FALSE(bare.text());
+        EXPECT_FALSE(bare.userName());
+        EXPECT_EQ(bare.userId(), 0);
+        EXPECT_FALSE(bare.createdAt());
+    }
+    FdComment nulls(JSONValue(R"({"creator":{"id":null,"name":null,"avatar_url":null,"karma_score":null},"created_at":null})").value());
+    EXPECT_EQ(nulls.userId(), 0);
+    EXPECT_FALSE(nulls.avatarUrl());
+    EXPECT_FALSE(nulls.createdAt());
+}
+
+TEST(FdArticleModel, InstantAnswersByTypeAndInfoSections)
+{
+    auto idea = FdArticle::modelForDictionary(JSONValue(R"({"type":"suggestion","id":4,"title":"T"})").value());
+    ASSERT_TRUE(std::dynamic_pointer_cast<FdSuggestion>(idea));
+    EXPECT_EQ(std::dynamic_pointer_cast<FdSuggestion>(idea)->title(), "T");
+    for (const char* json : { R"({"type":"article","id":9,"question":"Q","answer_html":"<p>A</p>"})", R"({"id":9,"question":"Q","answer_html":"<p>A</p>"})",
+             R"({"type":null,"id":9,"question":"Q","answer_html":"<p>A</p>"})" }) {
+        SCOPED_TRACE(json);
+        auto article = std::dynamic_pointer_cast<FdArticle>(FdArticle::modelForDictionary(JSONValue(json).value()));
+        ASSERT_TRUE(article);
+        EXPECT_EQ(article->articleId(), 9);
+        EXPECT_EQ(article->question(), "Q");
+        EXPECT_EQ(article->answerHTML(), "<p>A</p>");
+    }
+    FdArticle empty(JSONValue(R"({"id":null,"question":null,"answer_html":7})").value());
+    EXPECT_EQ(empty.articleId(), 0);
+    EXPECT_FALSE(empty.question());
+    EXPECT_FALSE(empty.answerHTML());
+
+    FdInfo info(JSONValue(R"({"about":{"title":"About","body":null},"motivation":{"title":"Why","body":"Because"}})").value());
+    EXPECT_EQ(info.about_title(), "About");
+    EXPECT_FALSE(info.about_body());
+    EXPECT_EQ(info.motivation_body(), "Because");
+    for (const char* json : { R"({})", R"({"about":null,"motivation":null})", R"({"about":"x","motivation":[1]})" }) {
+        SCOPED_TRACE(json);
+        FdInfo bare(JSONValue(json).value());
+        EXPECT_FALSE(bare.about_title());
+        EXPECT_FALSE(bare.motivation_title());
+        EXPECT_TRUE(bare.management().empty());
+    }
 }
 
 TEST(FdUserBookkeeping, CountsUntilLoadedThenLists)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -206,6 +208,45 @@ TEST(RsOperationQueue, NeverMoreThanThreeOpenAndInOrder)
     operations[4]->cancel();
     EXPECT_EQ(queue.runningCount(), 0u);
     EXPECT_TRUE(operations[1]->isCancelled());
+}
+
+}
+
+namespace {
+
+struct MainThreadReceiver {
+    std::vector<std::string> calls;
+    bool onMainThread { false };
+    void record(const std::string& text, int count)
+    {
+        onMainThread = plat::RunLoop::isMainThread();
+        calls.push_back(text + std::to_string(count));
+    }
+    bool accept(int value) { return value > 2; }
+};
+
+TEST(RsMainThreadCall, RunsOnTheMainThreadAndWaitsForIt)
+{
+    MainThreadReceiver receiver;
+    performOnMainThread(&receiver, &MainThreadReceiver::record, std::string("here "), 1);
+    EXPECT_TRUE(receiver.onMainThread);
+    EXPECT_TRUE(performOnMainThread(&receiver, &MainThreadReceiver::accept, 3));
+    MainThreadReceiver* nobody = nullptr;
+    EXPECT_FALSE(performOnMainThread(nobody, &MainThreadReceiver::accept, 3));
+
+    // From another thread the call waits until the main loop has run it.
+    std::atomic<bool> returned { false };
+    std::size_t seenOnReturn = 0;
+    std::thread worker([&] {
+        performOnMainThread(&receiver, &MainThreadReceiver::record, std::string("worker "), 2);
+        seenOnReturn = receiver.calls.size();
+        returned = true;
+    });
+    ASSERT_TRUE(lctest::pumpUntil([&] { return returned.load(); }));
+    worker.join();
+    EXPECT_EQ(seenOnReturn, 2u);
+    EXPECT_TRUE(receiver.onMainThread);
+    EXPECT_EQ(receiver.calls, (std::vector<std::string> { "here 1", "worker 2" }));
 }
 
 }
