@@ -498,7 +498,10 @@ std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::deleteEntry(const std::sha
         plat::log(plat::format("deleting uneditable entry: %s", entry ? entry->objectClass().name().c_str() : "(none)"));
         return nullptr;
     }
-    return deleteResourceURL(plat::URL::create(*href), entry->ETag(), std::move(finished), std::move(completionHandler));
+    auto ticket = deleteResourceURL(plat::URL::create(*href), entry->ETag(), std::move(finished), std::move(completionHandler));
+    if (ticket)
+        ticket->setPostedObject(entry);
+    return ticket;
 }
 
 std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::deleteResourceURL(const std::optional<plat::URL>& url, const std::optional<std::string>& ETag,
