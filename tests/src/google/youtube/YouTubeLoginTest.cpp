@@ -192,6 +192,21 @@ TEST_F(YouTubeLoginTest, AStandAloneLoginKeepsItsTokenForTheOperationsThatFollow
     EXPECT_FALSE(finished.error);
     EXPECT_EQ(fetches, std::vector<std::string> { "one GoogleLogin auth=token-1" });
     EXPECT_EQ(loginBodies.size(), 1u) << "no second login";
+
+    // Cancelled, it calls nothing and leaves the service's token alone.
+    service->setAuthToken(std::nullopt);
+    Authenticated cancelled;
+    std::weak_ptr<FtHTTPFetcher> login;
+    {
+        auto second = service->authenticate(cancelled.callback());
+        ASSERT_TRUE(second);
+        login = second->authFetcher();
+        second->cancelTicket();
+    }
+    plat::RunLoop::main().runFor(0.2);
+    EXPECT_EQ(cancelled.count, 0);
+    EXPECT_FALSE(service->authToken());
+    EXPECT_TRUE(login.expired()) << "nothing holds the stopped login";
 }
 
 TEST_F(YouTubeLoginTest, ARefusedStandAloneLoginExplainsItselfThroughTheErrorReaders)
