@@ -803,20 +803,49 @@ bool GdServiceBase::waitForTicket(const std::shared_ptr<GdServiceTicketBase>& ti
     return !result;
 }
 
-std::shared_ptr<GdServiceTicketBase> GdServiceBase::fetchPublicFeedWithURL(const plat::URL& url, const GdClass* feedClass, GdServiceFinishedCallback finished)
+std::shared_ptr<GdServiceTicketBase> GdServiceBase::fetchPublicFeedWithURL(const plat::URL& url, const GdClass* feedClass,
+    GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler)
 {
-    return fetchObjectWithURL(url, feedClass, nullptr, std::nullopt, std::nullopt, std::move(finished), nullptr);
+    return fetchObjectWithURL(url, feedClass, nullptr, std::nullopt, std::nullopt, std::move(finished), std::move(completionHandler));
 }
 
-std::shared_ptr<GdServiceTicketBase> GdServiceBase::fetchPublicEntryWithURL(const plat::URL& url, const GdClass* entryClass, GdServiceFinishedCallback finished)
+std::shared_ptr<GdServiceTicketBase> GdServiceBase::fetchPublicEntryWithURL(const plat::URL& url, const GdClass* entryClass,
+    GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler)
 {
-    return fetchObjectWithURL(url, entryClass, nullptr, std::nullopt, std::nullopt, std::move(finished), nullptr);
+    return fetchObjectWithURL(url, entryClass, nullptr, std::nullopt, std::nullopt, std::move(finished), std::move(completionHandler));
 }
 
-std::shared_ptr<GdServiceTicketBase> GdServiceBase::fetchPublicFeedWithQuery(const GdQuery& query, const GdClass* feedClass, GdServiceFinishedCallback finished)
+std::shared_ptr<GdServiceTicketBase> GdServiceBase::fetchPublicFeedWithQuery(const GdQuery& query, const GdClass* feedClass,
+    GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler)
 {
     auto url = query.URL();
     if (!url)
         return nullptr;
-    return fetchPublicFeedWithURL(*url, feedClass, std::move(finished));
+    return fetchPublicFeedWithURL(*url, feedClass, std::move(finished), std::move(completionHandler));
+}
+
+void GdServiceBase::giveBatchNamespaces(GdFeedBase& batchFeed)
+{
+    auto namespaces = batchFeed.namespaces();
+    if (!namespaces.contains("gd"))
+        for (const auto& [prefix, uri] : GdEntryBase::baseGDataNamespaces())
+            namespaces.set(prefix, uri);
+    if (!namespaces.contains("batch"))
+        for (const auto& [prefix, uri] : GdEntryBase::batchNamespaces())
+            namespaces.set(prefix, uri);
+    batchFeed.setNamespaces(namespaces);
+}
+
+std::shared_ptr<GdServiceTicketBase> GdServiceBase::fetchPublicFeedWithBatchFeed(const std::shared_ptr<GdFeedBase>& batchFeed,
+    const plat::URL& feedURL, GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler)
+{
+    if (!batchFeed)
+        return nullptr;
+    giveBatchNamespaces(*batchFeed);
+    // No method: a body goes as a POST.
+    auto ticket = fetchObjectWithURL(feedURL, &batchFeed->objectClass(), batchFeed, std::nullopt, std::nullopt, std::move(finished),
+        std::move(completionHandler));
+    if (ticket)
+        ticket->setShouldFeedsIgnoreUnknowns(false);
+    return ticket;
 }

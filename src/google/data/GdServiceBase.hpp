@@ -73,7 +73,7 @@ public:
     void resumeUpload();
     bool isUploadPaused() const;
     // Stops everything the ticket started; no callback follows.
-    void cancelTicket();
+    virtual void cancelTicket();
 
     const std::shared_ptr<GdServiceBase>& service() const { return m_service; }
     const std::any& userData() const { return m_userData; }
@@ -187,11 +187,18 @@ public:
     bool waitForTicket(const std::shared_ptr<GdServiceTicketBase>& ticket, double timeoutSeconds,
         std::shared_ptr<GdObject>* fetchedObject = nullptr, std::optional<plat::Error>* error = nullptr);
 
-    // Unauthenticated forms.
-    std::shared_ptr<GdServiceTicketBase> fetchPublicFeedWithURL(const plat::URL& url, const GdClass* feedClass, GdServiceFinishedCallback finished);
-    std::shared_ptr<GdServiceTicketBase> fetchPublicEntryWithURL(const plat::URL& url, const GdClass* entryClass, GdServiceFinishedCallback finished);
+    // Unauthenticated forms. A class of none lets the reply's kind decide.
+    std::shared_ptr<GdServiceTicketBase> fetchPublicFeedWithURL(const plat::URL& url, const GdClass* feedClass, GdServiceFinishedCallback finished,
+        GdServiceFinishedCallback completionHandler = nullptr);
+    std::shared_ptr<GdServiceTicketBase> fetchPublicEntryWithURL(const plat::URL& url, const GdClass* entryClass, GdServiceFinishedCallback finished,
+        GdServiceFinishedCallback completionHandler = nullptr);
     // A GET of the query's URL.
-    std::shared_ptr<GdServiceTicketBase> fetchPublicFeedWithQuery(const GdQuery& query, const GdClass* feedClass, GdServiceFinishedCallback finished);
+    std::shared_ptr<GdServiceTicketBase> fetchPublicFeedWithQuery(const GdQuery& query, const GdClass* feedClass, GdServiceFinishedCallback finished,
+        GdServiceFinishedCallback completionHandler = nullptr);
+    // Posts a feed of batch entries; the reply, a feed of the same class,
+    // keeps every element (each entry's batch status among them).
+    std::shared_ptr<GdServiceTicketBase> fetchPublicFeedWithBatchFeed(const std::shared_ptr<GdFeedBase>& batchFeed, const plat::URL& feedURL,
+        GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler = nullptr);
 
     // The fields.
     static std::optional<std::string> defaultServiceVersionForClass() { return std::nullopt; }
@@ -288,6 +295,8 @@ protected:
     }
     // Calls the ticket back with the error and marks it done.
     static void finishTicketWithError(GdServiceTicketBase& ticket, const plat::Error& error);
+    // A batch feed names the GData and batch namespaces it uses.
+    static void giveBatchNamespaces(GdFeedBase& batchFeed);
 
 private:
     friend class GdServiceTicketBase;

@@ -4,18 +4,39 @@
 #include "src/google/data/GdEntryBase.hpp"
 #include "src/google/data/GdUtilities.hpp"
 #include "src/google/fetcher/GdAuthenticationFetcher.hpp"
+#include "platform/net/ServiceHosts.hpp"
 
 #include <atomic>
+
+namespace {
+
+constexpr const char* kInvocationsProperty = "_invocations";
+constexpr const char* kTicketProperty = "_ticket";
+constexpr const char* kStandaloneCallbackProperty = "_sel";
+constexpr const char* kAuthenticationComment = "API authentication";
+// Where a relative challenge address points when the accounts host is unknown.
+constexpr const char* kDefaultSignInHost = "www.google.com";
+
+}
 
 std::shared_ptr<GdServiceTicket> GdServiceTicket::ticketForService(const std::shared_ptr<GdServiceBase>& service)
 {
     return std::shared_ptr<GdServiceTicket>(new GdServiceTicket(service));
 }
 
+void GdServiceTicket::cancelTicket()
+{
+    auto keepAlive = shared_from_this();
+    if (auto google = std::dynamic_pointer_cast<GdServiceGoogle>(service()))
+        google->stopAuthenticationForTicket(*this);
+    GdServiceTicketBase::cancelTicket();
+}
+
 std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::makeTicket()
 {
     auto ticket = GdServiceTicket::ticketForService(shared_from_this());
     ticket->setAuthToken(m_authToken);
+    ticket->setCredentialDate(m_credentialDate);
     return ticket;
 }
 
@@ -43,14 +64,15 @@ void GdServiceGoogle::setUserCredentials(const std::optional<std::string>& usern
 {
     if (username != this->username() || password != this->password()) {
         m_authToken.reset();
-        if (m_pendingAuthFetcher) {
-            m_pendingAuthFetcher->stopFetching();
-            m_pendingAuthFetcher.reset();
-        }
+        m_authSubToken.reset();
+        clearResponseDataCache();
+        // A login already under way still serves the operations waiting for
+        // it; it just no longer speaks for the service.
+        m_pendingAuthFetcher.reset();
+        m_credentialDate = nextCredentialDate();
+        if (username && !username->empty() && authorizer())
+            GdServiceBase::setAuthorizer(nullptr);
     }
-    m_credentialDate = nextCredentialDate();
-    if (username && !username->empty() && authorizer())
-        GdServiceBase::setAuthorizer(nullptr);
     GdServiceBase::setUserCredentials(username, password);
 }
 
@@ -65,6 +87,13 @@ void GdServiceGoogle::setCaptchaToken(std::optional<std::string> token, std::opt
 {
     m_captchaToken = std::move(token);
     m_captchaAnswer = std::move(answer);
+}
+
+plat::Error GdServiceGoogle::cannotCreateAuthFetcherError()
+{
+    plat::Dictionary info;
+    info.set("error", "empty username/password");
+    return plat::Error(kGdServiceErrorDomain, -1, info);
 }
 
 std::shared_ptr<FtHTTPFetcher> GdServiceGoogle::authenticationFetcher()
@@ -88,30 +117,45 @@ std::shared_ptr<FtHTTPFetcher> GdServiceGoogle::authenticationFetcher()
     fetcher->setFetchHistory(fetcherService()->fetchHistory());
     fetcher->setRetryEnabled(isServiceRetryEnabled());
     fetcher->setMaxRetryInterval(serviceMaxRetryInterval());
+    fetcher->setComment(std::string(kAuthenticationComment));
     return fetcher;
+}
+
+std::shared_ptr<GdServiceGoogle::WaitingCalls> GdServiceGoogle::waitingCallsOfFetcher(const FtHTTPFetcher& fetcher)
+{
+    auto value = fetcher.propertyForKey(kInvocationsProperty);
+    if (auto* calls = std::any_cast<std::shared_ptr<WaitingCalls>>(&value))
+        return *calls;
+    return nullptr;
 }
 
 bool GdServiceGoogle::deferUntilAuthentication(const std::shared_ptr<GdServiceTicket>& ticket, GdServiceTicket::StoredCall call)
 {
     if (m_pendingAuthFetcher) {
-        m_waitingCalls.push_back({ ticket, std::move(call) });
-        ticket->setAuthFetcher(m_pendingAuthFetcher);
-        ticket->setCurrentFetcher(m_pendingAuthFetcher);
-        return true;
+        if (auto waiting = waitingCallsOfFetcher(*m_pendingAuthFetcher)) {
+            waiting->push_back({ ticket, std::move(call) });
+            ticket->setAuthFetcher(m_pendingAuthFetcher);
+            ticket->setCurrentFetcher(m_pendingAuthFetcher);
+            return true;
+        }
     }
     auto fetcher = authenticationFetcher();
     if (!fetcher) {
-        plat::Dictionary info;
-        info.set("error", "empty username/password");
-        finishTicketWithError(*ticket, plat::Error(kGdServiceErrorDomain, -1, info));
+        finishTicketWithError(*ticket, cannotCreateAuthFetcherError());
         return false;
     }
-    m_waitingCalls.push_back({ ticket, std::move(call) });
+    auto waiting = std::make_shared<WaitingCalls>();
+    waiting->push_back({ ticket, std::move(call) });
+    fetcher->setProperty(waiting, kInvocationsProperty);
+    fetcher->setProperty(std::static_pointer_cast<GdServiceTicketBase>(ticket), kTicketProperty);
+    std::weak_ptr<GdServiceBase> weakSelf = shared_from_this();
+    fetcher->setRetrySelector([weakSelf](FtHTTPFetcher& retrying, bool suggestion, const plat::Error& error) {
+        auto self = std::static_pointer_cast<GdServiceGoogle>(weakSelf.lock());
+        return self ? self->authFetcherWillRetry(retrying, suggestion, error) : suggestion;
+    });
     ticket->setAuthFetcher(fetcher);
     ticket->setCurrentFetcher(fetcher);
     m_pendingAuthFetcher = fetcher;
-    fetcher->setComment(std::string("API authentication"));
-    std::weak_ptr<GdServiceBase> weakSelf = shared_from_this();
     const bool began = fetcher->beginFetchWithDelegate(shared_from_this(),
         [weakSelf](FtHTTPFetcher& finished, const std::optional<plat::Data>& data, const std::optional<plat::Error>& error) {
             if (auto self = std::static_pointer_cast<GdServiceGoogle>(weakSelf.lock()))
@@ -120,31 +164,54 @@ bool GdServiceGoogle::deferUntilAuthentication(const std::shared_ptr<GdServiceTi
     return began || ticket->hasCalledCallback();
 }
 
+bool GdServiceGoogle::authFetcherWillRetry(FtHTTPFetcher& fetcher, bool suggestion, const plat::Error& error)
+{
+    auto waiting = waitingCallsOfFetcher(fetcher);
+    if (!waiting)
+        return suggestion;
+    for (const auto& waiter : *waiting) {
+        if (waiter.ticket->retrySelector()) {
+            auto keepAlive = waiter.ticket;
+            return waiter.ticket->retrySelector()(*keepAlive, suggestion, error);
+        }
+    }
+    return suggestion;
+}
+
+std::optional<std::string> GdServiceGoogle::tokenFromLoginReply(const std::optional<plat::Data>& data, std::optional<plat::Error>& error) const
+{
+    if (error) {
+        if (error->domain == FtHTTPFetcher::kStatusDomain)
+            error = errorForAuthFetcherStatus(int(error->code), data);
+        return std::nullopt;
+    }
+    std::optional<std::string> token;
+    auto reply = GdUtilities::dictionaryWithResponseData(data);
+    if (reply && reply->contains("Auth"))
+        token = reply->at("Auth");
+    if (!token || token->empty())
+        error = errorForAuthFetcherStatus(403, data);
+    return token;
+}
+
 void GdServiceGoogle::authFetcherFinished(FtHTTPFetcher& fetcher, const std::optional<plat::Data>& data, const std::optional<plat::Error>& error)
 {
-    const bool isPending = m_pendingAuthFetcher.get() == &fetcher;
-    if (!isPending)
-        return; // replaced by new credentials
-    std::vector<WaitingCall> waiting = std::move(m_waitingCalls);
-    m_waitingCalls.clear();
-    m_pendingAuthFetcher.reset();
+    auto keepFetcher = fetcher.shared_from_this();
+    auto waiting = waitingCallsOfFetcher(fetcher);
+    fetcher.setProperties({});
     std::optional<plat::Error> failure = error;
-    std::optional<std::string> token;
-    if (!failure) {
-        auto reply = GdUtilities::dictionaryWithResponseData(data);
-        if (reply && reply->contains("Auth"))
-            token = reply->at("Auth");
-        m_authToken = token;
-        if (!token || token->empty())
-            failure = errorForAuthFetcherStatus(403, data);
-    } else {
-        m_authToken.reset();
-        if (failure->domain == FtHTTPFetcher::kStatusDomain)
-            failure = errorForAuthFetcherStatus(int(failure->code), data);
+    const std::optional<std::string> token = tokenFromLoginReply(data, failure);
+    if (m_pendingAuthFetcher.get() == &fetcher) {
+        m_authToken = error ? std::nullopt : token;
+        m_pendingAuthFetcher.reset();
     }
-    for (auto& waiter : waiting) {
+    if (!waiting)
+        return;
+    for (auto& waiter : *waiting) {
         waiter.ticket->setAuthFetcher(nullptr);
         waiter.ticket->setCurrentFetcher(nullptr);
+        if (!waiter.ticket->service())
+            continue; // cancelled meanwhile
         if (failure) {
             finishTicketWithError(*waiter.ticket, *failure);
             continue;
@@ -152,7 +219,83 @@ void GdServiceGoogle::authFetcherFinished(FtHTTPFetcher& fetcher, const std::opt
         waiter.ticket->setAuthToken(token);
         waiter.call();
     }
+}
+
+void GdServiceGoogle::stopAuthenticationForTicket(GdServiceTicket& ticket)
+{
+    auto login = ticket.authFetcher();
+    if (!login)
+        return;
+    if (auto waiting = waitingCallsOfFetcher(*login)) {
+        std::erase_if(*waiting, [&](const WaitingCall& waiter) { return waiter.ticket.get() == &ticket; });
+        if (waiting->empty()) {
+            login->stopFetching();
+            login->setProperties({});
+            if (m_pendingAuthFetcher == login)
+                m_pendingAuthFetcher.reset();
+        }
+    } else {
+        // The stand-alone login, which only its own ticket waits for.
+        login->stopFetching();
+        login->setProperties({});
+    }
+    if (ticket.currentFetcher() == login)
+        ticket.setCurrentFetcher(nullptr);
+    ticket.setAuthFetcher(nullptr);
+}
+
+std::shared_ptr<GdServiceTicket> GdServiceGoogle::authenticate(GdServiceAuthenticatedCallback didAuthenticate)
+{
+    auto fetcher = authenticationFetcher();
+    if (!fetcher) {
+        if (didAuthenticate)
+            didAuthenticate(nullptr, cannotCreateAuthFetcherError());
+        return nullptr;
+    }
+    auto ticket = std::static_pointer_cast<GdServiceTicket>(makeTicket());
+    ticket->setAuthFetcher(fetcher);
+    ticket->setCurrentFetcher(fetcher);
+    fetcher->setProperty(std::static_pointer_cast<GdServiceTicketBase>(ticket), kTicketProperty);
+    fetcher->setProperty(std::move(didAuthenticate), kStandaloneCallbackProperty);
+    std::weak_ptr<GdServiceBase> weakSelf = shared_from_this();
+    const bool began = fetcher->beginFetchWithDelegate(shared_from_this(),
+        [weakSelf](FtHTTPFetcher& finished, const std::optional<plat::Data>& data, const std::optional<plat::Error>& error) {
+            if (auto self = std::static_pointer_cast<GdServiceGoogle>(weakSelf.lock()))
+                self->standaloneAuthFetcherFinished(finished, data, error);
+        });
+    if (!began || ticket->hasCalledCallback()) {
+        fetcher->setProperties({});
+        ticket->setAuthFetcher(nullptr);
+        ticket->setCurrentFetcher(nullptr);
+        return nullptr;
+    }
+    return ticket;
+}
+
+void GdServiceGoogle::standaloneAuthFetcherFinished(FtHTTPFetcher& fetcher, const std::optional<plat::Data>& data,
+    const std::optional<plat::Error>& error)
+{
+    auto keepFetcher = fetcher.shared_from_this();
+    auto ticket = std::dynamic_pointer_cast<GdServiceTicket>(GdServiceTicketForFetcher(fetcher));
+    auto callbackValue = fetcher.propertyForKey(kStandaloneCallbackProperty);
+    GdServiceAuthenticatedCallback didAuthenticate;
+    if (auto* callback = std::any_cast<GdServiceAuthenticatedCallback>(&callbackValue))
+        didAuthenticate = *callback;
     fetcher.setProperties({});
+    if (!ticket || !ticket->service())
+        return;
+    std::optional<plat::Error> failure = error;
+    const std::optional<std::string> token = tokenFromLoginReply(data, failure);
+    if (!error) {
+        m_authToken = token;
+        ticket->setAuthToken(token);
+    }
+    ticket->setAuthFetcher(nullptr);
+    ticket->setCurrentFetcher(nullptr);
+    ticket->setFetchError(failure);
+    ticket->setHasCalledCallback(true);
+    if (didAuthenticate)
+        didAuthenticate(ticket, failure);
 }
 
 plat::Error GdServiceGoogle::errorForAuthFetcherStatus(int status, const std::optional<plat::Data>& data) const
@@ -161,14 +304,51 @@ plat::Error GdServiceGoogle::errorForAuthFetcherStatus(int status, const std::op
     auto reply = GdUtilities::dictionaryWithResponseData(data).value_or(std::map<std::string, std::string> {});
     for (const auto& [key, value] : reply)
         info.set(key, value);
-    if (auto captcha = reply.find("CaptchaUrl"); captcha != reply.end()
-        && !captcha->second.starts_with("http:") && !captcha->second.starts_with("https:"))
-        info.set("CaptchaFullUrl", "https://" + m_signInDomain.value_or("www.google.com") + "/accounts/" + captcha->second);
+    if (auto captcha = reply.find("CaptchaUrl"); captcha != reply.end()) {
+        // An absolute address is kept as it is, so the challenge can always
+        // be read from the one key.
+        std::string fullURL = captcha->second;
+        if (!fullURL.starts_with("http:") && !fullURL.starts_with("https:")) {
+            std::string domain = m_signInDomain && !m_signInDomain->empty()
+                ? *m_signInDomain
+                : plat::ServiceHosts::sharedInstance().host(plat::ServiceHosts::kGoogleAccounts).value_or(kDefaultSignInHost);
+            fullURL = "https://" + domain + "/accounts/" + fullURL;
+        }
+        info.set("CaptchaFullUrl", fullURL);
+    }
     if (!info.contains("error") && reply.contains("Error"))
         info.set("error", reply.at("Error"));
     if (reply.contains("Info"))
         info.set(plat::Error::kLocalizedFailureReasonKey, reply.at("Info"));
     return plat::Error(kGdServiceErrorDomain, status, info);
+}
+
+namespace GdServiceGoogleAdditions {
+
+namespace {
+
+std::optional<std::string> stringForKey(const plat::Dictionary& userInfo, std::string_view key)
+{
+    const plat::Value* value = userInfo.find(key);
+    return value ? value->stringValue() : std::nullopt;
+}
+
+}
+
+std::optional<std::string> authenticationError(const plat::Dictionary& userInfo) { return stringForKey(userInfo, "Error"); }
+
+std::optional<std::string> authenticationInfo(const plat::Dictionary& userInfo) { return stringForKey(userInfo, "Info"); }
+
+std::optional<std::string> captchaToken(const plat::Dictionary& userInfo) { return stringForKey(userInfo, "CaptchaToken"); }
+
+std::optional<plat::URL> captchaURL(const plat::Dictionary& userInfo)
+{
+    auto text = stringForKey(userInfo, "CaptchaFullUrl");
+    if (!text || text->empty())
+        return std::nullopt;
+    return plat::URL::create(*text);
+}
+
 }
 
 void GdServiceGoogle::objectFetcherFinished(FtHTTPFetcher& fetcher, const std::optional<plat::Data>& data, const std::optional<plat::Error>& error)
@@ -245,13 +425,34 @@ void GdServiceGoogle::giveStandardNamespaces(GdObject& object) const
 std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::fetchFeedWithURL(const plat::URL& url, GdServiceFinishedCallback finished,
     GdServiceFinishedCallback completionHandler)
 {
-    return fetchAuthenticatedObjectWithURL(url, nullptr, nullptr, std::nullopt, std::nullopt, std::move(finished), std::move(completionHandler));
+    return fetchFeedWithURL(url, nullptr, std::nullopt, std::move(finished), std::move(completionHandler));
+}
+
+std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::fetchFeedWithURL(const plat::URL& url, const GdClass* feedClass,
+    const std::optional<std::string>& ETag, GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler)
+{
+    return fetchAuthenticatedObjectWithURL(url, feedClass, nullptr, ETag, std::nullopt, std::move(finished), std::move(completionHandler));
 }
 
 std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::fetchEntryWithURL(const plat::URL& url, GdServiceFinishedCallback finished,
     GdServiceFinishedCallback completionHandler)
 {
-    return fetchAuthenticatedObjectWithURL(url, nullptr, nullptr, std::nullopt, std::nullopt, std::move(finished), std::move(completionHandler));
+    return fetchEntryWithURL(url, nullptr, std::nullopt, std::move(finished), std::move(completionHandler));
+}
+
+std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::fetchEntryWithURL(const plat::URL& url, const GdClass* entryClass,
+    const std::optional<std::string>& ETag, GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler)
+{
+    return fetchAuthenticatedObjectWithURL(url, entryClass, nullptr, ETag, std::nullopt, std::move(finished), std::move(completionHandler));
+}
+
+std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::fetchFeedWithQuery(const GdQuery& query, const GdClass* feedClass,
+    GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler)
+{
+    auto url = query.URL();
+    if (!url)
+        return nullptr;
+    return fetchFeedWithURL(*url, feedClass, std::nullopt, std::move(finished), std::move(completionHandler));
 }
 
 std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::fetchEntryByInsertingEntry(const std::shared_ptr<GdEntryBase>& entry, const plat::URL& feedURL,
@@ -276,11 +477,14 @@ std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::fetchEntryByUpdatingEntry(
         url = href ? plat::URL::create(*href) : std::nullopt;
     }
     if (!url) {
-        plat::log("unsafe update of entry without an edit link");
+        plat::log("updating an entry without an edit link");
         return nullptr;
     }
-    giveStandardNamespaces(*entry);
     const bool isPatch = entry->fieldSelection().has_value();
+    // What was not kept when the entry was read would be dropped.
+    if (entry->shouldIgnoreUnknowns() && !isPatch)
+        plat::log(plat::format("unsafe update of %s", entry->objectClass().name().c_str()));
+    giveStandardNamespaces(*entry);
     return fetchAuthenticatedObjectWithURL(*url, &entry->objectClass(), entry, std::nullopt, std::string(isPatch ? "PATCH" : "PUT"),
         std::move(finished), std::move(completionHandler));
 }
@@ -291,10 +495,13 @@ std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::deleteEntry(const std::sha
     auto edit = entry ? entry->editLink() : nullptr;
     auto href = edit ? edit->href() : std::nullopt;
     if (!href) {
-        plat::log("deleting uneditable entry");
+        plat::log(plat::format("deleting uneditable entry: %s", entry ? entry->objectClass().name().c_str() : "(none)"));
         return nullptr;
     }
-    return deleteResourceURL(plat::URL::create(*href), entry->ETag(), std::move(finished), std::move(completionHandler));
+    auto ticket = deleteResourceURL(plat::URL::create(*href), entry->ETag(), std::move(finished), std::move(completionHandler));
+    if (ticket)
+        ticket->setPostedObject(entry);
+    return ticket;
 }
 
 std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::deleteResourceURL(const std::optional<plat::URL>& url, const std::optional<std::string>& ETag,
@@ -312,14 +519,7 @@ std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::fetchFeedWithBatchFeed(con
 {
     if (!batchFeed)
         return nullptr;
-    auto namespaces = batchFeed->namespaces();
-    if (!namespaces.contains("gd"))
-        for (const auto& [prefix, uri] : GdEntryBase::baseGDataNamespaces())
-            namespaces.set(prefix, uri);
-    if (!namespaces.contains("batch"))
-        for (const auto& [prefix, uri] : GdEntryBase::batchNamespaces())
-            namespaces.set(prefix, uri);
-    batchFeed->setNamespaces(namespaces);
+    giveBatchNamespaces(*batchFeed);
     auto ticket = fetchAuthenticatedObjectWithURL(feedURL, &batchFeed->objectClass(), batchFeed, std::nullopt, std::nullopt, std::move(finished),
         std::move(completionHandler));
     if (ticket)

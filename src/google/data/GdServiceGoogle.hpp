@@ -9,6 +9,8 @@ public:
     using StoredCall = std::function<std::shared_ptr<GdServiceTicketBase>()>;
 
     static std::shared_ptr<GdServiceTicket> ticketForService(const std::shared_ptr<GdServiceBase>& service);
+    // Withdraws from a login it waits for first.
+    void cancelTicket() override;
     const std::optional<std::string>& authToken() const { return m_authToken; }
     void setAuthToken(std::optional<std::string> token) { m_authToken = std::move(token); }
     const std::shared_ptr<FtHTTPFetcher>& authFetcher() const { return m_authFetcher; }
@@ -27,6 +29,19 @@ private:
     StoredCall m_retryCall;
 };
 
+// What the stand-alone login hands back: its ticket (none when no login
+// could be made) and the error, none when a token arrived.
+using GdServiceAuthenticatedCallback = std::function<void(const std::shared_ptr<GdServiceTicket>& ticket, const std::optional<plat::Error>& error)>;
+
+// Readers of the user info of a refused login.
+namespace GdServiceGoogleAdditions {
+std::optional<std::string> authenticationError(const plat::Dictionary& userInfo);
+std::optional<std::string> authenticationInfo(const plat::Dictionary& userInfo);
+std::optional<std::string> captchaToken(const plat::Dictionary& userInfo);
+// The challenge picture's absolute address.
+std::optional<plat::URL> captchaURL(const plat::Dictionary& userInfo);
+}
+
 // A GData service of Google: authenticated entry operations, the login
 // headers and the method override.
 class GdServiceGoogle : public GdServiceBase {
@@ -38,9 +53,16 @@ public:
         const std::shared_ptr<GdObject>& objectToPost, const std::optional<std::string>& ETag, const std::optional<std::string>& httpMethod,
         GdServiceFinishedCallback finishedSelector, GdServiceFinishedCallback completionHandler = nullptr);
 
+    // GETs; a class of none lets the reply's kind decide.
     std::shared_ptr<GdServiceTicketBase> fetchFeedWithURL(const plat::URL& url, GdServiceFinishedCallback finished,
         GdServiceFinishedCallback completionHandler = nullptr);
+    std::shared_ptr<GdServiceTicketBase> fetchFeedWithURL(const plat::URL& url, const GdClass* feedClass, const std::optional<std::string>& ETag,
+        GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler = nullptr);
     std::shared_ptr<GdServiceTicketBase> fetchEntryWithURL(const plat::URL& url, GdServiceFinishedCallback finished,
+        GdServiceFinishedCallback completionHandler = nullptr);
+    std::shared_ptr<GdServiceTicketBase> fetchEntryWithURL(const plat::URL& url, const GdClass* entryClass, const std::optional<std::string>& ETag,
+        GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler = nullptr);
+    std::shared_ptr<GdServiceTicketBase> fetchFeedWithQuery(const GdQuery& query, const GdClass* feedClass, GdServiceFinishedCallback finished,
         GdServiceFinishedCallback completionHandler = nullptr);
     std::shared_ptr<GdServiceTicketBase> fetchEntryByInsertingEntry(const std::shared_ptr<GdEntryBase>& entry, const plat::URL& feedURL,
         GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler = nullptr);
@@ -51,8 +73,19 @@ public:
         GdServiceFinishedCallback completionHandler = nullptr);
     std::shared_ptr<GdServiceTicketBase> deleteResourceURL(const std::optional<plat::URL>& url, const std::optional<std::string>& ETag,
         GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler = nullptr);
+    // The public batch post, authenticated.
     std::shared_ptr<GdServiceTicketBase> fetchFeedWithBatchFeed(const std::shared_ptr<GdFeedBase>& batchFeed, const plat::URL& feedURL,
         GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler = nullptr);
+
+    // Signs in with the user name and password alone, storing the token on
+    // the service. None (after calling back with the error) when no login
+    // could be made or started.
+    std::shared_ptr<GdServiceTicket> authenticate(GdServiceAuthenticatedCallback didAuthenticate);
+    // Takes the ticket out of the login it waits for; the login stops when
+    // no one waits for it any more.
+    void stopAuthenticationForTicket(GdServiceTicket& ticket);
+    // The error of credentials no login can be made of.
+    static plat::Error cannotCreateAuthFetcherError();
 
     // The namespaces given to posted entries that have none.
     virtual std::optional<GdObject::Namespaces> standardServiceNamespaces() const { return std::nullopt; }
@@ -93,6 +126,9 @@ private:
         std::shared_ptr<GdServiceTicket> ticket;
         GdServiceTicket::StoredCall call;
     };
+    // The calls waiting for one login, kept on its fetcher.
+    using WaitingCalls = std::vector<WaitingCall>;
+    static std::shared_ptr<WaitingCalls> waitingCallsOfFetcher(const FtHTTPFetcher& fetcher);
 
     void giveStandardNamespaces(GdObject& object) const;
     // Queues the call behind the pending password login, starting one when
@@ -100,13 +136,17 @@ private:
     bool deferUntilAuthentication(const std::shared_ptr<GdServiceTicket>& ticket, GdServiceTicket::StoredCall call);
     std::shared_ptr<FtHTTPFetcher> authenticationFetcher();
     void authFetcherFinished(FtHTTPFetcher& fetcher, const std::optional<plat::Data>& data, const std::optional<plat::Error>& error);
+    // The first waiting operation that has a retry callback decides.
+    bool authFetcherWillRetry(FtHTTPFetcher& fetcher, bool suggestion, const plat::Error& error);
+    void standaloneAuthFetcherFinished(FtHTTPFetcher& fetcher, const std::optional<plat::Data>& data, const std::optional<plat::Error>& error);
+    // The token of a login reply, or the error that replaces a failure.
+    std::optional<std::string> tokenFromLoginReply(const std::optional<plat::Data>& data, std::optional<plat::Error>& error) const;
 
     std::optional<std::string> m_signInDomain;
     std::optional<std::string> m_accountType;
     std::optional<std::string> m_captchaToken;
     std::optional<std::string> m_captchaAnswer;
     std::shared_ptr<FtHTTPFetcher> m_pendingAuthFetcher;
-    std::vector<WaitingCall> m_waitingCalls;
     double m_credentialDate { 0 };
 
     std::optional<std::string> m_serviceID;

@@ -5,10 +5,13 @@
 #include "src/google/data/GdClassRecord.hpp"
 #include "src/google/data/GdEntryYouTube.hpp"
 #include "src/google/data/GdFeedYouTube.hpp"
+#include "src/google/data/GdNamespaces.hpp"
+#include "src/google/xml/GdXMLDocument.hpp"
 #include "src/google/fetcher/FtHTTPUploadFetcher.hpp"
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 using lctest::HttpTestReply;
@@ -229,6 +232,194 @@ TEST_F(YouTubeServiceTest, FeedPagesAreMergedInOrderUpToTheCapAndNeverFollowedEl
     EXPECT_FALSE(away.error);
     EXPECT_EQ(entryIDs(away.object), std::vector<std::string> { "away" });
     EXPECT_EQ(strangerAuthorization, "none") << "no request, so no token, went to another host";
+}
+
+TEST_F(YouTubeServiceTest, ATicketsRetryCallbackOverrulesTheFetchersDecision)
+{
+    struct Case {
+        const char* name;
+        int firstStatus;
+        std::optional<bool> answer; // none: no retry callback
+        int requests;
+        std::optional<std::int64_t> errorCode;
+        std::vector<bool> suggestions;
+    };
+    const Case cases[] = {
+        { "a retryable status, no callback", 503, std::nullopt, 2, std::nullopt, {} },
+        { "a retryable status vetoed", 503, false, 1, 503, { true } },
+        { "a final status retried anyway", 500, true, 2, std::nullopt, { false } },
+        { "a final status left alone", 500, false, 1, 500, { false } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::atomic<int> requests { 0 };
+        server.route("/feeds/api/videos/flaky", [&](const HttpTestRequest&) {
+            if (++requests == 1)
+                return HttpTestReply::text("Busy", test.firstStatus);
+            return HttpTestReply::text("<entry xmlns='http://www.w3.org/2005/Atom'><id>flaky</id></entry>", 200, "application/atom+xml");
+        });
+        lctest::VirtualClock clock;
+        auto service = makeService();
+        std::vector<bool> suggestions;
+        GdServiceTicketBase* askedFor = nullptr;
+        if (test.answer) {
+            service->setServiceRetrySelector([&](GdServiceTicketBase& ticket, bool willRetry, const plat::Error& error) {
+                askedFor = &ticket;
+                suggestions.push_back(willRetry);
+                EXPECT_EQ(error.code, test.firstStatus);
+                return *test.answer;
+            });
+        }
+        int retryWaits = 0, waitsServed = 0;
+        plat::ScopedObserver retries(plat::NotificationCenter::defaultCenter().addObserver(FtHTTPFetcher::kRetryDelayStartedNotification, nullptr,
+            [&](const plat::Notification&) { ++retryWaits; }));
+        Finished finished;
+        auto ticket = service->fetchEntryWithURL(feedsURL("api/videos/flaky"), finished.callback());
+        ASSERT_TRUE(ticket);
+        ASSERT_TRUE(lctest::pumpUntil([&] {
+            if (retryWaits > waitsServed) {
+                ++waitsServed;
+                clock.advance(3);
+            }
+            return finished.count > 0;
+        }, 30));
+        EXPECT_EQ(requests.load(), test.requests);
+        EXPECT_EQ(finished.error ? std::optional(finished.error->code) : std::nullopt, test.errorCode);
+        EXPECT_EQ(suggestions, test.suggestions);
+        if (test.answer) {
+            EXPECT_EQ(askedFor, ticket.get());
+        }
+    }
+}
+
+std::string batchReply(const std::string& feedNamespaces)
+{
+    return "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:batch='http://schemas.google.com/gdata/batch' " + feedNamespaces + ">"
+           "<entry><id>v1</id><batch:id>one</batch:id><batch:operation type='update'/>"
+           "<batch:status code='200' reason='Success'/><x:note xmlns:x='urn:example:notes'>kept</x:note></entry>"
+           "<entry><id>v2</id><batch:id>two</batch:id><batch:operation type='delete'/>"
+           "<batch:status code='404' reason='Not Found'/></entry></feed>";
+}
+
+TEST_F(YouTubeServiceTest, BatchFeedsArePostedWithTheirNamespacesAndAnsweredEntryByEntry)
+{
+    std::vector<HttpTestRequest> posted;
+    std::mutex postedMutex;
+    server.route("/feeds/api/batch", [&](const HttpTestRequest& request) {
+        std::lock_guard lock(postedMutex);
+        posted.push_back(request);
+        return HttpTestReply::text(batchReply(""), 200, "application/atom+xml");
+    });
+    struct Case {
+        const char* name;
+        bool publicForm;
+        bool feedHasNamespaces;
+    };
+    const Case cases[] = {
+        { "public, a feed without namespaces", true, false },
+        { "authenticated, a YouTube feed", false, true },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        posted.clear();
+        auto service = makeService();
+        // Kept elements matter in a batch reply, whatever the service says of feeds.
+        service->setShouldServiceFeedsIgnoreUnknowns(true);
+        auto feed = test.feedHasNamespaces ? GdFeedYouTubeVideo::videoFeed() : GdFeedYouTubeVideo::object();
+        const std::pair<const char*, const char*> operations[] = { { "one", "update" }, { "two", "delete" } };
+        for (auto [batchID, type] : operations) {
+            auto entry = GdEntryYouTubeVideo::videoEntry();
+            entry->setIdentifier(std::string("v-") + batchID);
+            entry->setBatchIDWithString(std::string(batchID));
+            entry->setBatchOperation(GdBatchOperation::batchOperationWithType(std::string(type)));
+            ASSERT_TRUE(feed->addEntry(entry));
+        }
+
+        Finished selector, block;
+        std::vector<std::string> order;
+        auto inOrder = [&order](Finished& finished, const char* name) -> GdServiceFinishedCallback {
+            auto record = finished.callback();
+            return [&order, record, name](GdServiceTicketBase& ticket, const std::shared_ptr<GdObject>& object, const std::optional<plat::Error>& error) {
+                order.push_back(name);
+                record(ticket, object, error);
+            };
+        };
+        const plat::URL batchURL = feedsURL("api/batch");
+        auto ticket = test.publicForm ? service->fetchPublicFeedWithBatchFeed(feed, batchURL, inOrder(selector, "selector"), inOrder(block, "block"))
+                                      : service->fetchFeedWithBatchFeed(feed, batchURL, inOrder(selector, "selector"), inOrder(block, "block"));
+        ASSERT_TRUE(ticket);
+        EXPECT_FALSE(ticket->shouldFeedsIgnoreUnknowns());
+        ASSERT_TRUE(finish(block));
+        EXPECT_EQ(order, (std::vector<std::string> { "selector", "block" }));
+
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].method, "POST");
+        EXPECT_EQ(posted[0].header("Authorization"), "Bearer ya29.token");
+        auto document = GdXMLDocument::createWithData(posted[0].body);
+        ASSERT_TRUE(document) << posted[0].body;
+        auto root = document->rootElement();
+        EXPECT_EQ(root->localName(), "feed");
+        EXPECT_EQ(root->resolvePrefixForNamespaceURI(kGdNamespaceBatch), "batch") << posted[0].body;
+        EXPECT_EQ(root->resolvePrefixForNamespaceURI(kGdNamespaceGData), "gd") << posted[0].body;
+        auto entries = root->elementsForLocalName("entry", kGdNamespaceAtom);
+        ASSERT_EQ(entries.size(), 2u);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i]->elementsForLocalName("id", kGdNamespaceBatch).at(0)->stringValue(), operations[i].first);
+            EXPECT_EQ(entries[i]->elementsForLocalName("operation", kGdNamespaceBatch).at(0)->attributeForName("type")->stringValue(),
+                operations[i].second);
+        }
+
+        EXPECT_FALSE(selector.error);
+        EXPECT_EQ(selector.object, block.object);
+        auto reply = std::dynamic_pointer_cast<GdFeedYouTubeVideo>(block.object);
+        ASSERT_TRUE(reply) << "the reply is read as the posted feed's class";
+        ASSERT_EQ(reply->entries().size(), 2u);
+        const std::pair<const char*, int> statuses[] = { { "one", 200 }, { "two", 404 } };
+        for (std::size_t i = 0; i < 2; ++i) {
+            auto entry = reply->entries()[i];
+            ASSERT_TRUE(entry->batchID() && entry->batchStatus());
+            EXPECT_EQ(entry->batchID()->stringValue(), statuses[i].first);
+            EXPECT_EQ(entry->batchStatus()->code(), statuses[i].second);
+        }
+        EXPECT_EQ(reply->entries()[0]->unknownChildren().size(), 1u) << "nothing of the reply is dropped";
+    }
+}
+
+TEST_F(YouTubeServiceTest, PublicFetchesReadTheGivenClassOrTheReplysKind)
+{
+    server.route("/feeds/api/videos/public", [](const HttpTestRequest& request) {
+        if (request.query == "feed")
+            return HttpTestReply::text(videoFeedPage({ "f1", "f2" }, std::nullopt), 200, "application/atom+xml");
+        return HttpTestReply::text("<entry xmlns='http://www.w3.org/2005/Atom'><id>e1</id>"
+                                   "<category scheme='http://schemas.google.com/g/2005#kind' term='http://gdata.youtube.com/schemas/2007#video'/></entry>",
+            200, "application/atom+xml");
+    });
+    auto service = makeService();
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<GdServiceTicketBase>(GdServiceFinishedCallback)> start;
+        const GdClass* expected;
+    };
+    const Case cases[] = {
+        { "an entry of a given class", [&](GdServiceFinishedCallback done) {
+             return service->fetchPublicEntryWithURL(feedsURL("api/videos/public?entry"), &GdEntryYouTubeFavorite::staticClass(), nullptr, done);
+         }, &GdEntryYouTubeFavorite::staticClass() },
+        { "an entry of its kind", [&](GdServiceFinishedCallback done) {
+             return service->fetchPublicEntryWithURL(feedsURL("api/videos/public?entry"), nullptr, nullptr, done);
+         }, &GdEntryYouTubeVideo::staticClass() },
+        { "a feed of its kind", [&](GdServiceFinishedCallback done) {
+             return service->fetchPublicFeedWithURL(feedsURL("api/videos/public?feed"), nullptr, nullptr, done);
+         }, &GdFeedYouTubeVideo::staticClass() },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Finished finished;
+        ASSERT_TRUE(test.start(finished.callback()));
+        ASSERT_TRUE(finish(finished));
+        EXPECT_FALSE(finished.error);
+        ASSERT_TRUE(finished.object);
+        EXPECT_EQ(&finished.object->objectClass(), test.expected);
+    }
 }
 
 // A video entry whose parse waits until the test lets it go.
