@@ -305,7 +305,17 @@ void OperationQueue::setSuspended(bool suspended)
 
 void OperationQueue::cancelAllOperations()
 {
-    for (auto& operation : operations())
+    // Waiting operations first: a running one that ends on its cancel frees a
+    // slot, which must not go to an operation that is about to be cancelled.
+    std::vector<std::shared_ptr<Operation>> waiting, started;
+    {
+        std::lock_guard lock(m_state->mutex);
+        for (auto& entry : m_state->entries)
+            (entry.started ? started : waiting).push_back(entry.operation);
+    }
+    for (auto& operation : waiting)
+        operation->cancel();
+    for (auto& operation : started)
         operation->cancel();
 }
 

@@ -451,7 +451,5 @@ std::unique_ptr<WkNetworkQueue> WkNetworkQueue::networkQueue()
 
 void WkNetworkQueue::reset()
 {
-    for (auto& operation : operations())
-        operation->cancel();
     cancelAllOperations();
 }

@@ -171,3 +171,33 @@ TEST(OperationQueueTest, CancelAllFinishesWaitingOperationsWithoutRunningThem)
     queue.waitUntilAllOperationsAreFinished();
     EXPECT_EQ(gate.ran(), std::vector<std::string> { "running" });
 }
+
+// An operation that ends as soon as it is cancelled frees its slot inside
+// the cancel-all; by then nothing waiting may still be startable.
+TEST(OperationQueueTest, CancelAllCancelsWaitingOperationsBeforeTheRunningOnesFreeTheirSlots)
+{
+    class EndsOnCancel : public ConcurrentOperation {
+    public:
+        std::function<void()> whenCancelled;
+        void cancel() override
+        {
+            ConcurrentOperation::cancel();
+            finish();
+            if (whenCancelled)
+                whenCancelled();
+        }
+    };
+    Gate gate;
+    OperationQueue queue(1);
+    auto running = std::make_shared<EndsOnCancel>();
+    auto waiting = std::make_shared<GatedOperation>(gate, "waiting");
+    bool waitingWasCancelledFirst = false;
+    running->whenCancelled = [&] { waitingWasCancelledFirst = waiting->isCancelled(); };
+    queue.addOperation(running);
+    queue.addOperation(waiting);
+    ASSERT_TRUE(eventually([&] { return running->startReturned.load(); }));
+    queue.cancelAllOperations();
+    queue.waitUntilAllOperationsAreFinished();
+    EXPECT_TRUE(waitingWasCancelledFirst);
+    EXPECT_TRUE(gate.ran().empty());
+}
