@@ -742,6 +742,10 @@ void NetHTTPRequest::runMain()
         }
         setComplete(false);
         setDidUseCachedResponse(false);
+        // What an earlier attempt (a redirect) received says nothing about
+        // this URL's stored copy.
+        setResponseHeaders(std::nullopt);
+        setResponseStatusCode(0);
         if (!m_url) {
             failWithError(readyError(NetUnableToCreateRequestErrorType));
             return;
@@ -773,9 +777,14 @@ void NetHTTPRequest::runMain()
             }
             if ((cachePolicy() & (4 | 8)) != 0) {
                 if (auto headers = cache->cachedResponseHeadersForURL(*m_url)) {
-                    if (auto* etag = headers->get("Etag").stringIf())
+                    // Stored names are spelled as the server sent them.
+                    plat::HTTPHeaderFields stored;
+                    for (auto& [name, value] : *headers)
+                        if (auto* text = value.stringIf())
+                            stored.add(name, *text);
+                    if (auto etag = stored.value("Etag"))
                         addRequestHeader("If-None-Match", *etag);
-                    if (auto* modified = headers->get("Last-Modified").stringIf())
+                    if (auto modified = stored.value("Last-Modified"))
                         addRequestHeader("If-Modified-Since", *modified);
                 }
             }
@@ -869,7 +878,8 @@ void NetHTTPRequest::failWithError(const plat::Error& failure)
         return;
     // A cancelled request stays cancelled, whatever the cache holds.
     if (auto* cache = downloadCache(); cache && failure.code != NetRequestCancelledErrorType && (cachePolicy() & 64)
-        && m_url && cache->canUseCachedDataForRequest(*this)) {
+        && m_url && cache->canUseCachedDataForRequest(*this) && cache->cachedResponseHeadersForURL(*m_url)
+        && cache->pathToCachedResponseDataForURL(*m_url)) {
         useDataFromCache();
         return;
     }
@@ -2245,6 +2255,13 @@ void NetHTTPRequest::useDataFromCache()
                 performRedirect();
             return;
         }
+    } else {
+        // A policy that never loads promises a stored copy it may not have:
+        // with nothing stored the request fails as if it could not connect,
+        // never succeeds with no data.
+        destroyReadStream();
+        failWithError(netRequestError(NetConnectionFailureErrorType, "A connection failure occurred"));
+        return;
     }
     destroyReadStream();
     setComplete(true);

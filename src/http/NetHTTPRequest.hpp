@@ -73,6 +73,13 @@ public:
     virtual bool updateExpiryForRequest(NetHTTPRequest&, double) { return false; }
     virtual bool storeResponseForRequest(NetHTTPRequest&, double) { return false; }
     virtual bool clearCachedResponsesForStoragePolicy(int) { return false; }
+    virtual std::optional<plat::Date> expiryDateForRequest(NetHTTPRequest&, double) { return std::nullopt; }
+    virtual bool isCachedDataCurrentForRequest(NetHTTPRequest&) { return false; }
+    virtual void removeCachedDataForURL(const plat::URL&) { }
+    virtual void removeCachedDataForRequest(NetHTTPRequest&) { }
+    virtual std::optional<std::filesystem::path> pathToCachedResponseHeadersForURL(const plat::URL&) { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> pathToStoreCachedResponseHeadersForRequest(NetHTTPRequest&) { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> pathToStoreCachedResponseDataForRequest(NetHTTPRequest&) { return std::nullopt; }
 };
 
 // Credentials a request applied in this process, found again by later
