@@ -884,7 +884,13 @@ void NetHTTPRequest::failWithError(const plat::Error& failure)
         return;
     }
     setError(failure);
-    reportFailure();
+    // A HEAD request made for another one fails that one instead.
+    if (auto main = mainRequest()) {
+        main->setError(failure);
+        main->reportFailure();
+    } else {
+        reportFailure();
+    }
     if (m_inProgress)
         markAsFinished();
 }
@@ -901,7 +907,8 @@ void NetHTTPRequest::performOnMainThread(std::function<void()> task)
 
 void NetHTTPRequest::requestStarted()
 {
-    if (error())
+    // A HEAD request made for another one is silent.
+    if (error() || mainRequest())
         return;
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
     performOnMainThread([self] {
@@ -921,7 +928,7 @@ void NetHTTPRequest::requestStarted()
 
 void NetHTTPRequest::requestRedirected()
 {
-    if (error())
+    if (error() || mainRequest())
         return;
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
     performOnMainThread([self] {
@@ -939,7 +946,7 @@ void NetHTTPRequest::requestRedirected()
 
 void NetHTTPRequest::requestReceivedResponseHeaders(const plat::Dictionary& headers)
 {
-    if (error())
+    if (error() || mainRequest())
         return;
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
     performOnMainThread([self, headers] {
@@ -959,7 +966,7 @@ void NetHTTPRequest::requestReceivedResponseHeaders(const plat::Dictionary& head
 
 void NetHTTPRequest::requestWillRedirectToURL(const plat::URL& target)
 {
-    if (error())
+    if (error() || mainRequest())
         return;
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
     performOnMainThread([self, target] {
@@ -972,7 +979,7 @@ void NetHTTPRequest::requestWillRedirectToURL(const plat::URL& target)
 
 void NetHTTPRequest::requestFinished()
 {
-    if (error())
+    if (error() || mainRequest())
         return;
     reportFinished();
 }
@@ -1892,8 +1899,9 @@ bool NetHTTPRequest::willRedirect()
 bool NetHTTPRequest::willAskDelegateToConfirmRedirect()
 {
     std::lock_guard lock(m_cancelledLock);
-    // A synchronous request asks its delegate nothing.
-    if (m_isSynchronous)
+    // A synchronous request asks its delegate nothing; a HEAD request made
+    // for another one is never heard, so it must not wait for an answer.
+    if (m_isSynchronous || mainRequest())
         return false;
     auto target = m_delegate.lock();
     bool asks = (target && target->confirmsRedirects()) || (m_queue && m_queue->confirmsRedirects());

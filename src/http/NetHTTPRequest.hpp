@@ -357,6 +357,8 @@ public:
     std::int64_t connectionID() const;
 
 protected:
+    // The queue builds bodies to learn upload sizes before requests start.
+    friend class NetNetworkQueue;
     explicit NetHTTPRequest(std::optional<plat::URL> url);
     // Subclasses fill the body here and call this last.
     virtual void buildPostBody();
