@@ -366,6 +366,10 @@ protected:
     virtual std::shared_ptr<NetHTTPRequest> makeRequestOfSameClass(std::optional<plat::URL> url) const;
     bool haveBuiltPostBody() const;
     void failWithError(const plat::Error& error);
+    // The completion step and the end of the operation; a page request
+    // finishes only once what its page needs has been fetched.
+    virtual void requestFinished();
+    virtual void markAsFinished();
 
 private:
     class StreamEvents;
@@ -420,12 +424,10 @@ private:
     // Decides the proxy; false when the request cannot start now.
     bool configureProxies();
 
-    void markAsFinished();
     void requestStarted();
     void requestRedirected();
     void requestReceivedResponseHeaders(const plat::Dictionary& headers);
     void requestWillRedirectToURL(const plat::URL& url);
-    void requestFinished();
     void reportFinished();
     void reportFailure();
     void passOnReceivedData(const plat::Data& data);
