@@ -241,3 +241,15 @@ TEST_F(NetNetworkQueueTest, ResetAndCopyKeepWhatTheyShould)
     EXPECT_EQ(recorder.queueFinished, 1) << "reset forgot the finish callback";
     ASSERT_TRUE(pumpUntil([&] { return queue->operationCount() == 0; }));
 }
+
+TEST_F(NetNetworkQueueTest, AFailedHeadRequestFailsItsGetOnce)
+{
+    queue->setShowAccurateProgress(true);
+    auto unreachable = NetHTTPRequest::requestWithURL(plat::URL::create(lctest::closedPortURL("/gone")));
+    queue->addOperation(unreachable);
+    queue->go();
+    ASSERT_TRUE(pumpUntil([&] { return recorder.queueFinished == 1 && queue->operationCount() == 0; }));
+    EXPECT_EQ(recorder.events, std::vector<std::string> { "failed /gone 1" });
+    EXPECT_EQ(queue->requestsCount(), 0);
+    EXPECT_TRUE(unreachable->isFinished());
+}
