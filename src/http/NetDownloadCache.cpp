@@ -382,6 +382,10 @@ bool NetDownloadCache::storeResponseForRequest(NetHTTPRequest& request, double m
         }
     } else {
         plat::Data body = request.responseData().value_or(plat::Data {});
+        // A body handed to the delegate as it came is kept nowhere: an empty
+        // file would stand in for it.
+        if (body.empty() && request.totalBytesRead() > 0)
+            return false;
         bodyTemporary = temporaryPathBeside(*bodyPath);
         std::ofstream out(*bodyTemporary, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(body.data()), std::streamsize(body.size()));

@@ -91,13 +91,22 @@ TEST_F(NetDownloadCacheTest, AStoredPageIsAnsweredFromDiskWithTheServerUntouched
     EXPECT_EQ(headers->get("X-NetHTTPRequest-Response-Status-Code").integerValue(), 200);
     EXPECT_DOUBLE_EQ(headers->get("X-NetHTTPRequest-Expires").doubleValue(), now.timeIntervalSince1970() + 60);
 
+    // A body given away to a block as it came is not stored as an empty one.
+    server.route("/streamed.bin", [](const HttpTestRequest&) { return HttpTestReply::text("streamed", 200, "application/octet-stream"); });
+    auto streamed = NetHTTPRequest::requestWithURL(plat::URL::create(server.url("/streamed.bin")), &cache);
+    std::string received;
+    streamed->setDataReceivedBlock([&](const plat::Data& data) { received.append(data.begin(), data.end()); });
+    streamed->startSynchronous();
+    EXPECT_EQ(received, "streamed");
+    EXPECT_FALSE(cache.cachedResponseHeadersForURL(*plat::URL::create(server.url("/streamed.bin"))));
+
     version = 2;
     auto second = fetch("/page.php");
     EXPECT_TRUE(second->didUseCachedResponse());
     EXPECT_EQ(body(*second), "version 1");
     EXPECT_EQ(second->responseStatusCode(), 200);
     EXPECT_EQ(second->responseEncoding(), 4u);
-    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(server.requestCount(), 2u);
 }
 
 TEST_F(NetDownloadCacheTest, AStaleEntryIsRevalidatedAndOnlyA304ServesTheStoredCopy)
