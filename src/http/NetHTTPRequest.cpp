@@ -2232,7 +2232,12 @@ void NetHTTPRequest::useDataFromCache()
     auto* cache = downloadCache();
     auto headers = cache ? cache->cachedResponseHeadersForURL(*m_url) : std::nullopt;
     auto dataPath = cache ? cache->pathToCachedResponseDataForURL(*m_url) : std::nullopt;
-    if (headers && dataPath) {
+    // The body is read before anything is taken from the entry, so a body
+    // that cannot be read counts as nothing stored.
+    std::optional<plat::Data> cachedData;
+    if (headers && dataPath && !downloadDestinationPath())
+        cachedData = cache->cachedResponseDataForURL(*m_url);
+    if (headers && dataPath && (downloadDestinationPath() || cachedData)) {
         plat::HTTPHeaderFields fields;
         for (auto& [name, value] : *headers) {
             if (auto* text = value.stringIf())
@@ -2247,7 +2252,7 @@ void NetHTTPRequest::useDataFromCache()
         if (downloadDestinationPath())
             setDownloadDestinationPath(*dataPath);
         else
-            setRawResponseData(cache->cachedResponseDataForURL(*m_url));
+            setRawResponseData(std::move(cachedData));
         auto length = fields.value("Content-Length");
         std::uint64_t cachedLength = length ? decimalLength(*length).value_or(0) : 0;
         setContentLength(cachedLength);

@@ -351,8 +351,13 @@ TEST_F(NetDownloadCacheTest, SessionAndPermanentStoresAcrossANewFolder)
     cache.setStoragePath(folder);
     EXPECT_TRUE(cache.cachedResponseHeadersForURL(kept));
     EXPECT_FALSE(cache.cachedResponseHeadersForURL(page));
+    fetch("/page.php", 0, NetCacheStoragePermanent);
+    cache.removeCachedDataForURL(page);
+    EXPECT_FALSE(cache.pathToCachedResponseHeadersForURL(page));
+    EXPECT_FALSE(cache.pathToCachedResponseDataForURL(page));
     cache.clearCachedResponsesForStoragePolicy(NetCacheStoragePermanent);
     EXPECT_FALSE(cache.cachedResponseHeadersForURL(kept));
+    EXPECT_TRUE(fs::is_empty(folder / "PermanentStore"));
 
     // Folders that cannot be had raise, naming the folder.
     ASSERT_TRUE(plat::writeFileAtomically(plat::temporaryDirectory() / "taken", "file"));
