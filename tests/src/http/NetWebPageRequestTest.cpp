@@ -294,3 +294,17 @@ TEST(XmlEncodingNamesTest, PlatformEncodingsMapToLibxmlNames)
              { plat::TextEncoding::kUTF32LittleEndian, "UCS-4LE" }, { 12, std::nullopt }, { 0, std::nullopt } })
         EXPECT_EQ(plat::xmlEncodingNameForStringEncoding(entry.encoding), entry.name) << entry.encoding;
 }
+
+TEST_F(NetWebPageRequestTest, ASynchronousPageWaitsForItsResources)
+{
+    server.route("/site/small.html", [](const HttpTestRequest&) {
+        return HttpTestReply::text("<img src='img/a.png'>", 200, "text/html");
+    });
+    auto page = NetWebPageRequest::requestWithURL(plat::URL::create(server.url("/site/small.html")));
+    page->setUrlReplacementMode(NetURLReplacementDataURI);
+    page->startSynchronous();
+    ASSERT_FALSE(page->error());
+    EXPECT_TRUE(page->isFinished());
+    EXPECT_EQ(dataURIPayload(attributeValues(*page->responseString(), "//img/@src").at(0), "data:image/png;base64,"),
+        bytesOf("/site/img/a.png"));
+}
