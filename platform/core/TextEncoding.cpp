@@ -37,6 +37,8 @@ constexpr Known kKnown[] = {
     { TextEncoding::kUTF16BigEndian, "utf-16be", "UTF-16BE" },
     { TextEncoding::kUTF16LittleEndian, "utf-16le", "UTF-16LE" },
     { TextEncoding::kUTF32, "utf-32", "UTF-32" },
+    { TextEncoding::kUTF32BigEndian, "utf-32be", "UTF-32BE" },
+    { TextEncoding::kUTF32LittleEndian, "utf-32le", "UTF-32LE" },
 };
 
 std::string lowercased(std::string_view text)

@@ -29,6 +29,8 @@ public:
     static constexpr unsigned kUTF16BigEndian = 0x90000100;
     static constexpr unsigned kUTF16LittleEndian = 0x94000100;
     static constexpr unsigned kUTF32 = 0x8C000100;
+    static constexpr unsigned kUTF32BigEndian = 0x98000100;
+    static constexpr unsigned kUTF32LittleEndian = 0x9C000100;
 
     // The encoding a charset name stands for (case ignored); nullopt for a
     // name the platform does not know.

@@ -194,19 +194,9 @@ HTMLDocument::HTMLDocument()
 std::shared_ptr<HTMLDocument> HTMLDocument::parse(std::string_view bytes, const std::optional<std::string>& encoding)
 {
     std::shared_ptr<HTMLDocument> document(new HTMLDocument);
-    if (bytes.empty() || bytes.size() > std::size_t(INT_MAX))
-        return document;
-    ensureXmlInitialized();
-
-    const char* encodingName = nullptr;
-    if (encoding && !encoding->empty()) {
-        if (xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(encoding->c_str())) {
-            xmlCharEncCloseFunc(handler);
-            encodingName = encoding->c_str();
-        }
-    }
     int options = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING;
-    htmlDocPtr parsed = htmlReadMemory(bytes.data(), int(bytes.size()), nullptr, encodingName, options);
+    XmlDocumentPointer owned = parseHTMLBytes(bytes, encoding, options);
+    htmlDocPtr parsed = owned.get();
     if (!parsed)
         return document;
 
@@ -243,7 +233,6 @@ std::shared_ptr<HTMLDocument> HTMLDocument::parse(std::string_view bytes, const 
                 stack.push_back({ node->children, target, depth });
         }
     }
-    xmlFreeDoc(parsed);
     return document;
 }
 

@@ -742,6 +742,10 @@ void NetHTTPRequest::runMain()
         }
         setComplete(false);
         setDidUseCachedResponse(false);
+        // What an earlier attempt (a redirect) received says nothing about
+        // this URL's stored copy.
+        setResponseHeaders(std::nullopt);
+        setResponseStatusCode(0);
         if (!m_url) {
             failWithError(readyError(NetUnableToCreateRequestErrorType));
             return;
@@ -773,9 +777,14 @@ void NetHTTPRequest::runMain()
             }
             if ((cachePolicy() & (4 | 8)) != 0) {
                 if (auto headers = cache->cachedResponseHeadersForURL(*m_url)) {
-                    if (auto* etag = headers->get("Etag").stringIf())
+                    // Stored names are spelled as the server sent them.
+                    plat::HTTPHeaderFields stored;
+                    for (auto& [name, value] : *headers)
+                        if (auto* text = value.stringIf())
+                            stored.add(name, *text);
+                    if (auto etag = stored.value("Etag"))
                         addRequestHeader("If-None-Match", *etag);
-                    if (auto* modified = headers->get("Last-Modified").stringIf())
+                    if (auto modified = stored.value("Last-Modified"))
                         addRequestHeader("If-Modified-Since", *modified);
                 }
             }
@@ -869,12 +878,19 @@ void NetHTTPRequest::failWithError(const plat::Error& failure)
         return;
     // A cancelled request stays cancelled, whatever the cache holds.
     if (auto* cache = downloadCache(); cache && failure.code != NetRequestCancelledErrorType && (cachePolicy() & 64)
-        && m_url && cache->canUseCachedDataForRequest(*this)) {
+        && m_url && cache->canUseCachedDataForRequest(*this) && cache->cachedResponseHeadersForURL(*m_url)
+        && cache->pathToCachedResponseDataForURL(*m_url)) {
         useDataFromCache();
         return;
     }
     setError(failure);
-    reportFailure();
+    // A HEAD request made for another one fails that one instead.
+    if (auto main = mainRequest()) {
+        main->setError(failure);
+        main->reportFailure();
+    } else {
+        reportFailure();
+    }
     if (m_inProgress)
         markAsFinished();
 }
@@ -891,7 +907,8 @@ void NetHTTPRequest::performOnMainThread(std::function<void()> task)
 
 void NetHTTPRequest::requestStarted()
 {
-    if (error())
+    // A HEAD request made for another one is silent.
+    if (error() || mainRequest())
         return;
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
     performOnMainThread([self] {
@@ -911,7 +928,7 @@ void NetHTTPRequest::requestStarted()
 
 void NetHTTPRequest::requestRedirected()
 {
-    if (error())
+    if (error() || mainRequest())
         return;
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
     performOnMainThread([self] {
@@ -929,7 +946,7 @@ void NetHTTPRequest::requestRedirected()
 
 void NetHTTPRequest::requestReceivedResponseHeaders(const plat::Dictionary& headers)
 {
-    if (error())
+    if (error() || mainRequest())
         return;
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
     performOnMainThread([self, headers] {
@@ -949,7 +966,7 @@ void NetHTTPRequest::requestReceivedResponseHeaders(const plat::Dictionary& head
 
 void NetHTTPRequest::requestWillRedirectToURL(const plat::URL& target)
 {
-    if (error())
+    if (error() || mainRequest())
         return;
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
     performOnMainThread([self, target] {
@@ -962,7 +979,7 @@ void NetHTTPRequest::requestWillRedirectToURL(const plat::URL& target)
 
 void NetHTTPRequest::requestFinished()
 {
-    if (error())
+    if (error() || mainRequest())
         return;
     reportFinished();
 }
@@ -1882,8 +1899,9 @@ bool NetHTTPRequest::willRedirect()
 bool NetHTTPRequest::willAskDelegateToConfirmRedirect()
 {
     std::lock_guard lock(m_cancelledLock);
-    // A synchronous request asks its delegate nothing.
-    if (m_isSynchronous)
+    // A synchronous request asks its delegate nothing; a HEAD request made
+    // for another one is never heard, so it must not wait for an answer.
+    if (m_isSynchronous || mainRequest())
         return false;
     auto target = m_delegate.lock();
     bool asks = (target && target->confirmsRedirects()) || (m_queue && m_queue->confirmsRedirects());
@@ -2214,7 +2232,12 @@ void NetHTTPRequest::useDataFromCache()
     auto* cache = downloadCache();
     auto headers = cache ? cache->cachedResponseHeadersForURL(*m_url) : std::nullopt;
     auto dataPath = cache ? cache->pathToCachedResponseDataForURL(*m_url) : std::nullopt;
-    if (headers && dataPath) {
+    // The body is read before anything is taken from the entry, so a body
+    // that cannot be read counts as nothing stored.
+    std::optional<plat::Data> cachedData;
+    if (headers && dataPath && !downloadDestinationPath())
+        cachedData = cache->cachedResponseDataForURL(*m_url);
+    if (headers && dataPath && (downloadDestinationPath() || cachedData)) {
         plat::HTTPHeaderFields fields;
         for (auto& [name, value] : *headers) {
             if (auto* text = value.stringIf())
@@ -2229,7 +2252,7 @@ void NetHTTPRequest::useDataFromCache()
         if (downloadDestinationPath())
             setDownloadDestinationPath(*dataPath);
         else
-            setRawResponseData(cache->cachedResponseDataForURL(*m_url));
+            setRawResponseData(std::move(cachedData));
         auto length = fields.value("Content-Length");
         std::uint64_t cachedLength = length ? decimalLength(*length).value_or(0) : 0;
         setContentLength(cachedLength);
@@ -2245,6 +2268,13 @@ void NetHTTPRequest::useDataFromCache()
                 performRedirect();
             return;
         }
+    } else {
+        // A policy that never loads promises a stored copy it may not have:
+        // with nothing stored the request fails as if it could not connect,
+        // never succeeds with no data.
+        destroyReadStream();
+        failWithError(netRequestError(NetConnectionFailureErrorType, "A connection failure occurred"));
+        return;
     }
     destroyReadStream();
     setComplete(true);

@@ -73,6 +73,13 @@ public:
     virtual bool updateExpiryForRequest(NetHTTPRequest&, double) { return false; }
     virtual bool storeResponseForRequest(NetHTTPRequest&, double) { return false; }
     virtual bool clearCachedResponsesForStoragePolicy(int) { return false; }
+    virtual std::optional<plat::Date> expiryDateForRequest(NetHTTPRequest&, double) { return std::nullopt; }
+    virtual bool isCachedDataCurrentForRequest(NetHTTPRequest&) { return false; }
+    virtual void removeCachedDataForURL(const plat::URL&) { }
+    virtual void removeCachedDataForRequest(NetHTTPRequest&) { }
+    virtual std::optional<std::filesystem::path> pathToCachedResponseHeadersForURL(const plat::URL&) { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> pathToStoreCachedResponseHeadersForRequest(NetHTTPRequest&) { return std::nullopt; }
+    virtual std::optional<std::filesystem::path> pathToStoreCachedResponseDataForRequest(NetHTTPRequest&) { return std::nullopt; }
 };
 
 // Credentials a request applied in this process, found again by later
@@ -350,6 +357,8 @@ public:
     std::int64_t connectionID() const;
 
 protected:
+    // The queue builds bodies to learn upload sizes before requests start.
+    friend class NetNetworkQueue;
     explicit NetHTTPRequest(std::optional<plat::URL> url);
     // Subclasses fill the body here and call this last.
     virtual void buildPostBody();
@@ -357,6 +366,10 @@ protected:
     virtual std::shared_ptr<NetHTTPRequest> makeRequestOfSameClass(std::optional<plat::URL> url) const;
     bool haveBuiltPostBody() const;
     void failWithError(const plat::Error& error);
+    // The completion step and the end of the operation; a page request
+    // finishes only once what its page needs has been fetched.
+    virtual void requestFinished();
+    virtual void markAsFinished();
 
 private:
     class StreamEvents;
@@ -411,12 +424,10 @@ private:
     // Decides the proxy; false when the request cannot start now.
     bool configureProxies();
 
-    void markAsFinished();
     void requestStarted();
     void requestRedirected();
     void requestReceivedResponseHeaders(const plat::Dictionary& headers);
     void requestWillRedirectToURL(const plat::URL& url);
-    void requestFinished();
     void reportFinished();
     void reportFailure();
     void passOnReceivedData(const plat::Data& data);

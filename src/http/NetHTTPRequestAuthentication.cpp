@@ -1,6 +1,7 @@
 // Answering server challenges: where a request finds credentials, how it
 // presents them before a challenge, and how it asks for them.
 #include "src/http/NetHTTPRequest.hpp"
+#include "src/http/NetAuthenticationDialog.hpp"
 
 #include "platform/core/TextEscaping.hpp"
 #include "platform/net/URLCredentialStorage.hpp"
@@ -236,8 +237,8 @@ bool NetHTTPRequest::willAskDelegateForCredentials()
             answered = true;
         }
         // A party that turned out not to handle the question must not
-        // leave the request waiting for ever.
-        if (!answered)
+        // leave the request waiting for ever: the dialog, else give up.
+        if (!answered && !netShowAuthenticationDialog(*self, false))
             self->cancelAuthentication();
     });
     return true;
@@ -265,7 +266,7 @@ bool NetHTTPRequest::willAskDelegateForProxyCredentials()
             block();
             answered = true;
         }
-        if (!answered)
+        if (!answered && !netShowAuthenticationDialog(*self, true))
             self->cancelAuthentication();
     });
     return true;
@@ -366,7 +367,7 @@ void NetHTTPRequest::attemptToApplyProxyCredentialsAndResume()
         return;
     }
     m_lastActivityTime.reset();
-    if (!willAskDelegateForProxyCredentials())
+    if (!willAskDelegateForProxyCredentials() && !netShowAuthenticationDialog(*this, true))
         failWithError(authenticationNeededError());
 }
 
@@ -459,7 +460,7 @@ void NetHTTPRequest::attemptToApplyCredentialsAndResume()
         }
         auto credentials = findCredentials();
         if (!credentials) {
-            if (!willAskDelegateForCredentials())
+            if (!willAskDelegateForCredentials() && !netShowAuthenticationDialog(*this, false))
                 failWithError(authenticationNeededError());
             return;
         }
@@ -490,7 +491,7 @@ void NetHTTPRequest::attemptToApplyCredentialsAndResume()
     }
     // The wait for an answer does not count toward the time-out.
     m_lastActivityTime.reset();
-    if (!willAskDelegateForCredentials()) {
+    if (!willAskDelegateForCredentials() && !netShowAuthenticationDialog(*this, false)) {
         cancelLoad();
         failWithError(authenticationNeededError());
     }

@@ -23,6 +23,8 @@ TEST(TextEncodingTest, DecodingGivesUTF8OrNothing)
     EXPECT_EQ(TextEncoding::decode("caf\xE9", TextEncoding::kISOLatin1), "caf\xC3\xA9");
     EXPECT_EQ(TextEncoding::decode("\xCF\xF0\xE8", TextEncoding::kWindowsCP1251), "\xD0\x9F\xD1\x80\xD0\xB8");
     EXPECT_EQ(TextEncoding::decode(std::string_view("h\0i\0", 4), TextEncoding::kUTF16LittleEndian), "hi");
+    EXPECT_EQ(TextEncoding::decode(std::string_view("\0\0\0h\0\0\0i", 8), TextEncoding::kUTF32BigEndian), "hi");
+    EXPECT_EQ(TextEncoding::encode("hi", TextEncoding::kUTF32LittleEndian), std::string("h\0\0\0i\0\0\0", 8));
     EXPECT_EQ(TextEncoding::decode("", TextEncoding::kUTF8), "");
     // A long text crosses the converter's buffer.
     std::string latin(10000, '\xE9'), utf8;
