@@ -171,19 +171,24 @@ double FdTextEditor::heightThatFits(bool* overflow, int* numberOfLines) const
     const double width = std::max(1.0, this->width() - kHorizontalPadding);
 
     const std::string shown = text();
-    const bool endsWithNewline = !shown.empty() && shown.back() == '\n';
-    // An empty editor is as high as one line of text.
-    const std::string measured = shown.empty() ? std::string("M") : shown;
-    double height = plat::sizeWithFontConstrainedToSize(measured, font, { width, 1e9 }, plat::LineBreakMode::WordWrap).height;
-    if (endsWithNewline)
-        height += lineHeight;
+    auto measure = [&](const std::string& sample) {
+        return plat::sizeWithFontConstrainedToSize(sample, font, { width, 1e9 }, plat::LineBreakMode::WordWrap).height;
+    };
+    // Lines are counted in the measured height of one line: the font's line
+    // height is a point taller, and dividing by it would count one line as none.
+    const double oneLine = measure("M");
+    // An empty editor is as high as one line; the empty line after a final
+    // newline counts once, whether or not the measuring counts it itself.
+    double height = oneLine;
+    if (!shown.empty())
+        height = measure(shown.back() == '\n' ? shown + "M" : shown);
     if (m_showsExtraLine)
         height += lineHeight;
 
     if (overflow)
         *overflow = maximum != 0 && height > maximum;
     if (numberOfLines)
-        *numberOfLines = int(std::floor(height / lineHeight));
+        *numberOfLines = oneLine > 0 ? int(std::floor(height / oneLine + 1e-6)) : 0;
 
     height = std::max(height, minimum);
     if (maximum != 0 && height > maximum)
