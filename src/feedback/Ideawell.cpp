@@ -3,6 +3,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "src/feedback/FdSession.hpp"
+#include "src/feedback/ui/FdStyleSheet.hpp"
 
 namespace {
 IdeawellDelegate* g_delegate = nullptr;
@@ -28,6 +29,7 @@ void Ideawell::presentIdeawellControllers(std::vector<std::shared_ptr<plat::View
 {
     setUpSession(config);
     auto navigation = std::make_shared<plat::NavigationController>();
+    navigation->navigationBar()->setTintColor(FdStyleSheet::styleSheet()->navigationBarTintColor());
     navigation->setViewControllers(std::move(controllers));
     parent.presentModalViewController(navigation, true);
 }
