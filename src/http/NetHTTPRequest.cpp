@@ -442,37 +442,9 @@ std::optional<NetSessionCredentials> NetHTTPRequest::findSessionProxyAuthenticat
     return std::nullopt;
 }
 
-bool NetHTTPRequest::configureProxies()
+std::recursive_mutex& NetHTTPRequest::connectionPoolLock()
 {
-    if ((proxyHost() && !proxyHost()->empty()) || proxyPort() != 0)
-        return true;
-    auto scriptURL = PACurl();
-    if (!scriptURL) {
-        auto proxies = plat::ProxySettings::system().proxiesForURL(*m_url);
-        if (!proxies) {
-            destroyReadStream();
-            failWithError(netRequestError(NetInternalErrorWhileBuildingRequestType,
-                "Unable to obtain information on proxy servers needed for request"));
-            return false;
-        }
-        if (proxies->empty())
-            return true;
-        auto& first = proxies->front();
-        if (first.type == plat::ProxyEntry::kTypeAutoConfigurationURL) {
-            scriptURL = first.autoConfigurationURL;
-            setPACurl(scriptURL);
-        } else if (first.type != plat::ProxyEntry::kTypeNone) {
-            setProxyHost(first.host);
-            setProxyPort(first.port);
-            setProxyType(first.type);
-            return true;
-        } else {
-            return true;
-        }
-    }
-    // Auto-configuration scripts are not evaluated yet: such a request
-    // goes direct, as it does whenever a script cannot be used.
-    return true;
+    return classState().poolLock;
 }
 
 void NetHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool updates)
@@ -889,6 +861,16 @@ void NetHTTPRequest::performOnMainThread(std::function<void()> task)
         plat::RunLoop::main().post(std::move(task));
 }
 
+// A script request reports its end where it runs: the request waiting for
+// the script continues on that thread.
+void NetHTTPRequest::performReport(std::function<void()> task)
+{
+    if (isPACFileRequest())
+        task();
+    else
+        performOnMainThread(std::move(task));
+}
+
 void NetHTTPRequest::requestStarted()
 {
     if (error())
@@ -970,7 +952,7 @@ void NetHTTPRequest::requestFinished()
 void NetHTTPRequest::reportFinished()
 {
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
-    performOnMainThread([self] {
+    performReport([self] {
         if (auto delegate = self->delegate())
             delegate->requestFinished(*self);
         Block block;
@@ -988,7 +970,7 @@ void NetHTTPRequest::reportFinished()
 void NetHTTPRequest::reportFailure()
 {
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
-    performOnMainThread([self] {
+    performReport([self] {
         if (auto delegate = self->delegate())
             delegate->requestFailed(*self);
         Block block;
@@ -1676,6 +1658,7 @@ bool NetHTTPRequest::removeTemporaryFile(std::optional<fs::path> path)
 
 void NetHTTPRequest::cancelLoad()
 {
+    stopFetchingPACFile();
     destroyReadStream();
     if (m_postBodyReadStream) {
         m_postBodyReadStream->close();
