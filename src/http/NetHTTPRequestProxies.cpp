@@ -153,6 +153,8 @@ void NetHTTPRequest::handlePACFileEvent(plat::StreamEvent event)
     }
     if (event != plat::StreamEvent::ErrorOccurred && event != plat::StreamEvent::EndEncountered)
         return;
+    // No timer left means the time-out ended the read, and said so.
+    bool timedOut = !m_PACReadTimer;
     if (m_PACReadTimer) {
         m_PACReadTimer->invalidate();
         m_PACReadTimer.reset();
@@ -168,7 +170,7 @@ void NetHTTPRequest::handlePACFileEvent(plat::StreamEvent event)
             script = plat::TextEncoding::decode(bytes, plat::TextEncoding::kISOLatin1);
         if (script)
             runPACScript(*script);
-    } else if (event == plat::StreamEvent::ErrorOccurred) {
+    } else if (event == plat::StreamEvent::ErrorOccurred && !timedOut) {
         plat::log("NetHTTPRequest: the proxy auto-configuration file could not be read; going direct");
     }
     m_PACFileData.reset();
@@ -180,6 +182,7 @@ void NetHTTPRequest::timeOutPACRead()
     if (!m_PACFileReadStream)
         return;
     plat::log("NetHTTPRequest: the proxy auto-configuration file took too long to read; going direct");
+    m_PACReadTimer.reset();
     handlePACFileEvent(plat::StreamEvent::ErrorOccurred);
 }
 
