@@ -250,6 +250,26 @@ TEST(NetHTTPRequestProxyTest, AutoConfigurationFromAFileAndOverHTTPChoosesThePro
     EXPECT_EQ(widthWhileFetching.load(), 5);
     EXPECT_EQ(NetHTTPRequest::sharedQueue().maxConcurrentOperationCount(), 4);
 
+    // Cancelled while its script is still coming: the script request goes
+    // too, and the queue is its usual width again.
+    scripts.route("/slow.pac", [](const HttpTestRequest&) {
+        HttpTestReply reply;
+        reply.hang = true;
+        return reply;
+    });
+    auto cancelled = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    cancelled->setPACurl(url(scripts.url("/slow.pac")));
+    std::size_t served = scripts.requestCount();
+    std::atomic<bool> failed { false };
+    cancelled->setFailedBlock([&] { failed = true; });
+    cancelled->startAsynchronous();
+    ASSERT_TRUE(scripts.waitForRequests(served + 1));
+    EXPECT_EQ(NetHTTPRequest::sharedQueue().maxConcurrentOperationCount(), 5);
+    cancelled->cancel();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return failed.load(); }, 20));
+    EXPECT_EQ(cancelled->error()->code, 4);
+    EXPECT_EQ(NetHTTPRequest::sharedQueue().maxConcurrentOperationCount(), 4);
+
     // Named by the system settings, fetched by a synchronous request.
     SystemProxies settings({ .autoConfigURL = scripts.url("/proxy.pac") });
     auto fromSettings = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
