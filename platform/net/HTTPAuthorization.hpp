@@ -32,8 +32,6 @@ public:
     std::string authenticationMethod() const;
     // NTLM names an account domain with the user.
     bool needsAccountDomain() const { return m_scheme == "NTLM"; }
-    // Every known scheme answers with a user and password.
-    bool needsUsernameAndPassword() const { return true; }
     // A challenge that carries the server's step of a handshake under way:
     // it answers what was sent rather than rejecting it.
     bool continuesHandshake() const { return !m_serverMessage.empty(); }

@@ -238,6 +238,22 @@ duk_ret_t defineAndCall(duk_context* context, void*)
     return 1;
 }
 
+// The URL as the script sees it: without a user name or password, which a
+// script could otherwise carry off in a name look-up.
+std::string urlForScript(const URL& url)
+{
+    if (!url.user() && !url.password())
+        return url.absoluteString();
+    std::string host = url.host().value_or("");
+    std::string authority = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    if (url.port())
+        authority += ":" + std::to_string(*url.port());
+    std::string text = url.scheme() + "://" + authority + url.escapedPath();
+    if (url.query())
+        text += "?" + *url.query();
+    return text;
+}
+
 std::string trimmed(std::string_view text)
 {
     auto start = text.find_first_not_of(" \t\r\n");
@@ -269,7 +285,7 @@ std::optional<std::vector<ProxyEntry>> ProxyAutoConfig::proxiesForURL(std::strin
     };
     Evaluation evaluation(limits.seconds, limits.bytes);
     evaluation.script = script;
-    evaluation.url = url.absoluteString();
+    evaluation.url = urlForScript(url);
     evaluation.host = url.host().value_or("");
 
     duk_context* context = evaluation.createHeap();

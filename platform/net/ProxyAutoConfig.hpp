@@ -16,8 +16,8 @@ namespace plat {
 // localHostOrDomainIs, isResolvable, isInNet, dnsResolve, myIpAddress,
 // dnsDomainLevels, shExpMatch, weekdayRange, dateRange, timeRange, alert).
 // The script sees no files and no network beyond name look-ups (bounded by
-// its deadline), and runs in a fresh interpreter under a time limit and a
-// memory cap.
+// its deadline), never the URL's user name or password, and runs in a fresh
+// interpreter under a time limit and a memory cap.
 class ProxyAutoConfig {
 public:
     struct Limits {

@@ -68,6 +68,12 @@ TEST(ProxyAutoConfigTest, StandardFunctionsAnswerAsScriptsExpect)
     ASSERT_TRUE(seen && seen->size() == 1);
     EXPECT_EQ(seen->front().host, "www.example.test");
     EXPECT_EQ(seen->front().port, int(std::string("http://www.example.test/a?b").size()));
+    // A user name and password in the URL never reach the script.
+    auto withCredentials = ProxyAutoConfig::proxiesForURL(
+        returning("url.indexOf('secret') < 0 && url === 'http://proxy.example.test:81/p?q' ? 'DIRECT' : 'PROXY leak:1'"),
+        url("http://ann:secret@proxy.example.test:81/p?q"));
+    ASSERT_TRUE(withCredentials && withCredentials->size() == 1);
+    EXPECT_EQ(withCredentials->front().type, "None");
     EXPECT_EQ(answer(returning("'PROXY ' + dnsResolve('localhost') + ':' + (isResolvable('localhost') ? 1 : 2)"
                                " + (isInNet('localhost', '127.0.0.0', '255.0.0.0') ? '1' : '2')")),
         "HTTP 127.0.0.1:11");
