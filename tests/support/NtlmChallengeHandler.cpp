@@ -52,16 +52,17 @@ plat::Data utf16(const std::string& text)
     return plat::Data(bytes.begin(), bytes.end());
 }
 
-HttpTestReply challenge(const std::string& value)
+HttpTestReply challenge(const std::string& value, bool asProxy)
 {
-    HttpTestReply reply = HttpTestReply::text("authentication needed", 401);
-    reply.header("WWW-Authenticate", value);
+    HttpTestReply reply = HttpTestReply::text("authentication needed", asProxy ? 407 : 401);
+    reply.header(asProxy ? "Proxy-Authenticate" : "WWW-Authenticate", value);
     return reply;
 }
 
 }
 
-HttpTestHandler requireNtlmAuth(std::string user, std::string domain, std::string password, HttpTestHandler inner)
+HttpTestHandler requireNtlmAuth(std::string user, std::string domain, std::string password, HttpTestHandler inner,
+    bool asProxy)
 {
     struct Handshakes {
         std::mutex mutex;
@@ -69,7 +70,8 @@ HttpTestHandler requireNtlmAuth(std::string user, std::string domain, std::strin
     };
     auto handshakes = std::make_shared<Handshakes>();
     return [=](const HttpTestRequest& request) {
-        auto authorization = request.header("Authorization");
+        auto challenge = [asProxy](const std::string& value) { return lctest::challenge(value, asProxy); };
+        auto authorization = request.header(asProxy ? "Proxy-Authorization" : "Authorization");
         if (!authorization || authorization->rfind("NTLM ", 0) != 0)
             return challenge("NTLM");
         auto message = plat::base64DecodeCheckingPadding(authorization->substr(5));

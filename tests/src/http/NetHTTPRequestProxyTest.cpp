@@ -3,6 +3,7 @@
 
 #include "tests/support/HttpTestHandlers.hpp"
 #include "tests/support/HttpTestServer.hpp"
+#include "tests/support/NtlmChallengeHandler.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -204,6 +205,23 @@ TEST(NetHTTPRequestProxyTest, AProxyChallengeIsAnsweredAndTheAnswerKeptForTheSes
     ASSERT_TRUE(lctest::pumpUntil([&] { return ended; }, 20));
     EXPECT_FALSE(wrong->error());
     EXPECT_EQ(asked, 1);
+
+    // An NTLM proxy takes the request's own pair when it has no proxy pair.
+    lctest::HttpTestServer ntlmProxy;
+    ntlmProxy.setKeepsRequests(true);
+    ntlmProxy.route("http://origin.invalid/page", lctest::requireNtlmAuth("pat", "CORP", "pw", page, true));
+    auto viaNtlm = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    viaNtlm->setProxyHost("127.0.0.1");
+    viaNtlm->setProxyPort(ntlmProxy.port());
+    viaNtlm->setUsername("CORP\\pat");
+    viaNtlm->setPassword("pw");
+    viaNtlm->startSynchronous();
+    ASSERT_FALSE(viaNtlm->error()) << viaNtlm->error()->localizedDescription();
+    EXPECT_EQ(body(*viaNtlm), "via proxy");
+    EXPECT_EQ(viaNtlm->proxyAuthenticationScheme(), "NTLM");
+    auto seen = ntlmProxy.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].connectionNumber, seen[2].connectionNumber);
 
     // Synchronous with nothing to offer: code 3.
     NetHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(
