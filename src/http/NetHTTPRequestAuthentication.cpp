@@ -392,7 +392,10 @@ void NetHTTPRequest::attemptToApplyProxyCredentialsAndResume()
     setProxyAuthenticationRealm(m_proxyAuthentication->needsAccountDomain() ? std::nullopt
                                                                             : m_proxyAuthentication->realm());
     cancelLoad();
+    // A handshake refused twice is not tried again.
     if (rejected && m_proxyAuthentication->needsAccountDomain() && m_proxyAuthenticationRetryCount > 2) {
+        if (m_proxyCredentials)
+            removeProxyAuthenticationCredentialsFromSessionStore(m_proxyCredentials);
         failWithError(authenticationNeededError());
         return;
     }
