@@ -4,6 +4,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/net/AsciiText.hpp"
+#include "platform/net/NTLM.hpp"
 #include "platform/net/URLProtectionSpace.hpp"
 
 #include <openssl/rand.h>
@@ -98,12 +99,39 @@ bool digestIsSupported(const Challenge& challenge)
     return true;
 }
 
+// "NTLM" alone, or "NTLM" and the server's message in Base64; nullopt for
+// anything else, and an empty message for a bare challenge. A token that
+// is not a challenge message makes the challenge unusable.
+std::optional<std::optional<Data>> ntlmChallenge(std::string_view value)
+{
+    value = trimmedSpaces(value);
+    if (value.size() < 4 || !equalsIgnoringAsciiCase(value.substr(0, 4), "ntlm"))
+        return std::nullopt;
+    if (value.size() == 4)
+        return std::optional<Data>(Data {});
+    if (value[4] != ' ')
+        return std::nullopt;
+    auto token = base64DecodeCheckingPadding(trimmedSpaces(value.substr(5)));
+    if (!token || !ntlm::parseChallengeMessage(*token))
+        return std::optional<Data>(std::nullopt);
+    return std::optional<Data>(*token);
+}
+
 }
 
 std::optional<HTTPAuthorization> HTTPAuthorization::fromChallenges(const std::vector<std::string>& headerValues)
 {
     std::optional<HTTPAuthorization> basic;
+    std::optional<HTTPAuthorization> ntlm;
     for (auto& value : headerValues) {
+        if (auto challenge = ntlmChallenge(value)) {
+            if (*challenge && !ntlm) {
+                ntlm = HTTPAuthorization();
+                ntlm->m_scheme = "NTLM";
+                ntlm->m_serverMessage = **challenge;
+            }
+            continue;
+        }
         for (auto& challenge : parseChallenges(value)) {
             std::string scheme = asciiLowercase(challenge.scheme);
             if (scheme == "digest" && digestIsSupported(challenge)) {
@@ -119,7 +147,16 @@ std::optional<HTTPAuthorization> HTTPAuthorization::fromChallenges(const std::ve
             }
         }
     }
+    if (ntlm)
+        return ntlm;
     return basic;
+}
+
+HTTPAuthorization HTTPAuthorization::handshakeStart() const
+{
+    HTTPAuthorization start = *this;
+    start.m_serverMessage.clear();
+    return start;
 }
 
 std::optional<std::string> HTTPAuthorization::parameter(std::string_view name) const
@@ -131,6 +168,8 @@ std::optional<std::string> HTTPAuthorization::parameter(std::string_view name) c
 
 std::string HTTPAuthorization::authenticationMethod() const
 {
+    if (m_scheme == "NTLM")
+        return URLProtectionSpace::kAuthenticationMethodNTLM;
     return m_scheme == "Digest" ? URLProtectionSpace::kAuthenticationMethodHTTPDigest
                                 : URLProtectionSpace::kAuthenticationMethodHTTPBasic;
 }
@@ -140,6 +179,19 @@ std::string HTTPAuthorization::authorizationValue(const URLCredential& credentia
 {
     if (m_scheme == "Basic")
         return "Basic " + base64Encode(credential.user() + ":" + credential.password());
+    if (m_scheme == "NTLM") {
+        if (m_serverMessage.empty())
+            return "NTLM " + base64Encode(ntlm::negotiateMessage());
+        auto challenge = ntlm::parseChallengeMessage(m_serverMessage);
+        if (!challenge)
+            return {};
+        Data clientChallenge(8);
+        if (RAND_bytes(clientChallenge.data(), int(clientChallenge.size())) != 1)
+            return {};
+        auto message = ntlm::authenticateMessage(*challenge, credential.user(), credential.domain(),
+            credential.password(), "", clientChallenge, challenge->timestamp.value_or(ntlm::currentFileTime()));
+        return message ? "NTLM " + base64Encode(*message) : std::string();
+    }
 
     std::string realm = parameter("realm").value_or("");
     std::string nonce = parameter("nonce").value_or("");

@@ -3,6 +3,8 @@
 #include "platform/net/URLCredential.hpp"
 
 #include <map>
+#include "platform/core/Value.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,11 +14,15 @@ namespace plat {
 
 // One authentication scheme a server offered in "WWW-Authenticate" (or a
 // proxy in "Proxy-Authenticate"), and the "Authorization" value answering it
-// with a credential. Basic and Digest (MD5, MD5-sess, qop "auth") are known.
+// with a credential. Basic, Digest (MD5, MD5-sess, qop "auth") and NTLM
+// (NTLMv2) are known. NTLM is a handshake on one connection: a bare "NTLM"
+// challenge is answered with the client's first message, a challenge
+// carrying the server's message with the third.
 class HTTPAuthorization {
 public:
     // The strongest known scheme among the header values; nullopt when none
-    // is known (or a Digest challenge lacks its nonce).
+    // is known (or a Digest challenge lacks its nonce, or an NTLM one carries
+    // something that is not a challenge message).
     static std::optional<HTTPAuthorization> fromChallenges(const std::vector<std::string>& headerValues);
 
     const std::string& scheme() const { return m_scheme; }
@@ -24,9 +30,17 @@ public:
     std::optional<std::string> parameter(std::string_view name) const;
     // The platform's name for the scheme (URLProtectionSpace constants).
     std::string authenticationMethod() const;
+    // NTLM names an account domain with the user.
+    bool needsAccountDomain() const { return m_scheme == "NTLM"; }
+    // A challenge that carries the server's step of a handshake under way:
+    // it answers what was sent rather than rejecting it.
+    bool continuesHandshake() const { return !m_serverMessage.empty(); }
+    // The same scheme before any server step, to begin a handshake afresh.
+    HTTPAuthorization handshakeStart() const;
 
     // The header value for a request of `method` to `requestTarget`
-    // (path and query). Digest uses `clientNonce` and nonce count 1.
+    // (path and query). Digest uses `clientNonce` and nonce count 1. Empty
+    // when no answer can be made (NTLM without MD4, or names too long).
     std::string authorizationValue(const URLCredential& credential, std::string_view method,
         std::string_view requestTarget, std::string_view clientNonce) const;
 
@@ -36,6 +50,7 @@ public:
 private:
     std::string m_scheme;
     std::map<std::string, std::string> m_parameters; // names lower-cased
+    Data m_serverMessage;                           // NTLM's challenge message
 };
 
 }

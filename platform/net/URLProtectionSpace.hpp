@@ -11,6 +11,7 @@ public:
     static constexpr const char* kAuthenticationMethodDefault = "NSURLAuthenticationMethodDefault";
     static constexpr const char* kAuthenticationMethodHTTPBasic = "NSURLAuthenticationMethodHTTPBasic";
     static constexpr const char* kAuthenticationMethodHTTPDigest = "NSURLAuthenticationMethodHTTPDigest";
+    static constexpr const char* kAuthenticationMethodNTLM = "NSURLAuthenticationMethodNTLM";
 
     URLProtectionSpace(std::string host, int port, std::string protocol, std::optional<std::string> realm,
         std::string authenticationMethod, bool isProxy)

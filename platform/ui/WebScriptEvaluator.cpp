@@ -1,6 +1,7 @@
 #include "platform/ui/WebScriptEvaluator.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/net/ScriptSandbox.hpp"
 #include "platform/ui/HTMLDocument.hpp"
 
 #include <duktape.h>
@@ -16,106 +17,22 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // Everything one evaluation's binding needs, reached through the heap's
-// user data. Strings made for the script live here, not on the C++ stack:
-// duktape reports errors with longjmp, which would skip local destructors.
-struct EvaluationState {
+// user data (the sandbox it derives from). Strings made for the script live
+// here, not on the C++ stack: duktape reports errors with longjmp, which
+// would skip local destructors.
+struct EvaluationState : plat::ScriptSandbox {
+    using ScriptSandbox::ScriptSandbox;
     plat::HTMLDocument* document { nullptr };
     const plat::WebScriptEvaluator::ScrollBy* scrollBy { nullptr };
-    Clock::time_point deadline;
-    std::size_t bytesInUse { 0 };
-    std::size_t byteLimit { 0 };
-    bool timedOut { false };
-    bool refusedMemory { false };
     bool documentChanged { false };
     std::string scratch;
     std::vector<plat::HTMLNode*> scratchNodes;
 };
 
-// Native work that allocates (joining, concatenating) never reaches the
-// executor's check, so growth is refused past the deadline as well.
-bool pastDeadline(EvaluationState& state)
-{
-    if (!state.timedOut && Clock::now() >= state.deadline)
-        state.timedOut = true;
-    return state.timedOut;
-}
-
-// Each block carries its size ahead of it, so the cap can be kept.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* allocate(void* udata, duk_size_t size)
-{
-    auto& state = *static_cast<EvaluationState*>(udata);
-    if (size == 0)
-        return nullptr;
-    if (pastDeadline(state))
-        return nullptr;
-    if (size > state.byteLimit - state.bytesInUse) {
-        state.refusedMemory = true;
-        return nullptr;
-    }
-    auto* block = static_cast<unsigned char*>(std::malloc(kHeader + size));
-    if (!block)
-        return nullptr;
-    std::memcpy(block, &size, sizeof size);
-    state.bytesInUse += size;
-    return block + kHeader;
-}
-
-void release(void* udata, void* pointer)
-{
-    if (!pointer)
-        return;
-    auto& state = *static_cast<EvaluationState*>(udata);
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-    std::size_t size;
-    std::memcpy(&size, block, sizeof size);
-    state.bytesInUse -= size;
-    std::free(block);
-}
-
-void* reallocate(void* udata, void* pointer, duk_size_t size)
-{
-    if (!pointer)
-        return allocate(udata, size);
-    if (size == 0) {
-        release(udata, pointer);
-        return nullptr;
-    }
-    auto& state = *static_cast<EvaluationState*>(udata);
-    auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-    std::size_t oldSize;
-    std::memcpy(&oldSize, block, sizeof oldSize);
-    if (size > oldSize && pastDeadline(state))
-        return nullptr;
-    if (size > oldSize && size - oldSize > state.byteLimit - state.bytesInUse) {
-        state.refusedMemory = true;
-        return nullptr;
-    }
-    auto* grown = static_cast<unsigned char*>(std::realloc(block, kHeader + size));
-    if (!grown)
-        return nullptr;
-    std::memcpy(grown, &size, sizeof size);
-    state.bytesInUse = state.bytesInUse - oldSize + size;
-    return grown + kHeader;
-}
-
-// Only reached for an error outside every protected call, which the
-// evaluation below never makes.
-void fatal(void*, const char* message)
-{
-    plat::logf("WebScriptEvaluator: fatal script engine error: %s", message ? message : "");
-    std::abort();
-}
-
 EvaluationState& stateOf(duk_context* context)
 {
-    duk_memory_functions functions;
-    duk_get_memory_functions(context, &functions);
-    return *static_cast<EvaluationState*>(functions.udata);
+    return static_cast<EvaluationState&>(plat::ScriptSandbox::of(context));
 }
 
 constexpr const char* kNodeKey = DUK_HIDDEN_SYMBOL("node");
@@ -332,14 +249,6 @@ duk_ret_t bindAndRun(duk_context* context, void* udata)
 
 }
 
-// Called by duktape's executor every few thousand instructions.
-extern "C" int lenscrest_duktape_exec_timeout_check(void* udata)
-{
-    if (!udata)
-        return 0;
-    return pastDeadline(*static_cast<EvaluationState*>(udata)) ? 1 : 0;
-}
-
 namespace plat {
 
 std::string WebScriptEvaluator::evaluate(HTMLDocument& document, std::string_view script, const ScrollBy& scrollBy,
@@ -351,13 +260,11 @@ std::string WebScriptEvaluator::evaluate(HTMLDocument& document, std::string_vie
 std::string WebScriptEvaluator::evaluate(HTMLDocument& document, std::string_view script, const ScrollBy& scrollBy,
     bool* documentChanged, const Limits& limits)
 {
-    EvaluationState state;
+    EvaluationState state(limits.seconds, limits.bytes);
     state.document = &document;
     state.scrollBy = &scrollBy;
-    state.byteLimit = limits.bytes;
-    state.deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(limits.seconds));
 
-    duk_context* context = duk_create_heap(allocate, reallocate, release, &state, fatal);
+    duk_context* context = state.createHeap();
     if (!context) {
         log("WebScriptEvaluator: no memory for the script engine");
         return {};

@@ -442,37 +442,9 @@ std::optional<NetSessionCredentials> NetHTTPRequest::findSessionProxyAuthenticat
     return std::nullopt;
 }
 
-bool NetHTTPRequest::configureProxies()
+std::recursive_mutex& NetHTTPRequest::connectionPoolLock()
 {
-    if ((proxyHost() && !proxyHost()->empty()) || proxyPort() != 0)
-        return true;
-    auto scriptURL = PACurl();
-    if (!scriptURL) {
-        auto proxies = plat::ProxySettings::system().proxiesForURL(*m_url);
-        if (!proxies) {
-            destroyReadStream();
-            failWithError(netRequestError(NetInternalErrorWhileBuildingRequestType,
-                "Unable to obtain information on proxy servers needed for request"));
-            return false;
-        }
-        if (proxies->empty())
-            return true;
-        auto& first = proxies->front();
-        if (first.type == plat::ProxyEntry::kTypeAutoConfigurationURL) {
-            scriptURL = first.autoConfigurationURL;
-            setPACurl(scriptURL);
-        } else if (first.type != plat::ProxyEntry::kTypeNone) {
-            setProxyHost(first.host);
-            setProxyPort(first.port);
-            setProxyType(first.type);
-            return true;
-        } else {
-            return true;
-        }
-    }
-    // Auto-configuration scripts are not evaluated yet: such a request
-    // goes direct, as it does whenever a script cannot be used.
-    return true;
+    return classState().poolLock;
 }
 
 void NetHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool updates)
@@ -905,6 +877,16 @@ void NetHTTPRequest::performOnMainThread(std::function<void()> task)
         plat::RunLoop::main().post(std::move(task));
 }
 
+// A script request reports its end where it runs: the request waiting for
+// the script continues on that thread.
+void NetHTTPRequest::performReport(std::function<void()> task)
+{
+    if (isPACFileRequest())
+        task();
+    else
+        performOnMainThread(std::move(task));
+}
+
 void NetHTTPRequest::requestStarted()
 {
     // A HEAD request made for another one is silent.
@@ -987,7 +969,7 @@ void NetHTTPRequest::requestFinished()
 void NetHTTPRequest::reportFinished()
 {
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
-    performOnMainThread([self] {
+    performReport([self] {
         if (auto delegate = self->delegate())
             delegate->requestFinished(*self);
         Block block;
@@ -1005,7 +987,7 @@ void NetHTTPRequest::reportFinished()
 void NetHTTPRequest::reportFailure()
 {
     auto self = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
-    performOnMainThread([self] {
+    performReport([self] {
         if (auto delegate = self->delegate())
             delegate->requestFailed(*self);
         Block block;
@@ -1693,6 +1675,7 @@ bool NetHTTPRequest::removeTemporaryFile(std::optional<fs::path> path)
 
 void NetHTTPRequest::cancelLoad()
 {
+    stopFetchingPACFile();
     destroyReadStream();
     if (m_postBodyReadStream) {
         m_postBodyReadStream->close();

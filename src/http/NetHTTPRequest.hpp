@@ -302,6 +302,7 @@ public:
     NET_PROPERTY(std::optional<std::string>, proxyType, setProxyType)
     NET_PROPERTY(bool, shouldPresentProxyAuthenticationDialog, setShouldPresentProxyAuthenticationDialog)
     NET_PROPERTY(std::optional<plat::URL>, PACurl, setPACurl)
+    NET_PROPERTY(bool, isPACFileRequest, setIsPACFileRequest)
     NET_PROPERTY(std::optional<std::string>, proxyUsername, setProxyUsername)
     NET_PROPERTY(std::optional<std::string>, proxyPassword, setProxyPassword)
     NET_PROPERTY(std::optional<std::string>, proxyDomain, setProxyDomain)
@@ -423,6 +424,16 @@ private:
 
     // Decides the proxy; false when the request cannot start now.
     bool configureProxies();
+    // Reads the auto-configuration script from a file or over HTTP; the
+    // request starts once it is evaluated, or without proxy when it cannot be.
+    void fetchPACFile();
+    void handlePACFileEvent(plat::StreamEvent event);
+    void timeOutPACRead();
+    void runPACScript(const std::string& script);
+    void finishedDownloadingPACFile(NetHTTPRequest& scriptRequest);
+    void stopFetchingPACFile();
+    class PACFileEvents;
+    class PACFileRequestDelegate;
 
     void requestStarted();
     void requestRedirected();
@@ -444,6 +455,8 @@ private:
     void releaseBlocksOnMainThread();
     // Runs on the main thread: inline when already there, else later.
     void performOnMainThread(std::function<void()> task);
+    void performReport(std::function<void()> task);
+    static std::recursive_mutex& connectionPoolLock();
     // Removes a temporary file; false (and the request failed) when it stays.
     bool removeTemporaryFile(std::optional<std::filesystem::path> path);
     static bool removeFileAtPath(const std::filesystem::path& path, plat::Error* error);
@@ -510,6 +523,15 @@ private:
     int m_proxyPort { 0 };
     std::optional<std::string> m_proxyType;
     std::optional<plat::URL> m_PACurl;
+    bool m_isPACFileRequest { false };
+    // The script being fetched for this request: over HTTP, or read from a
+    // file under a time limit.
+    std::shared_ptr<NetHTTPRequest> m_PACFileRequest;
+    std::shared_ptr<PACFileRequestDelegate> m_PACFileRequestDelegate;
+    std::shared_ptr<plat::InputStream> m_PACFileReadStream;
+    std::shared_ptr<PACFileEvents> m_PACFileEvents;
+    std::optional<plat::Data> m_PACFileData;
+    std::shared_ptr<plat::Timer> m_PACReadTimer;
     std::optional<std::string> m_proxyUsername, m_proxyPassword, m_proxyDomain;
     std::optional<std::string> m_proxyAuthenticationScheme, m_proxyAuthenticationRealm;
     bool m_shouldPresentProxyAuthenticationDialog { true };

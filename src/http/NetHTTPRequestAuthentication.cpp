@@ -37,6 +37,27 @@ std::string basicHeader(const plat::URLCredential& credential)
     return "Basic " + plat::base64Encode(credential.user() + ":" + credential.password());
 }
 
+// A handshake scheme's record from another exchange begins afresh: the
+// server's step it holds belonged to another connection.
+plat::HTTPAuthorization freshFor(const plat::HTTPAuthorization& authentication)
+{
+    return authentication.continuesHandshake() ? authentication.handshakeStart() : authentication;
+}
+
+// The user and domain for a scheme that names an account domain: the
+// request's domain when it has one, else "DOMAIN\\user" split in two. A
+// name that does not split in exactly two keeps `fallbackDomain`.
+std::pair<std::string, std::string> userAndDomain(const std::string& user, const std::optional<std::string>& domain,
+    const std::string& fallbackDomain)
+{
+    if (domain && !domain->empty())
+        return { user, *domain };
+    auto slash = user.find('\\');
+    if (slash != std::string::npos && user.find('\\', slash + 1) == std::string::npos)
+        return { user.substr(slash + 1), user.substr(0, slash) };
+    return { user, fallbackDomain };
+}
+
 }
 
 namespace {
@@ -108,7 +129,7 @@ void NetHTTPRequest::applyAuthorizationHeader()
     if (useSessionPersistence() && proxyHost()) {
         auto record = findSessionProxyAuthenticationCredentials();
         if (record && record->credentials && record->authentication)
-            m_message->setValue(record->authentication->authorizationValue(*record->credentials,
+            m_message->setValue(freshFor(*record->authentication).authorizationValue(*record->credentials,
                                     m_message->httpMethod(), m_url->absoluteString(),
                                     plat::HTTPAuthorization::makeClientNonce()),
                 "Proxy-Authorization");
@@ -133,9 +154,14 @@ void NetHTTPRequest::applyAuthorizationHeader()
         m_message->setValue(basicHeader(*record->credentials), "Authorization");
         return;
     }
-    m_message->setValue(record->authentication->authorizationValue(*record->credentials, m_message->httpMethod(),
-                            m_url->requestTarget(), plat::HTTPAuthorization::makeClientNonce()),
-        "Authorization");
+    std::string value = freshFor(*record->authentication)
+                            .authorizationValue(*record->credentials, m_message->httpMethod(), m_url->requestTarget(),
+                                plat::HTTPAuthorization::makeClientNonce());
+    if (value.empty()) {
+        removeAuthenticationCredentialsFromSessionStore(record->credentials);
+        return;
+    }
+    m_message->setValue(value, "Authorization");
     setAuthenticationScheme(record->authenticationScheme);
 }
 
@@ -177,6 +203,11 @@ std::shared_ptr<const plat::URLCredential> NetHTTPRequest::findCredentials() con
     }
     if (!user || !pass)
         return nullptr;
+    if (m_requestAuthentication && m_requestAuthentication->needsAccountDomain()) {
+        auto [account, accountDomain] = userAndDomain(*user, domain(), "");
+        return std::make_shared<plat::URLCredential>(account, *pass, plat::URLCredential::Persistence::ForSession,
+            accountDomain);
+    }
     return std::make_shared<plat::URLCredential>(*user, *pass);
 }
 
@@ -185,9 +216,13 @@ bool NetHTTPRequest::applyCredentials(std::shared_ptr<const plat::URLCredential>
     ++m_authenticationRetryCount;
     if (!credentials || !m_requestAuthentication || !m_message || !m_url)
         return false;
-    m_message->setValue(m_requestAuthentication->authorizationValue(*credentials, m_message->httpMethod(),
-                            m_url->requestTarget(), plat::HTTPAuthorization::makeClientNonce()),
-        "Authorization");
+    std::string value = m_requestAuthentication->authorizationValue(*credentials, m_message->httpMethod(),
+        m_url->requestTarget(), plat::HTTPAuthorization::makeClientNonce());
+    if (value.empty()) {
+        removeAuthenticationCredentialsFromSessionStore(credentials);
+        return false;
+    }
+    m_message->setValue(value, "Authorization");
     m_requestAuthenticationSent = true;
     if (useKeychainPersistence() && m_url->host())
         saveCredentials(plat::URLCredential(credentials->user(), credentials->password(),
@@ -281,6 +316,9 @@ std::shared_ptr<const plat::URLCredential> NetHTTPRequest::findProxyCredentials(
     } else if (proxyUsername() && proxyPassword()) {
         user = proxyUsername();
         pass = proxyPassword();
+    } else if (proxyAuthenticationScheme() == "NTLM" && username() && password()) {
+        user = username();
+        pass = password();
     } else if (auto host = proxyHost()) {
         if (auto saved = savedCredentialsForProxy(*host, proxyPort(), proxyAuthenticationRealm())) {
             user = saved->user();
@@ -289,6 +327,11 @@ std::shared_ptr<const plat::URLCredential> NetHTTPRequest::findProxyCredentials(
     }
     if (!user || !pass)
         return nullptr;
+    if (m_proxyAuthentication && m_proxyAuthentication->needsAccountDomain()) {
+        auto [account, accountDomain] = userAndDomain(*user, proxyDomain(), domain().value_or(""));
+        return std::make_shared<plat::URLCredential>(account, *pass, plat::URLCredential::Persistence::ForSession,
+            accountDomain);
+    }
     return std::make_shared<plat::URLCredential>(*user, *pass);
 }
 
@@ -297,9 +340,13 @@ bool NetHTTPRequest::applyProxyCredentials(std::shared_ptr<const plat::URLCreden
     ++m_proxyAuthenticationRetryCount;
     if (!credentials || !m_proxyAuthentication || !m_message || !m_url)
         return false;
-    m_message->setValue(m_proxyAuthentication->authorizationValue(*credentials, m_message->httpMethod(),
-                            m_url->absoluteString(), plat::HTTPAuthorization::makeClientNonce()),
-        "Proxy-Authorization");
+    std::string value = m_proxyAuthentication->authorizationValue(*credentials, m_message->httpMethod(),
+        m_url->absoluteString(), plat::HTTPAuthorization::makeClientNonce());
+    if (value.empty()) {
+        removeProxyAuthenticationCredentialsFromSessionStore(credentials);
+        return false;
+    }
+    m_message->setValue(value, "Proxy-Authorization");
     m_proxyAuthenticationSent = true;
     auto host = proxyHost().value_or("");
     if (useKeychainPersistence())
@@ -329,7 +376,11 @@ void NetHTTPRequest::attemptToApplyProxyCredentialsAndResume()
     };
     bool rejected = m_proxyAuthentication && m_proxyAuthenticationSent;
     if (rejected || !m_proxyAuthentication) {
-        m_proxyAuthentication = plat::HTTPAuthorization::fromChallenges(challenges());
+        auto fresh = plat::HTTPAuthorization::fromChallenges(challenges());
+        // The server's step of a handshake we began answers it.
+        if (rejected && fresh && fresh->continuesHandshake() && !m_proxyAuthentication->continuesHandshake())
+            rejected = false;
+        m_proxyAuthentication = fresh;
         m_proxyAuthenticationSent = false;
     }
     if (!m_proxyAuthentication) {
@@ -339,8 +390,16 @@ void NetHTTPRequest::attemptToApplyProxyCredentialsAndResume()
         return;
     }
     setProxyAuthenticationScheme(m_proxyAuthentication->scheme());
-    setProxyAuthenticationRealm(m_proxyAuthentication->realm());
+    setProxyAuthenticationRealm(m_proxyAuthentication->needsAccountDomain() ? std::nullopt
+                                                                            : m_proxyAuthentication->realm());
     cancelLoad();
+    // A handshake refused twice is not tried again.
+    if (rejected && m_proxyAuthentication->needsAccountDomain() && m_proxyAuthenticationRetryCount > 2) {
+        if (m_proxyCredentials)
+            removeProxyAuthenticationCredentialsFromSessionStore(m_proxyCredentials);
+        failWithError(authenticationNeededError());
+        return;
+    }
 
     std::unique_lock prompt(promptLock());
     if (rejected && m_proxyCredentials) {
@@ -423,7 +482,10 @@ void NetHTTPRequest::attemptToApplyCredentialsAndResume()
     if (m_requestAuthentication && m_requestAuthenticationSent) {
         auto fresh = plat::HTTPAuthorization::fromChallenges(challenges());
         bool stale = fresh && fresh->parameter("stale") && (*fresh->parameter("stale") == "true" || *fresh->parameter("stale") == "TRUE");
-        rejected = !stale;
+        // The server's step of a handshake we began answers it; after our
+        // last step any challenge is a refusal.
+        bool continued = fresh && fresh->continuesHandshake() && !m_requestAuthentication->continuesHandshake();
+        rejected = !stale && !continued;
         m_requestAuthentication = fresh;
         m_requestAuthenticationSent = false;
     }
@@ -438,7 +500,8 @@ void NetHTTPRequest::attemptToApplyCredentialsAndResume()
         return;
     }
     setAuthenticationScheme(m_requestAuthentication->scheme());
-    setAuthenticationRealm(m_requestAuthentication->realm());
+    setAuthenticationRealm(m_requestAuthentication->needsAccountDomain() ? std::nullopt
+                                                                        : m_requestAuthentication->realm());
 
     if (!rejected) {
         cancelLoad();
@@ -474,6 +537,14 @@ void NetHTTPRequest::attemptToApplyCredentialsAndResume()
         return;
     }
 
+    // A handshake refused twice is not tried again.
+    if (m_requestAuthentication->needsAccountDomain() && m_authenticationRetryCount > 2) {
+        if (m_requestCredentials)
+            removeAuthenticationCredentialsFromSessionStore(m_requestCredentials);
+        cancelLoad();
+        failWithError(authenticationNeededError());
+        return;
+    }
     // The server refused what was sent: forget it everywhere before anyone
     // is asked, so it is not offered again.
     std::unique_lock prompt(promptLock());

@@ -144,7 +144,11 @@ TEST(HTTPAuthorization, PicksTheStrongestKnownScheme)
     EXPECT_EQ(basic->authorizationValue(URLCredential("Aladdin", "open sesame"), "GET", "/", "c"),
         "Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==");
 
-    EXPECT_FALSE(HTTPAuthorization::fromChallenges({ "Negotiate", "NTLM" }));
+    EXPECT_FALSE(HTTPAuthorization::fromChallenges({ "Negotiate" }));
+    auto ntlm = HTTPAuthorization::fromChallenges({ "Negotiate", "NTLM", "Basic realm=\"a\"" });
+    ASSERT_TRUE(ntlm);
+    EXPECT_EQ(ntlm->scheme(), "NTLM");
+    EXPECT_EQ(ntlm->authenticationMethod(), URLProtectionSpace::kAuthenticationMethodNTLM);
     EXPECT_FALSE(HTTPAuthorization::fromChallenges({ "Digest realm=\"r\"" }));
     EXPECT_FALSE(HTTPAuthorization::fromChallenges({ "Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"" }));
 }

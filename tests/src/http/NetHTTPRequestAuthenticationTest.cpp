@@ -4,6 +4,7 @@
 
 #include "tests/support/HttpTestHandlers.hpp"
 #include "tests/support/HttpTestServer.hpp"
+#include "tests/support/NtlmChallengeHandler.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -316,4 +317,68 @@ TEST_F(NetHTTPRequestAuthenticationTest, KeychainCredentialsOutliveTheSessionAnd
     EXPECT_FALSE(NetHTTPRequest::savedCredentialsForProxy("proxy.test", 3128, std::nullopt));
     plat::Keychain::setDefaultKeychain(previous);
     std::filesystem::remove(path);
+}
+
+TEST_F(NetHTTPRequestAuthenticationTest, NtlmHandshakesOnOneConnectionWithTheDomainFromTheUserName)
+{
+    lctest::HttpTestServer server;
+    server.setKeepsRequests(true);
+    server.route("/a", lctest::requireNtlmAuth("alice", "CORP", "s3cret", inside));
+    server.route("/b", lctest::requireNtlmAuth("alice", "CORP", "s3cret", inside));
+
+    struct Case {
+        const char* user;
+        std::optional<std::string> domain;
+    };
+    for (const Case& c : { Case { "CORP\\alice", std::nullopt }, Case { "alice", "CORP" } }) {
+        SCOPED_TRACE(c.user);
+        NetHTTPRequest::clearSession();
+        std::size_t before = server.requests().size();
+        auto request = NetHTTPRequest::requestWithURL(url(server.url("/a")));
+        request->setUsername(c.user);
+        request->setPassword("s3cret");
+        if (c.domain)
+            request->setDomain(*c.domain);
+        request->startSynchronous();
+        ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
+        EXPECT_EQ(body(*request), "inside");
+        EXPECT_EQ(request->authenticationScheme(), "NTLM");
+        EXPECT_FALSE(request->authenticationRealm());
+        // Bare challenge, first message, third message.
+        auto seen = server.requests();
+        ASSERT_EQ(seen.size() - before, 3u);
+        EXPECT_EQ(seen[before + 1].connectionNumber, seen[before + 2].connectionNumber);
+    }
+
+    // Another path begins its own handshake from the session record.
+    auto next = NetHTTPRequest::requestWithURL(url(server.url("/b")));
+    next->startSynchronous();
+    ASSERT_FALSE(next->error()) << next->error()->localizedDescription();
+    EXPECT_EQ(body(*next), "inside");
+
+    // Two backslashes do not split: the whole name, no domain, refused.
+    NetHTTPRequest::clearSession();
+    auto odd = NetHTTPRequest::requestWithURL(url(server.url("/a")));
+    odd->setUsername("CORP\\alice\\x");
+    odd->setPassword("s3cret");
+    odd->startSynchronous();
+    ASSERT_TRUE(odd->error());
+    EXPECT_EQ(odd->error()->code, 3);
+    EXPECT_TRUE(NetHTTPRequest::sessionCredentialsStore().empty());
+}
+
+TEST_F(NetHTTPRequestAuthenticationTest, NtlmRefusedTwiceEndsWithCodeThree)
+{
+    lctest::HttpTestServer server;
+    server.route("/a", lctest::requireNtlmAuth("alice", "CORP", "right", inside));
+    auto request = NetHTTPRequest::requestWithURL(url(server.url("/a")));
+    request->setUsername("CORP\\alice");
+    request->setPassword("wrong");
+    auto delegate = std::make_shared<AnsweringDelegate>();
+    delegate->answers = { { "CORP\\alice", "still wrong" }, { "CORP\\alice", "right" } };
+    runQueued(request, delegate);
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->code, 3);
+    EXPECT_EQ(delegate->asked, 1);
+    EXPECT_EQ(delegate->sessionRecordsWhenAsked, 0u);
 }

@@ -3,9 +3,19 @@
 
 #include "tests/support/HttpTestHandlers.hpp"
 #include "tests/support/HttpTestServer.hpp"
+#include "tests/support/NtlmChallengeHandler.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 using lctest::HttpTestReply;
 using lctest::HttpTestRequest;
@@ -21,6 +31,36 @@ std::string body(const NetHTTPRequest& request)
 {
     auto data = request.responseData();
     return data ? std::string(data->begin(), data->end()) : std::string("<none>");
+}
+
+std::string viaProxyScript(int proxyPort)
+{
+    return "function FindProxyForURL(url, host) {\n"
+           "    if (dnsDomainIs(host, 'origin.invalid') || isInNet(host, '127.0.0.0', '255.0.0.0'))\n"
+           "        return 'PROXY 127.0.0.1:" + std::to_string(proxyPort) + "; DIRECT';\n"
+           "    return 'DIRECT';\n"
+           "}\n";
+}
+
+std::filesystem::path writeScript(const std::string& name, const std::string& bytes)
+{
+    std::filesystem::path path = std::filesystem::path(std::getenv("TMPDIR")) / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string fileURL(const std::filesystem::path& path)
+{
+    return "file://" + path.string();
+}
+
+void runToEnd(const std::shared_ptr<NetHTTPRequest>& request)
+{
+    std::atomic<bool> ended { false };
+    request->setCompletionBlock([&] { ended = true; });
+    request->setFailedBlock([&] { ended = true; });
+    request->startAsynchronous();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return ended.load(); }, 30));
 }
 
 // Replaces the machine's proxy settings while alive.
@@ -166,6 +206,23 @@ TEST(NetHTTPRequestProxyTest, AProxyChallengeIsAnsweredAndTheAnswerKeptForTheSes
     EXPECT_FALSE(wrong->error());
     EXPECT_EQ(asked, 1);
 
+    // An NTLM proxy takes the request's own pair when it has no proxy pair.
+    lctest::HttpTestServer ntlmProxy;
+    ntlmProxy.setKeepsRequests(true);
+    ntlmProxy.route("http://origin.invalid/page", lctest::requireNtlmAuth("pat", "CORP", "pw", page, true));
+    auto viaNtlm = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    viaNtlm->setProxyHost("127.0.0.1");
+    viaNtlm->setProxyPort(ntlmProxy.port());
+    viaNtlm->setUsername("CORP\\pat");
+    viaNtlm->setPassword("pw");
+    viaNtlm->startSynchronous();
+    ASSERT_FALSE(viaNtlm->error()) << viaNtlm->error()->localizedDescription();
+    EXPECT_EQ(body(*viaNtlm), "via proxy");
+    EXPECT_EQ(viaNtlm->proxyAuthenticationScheme(), "NTLM");
+    auto seen = ntlmProxy.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].connectionNumber, seen[2].connectionNumber);
+
     // Synchronous with nothing to offer: code 3.
     NetHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(
         NetHTTPRequest::sessionProxyCredentialsStore().at(0).credentials);
@@ -176,4 +233,122 @@ TEST(NetHTTPRequestProxyTest, AProxyChallengeIsAnsweredAndTheAnswerKeptForTheSes
     ASSERT_TRUE(none->error());
     EXPECT_EQ(none->error()->code, 3);
     NetHTTPRequest::clearSession();
+}
+
+TEST(NetHTTPRequestProxyTest, AutoConfigurationFromAFileAndOverHTTPChoosesTheProxy)
+{
+    lctest::HttpTestServer proxy;
+    proxy.route("http://origin.invalid/page", [](const HttpTestRequest&) { return HttpTestReply::text("via proxy"); });
+    lctest::HttpTestServer scripts;
+    std::atomic<int> widthWhileFetching { 0 };
+    std::string script = viaProxyScript(proxy.port());
+    scripts.route("/proxy.pac", [&](const HttpTestRequest&) {
+        widthWhileFetching = NetHTTPRequest::sharedQueue().maxConcurrentOperationCount();
+        return HttpTestReply::text(script, 200, "application/x-ns-proxy-autoconfig");
+    });
+    auto fromFile = fileURL(writeScript("proxy.pac", script));
+
+    // A file, read on the request thread.
+    auto request = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    request->setPACurl(url(fromFile));
+    runToEnd(request);
+    ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
+    EXPECT_EQ(body(*request), "via proxy");
+    EXPECT_EQ(request->proxyHost(), "127.0.0.1");
+    EXPECT_EQ(request->proxyPort(), proxy.port());
+    EXPECT_EQ(request->proxyType(), "HTTP");
+
+    // Over HTTP: the shared queue is one wider while the script comes, so
+    // it never waits behind the requests that need it.
+    auto overHTTP = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    overHTTP->setPACurl(url(scripts.url("/proxy.pac")));
+    runToEnd(overHTTP);
+    ASSERT_FALSE(overHTTP->error()) << overHTTP->error()->localizedDescription();
+    EXPECT_EQ(body(*overHTTP), "via proxy");
+    EXPECT_EQ(widthWhileFetching.load(), 5);
+    EXPECT_EQ(NetHTTPRequest::sharedQueue().maxConcurrentOperationCount(), 4);
+
+    // Cancelled while its script is still coming: the script request goes
+    // too, and the queue is its usual width again.
+    scripts.route("/slow.pac", [](const HttpTestRequest&) {
+        HttpTestReply reply;
+        reply.hang = true;
+        return reply;
+    });
+    auto cancelled = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    cancelled->setPACurl(url(scripts.url("/slow.pac")));
+    std::size_t served = scripts.requestCount();
+    std::atomic<bool> failed { false };
+    cancelled->setFailedBlock([&] { failed = true; });
+    cancelled->startAsynchronous();
+    ASSERT_TRUE(scripts.waitForRequests(served + 1));
+    EXPECT_EQ(NetHTTPRequest::sharedQueue().maxConcurrentOperationCount(), 5);
+    cancelled->cancel();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return failed.load(); }, 20));
+    EXPECT_EQ(cancelled->error()->code, 4);
+    EXPECT_EQ(NetHTTPRequest::sharedQueue().maxConcurrentOperationCount(), 4);
+
+    // Named by the system settings, fetched by a synchronous request.
+    SystemProxies settings({ .autoConfigURL = scripts.url("/proxy.pac") });
+    auto fromSettings = NetHTTPRequest::requestWithURL(url("http://origin.invalid/page"));
+    fromSettings->startSynchronous();
+    ASSERT_FALSE(fromSettings->error()) << fromSettings->error()->localizedDescription();
+    EXPECT_EQ(body(*fromSettings), "via proxy");
+    EXPECT_EQ(fromSettings->PACurl()->absoluteString(), scripts.url("/proxy.pac"));
+}
+
+TEST(NetHTTPRequestProxyTest, EveryUnusableScriptLeavesTheRequestDirect)
+{
+    lctest::HttpTestServer direct;
+    direct.route("/page", [](const HttpTestRequest&) { return HttpTestReply::text("direct"); });
+    // Were a script wrongly obeyed, the page would come through here.
+    lctest::HttpTestServer proxy;
+    proxy.route(direct.url("/page"), [](const HttpTestRequest&) { return HttpTestReply::text("via proxy"); });
+    std::string good = viaProxyScript(proxy.port());
+
+    lctest::HttpTestServer scripts;
+    scripts.route("/broken.pac", [&](const HttpTestRequest&) { return HttpTestReply::text(good + "}}", 200); });
+    scripts.route("/missing.pac", [](const HttpTestRequest&) { return HttpTestReply::text("no such script", 404); });
+    scripts.route("/hanging.pac", [](const HttpTestRequest&) {
+        HttpTestReply reply;
+        reply.hang = true;
+        return reply;
+    });
+
+    auto fifo = std::filesystem::path(std::getenv("TMPDIR")) / "silent.pac";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // Held open for writing and never written: the read can only time out.
+    int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+
+    struct Case {
+        const char* name;
+        std::string scriptURL;
+        const char* expected;
+    };
+    const std::vector<Case> cases {
+        { "unreadable file", fileURL("/nonexistent/dir/proxy.pac"), "direct" },
+        { "file never read to its end", fileURL(fifo), "direct" },
+        { "unsupported scheme", "ftp://127.0.0.1/proxy.pac", "direct" },
+        { "script error", fileURL(writeScript("broken.pac", good + "}}")), "direct" },
+        { "script error over HTTP", scripts.url("/broken.pac"), "direct" },
+        { "HTTP error page", scripts.url("/missing.pac"), "direct" },
+        { "HTTP fetch timed out", scripts.url("/hanging.pac"), "direct" },
+        { "never returns", fileURL(writeScript("loop.pac", "function FindProxyForURL() { for (;;) {} }")), "direct" },
+        { "nonsense result",
+            fileURL(writeScript("nonsense.pac", "function FindProxyForURL() { return 'TELEPORT somewhere'; }")), "direct" },
+        { "throws", fileURL(writeScript("throws.pac", "function FindProxyForURL() { throw new Error('no'); }")), "direct" },
+        // Latin-1 bytes that are not UTF-8 are still read, and obeyed.
+        { "Latin-1 text", fileURL(writeScript("latin1.pac", "// caf\xe9 au lait\n" + good)), "via proxy" },
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto request = NetHTTPRequest::requestWithURL(url(direct.url("/page")));
+        request->setPACurl(url(c.scriptURL));
+        request->setTimeOutSeconds(1);
+        request->startSynchronous();
+        ASSERT_FALSE(request->error()) << request->error()->localizedDescription();
+        EXPECT_EQ(body(*request), c.expected);
+    }
+    close(writer);
 }

@@ -1,0 +1,126 @@
+#include "platform/net/ProxyAutoConfig.hpp"
+
+#include <gtest/gtest.h>
+
+using plat::ProxyAutoConfig;
+using plat::ProxyEntry;
+
+namespace {
+
+plat::URL url(const char* text)
+{
+    return *plat::URL::create(text);
+}
+
+// The script's answer for `target`, or "<failed: why>".
+std::string answer(const std::string& body, const char* target = "http://www.example.test/a?b")
+{
+    std::string failure;
+    auto entries = ProxyAutoConfig::proxiesForURL(body, url(target), &failure, { 0.5, 4 * 1024 * 1024 });
+    if (!entries)
+        return "<failed: " + failure + ">";
+    std::string text;
+    for (auto& entry : *entries)
+        text += (text.empty() ? "" : "; ") + entry.type + (entry.host.empty() ? "" : " " + entry.host + ":" + std::to_string(entry.port));
+    return text;
+}
+
+std::string returning(const std::string& expression)
+{
+    return "function FindProxyForURL(url, host) { return " + expression + "; }";
+}
+
+}
+
+TEST(ProxyAutoConfigTest, StandardFunctionsAnswerAsScriptsExpect)
+{
+    struct Case {
+        std::string expression;
+        const char* expected;
+    };
+    const std::vector<Case> cases {
+        { "isPlainHostName(host) ? 'PROXY a:1' : 'PROXY b:2'", "HTTP b:2" },
+        { "isPlainHostName('intranet') ? 'PROXY a:1' : 'DIRECT'", "HTTP a:1" },
+        { "dnsDomainIs(host, '.example.test') && !dnsDomainIs(host, '.other.test') ? 'PROXY a:1' : 'DIRECT'", "HTTP a:1" },
+        { "localHostOrDomainIs('www', 'www.example.test') && localHostOrDomainIs('www.example.test', 'www.example.test')"
+          " && !localHostOrDomainIs('www.other.test', 'www.example.test') ? 'PROXY a:1' : 'DIRECT'",
+            "HTTP a:1" },
+        { "dnsDomainLevels(host) === 2 && dnsDomainLevels('www') === 0 ? 'PROXY a:1' : 'DIRECT'", "HTTP a:1" },
+        { "shExpMatch(url, '*.example.test/*') && shExpMatch(host, 'w?w.*') && !shExpMatch(host, '*.org')"
+          " && shExpMatch('a.b', 'a.b') && !shExpMatch('axb', 'a.b') ? 'PROXY a:1' : 'DIRECT'",
+            "HTTP a:1" },
+        { "isInNet('10.1.2.3', '10.0.0.0', '255.0.0.0') && !isInNet('11.1.2.3', '10.0.0.0', '255.0.0.0')"
+          " && isInNet('192.168.7.9', '192.168.7.0', '255.255.255.0') && !isInNet('junk', '10.0.0.0', '255.0.0.0')"
+          " ? 'PROXY a:1' : 'DIRECT'",
+            "HTTP a:1" },
+        { "/^[0-9]+(\\.[0-9]+){3}$/.test(myIpAddress()) ? 'PROXY a:1' : 'DIRECT'", "HTTP a:1" },
+        { "weekdayRange('SUN', 'SAT') && weekdayRange('MON', 'SUN') && timeRange(0, 24)"
+          " && dateRange(1, 31) && dateRange('JAN', 'DEC') && !weekdayRange('XYZ') ? 'PROXY a:1' : 'DIRECT'",
+            "HTTP a:1" },
+        { "'SOCKS s:1080; PROXY p:8080; DIRECT'", "SOCKS s:1080; HTTP p:8080; None" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(answer(returning(c.expression)), c.expected) << c.expression;
+
+    // Texts are answered as given: what the script saw, and what resolved.
+    auto seen = ProxyAutoConfig::proxiesForURL(returning("'PROXY ' + host + ':' + url.length"),
+        url("http://www.example.test/a?b"));
+    ASSERT_TRUE(seen && seen->size() == 1);
+    EXPECT_EQ(seen->front().host, "www.example.test");
+    EXPECT_EQ(seen->front().port, int(std::string("http://www.example.test/a?b").size()));
+    // A user name and password in the URL never reach the script.
+    auto withCredentials = ProxyAutoConfig::proxiesForURL(
+        returning("url.indexOf('secret') < 0 && url === 'http://proxy.example.test:81/p?q' ? 'DIRECT' : 'PROXY leak:1'"),
+        url("http://ann:secret@proxy.example.test:81/p?q"));
+    ASSERT_TRUE(withCredentials && withCredentials->size() == 1);
+    EXPECT_EQ(withCredentials->front().type, "None");
+    EXPECT_EQ(answer(returning("'PROXY ' + dnsResolve('localhost') + ':' + (isResolvable('localhost') ? 1 : 2)"
+                               " + (isInNet('localhost', '127.0.0.0', '255.0.0.0') ? '1' : '2')")),
+        "HTTP 127.0.0.1:11");
+    EXPECT_EQ(answer(returning("dnsResolve('no-such-host.invalid') === null ? 'DIRECT' : 'PROXY a:1'")), "None");
+}
+
+TEST(ProxyAutoConfigTest, ResultsParseIntoEntriesAndNonsenseIntoNone)
+{
+    struct Case {
+        const char* text;
+        std::vector<ProxyEntry> expected;
+    };
+    const std::vector<Case> cases {
+        { "PROXY proxy.test:3128", { { "HTTP", "proxy.test", 3128 } } },
+        { " proxy  p:1 ;; socks5 s:2; HTTPS h:3 ; direct ", { { "HTTP", "p", 1 }, { "SOCKS", "s", 2 }, { "HTTPS", "h", 3 }, {} } },
+        { "PROXY p; SOCKS s", { { "HTTP", "p", 80 }, { "SOCKS", "s", 1080 } } },
+        { "PROXY [::1]:8080", { { "HTTP", "::1", 8080 } } },
+        { "nonsense", {} },
+        { "", {} },
+        { "PROXY :80; PROXY p:port; PROXY p:99999; FTP f:21; DIRECT x; PROXY u@p:1", {} },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(ProxyAutoConfig::parseResult(c.text), c.expected) << c.text;
+}
+
+TEST(ProxyAutoConfigTest, BadScriptsFailWithinTheirLimitsAndSeeNoHost)
+{
+    struct Case {
+        std::string script;
+        const char* failureStart;
+    };
+    const std::vector<Case> cases {
+        { "function FindProxyForURL(url, host) { return 'DIRECT' ", "<failed: the script failed: SyntaxError" },
+        { returning("undefinedFunction()"), "<failed: the script failed: ReferenceError" },
+        { "var x = 1;", "<failed: the script failed: TypeError" },
+        { returning("42"), "<failed: the script answered something other than text" },
+        { returning("null"), "<failed: the script answered something other than text" },
+        { "function FindProxyForURL() { for (;;) {} }", "<failed: the script ran past its" },
+        { "for (;;) {}", "<failed: the script ran past its" },
+        { "function FindProxyForURL() { var a = []; for (;;) a.push(new Array(1000).join('x') + a.length); }",
+            "<failed: the script ran" },
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(answer(c.script).rfind(c.failureStart, 0), 0u) << c.script << " -> " << answer(c.script);
+
+    // Nothing of the host beyond name look-ups: no modules, files or requests.
+    EXPECT_EQ(answer(returning("[typeof require, typeof XMLHttpRequest, typeof fetch, typeof print, typeof load,"
+                               " typeof process].every(function (t) { return t === 'undefined'; }) ? 'DIRECT' : 'PROXY a:1'")),
+        "None");
+}
