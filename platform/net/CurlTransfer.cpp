@@ -638,6 +638,10 @@ void CurlTransfer::finish(CURLcode result)
         event.error = m_failure;
     } else if (result == CURLE_OK && !m_responseSent) {
         event.error = URLError::make(URLError::kBadServerResponse, m_url);
+    } else if (result == CURLE_OUT_OF_MEMORY && !m_responseSent) {
+        // libcurl's words for a head line past its own limit.
+        event.error = URLError::make(URLError::kBadServerResponse, m_url);
+        event.error->userInfo.set(Error::kLocalizedFailureReasonKey, "a line of the reply's head does not end");
     } else if (result != CURLE_OK) {
         if (m_bodyError) {
             event.error = m_bodyError;

@@ -1,0 +1,325 @@
+#include "platform/net/CurlTransfer.hpp"
+#include "platform/net/CurlURLConnection.hpp"
+#include "platform/net/URLConnection.hpp"
+#include "platform/net/URLError.hpp"
+
+#include "tests/platform/net/ConnectionRecorder.hpp"
+#include "tests/platform/net/RawReplyServer.hpp"
+#include "tests/support/HttpTestHandlers.hpp"
+#include "tests/support/HttpTestServer.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace plat;
+using lctest::ConnectionRecorder;
+using lctest::HttpTestReply;
+using lctest::HttpTestRequest;
+using lctest::HttpTestServer;
+using lctest::RawReplyServer;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::int64_t kHugeBody = std::int64_t(128) << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::int64_t kHugeBody = std::int64_t(128) << 20;
+#else
+constexpr std::int64_t kHugeBody = std::int64_t(1) << 30;
+#endif
+#else
+constexpr std::int64_t kHugeBody = std::int64_t(1) << 30;
+#endif
+
+// The byte at `offset` of the generated bodies: changes with every byte and
+// every 4 KB block, so a lost, repeated or swapped piece shows.
+std::uint8_t bodyByte(std::int64_t offset)
+{
+    return static_cast<std::uint8_t>(offset * 7 + offset / 4096);
+}
+
+void writeGeneratedBody(RawReplyServer::Peer& peer, std::int64_t length)
+{
+    if (!peer.write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+            + std::to_string(length) + "\r\n\r\n"))
+        return;
+    std::string block(1 << 16, '\0');
+    for (std::int64_t sent = 0; sent < length;) {
+        std::size_t size = std::size_t(std::min<std::int64_t>(std::int64_t(block.size()), length - sent));
+        for (std::size_t i = 0; i < size; ++i)
+            block[i] = char(bodyByte(sent + std::int64_t(i)));
+        if (!peer.write(std::string_view(block.data(), size)))
+            return;
+        sent += std::int64_t(size);
+    }
+}
+
+URLRequest requestFor(const std::string& text)
+{
+    return URLRequest(*URL::create(text));
+}
+
+std::shared_ptr<ConnectionRecorder> load(const URLRequest& request, std::int64_t ceiling,
+    std::shared_ptr<URLConnection>* made = nullptr)
+{
+    auto recorder = std::make_shared<ConnectionRecorder>();
+    auto connection = URLConnection::create(request, recorder, false);
+    connection->setMaximumBodyLength(ceiling);
+    connection->start();
+    EXPECT_TRUE(lctest::pumpUntil([&] { return recorder->done(); }, 60));
+    if (made)
+        *made = connection;
+    return recorder;
+}
+
+// A delegate that checks every byte against the generated body and keeps
+// none, taking its time over each piece as a slow main thread would.
+struct SlowCheckingDelegate : URLConnectionDelegate {
+    std::int64_t received { 0 };
+    std::int64_t firstWrongByte { -1 };
+    int pieces { 0 };
+    bool finished { false };
+    std::optional<Error> error;
+
+    void didReceiveData(URLConnection&, const Data& data) override
+    {
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (firstWrongByte < 0 && data[i] != bodyByte(received + std::int64_t(i)))
+                firstWrongByte = received + std::int64_t(i);
+        }
+        received += std::int64_t(data.size());
+        ++pieces;
+        // About 1 ms per 256 KB: far slower than loopback delivers.
+        std::this_thread::sleep_for(std::chrono::microseconds(4 * (data.size() >> 10)));
+    }
+    void didFinishLoading(URLConnection&) override { finished = true; }
+    void didFailWithError(URLConnection&, const Error& failure) override { error = failure; }
+};
+
+struct Bomb {
+    const char* name;
+    std::string contentEncoding;
+    std::string body;
+};
+
+// A gzip bomb (64 MB of zeros) and a gzip of that gzip (1 GB of zeros in a
+// few kilobytes, only decodable layer by layer).
+const std::vector<Bomb>& bombs()
+{
+    static const std::vector<Bomb> made = [] {
+        std::vector<Bomb> list;
+        list.push_back({ "gzip", "gzip", lctest::gzipOfZeros(64 << 20) });
+        list.push_back({ "gzip, gzip", "gzip, gzip", lctest::gzipCompress(lctest::gzipOfZeros(std::size_t(1) << 30)) });
+        return list;
+    }();
+    return made;
+}
+
+}
+
+TEST(URLConnectionLimits, SlowDelegateGetsAHugeBodyWholeWithABoundedBacklog)
+{
+    RawReplyServer server([](RawReplyServer::Peer& peer) { writeGeneratedBody(peer, kHugeBody); });
+    auto delegate = std::make_shared<SlowCheckingDelegate>();
+    auto connection = URLConnection::create(requestFor(server.url("/huge")), delegate, false);
+    // A body handed to a delegate that keeps nothing needs no ceiling.
+    connection->setMaximumBodyLength(-1);
+    connection->start();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return delegate->finished || delegate->error; }, 240));
+    EXPECT_FALSE(delegate->error);
+    EXPECT_EQ(delegate->received, kHugeBody);
+    EXPECT_EQ(delegate->firstWrongByte, -1);
+    EXPECT_GT(delegate->pieces, 1);
+    // Everything read while a batch waits is at most the limit plus one
+    // read from the network.
+    auto backlog = std::dynamic_pointer_cast<CurlURLConnection>(connection)->largestBacklog();
+    EXPECT_LE(backlog, CurlTransfer::Inbox::kBackPressureLimit + CURL_MAX_WRITE_SIZE);
+}
+
+TEST(URLConnectionLimits, BodiesPastTheCeilingFailInTheConnectionAndTheSynchronousSend)
+{
+    const std::string text = std::string(300000, 'a') + std::string(300000, 'b');
+    HttpTestServer server;
+    server.route("/plain", [&](const HttpTestRequest&) { return HttpTestReply::text(text); });
+    server.route("/chunked", [&](const HttpTestRequest&) {
+        HttpTestReply reply = HttpTestReply::text(text);
+        reply.chunkSize = 10000;
+        return reply;
+    });
+    server.route("/gzip", [&](const HttpTestRequest&) {
+        HttpTestReply reply = HttpTestReply::text(lctest::gzipCompress(text));
+        reply.header("Content-Encoding", "gzip");
+        return reply;
+    });
+    struct Case {
+        std::string path;
+        std::int64_t ceiling;
+        bool fits;
+    };
+    const std::int64_t size = std::int64_t(text.size());
+    const Case cases[] = {
+        { "/plain", size, true },
+        { "/plain", size - 1, false },
+        { "/chunked", size - 1, false },
+        { "/chunked", -1, true },
+        // Counted after decoding: the compressed body is far below the ceiling.
+        { "/gzip", size - 1, false },
+        { "/gzip", size, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " ceiling " + std::to_string(c.ceiling));
+        URLRequest request = requestFor(server.url(c.path));
+        request.setValue("gzip", "Accept-Encoding");
+        auto recorder = load(request, c.ceiling);
+        Error error;
+        auto body = URLConnection::sendSynchronousRequest(request, nullptr, &error, c.ceiling);
+        if (c.fits) {
+            EXPECT_TRUE(recorder->finished);
+            EXPECT_TRUE(recorder->body == text);
+            ASSERT_TRUE(body);
+            EXPECT_TRUE(std::string(body->begin(), body->end()) == text);
+            continue;
+        }
+        ASSERT_TRUE(recorder->error);
+        EXPECT_EQ(recorder->error->domain, URLError::kDomain);
+        EXPECT_EQ(recorder->error->code, URLError::kDataLengthExceedsMaximum);
+        EXPECT_LE(std::int64_t(recorder->body.size()), c.ceiling);
+        EXPECT_FALSE(body);
+        EXPECT_EQ(error.domain, URLError::kDomain);
+        EXPECT_EQ(error.code, URLError::kDataLengthExceedsMaximum);
+    }
+}
+
+TEST(URLConnectionLimits, CompressionBombsFailWithTheCeilingsErrorAndStayBounded)
+{
+    for (const Bomb& bomb : bombs()) {
+        SCOPED_TRACE(bomb.name);
+        HttpTestServer server;
+        server.route("/bomb", [&](const HttpTestRequest&) {
+            HttpTestReply reply = HttpTestReply::text(bomb.body, 200, "application/json");
+            reply.header("Content-Encoding", bomb.contentEncoding);
+            return reply;
+        });
+        URLRequest request = requestFor(server.url("/bomb"));
+        request.setValue("gzip", "Accept-Encoding");
+
+        // The default ceiling, and none at all: the expansion alone stops it.
+        for (std::int64_t ceiling : { URLConnection::kDefaultMaximumBodyLength, std::int64_t(-1) }) {
+            std::shared_ptr<URLConnection> connection;
+            auto recorder = load(request, ceiling, &connection);
+            ASSERT_TRUE(recorder->error);
+            EXPECT_EQ(recorder->error->domain, URLError::kDomain);
+            EXPECT_EQ(recorder->error->code, URLError::kDataLengthExceedsMaximum);
+            // Stopped within a few megabytes of decoding.
+            EXPECT_LT(recorder->body.size(), std::size_t(8) << 20);
+            EXPECT_LT(std::dynamic_pointer_cast<CurlURLConnection>(connection)->largestBacklog(), std::size_t(8) << 20);
+        }
+
+        Error error;
+        EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, nullptr, &error));
+        EXPECT_EQ(error.domain, URLError::kDomain);
+        EXPECT_EQ(error.code, URLError::kDataLengthExceedsMaximum);
+    }
+}
+
+TEST(URLConnectionLimits, DecodingUndoesEveryLayerAndRefusesWhatItCannotDecode)
+{
+    const std::string text(200000, 'x');
+    const std::string once = lctest::gzipCompress(text);
+    struct Case {
+        std::string contentEncoding;
+        std::string body;
+        std::optional<int> errorCode;
+    };
+    const Case cases[] = {
+        { "gzip", once, std::nullopt },
+        { "x-gzip", once, std::nullopt },
+        { "gzip, gzip", lctest::gzipCompress(once), std::nullopt },
+        { "identity, gzip", once, std::nullopt },
+        { "GZIP", once, std::nullopt },
+        { "gzip", "this is not gzip at all", URLError::kCannotDecodeContentData },
+        { "br", once, URLError::kCannotDecodeContentData },
+    };
+    HttpTestServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentEncoding);
+        server.route("/z", [&](const HttpTestRequest&) {
+            HttpTestReply reply = HttpTestReply::text(c.body);
+            reply.header("Content-Encoding", c.contentEncoding);
+            return reply;
+        });
+        URLRequest request = requestFor(server.url("/z"));
+        request.setValue("gzip, deflate", "Accept-Encoding");
+        auto recorder = load(request, URLConnection::kDefaultMaximumBodyLength);
+        if (c.errorCode) {
+            ASSERT_TRUE(recorder->error);
+            EXPECT_EQ(recorder->error->code, *c.errorCode);
+        } else {
+            EXPECT_TRUE(recorder->finished);
+            EXPECT_TRUE(recorder->body == text);
+        }
+    }
+}
+
+TEST(URLConnectionLimits, TrickledBodyTimesOutInBothClients)
+{
+    // The head at once, then one byte every 100 ms: each byte is progress,
+    // but far below any useful rate.
+    RawReplyServer server([&](RawReplyServer::Peer& peer) {
+        if (!peer.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"))
+            return;
+        for (int i = 0; i < 300 && !server.isStopping(); ++i) {
+            if (!peer.write("t"))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    URLRequest request = requestFor(server.url("/trickle"));
+    request.setTimeoutInterval(1);
+
+    auto recorder = load(request, URLConnection::kDefaultMaximumBodyLength);
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->code, URLError::kTimedOut);
+    EXPECT_EQ(recorder->status(), 200);
+    EXPECT_FALSE(recorder->body.empty());
+
+    Error error;
+    EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, nullptr, &error));
+    EXPECT_EQ(error.code, URLError::kTimedOut);
+}
+
+TEST(URLConnectionLimits, EndlessHeadIsABadServerResponse)
+{
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string repeated;
+    };
+    const Case cases[] = {
+        { "one endless line", "HTTP/1.1 200 OK\r\nX-Endless: ", std::string(4096, 'e') },
+        { "endless lines", "HTTP/1.1 200 OK\r\n", "X-Again: " + std::string(100, 'e') + "\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server([&](RawReplyServer::Peer& peer) {
+            if (!peer.write(c.start))
+                return;
+            for (int i = 0; i < 100000 && peer.write(c.repeated); ++i) {
+            }
+        });
+        auto recorder = load(requestFor(server.url("/head")), URLConnection::kDefaultMaximumBodyLength);
+        ASSERT_TRUE(recorder->error);
+        EXPECT_EQ(recorder->error->code, URLError::kBadServerResponse) << recorder->error->userInfo.get(Error::kLocalizedFailureReasonKey).stringValue().value_or("");
+        EXPECT_FALSE(recorder->response);
+
+        Error error;
+        EXPECT_FALSE(URLConnection::sendSynchronousRequest(requestFor(server.url("/head")), nullptr, &error));
+        EXPECT_EQ(error.code, URLError::kBadServerResponse);
+    }
+}
