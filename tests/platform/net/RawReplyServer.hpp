@@ -4,14 +4,18 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include <zlib.h>
+
+#include "tests/support/HttpTestHandlers.hpp"
 
 namespace lctest {
 
@@ -115,6 +119,29 @@ private:
     std::thread m_thread;
 };
 
+// The byte at `offset` of the generated bodies: changes with every byte and
+// every 4 KB block, so a lost, repeated or swapped piece shows.
+inline std::uint8_t generatedBodyByte(std::int64_t offset)
+{
+    return static_cast<std::uint8_t>(offset * 7 + offset / 4096);
+}
+
+inline void writeGeneratedBody(RawReplyServer::Peer& peer, std::int64_t length)
+{
+    if (!peer.write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+            + std::to_string(length) + "\r\n\r\n"))
+        return;
+    std::string block(1 << 16, '\0');
+    for (std::int64_t sent = 0; sent < length;) {
+        std::size_t size = std::size_t(std::min<std::int64_t>(std::int64_t(block.size()), length - sent));
+        for (std::size_t i = 0; i < size; ++i)
+            block[i] = char(generatedBodyByte(sent + std::int64_t(i)));
+        if (!peer.write(std::string_view(block.data(), size)))
+            return;
+        sent += std::int64_t(size);
+    }
+}
+
 // Gzip of `length` zero bytes, made in pieces (never `length` in memory).
 inline std::string gzipOfZeros(std::size_t length)
 {
@@ -140,6 +167,25 @@ inline std::string gzipOfZeros(std::size_t length)
     } while (flush != Z_FINISH);
     deflateEnd(&stream);
     return out;
+}
+
+struct CompressionBomb {
+    const char* name;
+    std::string contentEncoding;
+    std::string body;
+};
+
+// A gzip bomb (64 MB of zeros) and a gzip of that gzip (1 GB of zeros in a
+// few kilobytes, only decodable layer by layer).
+inline const std::vector<CompressionBomb>& compressionBombs()
+{
+    static const std::vector<CompressionBomb> made = [] {
+        std::vector<CompressionBomb> list;
+        list.push_back({ "gzip", "gzip", gzipOfZeros(64 << 20) });
+        list.push_back({ "gzip, gzip", "gzip, gzip", gzipCompress(gzipOfZeros(std::size_t(1) << 30)) });
+        return list;
+    }();
+    return made;
 }
 
 }

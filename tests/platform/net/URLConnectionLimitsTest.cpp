@@ -37,29 +37,6 @@ constexpr std::int64_t kHugeBody = std::int64_t(1) << 30;
 constexpr std::int64_t kHugeBody = std::int64_t(1) << 30;
 #endif
 
-// The byte at `offset` of the generated bodies: changes with every byte and
-// every 4 KB block, so a lost, repeated or swapped piece shows.
-std::uint8_t bodyByte(std::int64_t offset)
-{
-    return static_cast<std::uint8_t>(offset * 7 + offset / 4096);
-}
-
-void writeGeneratedBody(RawReplyServer::Peer& peer, std::int64_t length)
-{
-    if (!peer.write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-            + std::to_string(length) + "\r\n\r\n"))
-        return;
-    std::string block(1 << 16, '\0');
-    for (std::int64_t sent = 0; sent < length;) {
-        std::size_t size = std::size_t(std::min<std::int64_t>(std::int64_t(block.size()), length - sent));
-        for (std::size_t i = 0; i < size; ++i)
-            block[i] = char(bodyByte(sent + std::int64_t(i)));
-        if (!peer.write(std::string_view(block.data(), size)))
-            return;
-        sent += std::int64_t(size);
-    }
-}
-
 URLRequest requestFor(const std::string& text)
 {
     return URLRequest(*URL::create(text));
@@ -90,7 +67,7 @@ struct SlowCheckingDelegate : URLConnectionDelegate {
     void didReceiveData(URLConnection&, const Data& data) override
     {
         for (std::size_t i = 0; i < data.size(); ++i) {
-            if (firstWrongByte < 0 && data[i] != bodyByte(received + std::int64_t(i)))
+            if (firstWrongByte < 0 && data[i] != lctest::generatedBodyByte(received + std::int64_t(i)))
                 firstWrongByte = received + std::int64_t(i);
         }
         received += std::int64_t(data.size());
@@ -102,30 +79,11 @@ struct SlowCheckingDelegate : URLConnectionDelegate {
     void didFailWithError(URLConnection&, const Error& failure) override { error = failure; }
 };
 
-struct Bomb {
-    const char* name;
-    std::string contentEncoding;
-    std::string body;
-};
-
-// A gzip bomb (64 MB of zeros) and a gzip of that gzip (1 GB of zeros in a
-// few kilobytes, only decodable layer by layer).
-const std::vector<Bomb>& bombs()
-{
-    static const std::vector<Bomb> made = [] {
-        std::vector<Bomb> list;
-        list.push_back({ "gzip", "gzip", lctest::gzipOfZeros(64 << 20) });
-        list.push_back({ "gzip, gzip", "gzip, gzip", lctest::gzipCompress(lctest::gzipOfZeros(std::size_t(1) << 30)) });
-        return list;
-    }();
-    return made;
-}
-
 }
 
 TEST(URLConnectionLimits, SlowDelegateGetsAHugeBodyWholeWithABoundedBacklog)
 {
-    RawReplyServer server([](RawReplyServer::Peer& peer) { writeGeneratedBody(peer, kHugeBody); });
+    RawReplyServer server([](RawReplyServer::Peer& peer) { lctest::writeGeneratedBody(peer, kHugeBody); });
     auto delegate = std::make_shared<SlowCheckingDelegate>();
     auto connection = URLConnection::create(requestFor(server.url("/huge")), delegate, false);
     // A body handed to a delegate that keeps nothing needs no ceiling.
@@ -198,7 +156,7 @@ TEST(URLConnectionLimits, BodiesPastTheCeilingFailInTheConnectionAndTheSynchrono
 
 TEST(URLConnectionLimits, CompressionBombsFailWithTheCeilingsErrorAndStayBounded)
 {
-    for (const Bomb& bomb : bombs()) {
+    for (const lctest::CompressionBomb& bomb : lctest::compressionBombs()) {
         SCOPED_TRACE(bomb.name);
         HttpTestServer server;
         server.route("/bomb", [&](const HttpTestRequest&) {
