@@ -24,6 +24,14 @@
 
 namespace plat {
 
+namespace {
+
+// On the network thread: inboxes to wake once the current turn is over, so
+// that a reply's head, body and end that arrive together cost one wake-up.
+thread_local std::vector<std::shared_ptr<CurlTransfer::Inbox>>* t_inboxesToWake = nullptr;
+
+}
+
 // The one thread that drives every transfer through a curl multi handle.
 // Deliberately never destroyed: transfers may still run while the process exits.
 class NetworkThread {
@@ -114,12 +122,17 @@ private:
 
     void run()
     {
+        std::vector<std::shared_ptr<CurlTransfer::Inbox>> inboxesToWake;
+        t_inboxesToWake = &inboxesToWake;
         for (;;) {
             applyCommands();
             int running = 0;
             curl_multi_perform(m_multi, &running);
             collectFinished();
             failSlowBodies();
+            for (auto& inbox : inboxesToWake)
+                inbox->wake();
+            inboxesToWake.clear();
             std::vector<curl_waitfd> bodyDescriptors;
             bool mustPollBodies = resumeReadyBodies(bodyDescriptors);
             // A body stream with nothing to read yet wakes this thread through
@@ -519,6 +532,14 @@ void CurlTransfer::Inbox::wakeIfNeeded(std::unique_lock<std::mutex>& lock)
         return;
     m_wakePending = true;
     lock.unlock();
+    if (t_inboxesToWake)
+        t_inboxesToWake->push_back(shared_from_this());
+    else
+        wake();
+}
+
+void CurlTransfer::Inbox::wake()
+{
     if (m_wake)
         m_wake();
 }

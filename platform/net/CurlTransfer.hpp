@@ -89,7 +89,7 @@ public:
     // bytes that arrive back to back join one Data event. While more than
     // kBackPressureLimit bytes wait, the transfer stops reading from the
     // network; taking them lets it go on.
-    class Inbox {
+    class Inbox : public std::enable_shared_from_this<Inbox> {
     public:
         static constexpr std::size_t kBackPressureLimit = 4 << 20;
 
@@ -106,7 +106,9 @@ public:
 
     private:
         friend class CurlTransfer;
+        friend class NetworkThread;
         void push(Event event);
+        void wake();
         // False when too much waits already: the transfer should pause.
         bool admitsData();
         void appendData(const std::uint8_t* bytes, std::size_t length);

@@ -180,13 +180,15 @@ void CurlURLConnection::drain(const std::shared_ptr<CurlTransfer::Inbox>& inbox,
 void CurlURLConnection::addCredentials(URLRequest& wire)
 {
     const URL& url = *wire.url();
-    std::string nonce = HTTPAuthorization::makeClientNonce();
     m_sentServerAnswer = m_serverAnswer && isInSpace(url, m_serverAnswer->space);
+    m_sentProxyAnswer = m_proxyAnswer.has_value();
+    if (!m_sentServerAnswer && !m_sentProxyAnswer)
+        return;
+    std::string nonce = HTTPAuthorization::makeClientNonce();
     if (m_sentServerAnswer)
         wire.setValue(m_serverAnswer->scheme.authorizationValue(m_serverAnswer->credential, wire.httpMethod(),
                           url.requestTarget(), nonce),
             "Authorization");
-    m_sentProxyAnswer = m_proxyAnswer.has_value();
     if (m_sentProxyAnswer)
         wire.setValue(m_proxyAnswer->scheme.authorizationValue(m_proxyAnswer->credential, wire.httpMethod(),
                           url.requestTarget(), nonce),
