@@ -2,6 +2,7 @@
 
 #include "platform/net/AsciiText.hpp"
 
+#include <brotli/decode.h>
 #include <zlib.h>
 
 namespace plat {
@@ -12,29 +13,127 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 
 }
 
+// One coding undone. Each layer hands its output on in pieces of at most
+// kPieceSize bytes, from a buffer it reuses once the next layer is done.
 struct ContentDecoder::Layer {
-    z_stream stream {};
-    bool started { false };
-    bool ended { false };
-    bool triedRaw { false };
-    bool isDeflate { false };
+    virtual ~Layer() = default;
+    // Decodes `length` bytes, calling `next` for every piece of output.
+    virtual Status decode(const std::uint8_t* bytes, std::size_t length,
+        const std::function<Status(const std::uint8_t*, std::size_t)>& next)
+        = 0;
     std::vector<std::uint8_t> piece = std::vector<std::uint8_t>(kPieceSize);
+};
 
-    explicit Layer(bool deflate)
-        : isDeflate(deflate)
+namespace {
+
+class InflateLayer final : public ContentDecoder::Layer {
+public:
+    explicit InflateLayer(bool isDeflate)
+        : m_isDeflate(isDeflate)
     {
         // 32 added: a gzip or a zlib header, whichever comes.
-        inflateInit2(&stream, 15 + 32);
+        inflateInit2(&m_stream, 15 + 32);
     }
-    ~Layer() { inflateEnd(&stream); }
-    void restartRaw()
+    ~InflateLayer() override { inflateEnd(&m_stream); }
+
+    ContentDecoder::Status decode(const std::uint8_t* bytes, std::size_t length,
+        const std::function<ContentDecoder::Status(const std::uint8_t*, std::size_t)>& next) override
     {
-        inflateEnd(&stream);
-        stream = z_stream {};
-        inflateInit2(&stream, -15);
-        triedRaw = true;
+        using Status = ContentDecoder::Status;
+        // Whatever follows the end of a compressed stream is ignored.
+        if (m_ended || length == 0)
+            return Status::Decoded;
+        m_stream.next_in = const_cast<Bytef*>(bytes);
+        m_stream.avail_in = static_cast<uInt>(length);
+        for (;;) {
+            m_stream.next_out = piece.data();
+            m_stream.avail_out = static_cast<uInt>(piece.size());
+            const Bytef* inputBefore = m_stream.next_in;
+            uInt availableBefore = m_stream.avail_in;
+            int result = inflate(&m_stream, Z_NO_FLUSH);
+            std::size_t produced = piece.size() - m_stream.avail_out;
+            if (result == Z_DATA_ERROR && m_isDeflate && !m_started && !m_triedRaw && produced == 0) {
+                // "deflate" is meant as zlib data, but some servers send it raw.
+                inflateEnd(&m_stream);
+                m_stream = z_stream {};
+                inflateInit2(&m_stream, -15);
+                m_triedRaw = true;
+                m_stream.next_in = const_cast<Bytef*>(inputBefore);
+                m_stream.avail_in = availableBefore;
+                continue;
+            }
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                return Status::Corrupt;
+            m_started = true;
+            if (produced > 0) {
+                Status status = next(piece.data(), produced);
+                if (status != Status::Decoded)
+                    return status;
+            }
+            if (result == Z_STREAM_END) {
+                m_ended = true;
+                break;
+            }
+            // Room left over: the input is used up, and nothing more is pending.
+            if (m_stream.avail_out != 0 || result == Z_BUF_ERROR)
+                break;
+        }
+        return Status::Decoded;
     }
+
+private:
+    z_stream m_stream {};
+    bool m_isDeflate;
+    bool m_started { false };
+    bool m_ended { false };
+    bool m_triedRaw { false };
 };
+
+class BrotliLayer final : public ContentDecoder::Layer {
+public:
+    BrotliLayer()
+        : m_state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr))
+    {
+    }
+    ~BrotliLayer() override { BrotliDecoderDestroyInstance(m_state); }
+
+    ContentDecoder::Status decode(const std::uint8_t* bytes, std::size_t length,
+        const std::function<ContentDecoder::Status(const std::uint8_t*, std::size_t)>& next) override
+    {
+        using Status = ContentDecoder::Status;
+        if (m_ended || length == 0)
+            return Status::Decoded;
+        std::size_t availableIn = length;
+        const std::uint8_t* nextIn = bytes;
+        for (;;) {
+            std::size_t availableOut = piece.size();
+            std::uint8_t* nextOut = piece.data();
+            BrotliDecoderResult result
+                = BrotliDecoderDecompressStream(m_state, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
+            if (result == BROTLI_DECODER_RESULT_ERROR)
+                return Status::Corrupt;
+            std::size_t produced = piece.size() - availableOut;
+            if (produced > 0) {
+                Status status = next(piece.data(), produced);
+                if (status != Status::Decoded)
+                    return status;
+            }
+            if (result == BROTLI_DECODER_RESULT_SUCCESS) {
+                m_ended = true;
+                break;
+            }
+            if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+                break;
+        }
+        return Status::Decoded;
+    }
+
+private:
+    BrotliDecoderState* m_state;
+    bool m_ended { false };
+};
+
+}
 
 std::vector<std::string> contentCodings(const std::vector<std::string>& fieldValues)
 {
@@ -64,12 +163,15 @@ std::unique_ptr<ContentDecoder> ContentDecoder::create(const std::vector<std::st
     for (auto coding = codings.rbegin(); coding != codings.rend(); ++coding) {
         if (*coding == "identity")
             continue;
-        if (*coding != "gzip" && *coding != "x-gzip" && *coding != "deflate") {
+        if (*coding == "gzip" || *coding == "x-gzip" || *coding == "deflate") {
+            decoder->m_layers.push_back(std::make_unique<InflateLayer>(*coding == "deflate"));
+        } else if (*coding == "br") {
+            decoder->m_layers.push_back(std::make_unique<BrotliLayer>());
+        } else {
             if (unknown)
                 *unknown = *coding;
             return nullptr;
         }
-        decoder->m_layers.push_back(std::make_unique<Layer>(*coding == "deflate"));
     }
     if (unknown)
         unknown->clear();
@@ -89,44 +191,9 @@ ContentDecoder::Status ContentDecoder::feed(std::size_t index, const std::uint8_
 {
     if (index == m_layers.size())
         return output(bytes, length) ? Status::Decoded : Status::Stopped;
-    Layer& layer = *m_layers[index];
-    // Whatever follows the end of a compressed stream is ignored.
-    if (layer.ended || length == 0)
-        return Status::Decoded;
-    layer.stream.next_in = const_cast<Bytef*>(bytes);
-    layer.stream.avail_in = static_cast<uInt>(length);
-    for (;;) {
-        layer.stream.next_out = layer.piece.data();
-        layer.stream.avail_out = static_cast<uInt>(layer.piece.size());
-        const Bytef* inputBefore = layer.stream.next_in;
-        uInt availableBefore = layer.stream.avail_in;
-        int result = inflate(&layer.stream, Z_NO_FLUSH);
-        std::size_t produced = layer.piece.size() - layer.stream.avail_out;
-        if (result == Z_DATA_ERROR && layer.isDeflate && !layer.started && !layer.triedRaw && produced == 0) {
-            // "deflate" is meant as zlib data, but some servers send it raw.
-            layer.restartRaw();
-            layer.stream.next_in = const_cast<Bytef*>(inputBefore);
-            layer.stream.avail_in = availableBefore;
-            continue;
-        }
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-            return Status::Corrupt;
-        layer.started = true;
-        if (produced > 0) {
-            // The next layer decodes from this buffer before it is reused.
-            Status status = feed(index + 1, layer.piece.data(), produced, output);
-            if (status != Status::Decoded)
-                return status;
-        }
-        if (result == Z_STREAM_END) {
-            layer.ended = true;
-            break;
-        }
-        // Room left over: the input is used up, and nothing more is pending.
-        if (layer.stream.avail_out != 0 || result == Z_BUF_ERROR)
-            break;
-    }
-    return Status::Decoded;
+    return m_layers[index]->decode(bytes, length, [&](const std::uint8_t* piece, std::size_t pieceLength) {
+        return feed(index + 1, piece, pieceLength, output);
+    });
 }
 
 }

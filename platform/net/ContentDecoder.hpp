@@ -10,8 +10,8 @@
 
 namespace plat {
 
-// Undoes a reply's "Content-Encoding" as its bytes arrive: gzip, x-gzip and
-// deflate, each as often as the field names it ("gzip, gzip" is inflated
+// Undoes a reply's "Content-Encoding" as its bytes arrive: gzip, x-gzip,
+// deflate and br, each as often as the field names it ("gzip, gzip" is inflated
 // twice). Decoded bytes come out in pieces of bounded size, so a caller can
 // stop between two pieces before a small body has grown into a huge one.
 class ContentDecoder {
@@ -31,8 +31,9 @@ public:
 
     Status decode(const std::uint8_t* bytes, std::size_t length, const Output& output);
 
-private:
     struct Layer;
+
+private:
     ContentDecoder() = default;
     Status feed(std::size_t layer, const std::uint8_t* bytes, std::size_t length, const Output& output);
 

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <brotli/encode.h>
 #include <curl/curl.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <thread>
@@ -36,6 +38,32 @@ constexpr std::int64_t kHugeBody = std::int64_t(1) << 30;
 #else
 constexpr std::int64_t kHugeBody = std::int64_t(1) << 30;
 #endif
+
+std::string brotliCompress(const std::string& text)
+{
+    std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+    std::size_t length = out.size();
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+        reinterpret_cast<const std::uint8_t*>(text.data()), &length, reinterpret_cast<std::uint8_t*>(out.data()));
+    out.resize(length);
+    return out;
+}
+
+// zlib's format, or bare deflate data (`raw`), as servers send "deflate".
+std::string deflateCompress(const std::string& text, bool raw)
+{
+    z_stream stream {};
+    deflateInit2(&stream, 6, Z_DEFLATED, raw ? -15 : 15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, uLong(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
 
 URLRequest requestFor(const std::string& text)
 {
@@ -201,8 +229,13 @@ TEST(URLConnectionLimits, DecodingUndoesEveryLayerAndRefusesWhatItCannotDecode)
         { "gzip, gzip", lctest::gzipCompress(once), std::nullopt },
         { "identity, gzip", once, std::nullopt },
         { "GZIP", once, std::nullopt },
+        { "deflate", deflateCompress(text, false), std::nullopt },
+        { "deflate", deflateCompress(text, true), std::nullopt },
+        { "br", brotliCompress(text), std::nullopt },
+        { "gzip, br", brotliCompress(once), std::nullopt },
         { "gzip", "this is not gzip at all", URLError::kCannotDecodeContentData },
-        { "br", once, URLError::kCannotDecodeContentData },
+        { "br", "nor is this brotli", URLError::kCannotDecodeContentData },
+        { "zstd", once, URLError::kCannotDecodeContentData },
     };
     HttpTestServer server;
     for (const Case& c : cases) {
@@ -213,7 +246,7 @@ TEST(URLConnectionLimits, DecodingUndoesEveryLayerAndRefusesWhatItCannotDecode)
             return reply;
         });
         URLRequest request = requestFor(server.url("/z"));
-        request.setValue("gzip, deflate", "Accept-Encoding");
+        request.setValue("gzip, deflate, br", "Accept-Encoding");
         auto recorder = load(request, URLConnection::kDefaultMaximumBodyLength);
         if (c.errorCode) {
             ASSERT_TRUE(recorder->error);
