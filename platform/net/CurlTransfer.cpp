@@ -130,9 +130,7 @@ private:
             curl_multi_perform(m_multi, &running);
             collectFinished();
             failSlowBodies();
-            for (auto& inbox : inboxesToWake)
-                inbox->wake();
-            inboxesToWake.clear();
+            wakeWaitingInboxes();
             std::vector<curl_waitfd> bodyDescriptors;
             bool mustPollBodies = resumeReadyBodies(bodyDescriptors);
             // A body stream with nothing to read yet wakes this thread through
@@ -196,6 +194,7 @@ private:
 
     void collectFinished()
     {
+        std::vector<std::shared_ptr<CurlTransfer>> ended;
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
@@ -208,8 +207,19 @@ private:
             m_active.erase(found);
             curl_multi_remove_handle(m_multi, transfer->m_handle);
             transfer->finish(result);
-            transfer->releaseHandle();
+            ended.push_back(std::move(transfer));
         }
+        // Whoever waits for these hears of it before the handles are reset.
+        wakeWaitingInboxes();
+        for (auto& transfer : ended)
+            transfer->releaseHandle();
+    }
+
+    static void wakeWaitingInboxes()
+    {
+        for (auto& inbox : *t_inboxesToWake)
+            inbox->wake();
+        t_inboxesToWake->clear();
     }
 
     // Answers whether a body still waiting has no descriptor to wait on;
