@@ -140,8 +140,10 @@ void CurlURLConnection::send(URLRequest request)
         home->post([weakSelf, transfer] {
             auto self = std::static_pointer_cast<CurlURLConnection>(weakSelf.lock());
             auto sender = transfer->lock();
-            if (self && sender && sender == self->m_transfer)
-                self->drain(self->m_inbox, sender.get());
+            if (self && sender && sender == self->m_transfer) {
+                auto inbox = self->m_inbox; // kept: the events may end the load
+                self->drain(inbox, sender.get());
+            }
         });
     });
     CurlTransfer::Options options;

@@ -111,21 +111,26 @@ struct SlowCheckingDelegate : URLConnectionDelegate {
 
 TEST(URLConnectionLimits, SlowDelegateGetsAHugeBodyWholeWithABoundedBacklog)
 {
-    RawReplyServer server([](RawReplyServer::Peer& peer) { lctest::writeGeneratedBody(peer, kHugeBody); });
-    auto delegate = std::make_shared<SlowCheckingDelegate>();
-    auto connection = URLConnection::create(requestFor(server.url("/huge")), delegate, false);
-    // A body handed to a delegate that keeps nothing needs no ceiling.
-    connection->setMaximumBodyLength(-1);
-    connection->start();
-    ASSERT_TRUE(lctest::pumpUntil([&] { return delegate->finished || delegate->error; }, 240));
-    EXPECT_FALSE(delegate->error);
-    EXPECT_EQ(delegate->received, kHugeBody);
-    EXPECT_EQ(delegate->firstWrongByte, -1);
-    EXPECT_GT(delegate->pieces, 1);
-    // Everything read while a batch waits is at most the limit plus one
-    // read from the network.
-    auto backlog = std::dynamic_pointer_cast<CurlURLConnection>(connection)->largestBacklog();
-    EXPECT_LE(backlog, CurlTransfer::Inbox::kBackPressureLimit + CURL_MAX_WRITE_SIZE);
+    // With a length, and in chunks (a pause may fall inside one).
+    for (bool chunked : { false, true }) {
+        SCOPED_TRACE(chunked ? "chunked" : "with a length");
+        const std::int64_t length = chunked ? kHugeBody / 8 : kHugeBody;
+        RawReplyServer server([&](RawReplyServer::Peer& peer) { lctest::writeGeneratedBody(peer, length, chunked); });
+        auto delegate = std::make_shared<SlowCheckingDelegate>();
+        auto connection = URLConnection::create(requestFor(server.url("/huge")), delegate, false);
+        // A body handed to a delegate that keeps nothing needs no ceiling.
+        connection->setMaximumBodyLength(-1);
+        connection->start();
+        ASSERT_TRUE(lctest::pumpUntil([&] { return delegate->finished || delegate->error; }, 240));
+        EXPECT_FALSE(delegate->error);
+        EXPECT_EQ(delegate->received, length);
+        EXPECT_EQ(delegate->firstWrongByte, -1);
+        EXPECT_GT(delegate->pieces, 1);
+        // Everything read while a batch waits is at most the limit plus one
+        // read from the network.
+        auto backlog = std::dynamic_pointer_cast<CurlURLConnection>(connection)->largestBacklog();
+        EXPECT_LE(backlog, CurlTransfer::Inbox::kBackPressureLimit + CURL_MAX_WRITE_SIZE);
+    }
 }
 
 TEST(URLConnectionLimits, BodiesPastTheCeilingFailInTheConnectionAndTheSynchronousSend)
