@@ -187,14 +187,14 @@ struct CompressionBomb {
     std::string body;
 };
 
-// A gzip bomb (64 MB of zeros) and a gzip of that gzip (1 GB of zeros in a
-// few kilobytes, only decodable layer by layer).
+// A gzip bomb (64 MB of zeros) and a gzip of a gzip (320 MB of zeros, past
+// the default ceiling, in a few kilobytes, only decodable layer by layer).
 inline const std::vector<CompressionBomb>& compressionBombs()
 {
     static const std::vector<CompressionBomb> made = [] {
         std::vector<CompressionBomb> list;
         list.push_back({ "gzip", "gzip", gzipOfZeros(64 << 20) });
-        list.push_back({ "gzip, gzip", "gzip, gzip", gzipCompress(gzipOfZeros(std::size_t(1) << 30)) });
+        list.push_back({ "gzip, gzip", "gzip, gzip", gzipCompress(gzipOfZeros(std::size_t(320) << 20)) });
         return list;
     }();
     return made;
