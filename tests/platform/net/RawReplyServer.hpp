@@ -80,7 +80,6 @@ public:
     {
         return "http://127.0.0.1:" + std::to_string(m_port) + std::string(path);
     }
-    bool isStopping() const { return m_stopping; }
 
 private:
     void serve()

@@ -267,10 +267,11 @@ TEST(URLConnectionLimits, TrickledBodyTimesOutInBothClients)
 {
     // The head at once, then one byte every 100 ms: each byte is progress,
     // but far below any useful rate.
-    RawReplyServer server([&](RawReplyServer::Peer& peer) {
+    // The server's end cuts the connection, which ends the writes.
+    RawReplyServer server([](RawReplyServer::Peer& peer) {
         if (!peer.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"))
             return;
-        for (int i = 0; i < 300 && !server.isStopping(); ++i) {
+        for (int i = 0; i < 300; ++i) {
             if (!peer.write("t"))
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
