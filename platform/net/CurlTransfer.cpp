@@ -314,12 +314,12 @@ Error errorForResult(CURLcode result, long osError, const URL& url, const char* 
 
 std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, Sink sink)
 {
-    return launch(std::shared_ptr<CurlTransfer>(new CurlTransfer(request, std::move(sink))), request, Options());
+    return launch(std::shared_ptr<CurlTransfer>(new CurlTransfer(request, std::move(sink))), request, Options(), false);
 }
 
 std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, Sink sink, const Options& options)
 {
-    return launch(std::shared_ptr<CurlTransfer>(new CurlTransfer(request, std::move(sink))), request, options);
+    return launch(std::shared_ptr<CurlTransfer>(new CurlTransfer(request, std::move(sink))), request, options, true);
 }
 
 std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, std::shared_ptr<Inbox> inbox,
@@ -331,11 +331,12 @@ std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, std
         std::lock_guard lock(transfer->m_inbox->m_mutex);
         transfer->m_inbox->m_transfer = transfer;
     }
-    return launch(std::move(transfer), request, options);
+    // Only the limits: the URL connection leaves proxies and TLS to libcurl's defaults.
+    return launch(std::move(transfer), request, options, false);
 }
 
 std::shared_ptr<CurlTransfer> CurlTransfer::launch(std::shared_ptr<CurlTransfer> transfer, const URLRequest& request,
-    const Options& options)
+    const Options& options, bool appliesTransportOptions)
 {
     NetworkThread& thread = NetworkThread::shared();
     transfer->m_handle = thread.takeHandle(transfer->m_handleKey);
@@ -343,7 +344,8 @@ std::shared_ptr<CurlTransfer> CurlTransfer::launch(std::shared_ptr<CurlTransfer>
     transfer->m_maximumBodyLength = options.maximumBodyLength;
     transfer->m_slowBodyWindow = options.slowBodyWindow;
     transfer->configure(request);
-    transfer->applyOptions(options);
+    if (appliesTransportOptions)
+        transfer->applyOptions(options);
     thread.add(transfer);
     return transfer;
 }

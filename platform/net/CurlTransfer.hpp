@@ -127,7 +127,8 @@ public:
     // A request body stream is opened here and read on the network thread.
     static std::shared_ptr<CurlTransfer> start(const URLRequest& request, Sink sink);
     static std::shared_ptr<CurlTransfer> start(const URLRequest& request, Sink sink, const Options& options);
-    // Events go to `inbox` instead of a sink.
+    // Events go to `inbox` instead of a sink. Of `options`, only the body
+    // ceiling, the slow-body window and content decoding apply.
     static std::shared_ptr<CurlTransfer> start(const URLRequest& request, std::shared_ptr<Inbox> inbox, const Options& options);
     // Thread-safe. The sink may still hear events the network thread had
     // under way; callers ignore events of a transfer they dropped.
@@ -141,7 +142,7 @@ private:
     friend class NetworkThread;
     CurlTransfer(const URLRequest& request, Sink sink);
     static std::shared_ptr<CurlTransfer> launch(std::shared_ptr<CurlTransfer> transfer, const URLRequest& request,
-        const Options& options);
+        const Options& options, bool appliesTransportOptions);
     void configure(const URLRequest& request);
     void applyOptions(const Options& options);
 
