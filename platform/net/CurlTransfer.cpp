@@ -4,6 +4,7 @@
 #include "platform/core/NumberText.hpp"
 #include "platform/net/AsciiText.hpp"
 #include "platform/net/CertificateTrust.hpp"
+#include "platform/net/ContentDecoder.hpp"
 #include "platform/net/InputStream.hpp"
 #include "platform/net/ServiceHosts.hpp"
 #include "platform/net/URLError.hpp"
@@ -23,6 +24,14 @@
 
 namespace plat {
 
+namespace {
+
+// On the network thread: inboxes to wake once the current turn is over, so
+// that a reply's head, body and end that arrive together cost one wake-up.
+thread_local std::vector<std::shared_ptr<CurlTransfer::Inbox>>* t_inboxesToWake = nullptr;
+
+}
+
 // The one thread that drives every transfer through a curl multi handle.
 // Deliberately never destroyed: transfers may still run while the process exits.
 class NetworkThread {
@@ -37,7 +46,7 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            m_commands.push_back({ std::move(transfer), false });
+            m_commands.push_back({ std::move(transfer), Command::Kind::Add });
         }
         curl_multi_wakeup(m_multi);
     }
@@ -46,15 +55,62 @@ public:
     {
         {
             std::lock_guard lock(m_mutex);
-            m_commands.push_back({ std::move(transfer), true });
+            m_commands.push_back({ std::move(transfer), Command::Kind::Abort });
         }
         curl_multi_wakeup(m_multi);
     }
 
+    // The consumer took what waited: a paused transfer reads again.
+    void resume(std::shared_ptr<CurlTransfer> transfer)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_commands.push_back({ std::move(transfer), Command::Kind::Resume });
+        }
+        curl_multi_wakeup(m_multi);
+    }
+
+    // An easy handle that served the same scheme, host and port before, with
+    // every option back at its default (its connections and TLS sessions
+    // stay with it), or a new one.
+    CURL* takeHandle(const std::string& key)
+    {
+        {
+            std::lock_guard lock(m_poolMutex);
+            auto found = m_idleHandles.find(key);
+            if (found != m_idleHandles.end() && !found->second.empty()) {
+                CURL* handle = found->second.back();
+                found->second.pop_back();
+                --m_idleCount;
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void returnHandle(const std::string& key, CURL* handle)
+    {
+        curl_easy_reset(handle);
+        {
+            std::lock_guard lock(m_poolMutex);
+            auto& idle = m_idleHandles[key];
+            if (idle.size() < kIdleHandlesPerHost && m_idleCount < kIdleHandles) {
+                idle.push_back(handle);
+                ++m_idleCount;
+                return;
+            }
+        }
+        curl_easy_cleanup(handle);
+    }
+
 private:
+    static constexpr std::size_t kIdleHandlesPerHost = 4;
+    static constexpr std::size_t kIdleHandles = 32;
+
     struct Command {
+        enum class Kind { Add, Abort, Resume };
         std::shared_ptr<CurlTransfer> transfer;
-        bool abort;
+        Kind kind;
     };
 
     NetworkThread()
@@ -66,11 +122,15 @@ private:
 
     void run()
     {
+        std::vector<std::shared_ptr<CurlTransfer::Inbox>> inboxesToWake;
+        t_inboxesToWake = &inboxesToWake;
         for (;;) {
             applyCommands();
             int running = 0;
             curl_multi_perform(m_multi, &running);
             collectFinished();
+            failSlowBodies();
+            wakeWaitingInboxes();
             std::vector<curl_waitfd> bodyDescriptors;
             bool mustPollBodies = resumeReadyBodies(bodyDescriptors);
             // A body stream with nothing to read yet wakes this thread through
@@ -88,23 +148,53 @@ private:
             commands.swap(m_commands);
         }
         for (auto& command : commands) {
-            CURL* handle = command.transfer->m_handle;
-            if (command.abort || command.transfer->m_aborted)
-                command.transfer->closeBody();
-            if (!command.abort) {
-                if (!command.transfer->m_aborted && curl_multi_add_handle(m_multi, handle) == CURLM_OK)
-                    m_active[handle] = command.transfer;
+            auto& transfer = command.transfer;
+            CURL* handle = transfer->m_handle;
+            if (!handle)
+                continue;
+            bool isActive = m_active.contains(handle);
+            if (command.kind == Command::Kind::Resume) {
+                if (isActive && !transfer->m_aborted)
+                    transfer->resumeReceiving();
                 continue;
             }
-            if (auto found = m_active.find(handle); found != m_active.end()) {
-                curl_multi_remove_handle(m_multi, handle);
-                m_active.erase(found);
+            if (command.kind == Command::Kind::Abort || transfer->m_aborted)
+                transfer->closeBody();
+            if (command.kind == Command::Kind::Add) {
+                if (!transfer->m_aborted && curl_multi_add_handle(m_multi, handle) == CURLM_OK)
+                    m_active[handle] = transfer;
+                else
+                    transfer->releaseHandle();
+                continue;
             }
+            if (isActive) {
+                curl_multi_remove_handle(m_multi, handle);
+                m_active.erase(handle);
+                transfer->releaseHandle();
+            }
+        }
+    }
+
+    void failSlowBodies()
+    {
+        auto now = std::chrono::steady_clock::now();
+        std::vector<std::shared_ptr<CurlTransfer>> slow;
+        for (auto& [handle, transfer] : m_active) {
+            if (transfer->bodyIsTooSlow(now))
+                slow.push_back(transfer);
+        }
+        for (auto& transfer : slow) {
+            m_active.erase(transfer->m_handle);
+            curl_multi_remove_handle(m_multi, transfer->m_handle);
+            transfer->failWith(URLError::make(URLError::kTimedOut, transfer->m_url));
+            transfer->finish(CURLE_OPERATION_TIMEDOUT);
+            transfer->releaseHandle();
         }
     }
 
     void collectFinished()
     {
+        std::vector<std::shared_ptr<CurlTransfer>> ended;
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
             if (message->msg != CURLMSG_DONE)
@@ -117,7 +207,19 @@ private:
             m_active.erase(found);
             curl_multi_remove_handle(m_multi, transfer->m_handle);
             transfer->finish(result);
+            ended.push_back(std::move(transfer));
         }
+        // Whoever waits for these hears of it before the handles are reset.
+        wakeWaitingInboxes();
+        for (auto& transfer : ended)
+            transfer->releaseHandle();
+    }
+
+    static void wakeWaitingInboxes()
+    {
+        for (auto& inbox : *t_inboxesToWake)
+            inbox->wake();
+        t_inboxesToWake->clear();
     }
 
     // Answers whether a body still waiting has no descriptor to wait on;
@@ -148,6 +250,9 @@ private:
     std::mutex m_mutex;
     std::deque<Command> m_commands;
     std::map<CURL*, std::shared_ptr<CurlTransfer>> m_active;
+    std::mutex m_poolMutex;
+    std::map<std::string, std::vector<CURL*>> m_idleHandles;
+    std::size_t m_idleCount { 0 };
 };
 
 namespace {
@@ -209,20 +314,38 @@ Error errorForResult(CURLcode result, long osError, const URL& url, const char* 
 
 std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, Sink sink)
 {
-    NetworkThread& thread = NetworkThread::shared();
-    std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(request, std::move(sink)));
-    transfer->configure(request);
-    thread.add(transfer);
-    return transfer;
+    return launch(std::shared_ptr<CurlTransfer>(new CurlTransfer(request, std::move(sink))), request, Options(), false);
 }
 
 std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, Sink sink, const Options& options)
 {
+    return launch(std::shared_ptr<CurlTransfer>(new CurlTransfer(request, std::move(sink))), request, options, true);
+}
+
+std::shared_ptr<CurlTransfer> CurlTransfer::start(const URLRequest& request, std::shared_ptr<Inbox> inbox,
+    const Options& options)
+{
+    std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(request, nullptr));
+    transfer->m_inbox = std::move(inbox);
+    {
+        std::lock_guard lock(transfer->m_inbox->m_mutex);
+        transfer->m_inbox->m_transfer = transfer;
+    }
+    // Only the limits: the URL connection leaves proxies and TLS to libcurl's defaults.
+    return launch(std::move(transfer), request, options, false);
+}
+
+std::shared_ptr<CurlTransfer> CurlTransfer::launch(std::shared_ptr<CurlTransfer> transfer, const URLRequest& request,
+    const Options& options, bool appliesTransportOptions)
+{
     NetworkThread& thread = NetworkThread::shared();
-    std::shared_ptr<CurlTransfer> transfer(new CurlTransfer(request, std::move(sink)));
+    transfer->m_handle = thread.takeHandle(transfer->m_handleKey);
     transfer->m_decodeContent = options.decodeContent;
+    transfer->m_maximumBodyLength = options.maximumBodyLength;
+    transfer->m_slowBodyWindow = options.slowBodyWindow;
     transfer->configure(request);
-    transfer->applyOptions(options);
+    if (appliesTransportOptions)
+        transfer->applyOptions(options);
     thread.add(transfer);
     return transfer;
 }
@@ -268,10 +391,20 @@ void CurlTransfer::applyOptions(const Options& options)
 }
 
 CurlTransfer::CurlTransfer(const URLRequest& request, Sink sink)
-    : m_handle(curl_easy_init())
-    , m_sink(std::move(sink))
+    : m_sink(std::move(sink))
     , m_url(*request.url())
 {
+    m_handleKey = asciiLowercase(m_url.scheme()) + "://" + asciiLowercase(m_url.host().value_or("")) + ":"
+        + std::to_string(m_url.port().value_or(0));
+}
+
+void CurlTransfer::releaseHandle()
+{
+    if (!m_handle)
+        return;
+    CURL* handle = m_handle;
+    m_handle = nullptr;
+    NetworkThread::shared().returnHandle(m_handleKey, handle);
 }
 
 CurlTransfer::~CurlTransfer()
@@ -316,13 +449,10 @@ void CurlTransfer::configure(const URLRequest& request)
     const std::string& method = request.httpMethod();
     const HTTPHeaderFields& fields = request.allHTTPHeaderFields();
     bool hasBody = request.httpBody() || request.httpBodyStream() || methodCarriesBody(method);
-    if (auto encodings = fields.value("Accept-Encoding"); encodings && m_decodeContent) {
-        // Only a request that asks for compressed bodies gets them decoded.
-        curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, encodings->c_str());
-    }
+    // Only a request that asks for compressed bodies gets them decoded, and
+    // this class decodes them itself, so that it can stop at a ceiling.
+    m_decodeContent = m_decodeContent && fields.value("Accept-Encoding").has_value();
     for (auto& [name, value] : fields.entries()) {
-        if (m_decodeContent && equalsIgnoringAsciiCase(name, "Accept-Encoding"))
-            continue;
         if (hasBody && equalsIgnoringAsciiCase(name, "Content-Length"))
             continue;
         std::string line = value.empty() ? name + ";" : name + ": " + value;
@@ -369,8 +499,166 @@ void CurlTransfer::abort()
 
 void CurlTransfer::emit(Event event)
 {
-    if (!m_aborted && m_sink)
+    if (m_aborted)
+        return;
+    if (m_inbox)
+        m_inbox->push(std::move(event));
+    else if (m_sink)
         m_sink(std::move(event));
+}
+
+std::deque<CurlTransfer::Event> CurlTransfer::Inbox::take()
+{
+    std::deque<Event> events;
+    std::shared_ptr<CurlTransfer> paused;
+    {
+        std::lock_guard lock(m_mutex);
+        events.swap(m_events);
+        m_bytesWaiting = 0;
+        m_wakePending = false;
+        if (m_pausedTransfer) {
+            m_pausedTransfer = false;
+            paused = m_transfer.lock();
+        }
+    }
+    if (paused)
+        NetworkThread::shared().resume(std::move(paused));
+    return events;
+}
+
+std::size_t CurlTransfer::Inbox::bytesWaiting() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bytesWaiting;
+}
+
+std::size_t CurlTransfer::Inbox::largestBacklog() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_largestBacklog;
+}
+
+void CurlTransfer::Inbox::wakeIfNeeded(std::unique_lock<std::mutex>& lock)
+{
+    if (m_wakePending)
+        return;
+    m_wakePending = true;
+    lock.unlock();
+    if (t_inboxesToWake)
+        t_inboxesToWake->push_back(shared_from_this());
+    else
+        wake();
+}
+
+void CurlTransfer::Inbox::wake()
+{
+    if (m_wake)
+        m_wake();
+}
+
+void CurlTransfer::Inbox::push(Event event)
+{
+    std::unique_lock lock(m_mutex);
+    m_events.push_back(std::move(event));
+    wakeIfNeeded(lock);
+}
+
+bool CurlTransfer::Inbox::admitsData()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_bytesWaiting <= kBackPressureLimit)
+        return true;
+    // Set under the lock, so a take() that follows always resumes.
+    m_pausedTransfer = true;
+    return false;
+}
+
+void CurlTransfer::Inbox::appendData(const std::uint8_t* bytes, std::size_t length)
+{
+    std::unique_lock lock(m_mutex);
+    if (m_events.empty() || m_events.back().kind != Event::Kind::Data)
+        m_events.emplace_back(Event::Kind::Data);
+    Data& data = m_events.back().data;
+    data.insert(data.end(), bytes, bytes + length);
+    m_bytesWaiting += length;
+    m_largestBacklog = std::max(m_largestBacklog, m_bytesWaiting);
+    wakeIfNeeded(lock);
+}
+
+void CurlTransfer::resumeReceiving()
+{
+    if (!m_pausedForConsumer)
+        return;
+    m_pausedForConsumer = false;
+    // The time spent waiting for the consumer does not count as slowness.
+    m_windowStart = std::chrono::steady_clock::now();
+    m_receivedAtWindowStart = m_receivedBytes;
+    // Hands back the bytes refused when pausing, through onData.
+    curl_easy_pause(m_handle, CURLPAUSE_CONT);
+}
+
+bool CurlTransfer::bodyIsTooSlow(std::chrono::steady_clock::time_point now)
+{
+    if (m_slowBodyWindow <= 0 || !m_bodyStarted || m_pausedForConsumer || m_aborted)
+        return false;
+    if (now - m_windowStart < std::chrono::duration<double>(m_slowBodyWindow))
+        return false;
+    std::int64_t received = m_receivedBytes - m_receivedAtWindowStart;
+    if (double(received) < kMinimumBodyBytesPerSecond * m_slowBodyWindow)
+        return true;
+    m_windowStart = now;
+    m_receivedAtWindowStart = m_receivedBytes;
+    return false;
+}
+
+bool CurlTransfer::startDecoding()
+{
+    if (!m_decodeContent)
+        return true;
+    std::vector<std::string> values;
+    for (auto& [name, value] : m_replyHeaders) {
+        if (equalsIgnoringAsciiCase(name, "Content-Encoding"))
+            values.push_back(value);
+    }
+    std::string unknown;
+    m_decoder = ContentDecoder::create(contentCodings(values), &unknown);
+    if (!m_decoder && !unknown.empty()) {
+        Error error = URLError::make(URLError::kCannotDecodeContentData, m_url);
+        error.userInfo.set(Error::kLocalizedFailureReasonKey, "unsupported content encoding \"" + unknown + "\"");
+        failWith(std::move(error));
+        return false;
+    }
+    return true;
+}
+
+// Hands decoded body bytes on, unless they pass the ceiling or have grown
+// absurdly from what was received.
+bool CurlTransfer::deliverBody(const std::uint8_t* bytes, std::size_t length)
+{
+    m_decodedBytes += static_cast<std::int64_t>(length);
+    if (m_maximumBodyLength >= 0 && m_decodedBytes > m_maximumBodyLength) {
+        Error error = URLError::make(URLError::kDataLengthExceedsMaximum, m_url);
+        error.userInfo.set(Error::kLocalizedFailureReasonKey,
+            format("the body is longer than the %lld bytes allowed", static_cast<long long>(m_maximumBodyLength)));
+        failWith(std::move(error));
+        return false;
+    }
+    if (m_decoder && m_decodedBytes > kExpansionAllowance + kMaximumExpansion * m_receivedBytes) {
+        Error error = URLError::make(URLError::kDataLengthExceedsMaximum, m_url);
+        error.userInfo.set(Error::kLocalizedFailureReasonKey,
+            format("the body decodes to more than %lld times its %lld bytes", static_cast<long long>(kMaximumExpansion),
+                static_cast<long long>(m_receivedBytes)));
+        failWith(std::move(error));
+        return false;
+    }
+    if (m_inbox) {
+        m_inbox->appendData(bytes, length);
+    } else {
+        Event event(Event::Kind::Data);
+        event.data.assign(bytes, bytes + length);
+        emit(std::move(event));
+    }
+    return true;
 }
 
 void CurlTransfer::finish(CURLcode result)
@@ -379,8 +667,14 @@ void CurlTransfer::finish(CURLcode result)
     Event event(Event::Kind::Finished);
     event.result = result;
     curl_easy_getinfo(m_handle, CURLINFO_OS_ERRNO, &event.osError);
-    if (result == CURLE_OK && !m_responseSent) {
+    if (m_failure) {
+        event.error = m_failure;
+    } else if (result == CURLE_OK && !m_responseSent) {
         event.error = URLError::make(URLError::kBadServerResponse, m_url);
+    } else if (result == CURLE_OUT_OF_MEMORY && !m_responseSent) {
+        // libcurl's words for a head line past its own limit.
+        event.error = URLError::make(URLError::kBadServerResponse, m_url);
+        event.error->userInfo.set(Error::kLocalizedFailureReasonKey, "a line of the reply's head does not end");
     } else if (result != CURLE_OK) {
         if (m_bodyError) {
             event.error = m_bodyError;
@@ -424,6 +718,13 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
 {
     auto* self = static_cast<CurlTransfer*>(context);
     std::size_t length = size * count;
+    self->m_headLength += length;
+    if (self->m_headLength > kMaximumHeadLength) {
+        Error error = URLError::make(URLError::kBadServerResponse, self->m_url);
+        error.userInfo.set(Error::kLocalizedFailureReasonKey, "the reply's head does not end");
+        self->failWith(std::move(error));
+        return 0;
+    }
     std::string_view line(text, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.remove_suffix(1);
@@ -437,6 +738,8 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
         // Interim 1xx replies are skipped; the final one becomes the response.
         if (self->m_status >= 200 && !self->m_responseSent) {
             self->m_responseSent = true;
+            if (!self->startDecoding())
+                return 0;
             Event event(Event::Kind::Response);
             HTTPHeaderFields fields;
             for (auto& [name, value] : self->m_replyHeaders)
@@ -456,6 +759,8 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
             event.connectionIdentity = format("%s:%ld-%s:%ld", localIP ? localIP : "", localPort,
                 remoteIP ? remoteIP : "", remotePort);
             self->emit(std::move(event));
+            self->m_bodyStarted = true;
+            self->m_windowStart = std::chrono::steady_clock::now();
         }
     } else if (line.front() == ' ' || line.front() == '\t') {
         // An obsolete folded line continues the previous field.
@@ -478,10 +783,23 @@ std::size_t CurlTransfer::onData(char* bytes, std::size_t size, std::size_t coun
     std::size_t length = size * count;
     if (self->m_aborted)
         return CURL_WRITEFUNC_ERROR;
-    Event event(Event::Kind::Data);
-    event.data.assign(reinterpret_cast<std::uint8_t*>(bytes), reinterpret_cast<std::uint8_t*>(bytes) + length);
-    self->emit(std::move(event));
-    return length;
+    if (self->m_inbox && !self->m_inbox->admitsData()) {
+        // curl keeps these bytes and hands them over again on resuming.
+        self->m_pausedForConsumer = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    self->m_receivedBytes += static_cast<std::int64_t>(length);
+    auto* received = reinterpret_cast<const std::uint8_t*>(bytes);
+    if (!self->m_decoder)
+        return self->deliverBody(received, length) ? length : CURL_WRITEFUNC_ERROR;
+    auto status = self->m_decoder->decode(received, length,
+        [self](const std::uint8_t* decoded, std::size_t decodedLength) { return self->deliverBody(decoded, decodedLength); });
+    if (status == ContentDecoder::Status::Corrupt) {
+        Error error = URLError::make(URLError::kCannotDecodeContentData, self->m_url);
+        error.userInfo.set(Error::kLocalizedFailureReasonKey, "the body is not valid compressed data");
+        self->failWith(std::move(error));
+    }
+    return status == ContentDecoder::Status::Decoded ? length : CURL_WRITEFUNC_ERROR;
 }
 
 std::size_t CurlTransfer::onReadBody(char* buffer, std::size_t size, std::size_t count, void* context)

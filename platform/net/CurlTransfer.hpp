@@ -7,7 +7,10 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +18,7 @@
 
 namespace plat {
 
+class ContentDecoder;
 class InputStream;
 
 // One HTTP exchange on libcurl: a request's URL, method, header fields and
@@ -61,13 +65,71 @@ public:
         int proxyPort { 0 };
         // False: a fresh connection, closed after the exchange.
         bool attemptPersistentConnection { true };
+        // The most body bytes (decoded) the transfer takes before failing
+        // with URLError::kDataLengthExceedsMaximum; negative: no ceiling.
+        std::int64_t maximumBodyLength { -1 };
+        // Seconds over which a body arriving slower than
+        // kMinimumBodyBytesPerSecond fails the transfer as timed out; 0: never.
+        double slowBodyWindow { 0 };
     };
     // Called on the network thread, in order; Finished comes last.
     using Sink = std::function<void(Event)>;
 
+    // A body arriving this slowly for a whole slow-body window times out.
+    static constexpr double kMinimumBodyBytesPerSecond = 64;
+    // Decoding fails past this many decoded bytes per received byte, once
+    // more than kExpansionAllowance bytes were decoded.
+    static constexpr std::int64_t kMaximumExpansion = 250;
+    static constexpr std::int64_t kExpansionAllowance = 1 << 20;
+    // A reply head (status line and fields) longer than this is refused.
+    static constexpr std::size_t kMaximumHeadLength = 256 * 1024;
+
+    // Events for a consumer on another thread, gathered so that one wake-up
+    // covers everything that arrived since the consumer last took: body
+    // bytes that arrive back to back join one Data event. While more than
+    // kBackPressureLimit bytes wait, the transfer stops reading from the
+    // network; taking them lets it go on.
+    class Inbox : public std::enable_shared_from_this<Inbox> {
+    public:
+        static constexpr std::size_t kBackPressureLimit = 4 << 20;
+
+        // `wake` runs on the network thread when events arrive and the
+        // consumer has taken every earlier batch it was woken for.
+        explicit Inbox(std::function<void()> wake)
+            : m_wake(std::move(wake))
+        {
+        }
+        std::deque<Event> take();
+        std::size_t bytesWaiting() const;
+        // The most body bytes that were waiting at any one time.
+        std::size_t largestBacklog() const;
+
+    private:
+        friend class CurlTransfer;
+        friend class NetworkThread;
+        void push(Event event);
+        void wake();
+        // False when too much waits already: the transfer should pause.
+        bool admitsData();
+        void appendData(const std::uint8_t* bytes, std::size_t length);
+        void wakeIfNeeded(std::unique_lock<std::mutex>& lock);
+
+        std::function<void()> m_wake;
+        mutable std::mutex m_mutex;
+        std::deque<Event> m_events;
+        std::size_t m_bytesWaiting { 0 };
+        std::size_t m_largestBacklog { 0 };
+        bool m_wakePending { false };
+        bool m_pausedTransfer { false };
+        std::weak_ptr<CurlTransfer> m_transfer;
+    };
+
     // A request body stream is opened here and read on the network thread.
     static std::shared_ptr<CurlTransfer> start(const URLRequest& request, Sink sink);
     static std::shared_ptr<CurlTransfer> start(const URLRequest& request, Sink sink, const Options& options);
+    // Events go to `inbox` instead of a sink. Of `options`, only the body
+    // ceiling, the slow-body window and content decoding apply.
+    static std::shared_ptr<CurlTransfer> start(const URLRequest& request, std::shared_ptr<Inbox> inbox, const Options& options);
     // Thread-safe. The sink may still hear events the network thread had
     // under way; callers ignore events of a transfer they dropped.
     void abort();
@@ -79,12 +141,21 @@ public:
 private:
     friend class NetworkThread;
     CurlTransfer(const URLRequest& request, Sink sink);
+    static std::shared_ptr<CurlTransfer> launch(std::shared_ptr<CurlTransfer> transfer, const URLRequest& request,
+        const Options& options, bool appliesTransportOptions);
     void configure(const URLRequest& request);
     void applyOptions(const Options& options);
 
     // Network-thread side.
     void emit(Event event);
     void finish(CURLcode result);
+    void releaseHandle();
+    bool deliverBody(const std::uint8_t* bytes, std::size_t length);
+    bool startDecoding();
+    void failWith(Error error) { if (!m_failure) m_failure = std::move(error); }
+    // True when the body has been too slow for a whole window.
+    bool bodyIsTooSlow(std::chrono::steady_clock::time_point now);
+    void resumeReceiving();
     bool isWaitingForBody() const { return m_waitingForBody; }
     bool bodyIsReady() const;
     int bodyReadinessDescriptor() const;
@@ -99,9 +170,11 @@ private:
     static CURLcode onTLSContext(CURL*, void* context, void* self);
 
     CURL* m_handle { nullptr };
+    std::string m_handleKey;
     curl_slist* m_headerList { nullptr };
     curl_slist* m_connectToList { nullptr };
     Sink m_sink;
+    std::shared_ptr<Inbox> m_inbox;
     URL m_url;
     std::atomic<bool> m_aborted { false };
 
@@ -115,6 +188,9 @@ private:
     std::int64_t m_reportedBytesSent { 0 };
     std::vector<std::string> m_anchorCertificates;
     bool m_decodeContent { true };
+    std::int64_t m_maximumBodyLength { -1 };
+    double m_slowBodyWindow { 0 };
+    std::optional<Error> m_failure; // why a callback stopped the transfer
 
     // The reply being read.
     int m_status { 0 };
@@ -122,6 +198,14 @@ private:
     std::string m_clientIdentityPEM;
     std::vector<HTTPHeaderFields::Entry> m_replyHeaders;
     bool m_responseSent { false };
+    std::size_t m_headLength { 0 };
+    std::unique_ptr<ContentDecoder> m_decoder;
+    bool m_bodyStarted { false };
+    std::int64_t m_receivedBytes { 0 }; // as sent, before decoding
+    std::int64_t m_decodedBytes { 0 };
+    bool m_pausedForConsumer { false };
+    std::chrono::steady_clock::time_point m_windowStart;
+    std::int64_t m_receivedAtWindowStart { 0 };
     char m_errorText[CURL_ERROR_SIZE] {};
 };
 

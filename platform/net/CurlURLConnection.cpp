@@ -6,6 +6,8 @@
 #include "platform/net/HTTPURLResponse.hpp"
 #include "platform/net/URLError.hpp"
 
+#include <algorithm>
+
 namespace plat {
 
 namespace {
@@ -133,28 +135,62 @@ void CurlURLConnection::send(URLRequest request)
     std::weak_ptr<URLConnection> weakSelf = weak_from_this();
     RunLoop* home = m_homeLoop;
     auto transfer = std::make_shared<std::weak_ptr<CurlTransfer>>();
-    m_transfer = CurlTransfer::start(wire, [weakSelf, home, transfer](CurlTransfer::Event event) {
-        home->post([weakSelf, transfer, event = std::move(event)]() mutable {
+    // One wake-up for whatever arrived since the last one was handled.
+    auto inbox = std::make_shared<CurlTransfer::Inbox>([weakSelf, home, transfer] {
+        home->post([weakSelf, transfer] {
             auto self = std::static_pointer_cast<CurlURLConnection>(weakSelf.lock());
             auto sender = transfer->lock();
-            if (self && sender)
-                self->receive(sender.get(), std::move(event));
+            if (self && sender && sender == self->m_transfer) {
+                auto inbox = self->m_inbox; // kept: the events may end the load
+                self->drain(inbox, sender.get());
+            }
         });
     });
+    CurlTransfer::Options options;
+    options.maximumBodyLength = maximumBodyLength();
+    options.slowBodyWindow = wire.timeoutInterval() > 0 ? wire.timeoutInterval() : 0;
+    if (m_inbox)
+        m_largestBacklog = std::max(m_largestBacklog, m_inbox->largestBacklog());
+    m_inbox = inbox;
+    m_transfer = CurlTransfer::start(wire, inbox, options);
     *transfer = m_transfer;
     resetTimer();
+}
+
+void CurlURLConnection::drain(const std::shared_ptr<CurlTransfer::Inbox>& inbox, CurlTransfer* transfer)
+{
+    if (m_state != State::Running || transfer != m_transfer.get())
+        return;
+    if (schedule().runLoop() != m_homeLoop || !m_heldWork.empty()) {
+        // Left waiting in the inbox, which stops the transfer when it fills.
+        std::weak_ptr<CurlTransfer> weakTransfer = m_transfer;
+        m_heldWork.push_back([this, inbox, weakTransfer] {
+            if (auto sender = weakTransfer.lock())
+                drain(inbox, sender.get());
+        });
+        return;
+    }
+    auto keep = shared_from_this();
+    m_largestBacklog = std::max(m_largestBacklog, inbox->largestBacklog());
+    for (auto& event : inbox->take()) {
+        if (m_state != State::Running || transfer != m_transfer.get())
+            return;
+        receive(transfer, std::move(event));
+    }
 }
 
 void CurlURLConnection::addCredentials(URLRequest& wire)
 {
     const URL& url = *wire.url();
-    std::string nonce = HTTPAuthorization::makeClientNonce();
     m_sentServerAnswer = m_serverAnswer && isInSpace(url, m_serverAnswer->space);
+    m_sentProxyAnswer = m_proxyAnswer.has_value();
+    if (!m_sentServerAnswer && !m_sentProxyAnswer)
+        return;
+    std::string nonce = HTTPAuthorization::makeClientNonce();
     if (m_sentServerAnswer)
         wire.setValue(m_serverAnswer->scheme.authorizationValue(m_serverAnswer->credential, wire.httpMethod(),
                           url.requestTarget(), nonce),
             "Authorization");
-    m_sentProxyAnswer = m_proxyAnswer.has_value();
     if (m_sentProxyAnswer)
         wire.setValue(m_proxyAnswer->scheme.authorizationValue(m_proxyAnswer->credential, wire.httpMethod(),
                           url.requestTarget(), nonce),
@@ -341,7 +377,10 @@ void CurlURLConnection::end()
     stopTimer();
     if (m_transfer)
         m_transfer->abort();
+    if (m_inbox)
+        m_largestBacklog = std::max(m_largestBacklog, m_inbox->largestBacklog());
     m_transfer.reset();
+    m_inbox.reset();
     m_pending.reset();
     m_heldWork.clear();
     m_keepAlive.reset();

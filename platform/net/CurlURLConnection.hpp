@@ -26,6 +26,10 @@ public:
     void cancel() override;
     void scheduleInRunLoop(RunLoop& loop, const std::string& mode) override;
 
+    // The most body bytes that waited for this connection's run loop at any
+    // one time.
+    std::size_t largestBacklog() const { return m_largestBacklog; }
+
     void useCredential(const URLCredential& credential, const AuthenticationChallenge& challenge) override;
     void continueWithoutCredential(const AuthenticationChallenge& challenge) override;
     void cancelAuthenticationChallenge(const AuthenticationChallenge& challenge) override;
@@ -53,6 +57,7 @@ private:
     void begin();
     void send(URLRequest request);
     void addCredentials(URLRequest& wire);
+    void drain(const std::shared_ptr<CurlTransfer::Inbox>& inbox, CurlTransfer* transfer);
     void receive(CurlTransfer* transfer, CurlTransfer::Event event);
     void handleResponse(const std::shared_ptr<HTTPURLResponse>& response, URLConnectionDelegate& delegate);
     bool raiseChallenge(const std::shared_ptr<HTTPURLResponse>& response, URLConnectionDelegate& delegate);
@@ -69,6 +74,8 @@ private:
     std::shared_ptr<URLConnection> m_keepAlive;
     RunLoop* m_homeLoop { nullptr };
     std::shared_ptr<CurlTransfer> m_transfer;
+    std::shared_ptr<CurlTransfer::Inbox> m_inbox;
+    std::size_t m_largestBacklog { 0 };
     std::shared_ptr<Timer> m_timer;
     std::deque<std::function<void()>> m_heldWork;
     int m_redirects { 0 };

@@ -6,6 +6,7 @@
 #include "platform/net/AsciiText.hpp"
 
 #include <arpa/inet.h>
+#include <libpsl.h>
 
 #include <array>
 #include <memory>
@@ -90,6 +91,36 @@ std::string defaultPath(const URL& url)
     return path.substr(0, lastSlash);
 }
 
+// Debian's public suffix list through libpsl: the newest of the copy built
+// into the library and the system's file.
+const psl_ctx_t* publicSuffixes()
+{
+    static const psl_ctx_t* context = [] {
+        const psl_ctx_t* loaded = psl_latest(nullptr);
+        if (!loaded)
+            loaded = psl_builtin();
+        if (!loaded)
+            log("No public suffix list: cookie domains are checked without it");
+        return loaded;
+    }();
+    return context;
+}
+
+// A host may set cookies for itself and its parent domains, never for a
+// sibling, a bare top-level name, a public suffix (".co.uk", "github.io"),
+// or (as an IP address) others.
+bool mayHostSetCookiesFor(const std::string& host, const std::string& domain)
+{
+    if (isIPAddress(host))
+        return domain == host;
+    if (domain == host)
+        return true;
+    if (!isUnderDomain(host, domain) || domain.find('.') == std::string::npos)
+        return false;
+    const psl_ctx_t* suffixes = publicSuffixes();
+    return !suffixes || psl_is_cookie_domain_acceptable(suffixes, host.c_str(), domain.c_str());
+}
+
 // Splits one field value into cookie lines. Several "Set-Cookie" fields
 // folded into one value are joined by commas, but commas also occur inside
 // "Expires" dates: a comma starts a new cookie only when "name=" follows it.
@@ -109,7 +140,8 @@ std::vector<std::string_view> splitCookieLines(std::string_view value)
     return lines;
 }
 
-std::optional<HTTPCookie> parseCookieLine(std::string_view line, const URL& url, const std::string& host)
+std::optional<HTTPCookie> parseCookieLine(std::string_view line, const URL& url, const std::string& host,
+    std::string* refusal)
 {
     std::size_t end = line.find(';');
     std::string_view pair = line.substr(0, end);
@@ -147,13 +179,9 @@ std::optional<HTTPCookie> parseCookieLine(std::string_view line, const URL& url,
             std::string domain = asciiLowercase(withoutLeadingDot(argument));
             if (domain.empty())
                 continue;
-            // A host may set cookies for itself and its parent domains, never
-            // for a sibling, a bare top-level name, or (as an IP address) others.
-            bool allowed = isIPAddress(host) ? domain == host
-                                             : isUnderDomain(host, domain) && (domain == host || domain.find('.') != std::string::npos);
-            if (!allowed) {
-                logf("Cookie \"%s\" refused: %s cannot set cookies for domain %s", properties.name.c_str(), host.c_str(),
-                    domain.c_str());
+            if (!mayHostSetCookiesFor(host, domain)) {
+                *refusal = format("Cookie \"%s\" refused: %s cannot set cookies for domain %s", properties.name.c_str(),
+                    host.c_str(), domain.c_str());
                 return std::nullopt;
             }
             properties.domain = "." + domain;
@@ -188,12 +216,22 @@ std::vector<HTTPCookie> HTTPCookie::cookiesWithResponseHeaderFields(const HTTPHe
     if (!host || host->empty())
         return cookies;
     std::string lowerHost = asciiLowercase(*host);
+    // One line per reply at most, whatever a server sends.
+    std::string firstRefusal;
+    int refusals = 0;
     for (const std::string& value : fields.values(kSetCookie)) {
         for (std::string_view line : splitCookieLines(value)) {
-            if (auto cookie = parseCookieLine(line, url, lowerHost))
+            std::string refusal;
+            if (auto cookie = parseCookieLine(line, url, lowerHost, &refusal))
                 cookies.push_back(std::move(*cookie));
+            else if (!refusal.empty() && refusals++ == 0)
+                firstRefusal = std::move(refusal);
         }
     }
+    if (refusals == 1)
+        log(firstRefusal);
+    else if (refusals > 1)
+        logf("%s (and %d more refused)", firstRefusal.c_str(), refusals - 1);
     return cookies;
 }
 

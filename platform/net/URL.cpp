@@ -172,6 +172,8 @@ bool URL::splitAuthority()
     }
     if (hostPort.size() >= 2 && hostPort.front() == '[' && hostPort.back() == ']')
         hostPort = hostPort.substr(1, hostPort.size() - 2);
+    else if (hostPort.find(':') != std::string_view::npos)
+        return false; // a second port, or a colon no host name has
     m_host = std::string(hostPort);
     return true;
 }

@@ -60,12 +60,12 @@ std::optional<Error> URLConnection::unsendableRequestError(const URLRequest& req
 }
 
 std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& original,
-    std::shared_ptr<URLResponse>* responseOut, Error* errorOut)
+    std::shared_ptr<URLResponse>* responseOut, Error* errorOut, std::int64_t maximumBodyLength)
 {
-    struct Inbox {
+    struct Doorbell {
         std::mutex mutex;
-        std::condition_variable arrived;
-        std::deque<CurlTransfer::Event> events;
+        std::condition_variable rung;
+        bool ringing { false };
     };
     std::shared_ptr<HTTPURLResponse> response;
     auto fail = [&](Error error) -> std::optional<Data> {
@@ -82,27 +82,37 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& orig
     double timeout = request.timeoutInterval();
     auto idleLimit = std::chrono::duration<double>(timeout > 0 ? timeout : 1e9);
     for (int redirects = 0;; ++redirects) {
-        auto inbox = std::make_shared<Inbox>();
+        auto doorbell = std::make_shared<Doorbell>();
+        auto inbox = std::make_shared<CurlTransfer::Inbox>([doorbell] {
+            std::lock_guard lock(doorbell->mutex);
+            doorbell->ringing = true;
+            doorbell->rung.notify_all();
+        });
         URLRequest wire = request;
         ConnectionCookieStore::addCookies(wire);
-        auto transfer = CurlTransfer::start(wire, [inbox](CurlTransfer::Event event) {
-            std::lock_guard lock(inbox->mutex);
-            inbox->events.push_back(std::move(event));
-            inbox->arrived.notify_all();
-        });
+        CurlTransfer::Options options;
+        options.maximumBodyLength = maximumBodyLength;
+        options.slowBodyWindow = timeout > 0 ? timeout : 0;
+        auto transfer = CurlTransfer::start(wire, inbox, options);
         Data body;
         response.reset();
         bool redirected = false;
+        std::deque<CurlTransfer::Event> events;
         while (!redirected) {
-            std::unique_lock lock(inbox->mutex);
-            if (!inbox->arrived.wait_for(lock, idleLimit, [&] { return !inbox->events.empty(); })) {
+            if (events.empty()) {
+                std::unique_lock lock(doorbell->mutex);
+                if (!doorbell->rung.wait_for(lock, idleLimit, [&] { return doorbell->ringing; })) {
+                    lock.unlock();
+                    transfer->abort();
+                    return fail(URLError::make(URLError::kTimedOut, request.url()));
+                }
+                doorbell->ringing = false;
                 lock.unlock();
-                transfer->abort();
-                return fail(URLError::make(URLError::kTimedOut, request.url()));
+                events = inbox->take();
+                continue;
             }
-            CurlTransfer::Event event = std::move(inbox->events.front());
-            inbox->events.pop_front();
-            lock.unlock();
+            CurlTransfer::Event event = std::move(events.front());
+            events.pop_front();
 
             switch (event.kind) {
             case CurlTransfer::Event::Kind::Response:
@@ -121,7 +131,10 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& orig
                 response = event.response;
                 break;
             case CurlTransfer::Event::Kind::Data:
-                body.insert(body.end(), event.data.begin(), event.data.end());
+                if (body.empty())
+                    body = std::move(event.data);
+                else
+                    body.insert(body.end(), event.data.begin(), event.data.end());
                 break;
             case CurlTransfer::Event::Kind::BodySent:
                 break;

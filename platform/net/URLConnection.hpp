@@ -36,8 +36,13 @@ public:
     // redirects and answering no challenge; the time-out counts real seconds
     // without progress. Returns the body (empty when there is none), or
     // nullopt with `error` set. `response` receives the final reply, if any.
+    // A body longer than `maximumBodyLength` fails with
+    // URLError::kDataLengthExceedsMaximum (negative: no ceiling).
     static std::optional<Data> sendSynchronousRequest(const URLRequest& request, std::shared_ptr<URLResponse>* response,
-        Error* error);
+        Error* error, std::int64_t maximumBodyLength = kDefaultMaximumBodyLength);
+
+    // The ceiling on a reply's body, counted after decoding, unless changed.
+    static constexpr std::int64_t kDefaultMaximumBodyLength = std::int64_t(256) << 20;
 
     ~URLConnection() override = default;
 
@@ -49,6 +54,12 @@ public:
     // Events wait while the connection is in no mode of its run loop.
     virtual void scheduleInRunLoop(RunLoop& loop, const std::string& mode);
     virtual void unscheduleFromRunLoop(RunLoop& loop, const std::string& mode);
+
+    // A body longer than this fails the load with
+    // URLError::kDataLengthExceedsMaximum. Negative: no ceiling, for a
+    // delegate that writes the body to a file. Set before the load starts.
+    void setMaximumBodyLength(std::int64_t bytes) { m_maximumBodyLength = bytes; }
+    std::int64_t maximumBodyLength() const { return m_maximumBodyLength; }
 
     const URLRequest& originalRequest() const { return m_originalRequest; }
     // The request of the latest send (after redirects).
@@ -74,6 +85,7 @@ private:
     URLRequest m_currentRequest;
     std::weak_ptr<URLConnectionDelegate> m_delegate;
     RunLoopSchedule m_schedule;
+    std::int64_t m_maximumBodyLength { kDefaultMaximumBodyLength };
 };
 
 }

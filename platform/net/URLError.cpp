@@ -24,6 +24,7 @@ const char* descriptionOf(int code)
     case URLError::kCannotDecodeContentData: return "cannot decode content data";
     case URLError::kCannotParseResponse: return "cannot parse response";
     case URLError::kRequestBodyStreamExhausted: return "request body stream exhausted";
+    case URLError::kDataLengthExceedsMaximum: return "resource exceeds maximum size";
     case URLError::kSecureConnectionFailed:
         return "An SSL error has occurred and a secure connection to the server cannot be made.";
     case URLError::kServerCertificateUntrusted: return "The certificate for this server is invalid.";

@@ -30,6 +30,7 @@ struct URLError {
     static constexpr int kCannotDecodeContentData = -1016;
     static constexpr int kCannotParseResponse = -1017;
     static constexpr int kRequestBodyStreamExhausted = -1021;
+    static constexpr int kDataLengthExceedsMaximum = -1103;
     static constexpr int kSecureConnectionFailed = -1200;
     static constexpr int kServerCertificateUntrusted = -1202;
 

@@ -194,6 +194,12 @@ public:
     // HTTP 408, 503, 504; connection time-out and lost connection.
     virtual bool isRetryError(const plat::Error& error) const;
 
+    // The longest body kept in memory (after decoding); a longer one fails
+    // the fetch with the URL error kDataLengthExceedsMaximum. A download to
+    // a file has no ceiling.
+    std::int64_t maximumBodyLength() const { return m_maximumBodyLength; }
+    void setMaximumBodyLength(std::int64_t bytes) { m_maximumBodyLength = bytes; }
+
     // Download straight into a file instead of memory.
     const std::optional<std::filesystem::path>& downloadPath() const { return m_downloadPath; }
     void setDownloadPath(std::optional<std::filesystem::path> path) { m_downloadPath = std::move(path); }
@@ -291,6 +297,7 @@ private:
     std::shared_ptr<plat::URLConnection> m_connection;
     std::optional<plat::Data> m_downloadedData;
     std::optional<std::filesystem::path> m_downloadPath;
+    std::int64_t m_maximumBodyLength { plat::URLConnection::kDefaultMaximumBodyLength };
     std::optional<std::filesystem::path> m_temporaryDownloadPath;
     std::unique_ptr<FtDownloadFile> m_downloadFile;
     std::uint64_t m_downloadedLength { 0 };

@@ -149,6 +149,9 @@ void WkHTTPRequest::startOnNetworkThread()
         failWithError(plat::Error::withDescription("NSURLErrorDomain", -1002, "unsupported URL"));
         return;
     }
+    // A body written to a file has no ceiling; one kept in memory has the connection's.
+    if (!m_downloadDestinationPath.empty())
+        m_connection->setMaximumBodyLength(-1);
     m_connection->start();
     performOnMain(&WkHTTPRequest::requestStarted);
 }

@@ -1,5 +1,7 @@
 #include "platform/net/HTTPCookie.hpp"
 
+#include "platform/core/Log.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -178,4 +180,50 @@ TEST_F(HTTPCookieTest, BuildsTheCookieFieldAndRefusesTextThatWouldBreakIt)
     };
     for (const auto& properties : refused)
         EXPECT_FALSE(HTTPCookie::create(properties)) << properties.name << "=" << properties.value;
+}
+
+TEST_F(HTTPCookieTest, PublicSuffixesAreNeverCookieDomains)
+{
+    struct Case {
+        const char* line;
+        const char* from;
+        const char* domain; // nullptr: refused
+    };
+    const Case cases[] = {
+        { "a=1; Domain=.co.uk", "http://www.example.co.uk/", nullptr },
+        { "a=1; Domain=co.uk", "http://example.co.uk/", nullptr },
+        { "a=1; Domain=com", "http://www.example.com/", nullptr },
+        { "a=1; Domain=github.io", "https://someone.github.io/", nullptr },
+        { "a=1; Domain=example.co.uk", "http://www.example.co.uk/", ".example.co.uk" },
+        { "a=1; Domain=someone.github.io", "https://pages.someone.github.io/", ".someone.github.io" },
+        { "a=1; Domain=Example.COM", "http://www.example.com/", ".example.com" },
+        // A host that is itself listed may still set cookies for itself.
+        { "a=1; Domain=github.io", "https://github.io/", ".github.io" },
+        { "a=1; Domain=localhost", "http://localhost/", ".localhost" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line) + " from " + c.from);
+        auto cookies = parse({ c.line }, c.from);
+        if (!c.domain) {
+            EXPECT_TRUE(cookies.empty());
+            continue;
+        }
+        ASSERT_EQ(cookies.size(), 1u);
+        EXPECT_EQ(cookies[0].domain(), c.domain);
+    }
+}
+
+TEST_F(HTTPCookieTest, RefusedCookiesAreLoggedOncePerReply)
+{
+    plat::LogCapture capture;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 500; ++i)
+        lines.push_back("c" + std::to_string(i) + "=1; Domain=co.uk");
+    lines.push_back("kept=1");
+    auto cookies = parse(lines, "http://www.example.co.uk/");
+    ASSERT_EQ(cookies.size(), 1u);
+    EXPECT_EQ(cookies[0].name(), "kept");
+    ASSERT_EQ(capture.lines().size(), 1u);
+    EXPECT_NE(capture.lines()[0].find("c0"), std::string::npos);
+    EXPECT_NE(capture.lines()[0].find("499 more"), std::string::npos);
 }

@@ -120,3 +120,15 @@ TEST(URL, ParametersOfAQueryOrFragment)
     EXPECT_EQ(parameters.get("bad"), plat::Value("100%"));
     EXPECT_TRUE(plat::parseURLParameters("").empty());
 }
+
+TEST(URL, AnAuthorityWithTwoPortsIsInvalid)
+{
+    for (const char* text : { "http://h:80:80/", "http://h:80:/x", "http://user@h:1:2/", "https://h::443/" }) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(URL::create(text), std::nullopt);
+    }
+    auto bracketed = URL::create("http://[::1]:80/");
+    ASSERT_TRUE(bracketed);
+    EXPECT_EQ(bracketed->host(), "::1");
+    EXPECT_EQ(bracketed->port(), 80);
+}

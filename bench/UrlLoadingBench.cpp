@@ -1,0 +1,129 @@
+// URL loading next to libcurl's easy interface in the same process, against
+// the same loopback server: a 10 MB GET and 1,000 small GETs. Each figure is
+// the best of several alternating rounds; the ratio is project speed over
+// peer speed (1.0: as fast as libcurl driven directly).
+
+#include "platform/core/RunLoop.hpp"
+#include "platform/net/URLConnection.hpp"
+
+#include "tests/support/HttpTestServer.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr std::size_t kLargeBody = 10 << 20;
+constexpr int kSmallGets = 1000;
+constexpr int kRounds = 7;
+
+struct Collector : plat::URLConnectionDelegate {
+    plat::Data body;
+    bool done { false };
+    bool failed { false };
+    void didReceiveData(plat::URLConnection&, const plat::Data& data) override
+    {
+        if (body.empty())
+            body.reserve(kLargeBody);
+        body.insert(body.end(), data.begin(), data.end());
+    }
+    void didFinishLoading(plat::URLConnection&) override { done = true; }
+    void didFailWithError(plat::URLConnection&, const plat::Error&) override { done = failed = true; }
+};
+
+std::size_t projectGet(const plat::URLRequest& request)
+{
+    auto collector = std::make_shared<Collector>();
+    auto connection = plat::URLConnection::create(request, collector);
+    plat::RunLoop::main().runUntil([&] { return collector->done; }, 60);
+    if (!collector->done || collector->failed) {
+        std::fprintf(stderr, "a project GET failed\n");
+        std::exit(1);
+    }
+    return collector->body.size();
+}
+
+std::size_t appendToVector(char* bytes, std::size_t size, std::size_t count, void* target)
+{
+    auto* body = static_cast<std::vector<std::uint8_t>*>(target);
+    if (body->empty())
+        body->reserve(kLargeBody);
+    body->insert(body->end(), bytes, bytes + size * count);
+    return size * count;
+}
+
+// One easy handle for every GET, as a program using libcurl directly would.
+std::size_t peerGet(CURL* handle, const std::string& url)
+{
+    std::vector<std::uint8_t> body;
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &appendToVector);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
+    long status = 0;
+    if (curl_easy_perform(handle) != CURLE_OK || curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK
+        || status != 200) {
+        std::fprintf(stderr, "a libcurl GET failed\n");
+        std::exit(1);
+    }
+    return body.size();
+}
+
+double secondsFor(const std::function<void()>& work)
+{
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void report(const char* name, double projectSeconds, double peerSeconds, double units, const char* unit)
+{
+    std::printf("%-16s project %10.1f %s/s   libcurl easy %10.1f %s/s   ratio %.2f\n", name, units / projectSeconds, unit,
+        units / peerSeconds, unit, peerSeconds / projectSeconds);
+}
+
+}
+
+int main()
+{
+    lctest::HttpTestServer server;
+    server.setKeepsRequests(false);
+    const std::string large(kLargeBody, 'L');
+    server.route("/large", [&](const lctest::HttpTestRequest&) { return lctest::HttpTestReply::text(large, 200, "application/octet-stream"); });
+    server.route("/small", [](const lctest::HttpTestRequest&) { return lctest::HttpTestReply::text(std::string(100, 's')); });
+
+    plat::URLRequest largeRequest(*plat::URL::create(server.url("/large")));
+    plat::URLRequest smallRequest(*plat::URL::create(server.url("/small")));
+    CURL* peer = curl_easy_init();
+
+    // Warm both: connections open, buffers grown.
+    projectGet(largeRequest);
+    peerGet(peer, server.url("/large"));
+
+    double projectLarge = 1e9, peerLarge = 1e9, projectSmall = 1e9, peerSmall = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        projectLarge = std::min(projectLarge, secondsFor([&] { projectGet(largeRequest); }));
+        peerLarge = std::min(peerLarge, secondsFor([&] { peerGet(peer, server.url("/large")); }));
+        projectSmall = std::min(projectSmall, secondsFor([&] {
+            for (int i = 0; i < kSmallGets; ++i)
+                projectGet(smallRequest);
+        }));
+        const std::string smallURL = server.url("/small");
+        peerSmall = std::min(peerSmall, secondsFor([&] {
+            for (int i = 0; i < kSmallGets; ++i)
+                peerGet(peer, smallURL);
+        }));
+    }
+    curl_easy_cleanup(peer);
+
+    std::printf("URL loading over loopback, best of %d rounds (ratio: project speed / libcurl speed)\n", kRounds);
+    report("10 MB GET", projectLarge, peerLarge, double(kLargeBody) / (1 << 20), "MB");
+    report("1000 small GETs", projectSmall, peerSmall, kSmallGets, "GET");
+    return 0;
+}

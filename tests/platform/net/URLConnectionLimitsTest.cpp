@@ -1,0 +1,322 @@
+#include "platform/net/CurlTransfer.hpp"
+#include "platform/net/CurlURLConnection.hpp"
+#include "platform/net/URLConnection.hpp"
+#include "platform/net/URLError.hpp"
+
+#include "tests/platform/net/ConnectionRecorder.hpp"
+#include "tests/platform/net/RawReplyServer.hpp"
+#include "tests/support/HttpTestHandlers.hpp"
+#include "tests/support/HttpTestServer.hpp"
+#include "tests/support/TestSupport.hpp"
+
+#include <gtest/gtest.h>
+
+#include <brotli/encode.h>
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace plat;
+using lctest::ConnectionRecorder;
+using lctest::HttpTestReply;
+using lctest::HttpTestRequest;
+using lctest::HttpTestServer;
+using lctest::RawReplyServer;
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::int64_t kHugeBody = std::int64_t(128) << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr std::int64_t kHugeBody = std::int64_t(128) << 20;
+#else
+constexpr std::int64_t kHugeBody = std::int64_t(1) << 30;
+#endif
+#else
+constexpr std::int64_t kHugeBody = std::int64_t(1) << 30;
+#endif
+
+std::string brotliCompress(const std::string& text)
+{
+    std::string out(BrotliEncoderMaxCompressedSize(text.size()), '\0');
+    std::size_t length = out.size();
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+        reinterpret_cast<const std::uint8_t*>(text.data()), &length, reinterpret_cast<std::uint8_t*>(out.data()));
+    out.resize(length);
+    return out;
+}
+
+// zlib's format, or bare deflate data (`raw`), as servers send "deflate".
+std::string deflateCompress(const std::string& text, bool raw)
+{
+    z_stream stream {};
+    deflateInit2(&stream, 6, Z_DEFLATED, raw ? -15 : 15, 8, Z_DEFAULT_STRATEGY);
+    std::string out(deflateBound(&stream, uLong(text.size())), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+URLRequest requestFor(const std::string& text)
+{
+    return URLRequest(*URL::create(text));
+}
+
+std::shared_ptr<ConnectionRecorder> load(const URLRequest& request, std::int64_t ceiling,
+    std::shared_ptr<URLConnection>* made = nullptr)
+{
+    auto recorder = std::make_shared<ConnectionRecorder>();
+    auto connection = URLConnection::create(request, recorder, false);
+    connection->setMaximumBodyLength(ceiling);
+    connection->start();
+    EXPECT_TRUE(lctest::pumpUntil([&] { return recorder->done(); }, 60));
+    if (made)
+        *made = connection;
+    return recorder;
+}
+
+// A delegate that checks every byte against the generated body and keeps
+// none, taking its time over each piece as a slow main thread would.
+struct SlowCheckingDelegate : URLConnectionDelegate {
+    std::int64_t received { 0 };
+    std::int64_t firstWrongByte { -1 };
+    int pieces { 0 };
+    bool finished { false };
+    std::optional<Error> error;
+
+    void didReceiveData(URLConnection&, const Data& data) override
+    {
+        for (std::size_t i = 0; i < data.size(); ++i) {
+            if (firstWrongByte < 0 && data[i] != lctest::generatedBodyByte(received + std::int64_t(i)))
+                firstWrongByte = received + std::int64_t(i);
+        }
+        received += std::int64_t(data.size());
+        ++pieces;
+        // About 1 ms per 256 KB: far slower than loopback delivers.
+        std::this_thread::sleep_for(std::chrono::microseconds(4 * (data.size() >> 10)));
+    }
+    void didFinishLoading(URLConnection&) override { finished = true; }
+    void didFailWithError(URLConnection&, const Error& failure) override { error = failure; }
+};
+
+}
+
+TEST(URLConnectionLimits, SlowDelegateGetsAHugeBodyWholeWithABoundedBacklog)
+{
+    // With a length, and in chunks (a pause may fall inside one).
+    for (bool chunked : { false, true }) {
+        SCOPED_TRACE(chunked ? "chunked" : "with a length");
+        const std::int64_t length = chunked ? kHugeBody / 8 : kHugeBody;
+        RawReplyServer server([&](RawReplyServer::Peer& peer) { lctest::writeGeneratedBody(peer, length, chunked); });
+        auto delegate = std::make_shared<SlowCheckingDelegate>();
+        auto connection = URLConnection::create(requestFor(server.url("/huge")), delegate, false);
+        // A body handed to a delegate that keeps nothing needs no ceiling.
+        connection->setMaximumBodyLength(-1);
+        connection->start();
+        ASSERT_TRUE(lctest::pumpUntil([&] { return delegate->finished || delegate->error; }, 240));
+        EXPECT_FALSE(delegate->error);
+        EXPECT_EQ(delegate->received, length);
+        EXPECT_EQ(delegate->firstWrongByte, -1);
+        EXPECT_GT(delegate->pieces, 1);
+        // Everything read while a batch waits is at most the limit plus one
+        // read from the network.
+        auto backlog = std::dynamic_pointer_cast<CurlURLConnection>(connection)->largestBacklog();
+        EXPECT_LE(backlog, CurlTransfer::Inbox::kBackPressureLimit + CURL_MAX_WRITE_SIZE);
+    }
+}
+
+TEST(URLConnectionLimits, BodiesPastTheCeilingFailInTheConnectionAndTheSynchronousSend)
+{
+    const std::string text = std::string(300000, 'a') + std::string(300000, 'b');
+    HttpTestServer server;
+    server.route("/plain", [&](const HttpTestRequest&) { return HttpTestReply::text(text); });
+    server.route("/chunked", [&](const HttpTestRequest&) {
+        HttpTestReply reply = HttpTestReply::text(text);
+        reply.chunkSize = 10000;
+        return reply;
+    });
+    server.route("/gzip", [&](const HttpTestRequest&) {
+        HttpTestReply reply = HttpTestReply::text(lctest::gzipCompress(text));
+        reply.header("Content-Encoding", "gzip");
+        return reply;
+    });
+    struct Case {
+        std::string path;
+        std::int64_t ceiling;
+        bool fits;
+    };
+    const std::int64_t size = std::int64_t(text.size());
+    const Case cases[] = {
+        { "/plain", size, true },
+        { "/plain", size - 1, false },
+        { "/chunked", size - 1, false },
+        { "/chunked", -1, true },
+        // Counted after decoding: the compressed body is far below the ceiling.
+        { "/gzip", size - 1, false },
+        { "/gzip", size, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " ceiling " + std::to_string(c.ceiling));
+        URLRequest request = requestFor(server.url(c.path));
+        request.setValue("gzip", "Accept-Encoding");
+        auto recorder = load(request, c.ceiling);
+        Error error;
+        auto body = URLConnection::sendSynchronousRequest(request, nullptr, &error, c.ceiling);
+        if (c.fits) {
+            EXPECT_TRUE(recorder->finished);
+            EXPECT_TRUE(recorder->body == text);
+            ASSERT_TRUE(body);
+            EXPECT_TRUE(std::string(body->begin(), body->end()) == text);
+            continue;
+        }
+        ASSERT_TRUE(recorder->error);
+        EXPECT_EQ(recorder->error->domain, URLError::kDomain);
+        EXPECT_EQ(recorder->error->code, URLError::kDataLengthExceedsMaximum);
+        EXPECT_LE(std::int64_t(recorder->body.size()), c.ceiling);
+        EXPECT_FALSE(body);
+        EXPECT_EQ(error.domain, URLError::kDomain);
+        EXPECT_EQ(error.code, URLError::kDataLengthExceedsMaximum);
+    }
+}
+
+TEST(URLConnectionLimits, CompressionBombsFailWithTheCeilingsErrorAndStayBounded)
+{
+    for (const lctest::CompressionBomb& bomb : lctest::compressionBombs()) {
+        SCOPED_TRACE(bomb.name);
+        HttpTestServer server;
+        server.route("/bomb", [&](const HttpTestRequest&) {
+            HttpTestReply reply = HttpTestReply::text(bomb.body, 200, "application/json");
+            reply.header("Content-Encoding", bomb.contentEncoding);
+            return reply;
+        });
+        URLRequest request = requestFor(server.url("/bomb"));
+        request.setValue("gzip", "Accept-Encoding");
+
+        // The default ceiling, and none at all: the expansion alone stops it.
+        for (std::int64_t ceiling : { URLConnection::kDefaultMaximumBodyLength, std::int64_t(-1) }) {
+            std::shared_ptr<URLConnection> connection;
+            auto recorder = load(request, ceiling, &connection);
+            ASSERT_TRUE(recorder->error);
+            EXPECT_EQ(recorder->error->domain, URLError::kDomain);
+            EXPECT_EQ(recorder->error->code, URLError::kDataLengthExceedsMaximum);
+            // Stopped within a few megabytes of decoding.
+            EXPECT_LT(recorder->body.size(), std::size_t(8) << 20);
+            EXPECT_LT(std::dynamic_pointer_cast<CurlURLConnection>(connection)->largestBacklog(), std::size_t(8) << 20);
+        }
+
+        Error error;
+        EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, nullptr, &error));
+        EXPECT_EQ(error.domain, URLError::kDomain);
+        EXPECT_EQ(error.code, URLError::kDataLengthExceedsMaximum);
+    }
+}
+
+TEST(URLConnectionLimits, DecodingUndoesEveryLayerAndRefusesWhatItCannotDecode)
+{
+    const std::string text(200000, 'x');
+    const std::string once = lctest::gzipCompress(text);
+    struct Case {
+        std::string contentEncoding;
+        std::string body;
+        std::optional<int> errorCode;
+    };
+    const Case cases[] = {
+        { "gzip", once, std::nullopt },
+        { "x-gzip", once, std::nullopt },
+        { "gzip, gzip", lctest::gzipCompress(once), std::nullopt },
+        { "identity, gzip", once, std::nullopt },
+        { "GZIP", once, std::nullopt },
+        { "deflate", deflateCompress(text, false), std::nullopt },
+        { "deflate", deflateCompress(text, true), std::nullopt },
+        { "br", brotliCompress(text), std::nullopt },
+        { "gzip, br", brotliCompress(once), std::nullopt },
+        { "gzip", "this is not gzip at all", URLError::kCannotDecodeContentData },
+        { "br", "nor is this brotli", URLError::kCannotDecodeContentData },
+        { "zstd", once, URLError::kCannotDecodeContentData },
+    };
+    HttpTestServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentEncoding);
+        server.route("/z", [&](const HttpTestRequest&) {
+            HttpTestReply reply = HttpTestReply::text(c.body);
+            reply.header("Content-Encoding", c.contentEncoding);
+            return reply;
+        });
+        URLRequest request = requestFor(server.url("/z"));
+        request.setValue("gzip, deflate, br", "Accept-Encoding");
+        auto recorder = load(request, URLConnection::kDefaultMaximumBodyLength);
+        if (c.errorCode) {
+            ASSERT_TRUE(recorder->error);
+            EXPECT_EQ(recorder->error->code, *c.errorCode);
+        } else {
+            EXPECT_TRUE(recorder->finished);
+            EXPECT_TRUE(recorder->body == text);
+        }
+    }
+}
+
+TEST(URLConnectionLimits, TrickledBodyTimesOutInBothClients)
+{
+    // The head at once, then one byte every 100 ms: each byte is progress,
+    // but far below any useful rate.
+    // The server's end cuts the connection, which ends the writes.
+    RawReplyServer server([](RawReplyServer::Peer& peer) {
+        if (!peer.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n"))
+            return;
+        for (int i = 0; i < 300; ++i) {
+            if (!peer.write("t"))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    URLRequest request = requestFor(server.url("/trickle"));
+    request.setTimeoutInterval(1);
+
+    auto recorder = load(request, URLConnection::kDefaultMaximumBodyLength);
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->code, URLError::kTimedOut);
+    EXPECT_EQ(recorder->status(), 200);
+    EXPECT_FALSE(recorder->body.empty());
+
+    Error error;
+    EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, nullptr, &error));
+    EXPECT_EQ(error.code, URLError::kTimedOut);
+}
+
+TEST(URLConnectionLimits, EndlessHeadIsABadServerResponse)
+{
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string repeated;
+    };
+    const Case cases[] = {
+        { "one endless line", "HTTP/1.1 200 OK\r\nX-Endless: ", std::string(4096, 'e') },
+        { "endless lines", "HTTP/1.1 200 OK\r\n", "X-Again: " + std::string(100, 'e') + "\r\n" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawReplyServer server([&](RawReplyServer::Peer& peer) {
+            if (!peer.write(c.start))
+                return;
+            for (int i = 0; i < 100000 && peer.write(c.repeated); ++i) {
+            }
+        });
+        auto recorder = load(requestFor(server.url("/head")), URLConnection::kDefaultMaximumBodyLength);
+        ASSERT_TRUE(recorder->error);
+        EXPECT_EQ(recorder->error->code, URLError::kBadServerResponse) << recorder->error->userInfo.get(Error::kLocalizedFailureReasonKey).stringValue().value_or("");
+        EXPECT_FALSE(recorder->response);
+
+        Error error;
+        EXPECT_FALSE(URLConnection::sendSynchronousRequest(requestFor(server.url("/head")), nullptr, &error));
+        EXPECT_EQ(error.code, URLError::kBadServerResponse);
+    }
+}
