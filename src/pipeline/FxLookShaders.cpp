@@ -3,9 +3,17 @@
 // Matrix mix, saturation, brightness, exposure and contrast are all linear
 // in the colour and depend only on the filter's values, so the filter folds
 // them into one matrix and one offset on the CPU.
+// highp throughout: Mesa's software rasteriser works mediump in half floats,
+// converting on every operation, which costs more than it saves.
 const char* const kFxCustomColorFragmentShaderString
     = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
-      "uniform mediump mat4 colorMatrix; uniform mediump vec4 colorOffset; "
+      "uniform highp mat3 colorMatrix; uniform highp vec3 colorOffset; "
+      "void main() { highp vec4 color = texture2D(inputImageTexture, textureCoordinate); "
+      "gl_FragColor = vec4(color.rgb * colorMatrix + colorOffset, color.a); }";
+
+const char* const kFxCustomColorWithAlphaFragmentShaderString
+    = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
+      "uniform highp mat4 colorMatrix; uniform highp vec4 colorOffset; "
       "void main() { gl_FragColor = texture2D(inputImageTexture, textureCoordinate) * colorMatrix + colorOffset; }";
 
 const char* const kFxExposureFragmentShaderString

@@ -75,6 +75,20 @@ TEST(FxCustomColor, TheMatrixVectorsAreColumnsAndIntensityMixesThemWithTheInput)
     EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 200, 100, 50, 255 }));
 }
 
+TEST(FxCustomColor, AMatrixTakingFromAlphaAndThenOneKeepingItEachGiveTheirColour)
+{
+    const GPUMatrix4x4 alphaIntoRed { { 0.5f, 0, 0, 0.4f }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 0, 0, 0, 1 } };
+    const plat::Image picture = solidColour(1, 1, { 100, 60, 200, 255 });
+    auto filter = neutralCustomColor();
+    filter->setColorMatrix(alphaIntoRed);
+    EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 152, 60, 200, 255 }));
+    filter->setColorMatrix(GPUMatrix4x4::identity());
+    EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 100, 60, 200, 255 }));
+    filter->setColorMatrix(alphaIntoRed);
+    filter->setIntensity(0.5f);
+    EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 126, 60, 200, 255 }));
+}
+
 TEST(FxExposureFilter, ExposureZeroKeepsTheColourAndOneDoublesItKeepingAlpha)
 {
     auto filter = std::make_shared<FxExposureFilter>();
@@ -124,6 +138,9 @@ TEST(FxCustomColor, EveryValueTogetherGivesTheStepByStepColourWithinOneLevel)
         { 0.5f, 0.7f, -0.08f, 0.4f, 0.9f, uneven },
         { 0.25f, 0, 0.1f, -0.6f, 1.3f, uneven },
         { 1, 1, 0, 0, 1, GPUMatrix4x4::identity() },
+        // Red and blue take some of alpha.
+        { 0.8f, 0.9f, 0.02f, 0.2f, 1.1f,
+            { { 0.6f, 0.3f, 0.1f, 0.2f }, { 0.2f, 0.7f, 0.1f, 0 }, { 0.1f, 0.2f, 0.5f, -0.1f }, { 0, 0, 0, 1 } } },
     };
     const Pixel inputs[] { { 200, 100, 50, 255 }, { 40, 160, 90, 255 }, { 120, 60, 200, 255 } };
     for (const auto& settings : cases)
