@@ -10,6 +10,7 @@
 FxCustomColor::FxCustomColor()
     : FxFilter(kFxCustomColorFragmentShaderString)
 {
+    setReadsOneTexelPerPixel(true);
     findColorTransformUniforms();
     m_colorMatrix = GPUMatrix4x4::identity();
     setIntensity(1.0f);

@@ -165,7 +165,21 @@ void FxFilter::renderToTextureWithVertices(const float* vertices, const float* t
     glVertexAttribPointer(static_cast<GLuint>(m_filterPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, vertices);
     glVertexAttribPointer(
         static_cast<GLuint>(m_filterTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
+    // The filtering is the texture's own state, shared with every other
+    // reader: it is put back as it was right after the draw.
+    GLint minification = GL_NEAREST;
+    GLint magnification = GL_NEAREST;
+    if (m_drawingTexelForPixel) {
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minification);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magnification);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (m_drawingTexelForPixel) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minification);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnification);
+    }
 }
 
 void FxFilter::informTargetsAboutNewFrameAtTime(const plat::MediaTime& frameTime)
@@ -177,7 +191,13 @@ void FxFilter::renderFrameAtTime(const float* textureCoordinates, const plat::Me
 {
     if (!hasPixels(sizeOfFBO()))
         return;
+    // The input's size is known only when it is not overridden; the whole
+    // input, turned as it comes, onto a framebuffer of its size.
+    m_drawingTexelForPixel = m_readsOneTexelPerPixel && !m_overrideInputSize
+        && textureCoordinates == textureCoordinatesForRotation(m_inputRotation).data()
+        && samePixelSize(m_inputTextureSize, sizeOfFBO());
     renderToTextureWithVertices(fxFullFrameQuad().data(), textureCoordinates, m_filterSourceTexture);
+    m_drawingTexelForPixel = false;
     informTargetsAboutNewFrameAtTime(frameTime);
 }
 

@@ -88,6 +88,10 @@ protected:
     // a frame without pixels (a detached or empty input) has nothing to show.
     void renderFrameAtTime(const float* textureCoordinates, const plat::MediaTime& frameTime);
     virtual plat::Size rotatedSize(plat::Size size, int textureIndex) const;
+    // For filters whose program reads its input only at the pixel it draws:
+    // when input and output are the same size, that pixel is one texel, and
+    // the nearest texel is the same colour as a filtered read, for less work.
+    void setReadsOneTexelPerPixel(bool reads) { m_readsOneTexelPerPixel = reads; }
 
     GLProgram& filterProgram() { return *m_filterProgram; }
     GLuint filterFramebuffer() const { return m_filterFramebuffer; }
@@ -107,6 +111,8 @@ private:
     GLint useProgramForUniform(const std::string& uniformName);
 
     std::unique_ptr<GLProgram> m_filterProgram;
+    bool m_readsOneTexelPerPixel { false };
+    bool m_drawingTexelForPixel { false };
     GLuint m_filterFramebuffer { 0 };
     plat::Size m_filterFramebufferSize;
     bool m_preparedToCaptureImage { false };

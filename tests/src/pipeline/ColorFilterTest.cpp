@@ -3,6 +3,7 @@
 #include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxExposureFilter.hpp"
 #include "src/pipeline/FxOverlayBlendFilter.hpp"
+#include "src/pipeline/FxPicture.hpp"
 
 using pipelinetest::distinctColours;
 using pipelinetest::Pixel;
@@ -87,6 +88,31 @@ TEST(FxCustomColor, AMatrixTakingFromAlphaAndThenOneKeepingItEachGiveTheirColour
     filter->setColorMatrix(alphaIntoRed);
     filter->setIntensity(0.5f);
     EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 126, 60, 200, 255 }));
+}
+
+TEST(FxCustomColor, ReadsItsInputTexelForPixelAndLeavesItFilteredForTheNextReader)
+{
+    // One-pixel stripes: the colour look at their size keeps every stripe;
+    // a reader at half the size, drawn after it, lands between two stripes
+    // and sees their mix, as the input's filtering is left as it was.
+    auto source = std::make_shared<FxPicture>(pipelinetest::verticalStripes(8, 2, 1));
+    auto colour = neutralCustomColor();
+    auto half = std::make_shared<FxFilter>();
+    half->forceProcessingAtSize({ 4, 1 });
+    source->addTarget(colour);
+    source->addTarget(half);
+    for (int frame = 0; frame < 2; ++frame) {
+        source->processImage();
+        const auto kept = colour->imageFromCurrentlyProcessedOutput();
+        const auto mixed = half->imageFromCurrentlyProcessedOutput();
+        ASSERT_TRUE(kept && mixed);
+        for (int x = 0; x < 8; ++x) {
+            const std::uint8_t stripe = x % 2 ? 255 : 0;
+            EXPECT_NEAR_PIXEL(kept->pixelAt(x, 1), (Pixel { stripe, stripe, stripe, 255 })) << "x " << x;
+        }
+        for (int x = 0; x < 4; ++x)
+            EXPECT_NEAR_PIXEL(mixed->pixelAt(x, 0), (Pixel { 128, 128, 128, 255 })) << "x " << x;
+    }
 }
 
 TEST(FxExposureFilter, ExposureZeroKeepsTheColourAndOneDoublesItKeepingAlpha)
