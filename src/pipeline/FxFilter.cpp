@@ -3,6 +3,7 @@
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/graphics/Rect.hpp"
+#include "src/pipeline/FxNearestTexelReads.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxPicture.hpp"
 #include "src/pipeline/FxShaders.hpp"
@@ -165,21 +166,8 @@ void FxFilter::renderToTextureWithVertices(const float* vertices, const float* t
     glVertexAttribPointer(static_cast<GLuint>(m_filterPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, vertices);
     glVertexAttribPointer(
         static_cast<GLuint>(m_filterTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
-    // The filtering is the texture's own state, shared with every other
-    // reader: it is put back as it was right after the draw.
-    GLint minification = GL_NEAREST;
-    GLint magnification = GL_NEAREST;
-    if (m_drawingTexelForPixel) {
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minification);
-        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magnification);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    }
+    FxNearestTexelReads nearest(GL_TEXTURE2, sourceTexture, m_drawingTexelForPixel);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    if (m_drawingTexelForPixel) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minification);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magnification);
-    }
 }
 
 void FxFilter::informTargetsAboutNewFrameAtTime(const plat::MediaTime& frameTime)

@@ -60,6 +60,10 @@ public:
     bool preventRendering() const { return m_preventRendering; }
     void setPreventRendering(bool prevent) { m_preventRendering = prevent; }
     bool isPreparedToCaptureImage() const { return m_preparedToCaptureImage; }
+    // For a program that reads its inputs only at the pixel it draws: when
+    // an input is as large as the output, each pixel is one texel, read at
+    // its nearest texel for less work and the same colour.
+    void setReadsOneTexelPerPixel(bool reads) { m_readsOneTexelPerPixel = reads; }
 
 protected:
     // For subclasses whose program needs their own attributes: construct
@@ -88,10 +92,8 @@ protected:
     // a frame without pixels (a detached or empty input) has nothing to show.
     void renderFrameAtTime(const float* textureCoordinates, const plat::MediaTime& frameTime);
     virtual plat::Size rotatedSize(plat::Size size, int textureIndex) const;
-    // For filters whose program reads its input only at the pixel it draws:
-    // when input and output are the same size, that pixel is one texel, and
-    // the nearest texel is the same colour as a filtered read, for less work.
-    void setReadsOneTexelPerPixel(bool reads) { m_readsOneTexelPerPixel = reads; }
+    // True while a frame is drawn whose input is read one texel per pixel.
+    bool drawingTexelForPixel() const { return m_drawingTexelForPixel; }
 
     GLProgram& filterProgram() { return *m_filterProgram; }
     GLuint filterFramebuffer() const { return m_filterFramebuffer; }
