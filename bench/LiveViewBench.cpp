@@ -3,7 +3,8 @@
 // 1280 × 720 pixels (a fourth pass), each frame finished on the GPU, against
 // the raw-GL limit with four passes. Mesa's rasteriser gets two threads, as
 // on a small machine: LP_NUM_THREADS=2 is set before the first context.
-// Prints the ratio at the end.
+// Also in alternating rounds against the limit ("InRounds"): the median of
+// the rounds' ratios. Prints the ratios at the end.
 
 #include "platform/gl/GL.hpp"
 #include "platform/ui/Screen.hpp"

@@ -8,6 +8,9 @@
 //   input with the writer's x264 settings (veryfast, no B-frames, GOP 30);
 // - camera → colour look → read-back, and camera → the raw-GL limit's own
 //   shader → read-back, against the raw-GL limit with one pass.
+// The last three also run against their peer in alternating rounds (names
+// ending "InRounds"), the figure that holds while other work loads the
+// machine: the median of the rounds' ratios.
 // Prints the ratios at the end.
 
 #include "platform/core/RunLoop.hpp"

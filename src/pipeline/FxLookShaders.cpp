@@ -3,8 +3,8 @@
 // Matrix mix, saturation, brightness, exposure and contrast are all linear
 // in the colour and depend only on the filter's values, so the filter folds
 // them into one matrix and one offset on the CPU.
-// highp throughout: Mesa's software rasteriser works mediump in half floats,
-// converting on every operation, which costs more than it saves.
+// highp throughout: on Mesa's software rasteriser mediump runs slower, not
+// faster. Alpha kept, the transform is a 3 × 3 matrix, a third less work.
 const char* const kFxCustomColorFragmentShaderString
     = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
       "uniform highp mat3 colorMatrix; uniform highp vec3 colorOffset; "

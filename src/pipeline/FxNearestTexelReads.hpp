@@ -3,7 +3,7 @@
 #include "platform/gl/GL.hpp"
 
 // For a draw that reads each texel of an input exactly at its centre (the
-// input as large as the output, or read at whole-texel steps): while this
+// input as large as the output, read where each pixel lies): while this
 // lives, the texture bound on `unit` is read at its nearest texel, the same
 // colour as a filtered read for far less work on a software rasteriser.
 // The filtering is the texture's own state, shared with every other
