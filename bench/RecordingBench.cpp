@@ -8,6 +8,9 @@
 //   input with the writer's x264 settings (veryfast, no B-frames, GOP 30);
 // - camera → colour look → read-back, and camera → the raw-GL limit's own
 //   shader → read-back, against the raw-GL limit with one pass.
+// The last three also run against their peer in alternating rounds (names
+// ending "InRounds"), the figure that holds while other work loads the
+// machine: the median of the rounds' ratios.
 // Prints the ratios at the end.
 
 #include "platform/core/RunLoop.hpp"
@@ -25,6 +28,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -116,24 +120,35 @@ std::filesystem::path benchClipPath(const char* name)
 }
 
 // Camera → colour look → movie writer, the writer at the camera's size, so
-// it reads the look's frame as it stands. One take of kTakeFrames frames per
-// iteration, finished (every frame encoded and written) before the clock stops.
-void BM_RecordingRoad1280x720(benchmark::State& state)
-{
-    auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
-    auto look = LookCatalogue::buildLook(kWesternLook);
-    camera->addTarget(look.input);
-    camera->captureSession()->setManualStepping(true);
-    camera->startCameraCapture();
-    auto& session = *camera->captureSession();
-    const auto clip = benchClipPath("road");
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove(clip);
-        auto writer = FxMovieWriter::create(clip, kMovieSize);
-        look.filter->addTarget(writer);
+// it reads the look's frame as it stands. A take is kTakeFrames frames,
+// finished (every frame encoded and written) before it counts as done.
+class RecordingRoad {
+public:
+    RecordingRoad()
+        : m_camera(FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back))
+        , m_look(LookCatalogue::buildLook(kWesternLook))
+        , m_clip(benchClipPath("road"))
+    {
+        m_camera->addTarget(m_look.input);
+        m_camera->captureSession()->setManualStepping(true);
+        m_camera->startCameraCapture();
+    }
+    ~RecordingRoad()
+    {
+        m_camera->stopCameraCapture();
+        std::filesystem::remove(m_clip);
+    }
+
+    // Seconds for one take from the first frame to the finished file; the
+    // writer is made and started before the clock starts.
+    double recordTake(benchmark::State& state)
+    {
+        std::filesystem::remove(m_clip);
+        auto writer = FxMovieWriter::create(m_clip, kMovieSize);
+        m_look.filter->addTarget(writer);
         writer->startRecording();
-        state.ResumeTiming();
+        auto& session = *m_camera->captureSession();
+        const auto start = std::chrono::steady_clock::now();
         for (int frame = 0; frame < kTakeFrames; ++frame) {
             if (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing)
                 plat::RunLoop::main().runUntil(
@@ -142,24 +157,35 @@ void BM_RecordingRoad1280x720(benchmark::State& state)
                 state.SkipWithError("no frame delivered");
         }
         writer->finishRecording();
-        state.PauseTiming();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (writer->hasFailed())
             state.SkipWithError("the movie writer failed");
-        look.filter->removeTarget(writer);
-        state.ResumeTiming();
+        m_look.filter->removeTarget(writer);
+        return seconds;
     }
-    camera->stopCameraCapture();
-    std::filesystem::remove(clip);
+
+private:
+    std::shared_ptr<FxVideoCamera> m_camera;
+    LookCatalogue::BuiltLook m_look;
+    std::filesystem::path m_clip;
+};
+
+void BM_RecordingRoad1280x720(benchmark::State& state)
+{
+    RecordingRoad road;
+    for (auto _ : state)
+        state.SetIterationTime(road.recordTake(state));
     state.counters["fps"] = benchmark::Counter(
         static_cast<double>(state.iterations() * kTakeFrames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RecordingRoad1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RecordingRoad1280x720)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The peer: the same frames as the road's writer reads (the look's output,
 // RGBA), piped into ffmpeg with the writer's x264 settings.
-void BM_FfmpegSameFramesSameSettings1280x720(benchmark::State& state)
-{
-    std::vector<std::vector<unsigned char>> frames;
+class FfmpegSameFrames {
+public:
+    FfmpegSameFrames()
+        : m_clip(benchClipPath("ffmpeg"))
     {
         auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
         auto look = LookCatalogue::buildLook(kWesternLook);
@@ -170,47 +196,125 @@ void BM_FfmpegSameFramesSameSettings1280x720(benchmark::State& state)
         camera->startCameraCapture();
         for (int frame = 0; frame < kTakeFrames; ++frame) {
             camera->captureSession()->deliverNextVideoFrame();
-            frames.push_back(readBack->pixels);
+            m_frames.push_back(readBack->pixels);
         }
         camera->stopCameraCapture();
     }
-    const auto clip = benchClipPath("ffmpeg");
-    const std::string command = "ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt rgba -s 1280x720 "
-                                "-framerate 30 -i - -c:v libx264 -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p "
-                                "-f mov -y "
-        + clip.string();
-    for (auto _ : state) {
+    ~FfmpegSameFrames() { std::filesystem::remove(m_clip); }
+
+    double encodeTake(benchmark::State& state)
+    {
+        const std::string command = "ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt rgba -s 1280x720 "
+                                    "-framerate 30 -i - -c:v libx264 -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p "
+                                    "-f mov -y "
+            + m_clip.string();
+        const auto start = std::chrono::steady_clock::now();
         FILE* pipe = popen(command.c_str(), "w");
         if (!pipe) {
             state.SkipWithError("cannot run ffmpeg");
-            break;
+            return 1;
         }
-        for (const auto& frame : frames)
+        for (const auto& frame : m_frames)
             std::fwrite(frame.data(), 1, frame.size(), pipe);
         if (pclose(pipe) != 0)
             state.SkipWithError("ffmpeg failed");
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
-    std::filesystem::remove(clip);
+
+private:
+    std::filesystem::path m_clip;
+    std::vector<std::vector<unsigned char>> m_frames;
+};
+
+void BM_FfmpegSameFramesSameSettings1280x720(benchmark::State& state)
+{
+    FfmpegSameFrames ffmpeg;
+    for (auto _ : state)
+        state.SetIterationTime(ffmpeg.encodeTake(state));
     state.counters["fps"] = benchmark::Counter(
         static_cast<double>(state.iterations() * kTakeFrames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FfmpegSameFramesSameSettings1280x720)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FfmpegSameFramesSameSettings1280x720)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// A take on the road and a take through ffmpeg, alternately.
+void BM_RecordingRoadAgainstFfmpegInRounds(benchmark::State& state)
+{
+    constexpr int kRounds = 7;
+    RecordingRoad road;
+    FfmpegSameFrames ffmpeg;
+    for (auto _ : state)
+        state.counters["ratio"] = bench::medianRatioInAlternatingRounds(
+            kRounds, [&] { return road.recordTake(state); }, [&] { return ffmpeg.encodeTake(state); });
+}
+BENCHMARK(BM_RecordingRoadAgainstFfmpegInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The camera at 1280 × 720 into a stage whose frames are read back.
+class CameraIntoReadBack {
+public:
+    CameraIntoReadBack(const std::shared_ptr<FxInput>& input, FxOutput& output)
+        : m_camera(FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back))
+        , m_readBack(std::make_shared<bench::ReadBackTarget>())
+    {
+        m_camera->addTarget(input);
+        output.addTarget(m_readBack);
+        m_camera->captureSession()->setManualStepping(true);
+        m_camera->startCameraCapture();
+    }
+    ~CameraIntoReadBack() { m_camera->stopCameraCapture(); }
+
+    bool deliverFrame() { return m_camera->captureSession()->deliverNextVideoFrame(); }
+    int framesReadBack() const { return m_readBack->frames; }
+
+    double secondsFor(int frames)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int frame = 0; frame < frames; ++frame)
+            deliverFrame();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+
+private:
+    std::shared_ptr<FxVideoCamera> m_camera;
+    std::shared_ptr<bench::ReadBackTarget> m_readBack;
+};
 
 void runCameraIntoReadBack(benchmark::State& state, const std::shared_ptr<FxInput>& input, FxOutput& output)
 {
-    auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
-    auto readBack = std::make_shared<bench::ReadBackTarget>();
-    camera->addTarget(input);
-    output.addTarget(readBack);
-    camera->captureSession()->setManualStepping(true);
-    camera->startCameraCapture();
+    CameraIntoReadBack chain(input, output);
     for (auto _ : state)
-        if (!camera->captureSession()->deliverNextVideoFrame())
+        if (!chain.deliverFrame())
             state.SkipWithError("no frame delivered");
-    camera->stopCameraCapture();
-    if (readBack->frames != static_cast<int>(state.iterations()))
+    if (chain.framesReadBack() != static_cast<int>(state.iterations()))
         state.SkipWithError("frames were not read back");
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The chain and the one-pass limit in alternating rounds of 30 frames.
+void runCameraIntoReadBackAgainstLimitInRounds(
+    benchmark::State& state, const std::shared_ptr<FxInput>& input, FxOutput& output)
+{
+    constexpr int kRounds = 15;
+    constexpr int kFramesPerRound = 30;
+    CameraIntoReadBack chain(input, output);
+    bench::RawGlLimit limit(1);
+    chain.secondsFor(5);
+    for (auto _ : state) {
+        state.counters["ratio"] = bench::medianRatioInAlternatingRounds(
+            kRounds, [&] { return chain.secondsFor(kFramesPerRound); }, [&] { return limit.secondsFor(kFramesPerRound); });
+    }
+    if (chain.framesReadBack() != 5 + kRounds * kFramesPerRound * static_cast<int>(state.iterations()))
+        state.SkipWithError("frames were not read back");
+}
+
+std::shared_ptr<FxFilter> limitShaderFilter()
+{
+    auto filter = std::make_shared<FxFilter>(
+        "precision mediump float; varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
+        "uniform float b; void main() { vec4 c = texture2D(inputImageTexture, textureCoordinate); "
+        "float l = dot(c.rgb, vec3(0.2125, 0.7154, 0.0721)); c.rgb = mix(vec3(l), c.rgb, 0.8) + b; "
+        "gl_FragColor = vec4((c.rgb - 0.5) * 1.2 + 0.5, c.a); }");
+    filter->setFloat(0.01f, "b");
+    return filter;
 }
 
 void BM_CameraColourLookReadBack1280x720(benchmark::State& state)
@@ -223,15 +327,24 @@ BENCHMARK(BM_CameraColourLookReadBack1280x720)->Unit(benchmark::kMillisecond)->U
 // The limit's own colour pass as a pipeline filter.
 void BM_CameraLimitShaderReadBack1280x720(benchmark::State& state)
 {
-    auto filter = std::make_shared<FxFilter>(
-        "precision mediump float; varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
-        "uniform float b; void main() { vec4 c = texture2D(inputImageTexture, textureCoordinate); "
-        "float l = dot(c.rgb, vec3(0.2125, 0.7154, 0.0721)); c.rgb = mix(vec3(l), c.rgb, 0.8) + b; "
-        "gl_FragColor = vec4((c.rgb - 0.5) * 1.2 + 0.5, c.a); }");
-    filter->setFloat(0.01f, "b");
+    auto filter = limitShaderFilter();
     runCameraIntoReadBack(state, filter, *filter);
 }
 BENCHMARK(BM_CameraLimitShaderReadBack1280x720)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CameraColourLookReadBackAgainstLimitInRounds(benchmark::State& state)
+{
+    auto look = LookCatalogue::buildLook(kWesternLook);
+    runCameraIntoReadBackAgainstLimitInRounds(state, look.input, *look.filter);
+}
+BENCHMARK(BM_CameraColourLookReadBackAgainstLimitInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_CameraLimitShaderReadBackAgainstLimitInRounds(benchmark::State& state)
+{
+    auto filter = limitShaderFilter();
+    runCameraIntoReadBackAgainstLimitInRounds(state, filter, *filter);
+}
+BENCHMARK(BM_CameraLimitShaderReadBackAgainstLimitInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_RawGlLimitOnePass(benchmark::State& state)
 {
@@ -253,5 +366,6 @@ int main(int argc, char** argv)
     reporter.printRatio("BM_RecordingRoad1280x720", "BM_FfmpegSameFramesSameSettings1280x720");
     reporter.printRatio("BM_CameraColourLookReadBack1280x720", "BM_RawGlLimitOnePass");
     reporter.printRatio("BM_CameraLimitShaderReadBack1280x720", "BM_RawGlLimitOnePass");
+    reporter.printMedianRatios();
     return 0;
 }

@@ -3,14 +3,15 @@
 #include "platform/core/Log.hpp"
 #include "src/pipeline/FxLookShaders.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
+#include "src/pipeline/FxShaders.hpp"
 
 #include <cmath>
 
 FxCustomColor::FxCustomColor()
     : FxFilter(kFxCustomColorFragmentShaderString)
 {
-    m_colorMatrixUniform = filterProgram().uniformIndex("colorMatrix");
-    m_colorOffsetUniform = filterProgram().uniformIndex("colorOffset");
+    setReadsOneTexelPerPixel(true);
+    findColorTransformUniforms();
     m_colorMatrix = GPUMatrix4x4::identity();
     setIntensity(1.0f);
     setSaturation(0.0f);
@@ -77,8 +78,34 @@ void FxCustomColor::uploadColorTransform()
             const float mixed = m_intensity * matrix[k] + (1.0f - m_intensity) * identity[k];
             folded[k] = column == 3 ? mixed : scale * (m_saturation * mixed + (1.0f - m_saturation) * luminance[row]);
         }
+    // Alpha is kept when red, green and blue take nothing from it and it
+    // takes nothing from them: then the cheaper three-channel program runs.
+    const bool keepsAlpha = folded[3] == 0 && folded[7] == 0 && folded[11] == 0 && folded[12] == 0
+        && folded[13] == 0 && folded[14] == 0 && folded[15] == 1;
     FxOpenGLESContext::useImageProcessingContext();
+    if (keepsAlpha != m_programKeepsAlpha) {
+        setupFilterProgram(std::make_unique<GLProgram>(std::string(kFxVertexShaderString),
+            std::string(keepsAlpha ? kFxCustomColorFragmentShaderString : kFxCustomColorWithAlphaFragmentShaderString)));
+        m_programKeepsAlpha = keepsAlpha;
+        findColorTransformUniforms();
+    }
     filterProgram().use();
-    glUniformMatrix4fv(m_colorMatrixUniform, 1, GL_FALSE, folded);
-    glUniform4fv(m_colorOffsetUniform, 1, offset);
+    if (keepsAlpha) {
+        // Column j of the 3 × 3 matrix gives output channel j, as above.
+        float rgb[9];
+        for (int column = 0; column < 3; ++column)
+            for (int row = 0; row < 3; ++row)
+                rgb[column * 3 + row] = folded[column * 4 + row];
+        glUniformMatrix3fv(m_colorMatrixUniform, 1, GL_FALSE, rgb);
+        glUniform3fv(m_colorOffsetUniform, 1, offset);
+    } else {
+        glUniformMatrix4fv(m_colorMatrixUniform, 1, GL_FALSE, folded);
+        glUniform4fv(m_colorOffsetUniform, 1, offset);
+    }
+}
+
+void FxCustomColor::findColorTransformUniforms()
+{
+    m_colorMatrixUniform = filterProgram().uniformIndex("colorMatrix");
+    m_colorOffsetUniform = filterProgram().uniformIndex("colorOffset");
 }

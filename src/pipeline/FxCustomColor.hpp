@@ -33,9 +33,11 @@ public:
 
 private:
     void uploadColorTransform();
+    void findColorTransformUniforms();
 
     GLint m_colorMatrixUniform { -1 };
     GLint m_colorOffsetUniform { -1 };
+    bool m_programKeepsAlpha { true };
     float m_intensity { 0 };
     GPUMatrix4x4 m_colorMatrix;
     float m_saturation { 0 };

@@ -2,14 +2,18 @@
 
 #include "src/pipeline/FxLookShaders.hpp"
 
+#include <cmath>
+
 FxExposureFilter::FxExposureFilter()
     : FxFilter(kFxExposureFragmentShaderString)
 {
+    // Reads its input(s) only at the pixel it draws.
+    setReadsOneTexelPerPixel(true);
     setExposure(0.0f);
 }
 
 void FxExposureFilter::setExposure(float exposure)
 {
     m_exposure = exposure;
-    setFloat(exposure, "exposure");
+    setFloat(std::exp2(exposure), "exposureFactor");
 }

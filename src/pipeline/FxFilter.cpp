@@ -3,6 +3,7 @@
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/graphics/Rect.hpp"
+#include "src/pipeline/FxNearestTexelReads.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxPicture.hpp"
 #include "src/pipeline/FxShaders.hpp"
@@ -165,6 +166,7 @@ void FxFilter::renderToTextureWithVertices(const float* vertices, const float* t
     glVertexAttribPointer(static_cast<GLuint>(m_filterPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, vertices);
     glVertexAttribPointer(
         static_cast<GLuint>(m_filterTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
+    FxNearestTexelReads nearest(GL_TEXTURE2, sourceTexture, m_drawingTexelForPixel);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
@@ -177,7 +179,13 @@ void FxFilter::renderFrameAtTime(const float* textureCoordinates, const plat::Me
 {
     if (!hasPixels(sizeOfFBO()))
         return;
+    // The input's size is known only when it is not overridden; the whole
+    // input, turned as it comes, onto a framebuffer of its size.
+    m_drawingTexelForPixel = m_readsOneTexelPerPixel && !m_overrideInputSize
+        && textureCoordinates == textureCoordinatesForRotation(m_inputRotation).data()
+        && samePixelSize(m_inputTextureSize, sizeOfFBO());
     renderToTextureWithVertices(fxFullFrameQuad().data(), textureCoordinates, m_filterSourceTexture);
+    m_drawingTexelForPixel = false;
     informTargetsAboutNewFrameAtTime(frameTime);
 }
 

@@ -60,6 +60,10 @@ public:
     bool preventRendering() const { return m_preventRendering; }
     void setPreventRendering(bool prevent) { m_preventRendering = prevent; }
     bool isPreparedToCaptureImage() const { return m_preparedToCaptureImage; }
+    // For a program that reads its inputs only at the pixel it draws: when
+    // an input is as large as the output, each pixel is one texel, read at
+    // its nearest texel for less work and the same colour.
+    void setReadsOneTexelPerPixel(bool reads) { m_readsOneTexelPerPixel = reads; }
 
 protected:
     // For subclasses whose program needs their own attributes: construct
@@ -88,6 +92,8 @@ protected:
     // a frame without pixels (a detached or empty input) has nothing to show.
     void renderFrameAtTime(const float* textureCoordinates, const plat::MediaTime& frameTime);
     virtual plat::Size rotatedSize(plat::Size size, int textureIndex) const;
+    // True while a frame is drawn whose input is read one texel per pixel.
+    bool drawingTexelForPixel() const { return m_drawingTexelForPixel; }
 
     GLProgram& filterProgram() { return *m_filterProgram; }
     GLuint filterFramebuffer() const { return m_filterFramebuffer; }
@@ -107,6 +113,8 @@ private:
     GLint useProgramForUniform(const std::string& uniformName);
 
     std::unique_ptr<GLProgram> m_filterProgram;
+    bool m_readsOneTexelPerPixel { false };
+    bool m_drawingTexelForPixel { false };
     GLuint m_filterFramebuffer { 0 };
     plat::Size m_filterFramebufferSize;
     bool m_preparedToCaptureImage { false };

@@ -3,22 +3,31 @@
 // Matrix mix, saturation, brightness, exposure and contrast are all linear
 // in the colour and depend only on the filter's values, so the filter folds
 // them into one matrix and one offset on the CPU.
+// highp throughout: on Mesa's software rasteriser mediump runs slower, not
+// faster. Alpha kept, the transform is a 3 × 3 matrix, a third less work.
 const char* const kFxCustomColorFragmentShaderString
     = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
-      "uniform mediump mat4 colorMatrix; uniform mediump vec4 colorOffset; "
+      "uniform highp mat3 colorMatrix; uniform highp vec3 colorOffset; "
+      "void main() { highp vec4 color = texture2D(inputImageTexture, textureCoordinate); "
+      "gl_FragColor = vec4(color.rgb * colorMatrix + colorOffset, color.a); }";
+
+const char* const kFxCustomColorWithAlphaFragmentShaderString
+    = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; "
+      "uniform highp mat4 colorMatrix; uniform highp vec4 colorOffset; "
       "void main() { gl_FragColor = texture2D(inputImageTexture, textureCoordinate) * colorMatrix + colorOffset; }";
 
+// The factor 2^exposure is worked out once, on the CPU, when the exposure is set.
 const char* const kFxExposureFragmentShaderString
-    = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform highp float exposure; "
+    = "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture; uniform highp float exposureFactor; "
       "void main() { highp vec4 textureColor = texture2D(inputImageTexture, textureCoordinate); "
-      "gl_FragColor = vec4(textureColor.rgb * pow(2.0, exposure), textureColor.w); }";
+      "gl_FragColor = vec4(textureColor.rgb * exposureFactor, textureColor.w); }";
 
 const char* const kFxOverlayBlendFragmentShaderString
     = "varying highp vec2 textureCoordinate; varying highp vec2 textureCoordinate2; "
-      "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; uniform lowp float exposure; "
-      "void main() { lowp vec4 base = texture2D(inputImageTexture, textureCoordinate); "
-      "lowp vec4 exposed = vec4(base.rgb * pow(2.0, exposure), base.w); "
-      "lowp vec4 overlay = texture2D(inputImageTexture2, textureCoordinate2); "
+      "uniform sampler2D inputImageTexture; uniform sampler2D inputImageTexture2; uniform highp float exposureFactor; "
+      "void main() { highp vec4 base = texture2D(inputImageTexture, textureCoordinate); "
+      "highp vec4 exposed = vec4(base.rgb * exposureFactor, base.w); "
+      "highp vec4 overlay = texture2D(inputImageTexture2, textureCoordinate2); "
       "gl_FragColor = exposed * overlay; }";
 
 const char* const kFxGaussianBlurVertexShaderString

@@ -2,9 +2,12 @@
 
 // The shader sources of the filters the looks are built from. ESSL 1.00.
 
-// Colour matrix mixed by intensity, then saturation, brightness, exposure
-// and contrast.
+// The colour look: its matrix mixed by intensity, then saturation,
+// brightness, exposure and contrast, folded into one affine transform: on
+// red, green and blue with alpha kept, or on all four channels for matrices
+// that move alpha.
 extern const char* const kFxCustomColorFragmentShaderString;
+extern const char* const kFxCustomColorWithAlphaFragmentShaderString;
 extern const char* const kFxExposureFragmentShaderString;
 // The first input scaled by the exposure, times the second.
 extern const char* const kFxOverlayBlendFragmentShaderString;

@@ -17,7 +17,7 @@
 #include <vector>
 
 // The sink that records: each frame is drawn at the movie's size, read back
-// as BGRA and appended with its time to a QuickTime movie (H.264); the
+// in RGBA order and appended with its time to a QuickTime movie (H.264); the
 // source's sound goes into an AAC track or is stored as it comes. Live, late
 // frames are dropped; synchronized, the inputs ask the source for samples
 // on the main queue. A file that exists is never overwritten. Any failure

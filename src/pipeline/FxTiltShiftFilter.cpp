@@ -6,6 +6,8 @@ FxTiltShiftFilter::FxTiltShiftFilter()
     : m_blurFilter(std::make_shared<FxGaussianBlurFilter>())
     , m_tiltShiftFilter(std::make_shared<FxTwoInputFilter>(kFxTiltShiftFragmentShaderString))
 {
+    // The mix reads the sharp and the blurred frame only at its own pixel.
+    m_tiltShiftFilter->setReadsOneTexelPerPixel(true);
     setUpMixerAfterFilter(m_blurFilter, m_tiltShiftFilter);
     setTopFocusLevel(0.4f);
     setBottomFocusLevel(0.6f);

@@ -1,5 +1,6 @@
 #include "src/pipeline/FxTwoInputFilter.hpp"
 
+#include "src/pipeline/FxNearestTexelReads.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxShaders.hpp"
 
@@ -42,6 +43,12 @@ void FxTwoInputFilter::setInputRotation(int rotationMode, int textureIndex)
         m_inputRotation2 = rotationMode;
 }
 
+void FxTwoInputFilter::setInputSize(plat::Size size, int textureIndex)
+{
+    (textureIndex == 0 ? m_firstInputSize : m_secondInputSize) = rotatedSize(size, textureIndex);
+    FxFilter::setInputSize(size, textureIndex);
+}
+
 plat::Size FxTwoInputFilter::rotatedSize(plat::Size size, int textureIndex) const
 {
     return fxRotatedSize(size, textureIndex == 0 ? m_inputRotation : m_inputRotation2);
@@ -72,5 +79,13 @@ void FxTwoInputFilter::renderToTextureWithVertices(
         static_cast<GLuint>(m_filterTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
     glVertexAttribPointer(static_cast<GLuint>(m_filterSecondTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0,
         textureCoordinatesForRotation(m_inputRotation2).data());
+    const plat::Size output = sizeOfFBO();
+    auto asLarge = [&](plat::Size input) {
+        return static_cast<int>(input.width) == static_cast<int>(output.width)
+            && static_cast<int>(input.height) == static_cast<int>(output.height);
+    };
+    const bool texelForPixel = drawingTexelForPixel() && asLarge(m_firstInputSize) && asLarge(m_secondInputSize);
+    FxNearestTexelReads nearestFirst(GL_TEXTURE2, sourceTexture, texelForPixel);
+    FxNearestTexelReads nearestSecond(GL_TEXTURE3, m_filterSourceTexture2, texelForPixel);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

@@ -17,6 +17,7 @@ public:
     int nextAvailableTextureIndex() const override { return m_hasSetFirstTexture ? 1 : 0; }
     void setInputTexture(GLuint texture, int textureIndex) override;
     void setInputRotation(int rotationMode, int textureIndex) override;
+    void setInputSize(plat::Size size, int textureIndex) override;
 
 protected:
     void initializeAttributes() override;
@@ -28,5 +29,8 @@ private:
     GLint m_filterInputTextureUniform2 { -1 };
     int m_inputRotation2 { kFxNoRotation };
     GLuint m_filterSourceTexture2 { 0 };
+    // Each input's size as it comes, turned.
+    plat::Size m_firstInputSize;
+    plat::Size m_secondInputSize;
     bool m_hasSetFirstTexture { false };
 };

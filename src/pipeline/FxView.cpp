@@ -3,6 +3,7 @@
 #include "platform/core/Exception.hpp"
 #include "platform/graphics/Rect.hpp"
 #include "platform/ui/Screen.hpp"
+#include "src/pipeline/FxNearestTexelReads.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxShaders.hpp"
 
@@ -237,6 +238,12 @@ void FxView::newFrameReadyAtTime(const plat::MediaTime&)
         static_cast<GLuint>(m_displayPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, m_imageVertices.data());
     glVertexAttribPointer(static_cast<GLuint>(m_displayTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0,
         textureCoordinatesForRotation(m_inputRotation).data());
+    // A picture filling a drawable of its own size shows each texel as one pixel.
+    const plat::Size drawable = sizeInPixels();
+    const bool texelForPixel = fxQuadCoversFrame(m_imageVertices.data())
+        && static_cast<int>(m_inputImageSize.width) == static_cast<int>(drawable.width)
+        && static_cast<int>(m_inputImageSize.height) == static_cast<int>(drawable.height);
+    FxNearestTexelReads nearest(GL_TEXTURE4, m_inputTextureForDisplay, texelForPixel);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     presentFramebuffer();
 }

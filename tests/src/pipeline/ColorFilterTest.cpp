@@ -3,6 +3,7 @@
 #include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxExposureFilter.hpp"
 #include "src/pipeline/FxOverlayBlendFilter.hpp"
+#include "src/pipeline/FxPicture.hpp"
 
 using pipelinetest::distinctColours;
 using pipelinetest::Pixel;
@@ -75,6 +76,45 @@ TEST(FxCustomColor, TheMatrixVectorsAreColumnsAndIntensityMixesThemWithTheInput)
     EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 200, 100, 50, 255 }));
 }
 
+TEST(FxCustomColor, AMatrixTakingFromAlphaAndThenOneKeepingItEachGiveTheirColour)
+{
+    const GPUMatrix4x4 alphaIntoRed { { 0.5f, 0, 0, 0.4f }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 }, { 0, 0, 0, 1 } };
+    const plat::Image picture = solidColour(1, 1, { 100, 60, 200, 255 });
+    auto filter = neutralCustomColor();
+    filter->setColorMatrix(alphaIntoRed);
+    EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 152, 60, 200, 255 }));
+    filter->setColorMatrix(GPUMatrix4x4::identity());
+    EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 100, 60, 200, 255 }));
+    filter->setColorMatrix(alphaIntoRed);
+    filter->setIntensity(0.5f);
+    EXPECT_NEAR_PIXEL(renderOnce(filter, picture).pixelAt(0, 0), (Pixel { 126, 60, 200, 255 }));
+}
+
+TEST(FxCustomColor, ReadsItsInputTexelForPixelAndLeavesItFilteredForTheNextReader)
+{
+    // One-pixel stripes: the colour look at their size keeps every stripe;
+    // a reader at half the size, drawn after it, lands between two stripes
+    // and sees their mix, as the input's filtering is left as it was.
+    auto source = std::make_shared<FxPicture>(pipelinetest::verticalStripes(8, 2, 1));
+    auto colour = neutralCustomColor();
+    auto half = std::make_shared<FxFilter>();
+    half->forceProcessingAtSize({ 4, 1 });
+    source->addTarget(colour);
+    source->addTarget(half);
+    for (int frame = 0; frame < 2; ++frame) {
+        source->processImage();
+        const auto kept = colour->imageFromCurrentlyProcessedOutput();
+        const auto mixed = half->imageFromCurrentlyProcessedOutput();
+        ASSERT_TRUE(kept && mixed);
+        for (int x = 0; x < 8; ++x) {
+            const std::uint8_t stripe = x % 2 ? 255 : 0;
+            EXPECT_NEAR_PIXEL(kept->pixelAt(x, 1), (Pixel { stripe, stripe, stripe, 255 })) << "x " << x;
+        }
+        for (int x = 0; x < 4; ++x)
+            EXPECT_NEAR_PIXEL(mixed->pixelAt(x, 0), (Pixel { 128, 128, 128, 255 })) << "x " << x;
+    }
+}
+
 TEST(FxExposureFilter, ExposureZeroKeepsTheColourAndOneDoublesItKeepingAlpha)
 {
     auto filter = std::make_shared<FxExposureFilter>();
@@ -124,6 +164,9 @@ TEST(FxCustomColor, EveryValueTogetherGivesTheStepByStepColourWithinOneLevel)
         { 0.5f, 0.7f, -0.08f, 0.4f, 0.9f, uneven },
         { 0.25f, 0, 0.1f, -0.6f, 1.3f, uneven },
         { 1, 1, 0, 0, 1, GPUMatrix4x4::identity() },
+        // Red and blue take some of alpha.
+        { 0.8f, 0.9f, 0.02f, 0.2f, 1.1f,
+            { { 0.6f, 0.3f, 0.1f, 0.2f }, { 0.2f, 0.7f, 0.1f, 0 }, { 0.1f, 0.2f, 0.5f, -0.1f }, { 0, 0, 0, 1 } } },
     };
     const Pixel inputs[] { { 200, 100, 50, 255 }, { 40, 160, 90, 255 }, { 120, 60, 200, 255 } };
     for (const auto& settings : cases)

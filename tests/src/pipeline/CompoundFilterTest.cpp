@@ -118,6 +118,27 @@ TEST(FxTwoInputFilter, TheSecondInputsRotationTurnsItsSizeAndItsPicture)
             EXPECT_EQ(result->pixelAt(x, y).green, wide.pixelAt(2 - y, x).green) << x << ", " << y;
 }
 
+TEST(FxTwoInputFilter, ReadingTexelForPixelHoldsOnlyForInputsOfItsOwnSize)
+{
+    // Red from 8 × 2 stripes, green from 4 × 1 stripes stretched to 8 × 2:
+    // the stretched input is still read filtered, between its texels.
+    auto first = std::make_shared<FxPicture>(verticalStripes(8, 2, 1));
+    auto second = std::make_shared<FxPicture>(verticalStripes(4, 1, 1));
+    auto filter = std::make_shared<FxTwoInputFilter>(kFirstRedSecondGreenShader);
+    filter->setReadsOneTexelPerPixel(true);
+    first->addTarget(filter);
+    second->addTarget(filter);
+    second->processImage();
+    first->processImage();
+    auto result = filter->imageFromCurrentlyProcessedOutput();
+    ASSERT_TRUE(result);
+    const std::uint8_t greens[8] = { 0, 64, 191, 191, 64, 64, 191, 255 };
+    for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(result->pixelAt(x, 0).red, x % 2 ? 255 : 0) << x;
+        EXPECT_NEAR(result->pixelAt(x, 0).green, greens[x], 2) << x;
+    }
+}
+
 TEST(FxTwoPassFilter, TargetsReadTheSecondStageWhichClearsToOpaqueBlack)
 {
     auto filter = std::make_shared<FxTwoPassFilter>(kInvertShader, kRightHalfShader);
