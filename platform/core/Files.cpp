@@ -3,6 +3,7 @@
 #include "platform/core/Log.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
@@ -150,6 +151,39 @@ bool createFileExclusively(const fs::path& path, Error* error, mode_t mode)
     }
     ::close(fd);
     return true;
+}
+
+std::optional<fs::path> moveAsideWithoutReplacing(const fs::path& path, std::string_view suffix, Error* error)
+{
+    constexpr int kMostKeptCopies = 1000;
+    for (int number = 1; number <= kMostKeptCopies; ++number) {
+        fs::path aside = path;
+        aside += std::string(suffix);
+        if (number > 1)
+            aside += "-" + std::to_string(number);
+        // No replacing: an earlier copy kept under this name is the user's too.
+        int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
+        if (result != 0 && errno == EINVAL) {
+            // A file system without the flag: a hard link fails just the same on a taken name.
+            result = ::link(path.c_str(), aside.c_str());
+            if (result == 0 && ::unlink(path.c_str()) != 0) {
+                int code = errno;
+                ::unlink(aside.c_str());
+                setError(error, code, path);
+                return std::nullopt;
+            }
+        }
+        if (result == 0) {
+            syncDirectory(path.parent_path());
+            return aside;
+        }
+        if (errno != EEXIST) {
+            setError(error, errno, path);
+            return std::nullopt;
+        }
+    }
+    setError(error, EEXIST, path);
+    return std::nullopt;
 }
 
 }

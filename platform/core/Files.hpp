@@ -38,6 +38,12 @@ inline bool writeFileAtomically(const std::filesystem::path& path, const Data& b
 // an existing file is never overwritten.
 bool createFileExclusively(const std::filesystem::path& path, Error* error = nullptr, mode_t mode = 0644);
 
+// Renames `path` to `path` + `suffix`, or, when that name is taken, to the
+// first free `path` + `suffix` + "-2", "-3"...: an earlier copy is never
+// replaced. The new name, or nullopt with `error` set.
+std::optional<std::filesystem::path> moveAsideWithoutReplacing(const std::filesystem::path& path,
+    std::string_view suffix, Error* error = nullptr);
+
 // The error for a failed system call on `path`.
 Error posixError(int code, const std::filesystem::path& path);
 

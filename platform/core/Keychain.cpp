@@ -149,11 +149,15 @@ Keychain::Status Keychain::load(std::vector<KeychainItem>& items)
     if (!parsed) {
         // Keep the damaged file for inspection rather than overwrite it, and
         // start again empty so that signing in still works.
-        auto aside = *m_path;
-        aside += ".unreadable";
-        std::error_code ignored;
-        std::filesystem::rename(*m_path, aside, ignored);
-        logf("Keychain: %s is not a keychain; moved it to %s", m_path->c_str(), aside.c_str());
+        Error moveError;
+        auto aside = moveAsideWithoutReplacing(*m_path, ".unreadable", &moveError);
+        if (!aside) {
+            // Saving over it would lose it: better no keychain this time.
+            logf("Keychain: %s is not a keychain and cannot be moved aside: %s", m_path->c_str(),
+                moveError.localizedDescription().c_str());
+            return kIOError;
+        }
+        logf("Keychain: %s is not a keychain; moved it to %s", m_path->c_str(), aside->c_str());
         items.clear();
         return kSuccess;
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace plat {
@@ -31,24 +32,24 @@ struct UserDefaults::State {
     bool dirty { false };
     bool savePosted { false };
     std::vector<Token> observations;
+    std::set<std::string, std::less<>> wrongTypeLogged;
 
     // Called with the mutex held.
     bool saveLocked()
     {
         std::error_code ignored;
         fs::create_directories(file.parent_path(), ignored);
-        if (keepCorruptFile) {
-            fs::path aside = file;
-            aside += ".corrupt";
-            std::error_code error;
-            fs::rename(file, aside, error);
-            if (error && fs::exists(file, ignored)) {
+        if (keepCorruptFile && fs::exists(file, ignored)) {
+            Error error;
+            auto aside = moveAsideWithoutReplacing(file, ".corrupt", &error);
+            if (!aside) {
                 plat::logf("UserDefaults: cannot move the unreadable %s aside (%s); not saving", file.c_str(),
-                    error.message().c_str());
+                    error.localizedDescription().c_str());
                 return false;
             }
-            keepCorruptFile = false;
+            plat::logf("UserDefaults: kept the unreadable %s as %s", file.c_str(), aside->c_str());
         }
+        keepCorruptFile = false;
         Error error;
         if (!PropertyList::writeFile(Value(values), file, &error)) {
             plat::logf("UserDefaults: cannot save %s: %s", file.c_str(), error.localizedDescription().c_str());
@@ -60,9 +61,16 @@ struct UserDefaults::State {
 
     void loadLocked()
     {
-        std::error_code ignored;
-        if (!fs::exists(file, ignored))
+        std::error_code status;
+        if (!fs::exists(file, status)) {
+            // A folder that cannot be searched hides the file: say so rather
+            // than start from empty settings without a word.
+            if (status) {
+                plat::logf("UserDefaults: cannot look for %s: %s", file.c_str(), status.message().c_str());
+                loadError = posixError(status.value(), file);
+            }
             return;
+        }
         Error error;
         auto loaded = PropertyList::readFile(file, &error);
         if (loaded && !loaded->isDictionary())
@@ -124,29 +132,42 @@ Value UserDefaults::objectForKey(std::string_view key) const
     return m_state->registered.get(key);
 }
 
+Value UserDefaults::readableValue(std::string_view key, const char* wanted) const
+{
+    Value value = objectForKey(key);
+    if (!(value.isArray() || value.isDictionary() || value.isData() || value.isDate()))
+        return value;
+    std::lock_guard lock(m_state->mutex);
+    const char* found = value.isArray() ? "an array" : value.isDictionary() ? "a dictionary" : value.isData() ? "data" : "a date";
+    if (m_state->wrongTypeLogged.insert(std::string(key)).second)
+        plat::logf("UserDefaults: the value for \"%.*s\" in %s is %s, not %s; read as nothing", int(key.size()),
+            key.data(), m_state->file.c_str(), found, wanted);
+    return Value();
+}
+
 std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const
 {
-    return objectForKey(key).stringValue();
+    return readableValue(key, "a string").stringValue();
 }
 
 std::int64_t UserDefaults::integerForKey(std::string_view key) const
 {
-    return objectForKey(key).integerValue();
+    return readableValue(key, "a number").integerValue();
 }
 
 float UserDefaults::floatForKey(std::string_view key) const
 {
-    return float(objectForKey(key).doubleValue());
+    return float(readableValue(key, "a number").doubleValue());
 }
 
 double UserDefaults::doubleForKey(std::string_view key) const
 {
-    return objectForKey(key).doubleValue();
+    return readableValue(key, "a number").doubleValue();
 }
 
 bool UserDefaults::boolForKey(std::string_view key) const
 {
-    return objectForKey(key).boolValue();
+    return readableValue(key, "a boolean").boolValue();
 }
 
 bool UserDefaults::setObject(std::string_view key, Value value)

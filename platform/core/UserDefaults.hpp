@@ -30,7 +30,8 @@ public:
     const std::filesystem::path& filePath() const;
     // Why the file could not be read when the store was opened; such a file
     // is left as it was until the first save, which first moves it to
-    // "<name>.corrupt" so that nothing is lost.
+    // "<name>.corrupt" ("<name>.corrupt-2" and on when that is taken) so
+    // that nothing is lost.
     std::optional<Error> loadError() const;
 
     // The value the user set, else the registered default, else null.
@@ -40,6 +41,8 @@ public:
     float floatForKey(std::string_view key) const;
     double doubleForKey(std::string_view key) const;
     bool boolForKey(std::string_view key) const;
+    // The typed readers above read an array, dictionary, data or date as
+    // nothing; that is logged once per key.
 
     // A null value removes the key. Values a property list cannot hold are
     // refused (logged, false).
@@ -69,6 +72,7 @@ public:
 private:
     struct State;
     void changed(const std::string& key);
+    Value readableValue(std::string_view key, const char* wanted) const;
     std::shared_ptr<State> m_state;
 };
 

@@ -36,8 +36,8 @@ public:
     Dictionary& operator=(Dictionary&&) noexcept = default;
     ~Dictionary();
 
-    std::size_t size() const { return m_entries.size(); }
-    bool empty() const { return m_entries.empty(); }
+    std::size_t size() const;
+    bool empty() const;
 
     const Value* find(std::string_view key) const;
     Value* find(std::string_view key);
@@ -167,6 +167,10 @@ private:
         plat::Data, plat::Date, plat::Array, plat::Dictionary>
         m_storage;
 };
+
+// Defined once Value is complete: clang instantiates the vector's members here.
+inline std::size_t Dictionary::size() const { return m_entries.size(); }
+inline bool Dictionary::empty() const { return m_entries.empty(); }
 
 // A short human-readable rendering for logs and test failures.
 std::string describe(const Value&);

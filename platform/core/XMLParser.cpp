@@ -314,10 +314,22 @@ bool XMLParser::parse()
     }
     xmlCtxtUseOptions(m_context, XML_PARSE_NONET);
 
-    for (std::size_t offset = head; offset < size && !m_error && !m_aborted; offset += kChunkSize)
-        xmlParseChunk(m_context, bytes + offset, int(std::min(kChunkSize, size - offset)), 0);
-    if (!m_error && !m_aborted)
-        xmlParseChunk(m_context, nullptr, 0, 1);
+    // Some failures, bytes the declared encoding cannot convert among them,
+    // halt libxml2 with only this result to show for it.
+    int halted = 0;
+    for (std::size_t offset = head; offset < size && !m_error && !m_aborted && !halted; offset += kChunkSize)
+        halted = xmlParseChunk(m_context, bytes + offset, int(std::min(kChunkSize, size - offset)), 0);
+    if (!m_error && !m_aborted && !halted)
+        halted = xmlParseChunk(m_context, nullptr, 0, 1);
+    if (halted && !m_error && !m_aborted) {
+        const std::string message = halted == XML_ERR_INVALID_ENCODING || halted == XML_ERR_UNSUPPORTED_ENCODING
+            ? "the document's bytes cannot be read in its encoding"
+            : "the document cannot be read";
+        fail(Error(kErrorDomain, halted,
+            { { Error::kLocalizedDescriptionKey, message }, { kErrorMessageKey, message },
+                { kErrorLineNumberKey, xmlSAX2GetLineNumber(m_context) },
+                { kErrorColumnKey, xmlSAX2GetColumnNumber(m_context) } }));
+    }
 
     if (!m_error && !m_aborted) {
         m_lastLine = xmlSAX2GetLineNumber(m_context);

@@ -188,6 +188,10 @@ bool AssetReader::nextPacketFor(OutputState& state, AVPacket* packet)
         int result = av_read_frame(m_demuxer->context.get(), packet);
         if (result == AVERROR_EOF) {
             m_demuxer->endOfFile = true;
+            if (mediaDataEndsEarly()) {
+                fail(mediaError(kMediaErrorFileFailedToParse, "The movie's media data ends before the samples its index lists"));
+                return false;
+            }
             break;
         }
         if (result < 0) {
@@ -290,6 +294,26 @@ std::shared_ptr<SampleBuffer> AssetReader::nextStoredSample(OutputState& state)
     Data bytes(packet->data, packet->data + packet->size);
     const std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
     return SampleBuffer::createWithAudio(state.storedFormat, std::move(bytes), samples, mediaTime(time, state.stream->time_base));
+}
+
+bool AssetReader::mediaDataEndsEarly() const
+{
+    AVFormatContext* context = m_demuxer->context.get();
+    const std::int64_t fileSize = context->pb ? avio_size(context->pb) : -1;
+    if (fileSize < 0)
+        return false;
+    // The index of a movie, or of each fragment read so far, places every
+    // sample in the file; a file cut off inside its media data ends before
+    // some of them. A fragment cut off before its index was read lists none.
+    for (const auto& state : m_outputs) {
+        const int entries = avformat_index_get_entries_count(state->stream);
+        for (int index = 0; index < entries; ++index) {
+            const AVIndexEntry* entry = avformat_index_get_entry(state->stream, index);
+            if (entry && entry->pos + entry->size > fileSize)
+                return true;
+        }
+    }
+    return false;
 }
 
 void AssetReader::endOutput(OutputState& state)

@@ -39,7 +39,8 @@ public:
     bool startReading();
     void cancelReading();
 
-    // Completed once every output has reached the end of its track.
+    // Completed once every output has reached the end of its track; failed
+    // when the file ends before samples its index lists.
     AssetReaderStatus status() const;
     std::optional<Error> error() const;
 
@@ -57,6 +58,7 @@ private:
     std::shared_ptr<SampleBuffer> nextDecodedFrame(OutputState& state);
     std::shared_ptr<SampleBuffer> nextStoredSample(OutputState& state);
     void endOutput(OutputState& state);
+    bool mediaDataEndsEarly() const;
     void fail(const Error& error);
 
     const std::shared_ptr<Asset> m_asset;

@@ -3,7 +3,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/Scanner.hpp"
 
-#include <cmath>
+#include <cstdlib>
 #include <ostream>
 
 namespace {
@@ -20,12 +20,20 @@ long long fieldOrZero(std::int64_t field)
     return DateComponents::isDefined(field) ? field : 0;
 }
 
+int daysInMonth(int year, int month)
+{
+    static constexpr int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
+}
+
 }
 
 std::optional<GdDateTime> GdDateTime::dateTimeWithRFC3339String(std::string_view text)
 {
     GdDateTime value;
-    value.setFromRFC3339String(text);
+    if (!value.setFromRFC3339String(text))
+        return std::nullopt;
     const auto& fields = value.m_dateComponents;
     if (!DateComponents::isDefined(fields.year) || !DateComponents::isDefined(fields.month) || !DateComponents::isDefined(fields.day))
         return std::nullopt;
@@ -39,7 +47,7 @@ GdDateTime GdDateTime::dateTimeWithDate(plat::Date date, plat::TimeZone::Ptr tim
     return value;
 }
 
-void GdDateTime::setFromRFC3339String(std::string_view text)
+bool GdDateTime::setFromRFC3339String(std::string_view text)
 {
     static const plat::CharacterSet dash = plat::CharacterSet::fromString("-");
     static const plat::CharacterSet timeSeparator = plat::CharacterSet::fromString("Tt ");
@@ -50,35 +58,45 @@ void GdDateTime::setFromRFC3339String(std::string_view text)
     std::optional<std::string> sign;
     int offsetHours = 0;
     int offsetMinutes = 0;
+    bool inRange = true;
 
     plat::Scanner scanner { std::string(text) };
+    // Reads one integer field; a field outside its range spoils the whole text.
+    auto scanField = [&](int low, int high) -> std::optional<int> {
+        auto field = scanner.scanInt();
+        if (field && (*field < low || *field > high)) {
+            inRange = false;
+            return std::nullopt;
+        }
+        return field;
+    };
     // Each step needs the ones before it; the first that fails ends the scan.
     [&] {
-        auto year = scanner.scanInt();
+        auto year = scanField(0, 9999);
         if (!year)
             return;
         fields.year = *year;
         if (!scanner.scanCharactersFromSet(dash))
             return;
-        auto month = scanner.scanInt();
+        auto month = scanField(1, 12);
         if (!month)
             return;
         fields.month = *month;
         if (!scanner.scanCharactersFromSet(dash))
             return;
-        auto day = scanner.scanInt();
+        auto day = scanField(1, daysInMonth(*year, *month));
         if (!day)
             return;
         fields.day = *day;
         if (!scanner.scanCharactersFromSet(timeSeparator))
             return;
-        auto hour = scanner.scanInt();
+        auto hour = scanField(0, 23);
         if (!hour)
             return;
         fields.hour = *hour;
         if (!scanner.scanString(":"))
             return;
-        auto minute = scanner.scanInt();
+        auto minute = scanField(0, 59);
         if (!minute)
             return;
         fields.minute = *minute;
@@ -87,42 +105,50 @@ void GdDateTime::setFromRFC3339String(std::string_view text)
         seconds = scanner.scanDouble();
         if (!seconds)
             return;
+        // Up to 60.999: a leap second is a valid time.
+        if (!(*seconds >= 0 && *seconds < 61)) {
+            inRange = false;
+            return;
+        }
         sign = scanner.scanCharactersFromSet(signs);
         if (!sign)
             return;
-        auto hours = scanner.scanInt();
+        auto hours = scanField(0, 23);
         if (!hours)
             return;
         offsetHours = *hours;
         if (!scanner.scanString(":"))
             return;
-        offsetMinutes = scanner.scanInt().value_or(0);
+        offsetMinutes = scanField(0, 59).value_or(0);
     }();
 
-    // Fractions of seconds are dropped.
-    if (seconds && std::isfinite(*seconds))
-        fields.second = std::int64_t(*seconds);
-    m_dateComponents = fields;
     m_timeZone = nullptr;
     m_isUniversalTime = false;
+    if (!inRange) {
+        m_dateComponents = DateComponents();
+        m_offsetSeconds = kUnknownOffset;
+        return false;
+    }
+
+    // Fractions of seconds are dropped.
+    if (seconds)
+        fields.second = std::int64_t(*seconds);
+    m_dateComponents = fields;
 
     char designator = sign ? sign->front() : '\0';
     if (designator == 'Z' || designator == 'z') {
         m_isUniversalTime = true;
         m_offsetSeconds = 0;
     } else if (designator == '+' || designator == '-') {
-        long long offset = (long long)offsetHours * 3600 + (long long)offsetMinutes * 60;
-        if (designator == '-')
-            offset = -offset;
+        int offset = offsetHours * 3600 + offsetMinutes * 60;
         if (designator == '-' && offset == 0)
             m_offsetSeconds = kUnknownOffset;
-        else if (offset > -kUnknownOffset && offset < kUnknownOffset)
-            m_offsetSeconds = int(offset);
         else
-            m_offsetSeconds = kUnknownOffset;
+            m_offsetSeconds = designator == '-' ? -offset : offset;
     } else {
         m_offsetSeconds = kUnknownOffset;
     }
+    return true;
 }
 
 void GdDateTime::setFromDate(plat::Date date, plat::TimeZone::Ptr timeZone)

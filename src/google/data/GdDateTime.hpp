@@ -16,7 +16,8 @@ class GdDateTime {
 public:
     static constexpr int kUnknownOffset = 2147483647;
 
-    // nullopt when the text does not begin with a year, a month and a day.
+    // nullopt when the text does not begin with a year, a month and a day, or
+    // when any field it has is out of range.
     static std::optional<GdDateTime> dateTimeWithRFC3339String(std::string_view text);
     // Without a zone the fields are read in the default time zone and the
     // offset is unknown.
@@ -41,7 +42,9 @@ public:
     void setTimeZoneWithOffsetSeconds(plat::TimeZone::Ptr timeZone, int offsetSeconds);
 
     void setFromDate(plat::Date date, plat::TimeZone::Ptr timeZone);
-    void setFromRFC3339String(std::string_view text);
+    // False, leaving every field undefined, when a field is out of range
+    // (a negative hour, a 13th month, seconds too large for any integer).
+    bool setFromRFC3339String(std::string_view text);
 
     bool hasTime() const;
     void setHasTime(bool hasTime);

@@ -19,13 +19,13 @@ struct EscapeTable {
     {
         for (int c = 0; c < 0x20; ++c)
             letter[c] = 'u';
-        letter['\b'] = 'b';
-        letter['\t'] = 't';
-        letter['\n'] = 'n';
-        letter['\f'] = 'f';
-        letter['\r'] = 'r';
-        letter['"'] = '"';
-        letter['\\'] = '\\';
+        letter[int('\b')] = 'b';
+        letter[int('\t')] = 't';
+        letter[int('\n')] = 'n';
+        letter[int('\f')] = 'f';
+        letter[int('\r')] = 'r';
+        letter[int('"')] = '"';
+        letter[int('\\')] = '\\';
     }
 };
 constexpr EscapeTable kEscapes;

@@ -363,8 +363,8 @@ plat::Transform3D Carousel::transformForItemView(plat::View& view, float offset)
             if (auto custom = delegate->carouselItemTransformForOffset(*this, offset, transform))
                 return *custom;
             if (auto older = delegate->carouselTransformForItemView(*this, view, offset)) {
-                plat::logf("Delegate method carousel:transformForItemView:withOffset: is deprecated, use "
-                           "carousel:transformForItemAtIndex:withOffset:baseTransform: instead.");
+                plat::log("Delegate method carousel:transformForItemView:withOffset: is deprecated, use "
+                          "carousel:transformForItemAtIndex:withOffset:baseTransform: instead.");
                 return *older;
             }
         }
@@ -567,8 +567,8 @@ std::shared_ptr<plat::View> Carousel::loadViewAtIndex(int index, const std::shar
         if (auto answer = dataSource->carouselPlaceholderViewAtIndex(*this, number, dequeuePlaceholderView())) {
             view = *answer;
         } else if (auto older = dataSource->carouselLegacyPlaceholderViewAtIndex(*this, number)) {
-            plat::logf("DataSource method carousel:placeholderViewAtIndex: is deprecated, use "
-                       "carousel:placeholderViewAtIndex:reusingView: instead.");
+            plat::log("DataSource method carousel:placeholderViewAtIndex: is deprecated, use "
+                      "carousel:placeholderViewAtIndex:reusingView: instead.");
             view = *older;
         }
     };
@@ -581,8 +581,8 @@ std::shared_ptr<plat::View> Carousel::loadViewAtIndex(int index, const std::shar
         if (auto answer = dataSource->carouselViewForItemAtIndex(*this, index, dequeueItemView())) {
             view = *answer;
         } else if (auto older = dataSource->carouselLegacyViewForItemAtIndex(*this, index)) {
-            plat::logf("DataSource method carousel:viewForItemAtIndex: is deprecated, use "
-                       "carousel:viewForItemAtIndex:reusingView: instead.");
+            plat::log("DataSource method carousel:viewForItemAtIndex: is deprecated, use "
+                      "carousel:viewForItemAtIndex:reusingView: instead.");
             view = *older;
         }
     }

@@ -189,6 +189,7 @@ public:
 
     bool gestureRecognizerShouldReceiveTouch(plat::GestureRecognizer& recognizer, const plat::Touch& touch) override;
     bool gestureRecognizerShouldBegin(plat::GestureRecognizer& recognizer) override;
+    using plat::View::gestureRecognizerShouldBegin;
     void didTap(plat::GestureRecognizer& recognizer);
     void didPan(plat::GestureRecognizer& recognizer);
     // The pan's work in one state, with its translation and velocity along

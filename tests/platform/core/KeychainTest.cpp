@@ -1,5 +1,6 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Keychain.hpp"
+#include "platform/core/Log.hpp"
 
 #include "tests/support/TestSupport.hpp"
 
@@ -94,6 +95,26 @@ TEST(KeychainTest, ADamagedFileIsSetAsideAndTheKeychainStartsAgain)
     auto aside = readFile(libraryDirectory() / "Keychain.unreadable");
     ASSERT_TRUE(aside);
     EXPECT_EQ(std::string(aside->begin(), aside->end()), "<plist><dict><key>not</key>");
+}
+
+TEST(KeychainTest, EachDamagedFileIsSetAsideUnderANameOfItsOwn)
+{
+    const std::filesystem::path kept[] = { libraryDirectory() / "Keychain.unreadable",
+        libraryDirectory() / "Keychain.unreadable-2", libraryDirectory() / "Keychain.unreadable-3" };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string damaged = "<plist><dict><key>round " + std::to_string(round);
+        std::ofstream(keychainFile(), std::ios::trunc) << damaged;
+        plat::LogCapture log;
+        auto keychain = Keychain::atPath(keychainFile());
+        EXPECT_EQ(keychain->add(item("Vimeo", "OAuth", "new")), Keychain::kSuccess);
+        auto aside = readFile(kept[round]);
+        ASSERT_TRUE(aside);
+        EXPECT_EQ(std::string(aside->begin(), aside->end()), damaged);
+        EXPECT_TRUE(log.contains(kept[round].string()));
+    }
+    auto first = readFile(kept[0]);
+    EXPECT_EQ(std::string(first->begin(), first->end()), "<plist><dict><key>round 0");
 }
 
 TEST(KeychainTest, TestsCanReplaceTheApplicationKeychainWithOneInMemory)

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <unistd.h>
 
 using plat::Array;
 using plat::Dictionary;
@@ -158,6 +160,77 @@ TEST(UserDefaults, ACorruptFileIsReportedAndLeftAsItWas)
     // A well-formed list that is not a dictionary is no settings file either.
     std::ofstream(settingsFile(), std::ios::trunc) << "<plist><array/></plist>";
     EXPECT_TRUE(UserDefaults(settingsFile()).loadError());
+}
+
+TEST(UserDefaults, EachDamagedFileIsKeptUnderANameOfItsOwn)
+{
+    fs::create_directories(settingsFile().parent_path());
+    const fs::path kept[] = { fs::path(settingsFile()) += ".corrupt", fs::path(settingsFile()) += ".corrupt-2",
+        fs::path(settingsFile()) += ".corrupt-3" };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string damaged = "<plist><dict><key>round</key><integer>" + std::to_string(round);
+        std::ofstream(settingsFile(), std::ios::trunc) << damaged;
+        plat::LogCapture log;
+        UserDefaults defaults(settingsFile());
+        ASSERT_TRUE(defaults.loadError());
+        defaults.setObject("round", Value(round));
+        ASSERT_TRUE(defaults.synchronize());
+        EXPECT_EQ(contents(kept[round]), damaged);
+        EXPECT_TRUE(log.contains(kept[round].string())) << "the log says where it went";
+    }
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(contents(kept[round]), "<plist><dict><key>round</key><integer>" + std::to_string(round));
+}
+
+TEST(UserDefaults, AnUnreadableFolderAndValuesOfTheWrongTypeAreLogged)
+{
+    fs::create_directories(settingsFile().parent_path());
+    {
+        UserDefaults defaults(settingsFile());
+        defaults.setObject("currentISO", Value(Array { Value(1) }));
+        defaults.setObject("currentWB", Value(Dictionary { { "a", Value(1) } }));
+        defaults.setObject("gridStatus", Value(true));
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    {
+        plat::LogCapture log;
+        UserDefaults defaults(settingsFile());
+        for (int turn = 0; turn < 3; ++turn) {
+            EXPECT_EQ(defaults.integerForKey("currentISO"), 0);
+            EXPECT_FALSE(defaults.stringForKey("currentWB"));
+            EXPECT_TRUE(defaults.boolForKey("gridStatus"));
+            EXPECT_FALSE(defaults.stringForKey("missing"));
+        }
+        const auto lines = log.lines();
+        auto mentioning = [&](std::string_view key) {
+            return std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(key) != std::string::npos; });
+        };
+        EXPECT_EQ(mentioning("\"currentISO\""), 1);
+        EXPECT_EQ(mentioning("\"currentWB\""), 1);
+        EXPECT_EQ(mentioning("gridStatus"), 0);
+        EXPECT_EQ(mentioning("missing"), 0);
+    }
+
+    // A folder that cannot be looked into: one that links to itself, and,
+    // for anyone but root, one without permissions.
+    const fs::path looped = lctest::testHome() / "Library/Looped";
+    fs::create_directory_symlink(looped, looped);
+    std::vector<fs::path> unreadable { looped / "test.plist" };
+    if (::geteuid() != 0) {
+        fs::create_directories(lctest::testHome() / "Library/Locked");
+        fs::permissions(lctest::testHome() / "Library/Locked", fs::perms::none);
+        unreadable.push_back(lctest::testHome() / "Library/Locked/test.plist");
+    }
+    for (const auto& file : unreadable) {
+        SCOPED_TRACE(file.string());
+        plat::LogCapture log;
+        UserDefaults defaults(file);
+        EXPECT_TRUE(defaults.loadError());
+        EXPECT_TRUE(log.contains("cannot look for " + file.string()));
+    }
+    std::error_code ignored;
+    fs::permissions(lctest::testHome() / "Library/Locked", fs::perms::owner_all, ignored);
 }
 
 TEST(UserDefaults, AFailedSaveKeepsTheChangesPending)

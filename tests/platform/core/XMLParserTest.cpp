@@ -1,9 +1,11 @@
 #include "platform/core/XMLParser.hpp"
 
+#include "platform/core/Log.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 using namespace plat;
@@ -204,6 +206,32 @@ TEST(XMLParserTest, AMalformedDocumentGivesOneErrorWithItsLineAndNothingAfterIt)
     run(mismatch);
     EXPECT_EQ(mismatch.parserError()->code, 76);
     EXPECT_EQ(mismatch.lineNumber(), 2);
+}
+
+TEST(XMLParserTest, BytesTheEncodingCannotConvertFailTheParseAndLibxml2sMessagesGoToTheLog)
+{
+    // Bytes the declared encoding cannot convert: libxml2 reports those on
+    // its own channel, which prints to standard error, and only halts.
+    const std::string documents[] = {
+        "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?><a>\x81\x20\xa0\xff\xfc</a>",
+        "<?xml version=\"1.0\" encoding=\"EUC-JP\"?><a>\x8e\xff\xff</a>",
+    };
+    for (const auto& document : documents) {
+        SCOPED_TRACE(document);
+        LogCapture log;
+        ::testing::internal::CaptureStderr();
+        XMLParser parser { std::string_view(document) };
+        bool parsed = true;
+        auto recorder = run(parser, &parsed);
+        const std::string printed = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(parsed);
+        EXPECT_EQ(printed, "");
+        EXPECT_TRUE(log.contains("libxml2: input conversion failed"));
+        // The parse fails, and says so, rather than end quietly part-way.
+        ASSERT_TRUE(parser.parserError());
+        EXPECT_EQ(recorder->errors.size(), 1u);
+        EXPECT_EQ(std::count(recorder->events.begin(), recorder->events.end(), "end document"), 0);
+    }
 }
 
 TEST(XMLParserTest, TheDelegateCanAbortAndHearsNothingMore)

@@ -135,3 +135,81 @@ TEST(AssetReaderTest, FilesThatAreNotMoviesCannotBeRead)
         EXPECT_EQ(readerError.domain, plat::kMediaErrorDomain);
     }
 }
+
+namespace {
+
+struct ReadOutcome {
+    int frames { 0 };
+    AssetReaderStatus status { AssetReaderStatus::Unknown };
+    std::optional<plat::Error> error;
+};
+
+// Reads every frame, then all the sound, the way a clip is played through.
+ReadOutcome readWholeMovie(const std::filesystem::path& path)
+{
+    ReadOutcome outcome;
+    auto asset = Asset::createWithURL(path);
+    auto reader = AssetReader::create(asset);
+    if (!reader)
+        return outcome;
+    auto videoOutput = AssetReaderTrackOutput::create(asset->tracksWithMediaType(MediaType::Video).at(0),
+        plat::AssetReaderOutputSettings { plat::PixelFormat::BGRA32 });
+    auto audioOutput = AssetReaderTrackOutput::create(asset->tracksWithMediaType(MediaType::Audio).at(0), std::nullopt);
+    reader->addOutput(videoOutput);
+    reader->addOutput(audioOutput);
+    if (!reader->startReading())
+        return outcome;
+    while (videoOutput->copyNextSampleBuffer())
+        ++outcome.frames;
+    while (audioOutput->copyNextSampleBuffer()) { }
+    outcome.status = reader->status();
+    outcome.error = reader->error();
+    return outcome;
+}
+
+}
+
+TEST(AssetReaderTest, AMovieCutInsideItsMediaDataFailsWhileOneCutAfterAFragmentReadsShorter)
+{
+    TestMovie twoSeconds;
+    twoSeconds.frames = 48;
+    twoSeconds.audioBuffers = 88;
+    const auto whole = recordedMovie(twoSeconds);
+    const auto bytes = *plat::readFile(whole);
+    std::vector<TopLevelBox> mediaData;
+    for (const auto& box : topLevelBoxes(bytes))
+        if (box.type == "mdat")
+            mediaData.push_back(box);
+    ASSERT_GE(mediaData.size(), 2u);
+    const auto& first = mediaData.front();
+
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool completes;
+    };
+    const Case cases[] = {
+        { "halfway through the first fragment's samples", first.offset + first.size / 2, false },
+        { "one byte short of the first fragment's end", first.offset + first.size - 1, false },
+        { "halfway through the last fragment's samples", mediaData.back().offset + mediaData.back().size / 2, false },
+        { "at the end of the first fragment", first.offset + first.size, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cut = plat::documentsDirectory() / "cut.m4v";
+        ASSERT_TRUE(plat::writeFileAtomically(cut, plat::Data(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.length))));
+        const auto outcome = readWholeMovie(cut);
+        if (c.completes) {
+            EXPECT_LT(outcome.frames, 48);
+            EXPECT_EQ(outcome.status, AssetReaderStatus::Completed);
+            EXPECT_FALSE(outcome.error);
+            EXPECT_GT(outcome.frames, 0);
+            EXPECT_EQ(std::size_t(outcome.frames), probeFirstStream(cut, AVMEDIA_TYPE_VIDEO)->packets.size());
+        } else {
+            EXPECT_EQ(outcome.status, AssetReaderStatus::Failed);
+            ASSERT_TRUE(outcome.error);
+            EXPECT_EQ(outcome.error->domain, plat::kMediaErrorDomain);
+            EXPECT_EQ(outcome.error->code, plat::kMediaErrorFileFailedToParse);
+        }
+    }
+}

@@ -187,4 +187,36 @@ inline std::vector<DecodedFrame> decodeVideoFrames(const std::filesystem::path& 
     return frames;
 }
 
+// The top-level boxes of a QuickTime file, in order: their type, where
+// they start and their length. Stops at a box that runs past the end.
+struct TopLevelBox {
+    std::string type;
+    std::size_t offset { 0 };
+    std::size_t size { 0 };
+};
+
+inline std::vector<TopLevelBox> topLevelBoxes(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<TopLevelBox> boxes;
+    auto bigEndian = [&](std::size_t at, int count) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value << 8 | bytes[at + i];
+        return value;
+    };
+    std::size_t offset = 0;
+    while (offset + 8 <= bytes.size()) {
+        std::uint64_t size = bigEndian(offset, 4);
+        if (size == 1 && offset + 16 <= bytes.size())
+            size = bigEndian(offset + 8, 8);
+        else if (size == 0)
+            size = bytes.size() - offset;
+        if (size < 8 || size > bytes.size() - offset)
+            break;
+        boxes.push_back({ std::string(bytes.begin() + offset + 4, bytes.begin() + offset + 8), offset, std::size_t(size) });
+        offset += size;
+    }
+    return boxes;
+}
+
 }

@@ -106,7 +106,8 @@ TEST(LookCatalogue, EveryLookBuildsItsClassWithItsValuesFlagAndTitle)
         const auto built = LookCatalogue::buildLook(index);
         ASSERT_TRUE(built.filter);
         EXPECT_EQ(built.input, std::dynamic_pointer_cast<FxInput>(built.filter));
-        EXPECT_EQ(std::type_index(typeid(*built.filter)), expected.filterClass);
+        const auto& filter = *built.filter;
+        EXPECT_EQ(std::type_index(typeid(filter)), expected.filterClass);
         EXPECT_EQ(built.title, expected.title);
         EXPECT_EQ(LookCatalogue::titleOf(index), expected.title);
         EXPECT_EQ(built.flag, expected.flag);
@@ -146,7 +147,8 @@ TEST(LookCatalogue, EveryLookBuildsItsClassWithItsValuesFlagAndTitle)
     // Outside the table: the plain filter, titled as no look.
     for (int index : { -1, 23, 1000 }) {
         const auto built = LookCatalogue::buildLook(index);
-        EXPECT_EQ(std::type_index(typeid(*built.filter)), std::type_index(typeid(FxFilter)));
+        const auto& filter = *built.filter;
+        EXPECT_EQ(std::type_index(typeid(filter)), std::type_index(typeid(FxFilter)));
         EXPECT_EQ(built.title, "Filters Off");
         EXPECT_EQ(built.flag, LookFlag::None);
         EXPECT_FALSE(LookCatalogue::lookAt(index));

@@ -51,7 +51,6 @@ protected:
     std::shared_ptr<ScriptedFlags> flags = std::make_shared<ScriptedFlags>();
 };
 
-constexpr std::uint32_t kReachable = NetworkReachability::kReachable;
 constexpr std::uint32_t kWWAN = NetworkReachability::kIsWWAN;
 constexpr std::uint32_t kDirect = NetworkReachability::kIsDirect;
 

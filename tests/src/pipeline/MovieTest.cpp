@@ -241,3 +241,59 @@ TEST(FxMovie, AFileThatCannotBeReadIsReportedWithoutFramesOrAnEnd)
         EXPECT_FALSE(std::filesystem::exists(rendered));
     }
 }
+
+TEST(FxMovie, AClipCutInsideItsMediaDataIsReportedAsAFailureAndNeverEnds)
+{
+    mediatest::TestMovie twoSeconds;
+    twoSeconds.frames = 48;
+    twoSeconds.audioBuffers = 88;
+    const auto folder = plat::documentsDirectory();
+    ASSERT_TRUE(mediatest::writeTestMovie(folder / "whole.m4v", twoSeconds));
+    auto bytes = *plat::readFile(folder / "whole.m4v");
+    std::size_t firstMediaDataEnd = 0;
+    for (const auto& box : mediatest::topLevelBoxes(bytes))
+        if (box.type == "mdat" && firstMediaDataEnd == 0)
+            firstMediaDataEnd = box.offset + box.size;
+    ASSERT_GT(firstMediaDataEnd, 0u);
+    bytes.resize(firstMediaDataEnd - 1000);
+    const auto cut = folder / "cut.m4v";
+    ASSERT_TRUE(plat::writeFileAtomically(cut, bytes));
+
+    // Played free-running.
+    {
+        auto movie = FxMovie::create(cut);
+        auto target = std::make_shared<FrameLog>();
+        auto sound = std::make_shared<SoundLog>();
+        movie->addTarget(target);
+        movie->setAudioEncodingTarget(sound);
+        std::optional<plat::Error> failure;
+        int failures = 0;
+        movie->setFailureBlock([&](const plat::Error& error) {
+            ++failures;
+            failure = error;
+        });
+        movie->startProcessing();
+        ASSERT_TRUE(lctest::pumpUntil([&] { return failures > 0; }, 30));
+        for (int turn = 0; turn < 5; ++turn)
+            plat::RunLoop::main().runOnce(0.01);
+        EXPECT_EQ(failures, 1);
+        EXPECT_EQ(failure->domain, plat::kMediaErrorDomain);
+        EXPECT_EQ(target->ends, 0);
+        EXPECT_LT(target->times.size(), 48u);
+    }
+    // Re-rendered by the clip editor: the writer is told and leaves no file.
+    {
+        const auto rendered = folder / "render-of-cut.m4v";
+        ReRender render(cut, rendered);
+        auto target = std::make_shared<FrameLog>();
+        render.movie->addTarget(target);
+        ASSERT_TRUE(lctest::pumpUntil([&] { return render.movieFailures > 0 && render.writerFailures > 0; }, 60));
+        for (int turn = 0; turn < 5; ++turn)
+            plat::RunLoop::main().runOnce(0.01);
+        EXPECT_EQ(render.movieFailures, 1);
+        EXPECT_EQ(render.writerFailure, render.movieFailure);
+        EXPECT_EQ(render.completions, 0);
+        EXPECT_EQ(target->ends, 0);
+        EXPECT_FALSE(std::filesystem::exists(rendered));
+    }
+}

@@ -61,6 +61,46 @@ TEST_F(GdDateTimeTest, TextWithoutADateIsNoValue)
     EXPECT_FALSE(GdDateTime::dateTimeWithRFC3339String("2012-03"));
 }
 
+TEST_F(GdDateTimeTest, FieldsOutOfRangeAreNoValue)
+{
+    const char* const refused[] = {
+        "2012-03-04T05:06:99999999999999999999Z", // overflows any integer
+        "2012-03-04T05:06:1e300Z",
+        "2012-03-04T05:06:-1Z",
+        "2012-03-04T05:06:61Z",
+        "2012-03-04T05:06:1e19Z",
+        "2012-13-04",
+        "2012-00-04",
+        "2012-03-00",
+        "2012-04-31",
+        "2011-02-29",
+        "-2012-03-04",
+        "12012-03-04",
+        "99999999999999999999-03-04",
+        "2012-03-04T-5:06:07Z",
+        "2012-03-04T24:06:07Z",
+        "2012-03-04T05:-6:07Z",
+        "2012-03-04T05:60:07Z",
+        "2012-03-04T05:99Z", // the minute is checked without seconds too
+        "2012-03-04T05:06:07+24:00",
+        "2012-03-04T05:06:07+01:60",
+        "2012-03-04T05:06:07+99999999999:00",
+    };
+    for (const char* text : refused)
+        EXPECT_FALSE(GdDateTime::dateTimeWithRFC3339String(text)) << text;
+
+    // The edges of each range still read.
+    EXPECT_EQ(parse("2012-02-29T23:59:60.5+23:59").RFC3339String(), "2012-02-29T23:59:60+23:59");
+    EXPECT_EQ(parse("0000-01-01T00:00:00Z").RFC3339String(), "0000-01-01T00:00:00Z");
+    EXPECT_EQ(parse("2000-02-29").RFC3339String(), "2000-02-29");
+
+    // A value set from bad text is left without fields rather than half-read.
+    GdDateTime value = parse("2012-03-04T05:06:07+01:00");
+    EXPECT_FALSE(value.setFromRFC3339String("2012-03-04T05:06:07+01:75"));
+    EXPECT_FALSE(plat::DateComponents::isDefined(value.dateComponents().year));
+    EXPECT_EQ(value.offsetSeconds(), kUnknown);
+}
+
 TEST_F(GdDateTimeTest, ZonesAndAbsoluteDates)
 {
     auto universal = parse("2012-03-04T05:06:07Z");

@@ -225,7 +225,7 @@ TEST(JsonAltWriter, Errors)
 
     writer.setMaxDepth(1);
     EXPECT_TRUE(writer.stringWithObject(Array { 1 }));
-    EXPECT_FALSE(writer.stringWithObject(Array { Array { 1 } }));
+    EXPECT_FALSE(writer.stringWithObject(Array { Value(Array { 1 }) }));
     EXPECT_EQ(traceOf(writer), (Trace { { 7, "Nested too deep" } }));
 
     writer.setMaxDepth(0);
@@ -256,7 +256,7 @@ TEST(JsonAltFacade, ForwardsAndKeepsTheTrace)
     json.setMaxDepth(1);
     EXPECT_FALSE(json.objectWithString("[[]]"));
     EXPECT_EQ(json.errorTrace().front().code, AltJsonBase::ErrorDepth);
-    EXPECT_FALSE(json.stringWithObject(Array { Array {} }));
+    EXPECT_FALSE(json.stringWithObject(Array { Value(Array {}) }));
     EXPECT_EQ(traceOf(json), (Trace { { 7, "Nested too deep" } }));
 
     json.setHumanReadable(true);
