@@ -58,12 +58,14 @@ std::shared_ptr<plat::Label> plainLabel(const plat::Rect& frame, const plat::Fon
     return label;
 }
 
+// Each word's first letter upper case; the rest as it was.
 std::string capitalizedWords(std::string text)
 {
     bool wordStart = true;
     for (char& c : text) {
         unsigned char u = static_cast<unsigned char>(c);
-        c = static_cast<char>(wordStart ? std::toupper(u) : std::tolower(u));
+        if (wordStart)
+            c = static_cast<char>(std::toupper(u));
         wordStart = std::isspace(u) != 0;
     }
     return text;

@@ -253,15 +253,17 @@ bool FdSuggestionListViewController::textEditorShouldReturn(FdTextEditor& editor
     const std::string query = editor.text();
     plat::log("Check for: " + query);
     showActivityIndicator();
-    editor.resignFirstResponder();
-    m_searching = true;
     if (query.empty()) {
-        // Nothing to look for: nothing is sent, and nothing would hide the overlay.
+        // Nothing to look for: nothing is sent, so the overlay goes now and
+        // the list stays as it is.
+        editor.resignFirstResponder();
         hideActivityIndicator();
-        if (tableView())
-            tableView()->reloadData();
         return false;
     }
+    // Searching before the editor lets go, so that its end of editing
+    // offers Done.
+    m_searching = true;
+    editor.resignFirstResponder();
     if (m_forum)
         FdSuggestion::searchWithForum(*m_forum, query, as<FdSuggestion::Delegate>());
     FdSession::currentSession().trackInteraction("si");
@@ -270,7 +272,7 @@ bool FdSuggestionListViewController::textEditorShouldReturn(FdTextEditor& editor
 
 void FdSuggestionListViewController::textEditorDidEndEditing(FdTextEditor& editor)
 {
-    if (m_searching)
+    if (!editor.text().empty())
         setLeftBarButtonClear();
     const double width = FdClientConfig::getScreenWidth();
     if (auto cover = tableView() ? tableView()->tableHeaderView()->viewWithTag(kSearchHeaderTag) : nullptr) {
@@ -279,7 +281,6 @@ void FdSuggestionListViewController::textEditorDidEndEditing(FdTextEditor& edito
         plat::ViewAnimation::commitAnimations();
         cover->setFrame({ 0, 0, width, 40 });
     }
-    (void)editor;
     if (tableView()) {
         tableView()->setAllowsSelection(true);
         tableView()->setScrollEnabled(true);
