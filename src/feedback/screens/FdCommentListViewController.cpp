@@ -85,6 +85,8 @@ void FdCommentListViewController::didCreateComment(const std::shared_ptr<FdComme
 {
     hideActivityIndicator();
     m_pendingCommentText.reset();
+    if (!comment)
+        return;
     if (!m_comments)
         m_comments.emplace();
     m_comments->insert(m_comments->begin(), comment);

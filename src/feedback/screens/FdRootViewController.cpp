@@ -159,6 +159,10 @@ void FdRootViewController::viewWillDisappear(bool)
 
 void FdRootViewController::didRetrieveRequestToken(const std::shared_ptr<FdToken>& token)
 {
+    // A reply without a token leaves nothing to sign with: the screen stays,
+    // and Cancel leaves.
+    if (!token)
+        return;
     FdSession& session = FdSession::currentSession();
     session.setCurrentToken(token);
     const auto& config = session.config();
@@ -173,9 +177,13 @@ void FdRootViewController::didRetrieveRequestToken(const std::shared_ptr<FdToken
 void FdRootViewController::didCreateUser(const std::shared_ptr<FdUser>& user)
 {
     FdSession& session = FdSession::currentSession();
-    session.setUser(user);
-    if (const auto& token = session.currentToken())
-        token->persist();
+    // Without a user the visitor goes on as an anonymous one: a token kept
+    // for nobody would make every later opening wait for a user.
+    if (user) {
+        session.setUser(user);
+        if (const auto& token = session.currentToken())
+            token->persist();
+    }
     requestClientConfig();
 }
 
@@ -183,6 +191,8 @@ void FdRootViewController::didRetrieveClientConfig(const std::shared_ptr<FdClien
 
 void FdRootViewController::didRetrieveCurrentUser(const std::shared_ptr<FdUser>& user)
 {
+    if (!user)
+        return;
     FdSession& session = FdSession::currentSession();
     session.setUser(user);
     // Before the configuration arrives no forum is known; the user's ideas

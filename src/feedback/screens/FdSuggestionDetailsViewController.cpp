@@ -276,8 +276,13 @@ void FdSuggestionDetailsViewController::updateChicklet()
 
 void FdSuggestionDetailsViewController::didVoteForSuggestion(const std::shared_ptr<FdSuggestion>& suggestion)
 {
-    plat::log("Voted for suggestion: " + suggestion->description());
     m_pendingVote.reset();
+    if (!suggestion) {
+        // Taken, but nothing came back to show: the idea keeps the vote as set.
+        hideActivityIndicator();
+        return;
+    }
+    plat::log("Voted for suggestion: " + suggestion->description());
     if (auto topic = currentTopic()) {
         topic->setVotesRemaining(suggestion->votesRemaining());
         topic->setSuggestionsNeedReload(true);

@@ -449,3 +449,39 @@ TEST(FdSuggestionScreens, CommentsAgeAddAndFlag)
     EXPECT_EQ(unknown->textEditor()->text(), "Lost?");
     FdSession::currentSession().setUser(nullptr);
 }
+
+TEST(FdSuggestionScreens, EmptyRepliesAndRepliesToScreensAlreadyGone)
+{
+    Client client;
+    openOnWelcome(client);
+    signIn();
+    // A successful reply without a model: the overlay goes, nothing breaks.
+    auto details = push(client, std::make_shared<FdSuggestionDetailsViewController>(idea(Service::ideaJson(3, 1))));
+    details->showActivityIndicator();
+    details->didVoteForSuggestion(nullptr);
+    EXPECT_FALSE(details->activityIndicator()->superview());
+    EXPECT_EQ(details->suggestion()->votesFor(), 1);
+    auto comments = push(client, std::make_shared<FdCommentListViewController>(idea(Service::ideaJson(2))));
+    client.drain();
+    comments->showActivityIndicator();
+    comments->didCreateComment(nullptr);
+    EXPECT_FALSE(comments->activityIndicator()->superview());
+    EXPECT_TRUE(comments->comments()->empty());
+    client.navigation()->popToRootViewControllerAnimated(false);
+    client.settle();
+
+    // Screens popped before their first page came back.
+    const std::size_t before = client.service.requestLog().size();
+    auto list = std::make_shared<FdSuggestionListViewController>(FdSession::currentSession().clientConfig()->forum());
+    client.navigation()->pushViewController(list, false);
+    auto gone = std::make_shared<FdCommentListViewController>(idea(Service::ideaJson(1)));
+    client.navigation()->pushViewController(gone, false);
+    client.navigation()->popToRootViewControllerAnimated(false);
+    list.reset();
+    client.drain();
+    EXPECT_EQ(client.service.requestLog().size(), before + 2);
+    EXPECT_EQ(gone->comments()->size(), 10u);
+    EXPECT_FALSE(client.alert());
+    EXPECT_TRUE(client.top<FdWelcomeViewController>());
+    FdSession::currentSession().setUser(nullptr);
+}
