@@ -64,6 +64,9 @@ struct Client {
     }
     ~Client()
     {
+        // Usage reports still on their way are let finish before the
+        // service goes.
+        lctest::pumpUntil([] { return false; }, 0.2);
         plat::NetworkReachability::setFlagSource(nullptr);
         Ideawell::setDelegate(nullptr);
     }
