@@ -93,7 +93,7 @@ public:
     template <typename Delegate>
     std::shared_ptr<Delegate> as()
     {
-        return std::shared_ptr<Delegate>(shared_from_this(), static_cast<Delegate*>(dynamic_cast<Delegate*>(this)));
+        return std::shared_ptr<Delegate>(shared_from_this(), dynamic_cast<Delegate*>(this));
     }
     // The screen's own shared pointer, typed.
     template <typename Screen>

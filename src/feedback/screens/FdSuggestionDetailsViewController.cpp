@@ -227,16 +227,14 @@ void FdSuggestionDetailsViewController::setVoteLabelTextAndColorForLabel(plat::L
     setVoteLabelTextAndColorForVotesRemaining(topic ? int(topic->votesRemaining()) : 0, label);
 }
 
-std::shared_ptr<plat::SegmentedControl> FdSuggestionDetailsViewController::voteControl() const
+std::shared_ptr<plat::SegmentedControl> FdSuggestionDetailsViewController::voteControl()
 {
-    return isViewLoaded() ? std::dynamic_pointer_cast<plat::SegmentedControl>(const_cast<FdSuggestionDetailsViewController*>(this)->view()->viewWithTag(VoteControlTag))
-                          : nullptr;
+    return isViewLoaded() ? std::dynamic_pointer_cast<plat::SegmentedControl>(view()->viewWithTag(VoteControlTag)) : nullptr;
 }
 
-std::shared_ptr<plat::Label> FdSuggestionDetailsViewController::voteLabel() const
+std::shared_ptr<plat::Label> FdSuggestionDetailsViewController::voteLabel()
 {
-    return isViewLoaded() ? std::dynamic_pointer_cast<plat::Label>(const_cast<FdSuggestionDetailsViewController*>(this)->view()->viewWithTag(VoteLabelTag))
-                          : nullptr;
+    return isViewLoaded() ? std::dynamic_pointer_cast<plat::Label>(view()->viewWithTag(VoteLabelTag)) : nullptr;
 }
 
 void FdSuggestionDetailsViewController::voteSegmentChanged(plat::SegmentedControl& control)

@@ -146,9 +146,10 @@ std::shared_ptr<plat::TableViewCell> FdSuggestionListViewController::cellForRowA
     return createCellForIdentifier(kind, table, indexPath, Cell::Style::Default, true);
 }
 
-void FdSuggestionListViewController::addRowLayout(plat::TableViewCell& cell)
+void FdSuggestionListViewController::addRowLayout(plat::TableViewCell& cell, int row)
 {
-    cell.backgroundView()->setBackgroundColor(FdStyleSheet::zebraBgColor(cell.tag() % 2 == 0));
+    if (cell.backgroundView())
+        cell.backgroundView()->setBackgroundColor(FdStyleSheet::zebraBgColor(row % 2 == 0));
     const std::string query = m_textEditor ? m_textEditor->text() : std::string();
     const std::string lead = fdLocalized("Add") + " \"";
     const double whole = oneLineWidth(lead + query + "\"", kAddRowWidth);
@@ -370,8 +371,7 @@ void FdSuggestionListViewController::loadView()
             cell.setBackgroundView(std::make_shared<plat::View>(cell.bounds()));
         },
         [this](Cell& cell, const plat::IndexPath& indexPath) {
-            cell.setTag(indexPath.row);
-            addRowLayout(cell);
+            addRowLayout(cell, indexPath.row);
         });
 
     setTableView(table);
@@ -413,6 +413,6 @@ void FdSuggestionListViewController::viewWillAppear(bool animated)
 
 void FdSuggestionListViewController::viewWillDisappear(bool animated)
 {
-    plat::ViewController::viewWillDisappear(animated);
+    FdBaseViewController::viewWillDisappear(animated);
     m_updatesObserver.reset();
 }

@@ -74,7 +74,7 @@ private:
     std::shared_ptr<FdTopic> topic() const;
     int ideaCount() const { return m_suggestions ? int(m_suggestions->size()) : 0; }
     std::shared_ptr<FdSuggestion> ideaForRow(int row) const;
-    void addRowLayout(plat::TableViewCell& cell);
+    void addRowLayout(plat::TableViewCell& cell, int row);
     void pushNewSuggestion();
 
     bool m_searching { false };
@@ -121,8 +121,8 @@ public:
 
 private:
     double margin() const;
-    std::shared_ptr<plat::SegmentedControl> voteControl() const;
-    std::shared_ptr<plat::Label> voteLabel() const;
+    std::shared_ptr<plat::SegmentedControl> voteControl();
+    std::shared_ptr<plat::Label> voteLabel();
     void updateChicklet();
 
     std::shared_ptr<FdSuggestion> m_suggestion;
