@@ -1,8 +1,10 @@
 #include "src/feedback/Ideawell.hpp"
 
-#include "platform/core/Log.hpp"
 #include "platform/ui/NavigationController.hpp"
+#include "src/feedback/ui/FdViewSupport.hpp"
 #include "src/feedback/FdSession.hpp"
+#include "src/feedback/screens/FdConnectScreens.hpp"
+#include "src/feedback/screens/FdSuggestionScreens.hpp"
 #include "src/feedback/ui/FdStyleSheet.hpp"
 
 namespace {
@@ -40,20 +42,43 @@ void Ideawell::presentIdeawellController(std::shared_ptr<plat::ViewController> c
     presentIdeawellControllers({ std::move(controller) }, parent, config);
 }
 
-void Ideawell::presentIdeawellInterfaceForParentViewController(plat::ViewController&, const std::shared_ptr<FdConfig>& config)
+void Ideawell::presentIdeawellInterfaceForParentViewController(plat::ViewController& parent, const std::shared_ptr<FdConfig>& config)
 {
-    setUpSession(config);
-    plat::log("feedback client not available: the feedback screens are not built yet");
+    fdInstallScreenMakers();
+    // The screens are made before the configuration goes into the session.
+    std::shared_ptr<plat::ViewController> first;
+    if (FdSession::currentSession().clientConfig())
+        first = std::make_shared<FdWelcomeViewController>();
+    else
+        first = std::make_shared<FdRootViewController>();
+    presentIdeawellController(std::move(first), parent, config);
 }
 
-void Ideawell::presentIdeawellContactUsFormForParentViewController(plat::ViewController&, const std::shared_ptr<FdConfig>& config)
+void Ideawell::presentIdeawellContactUsFormForParentViewController(plat::ViewController& parent, const std::shared_ptr<FdConfig>& config)
 {
-    setUpSession(config);
-    plat::log("feedback client not available: the feedback screens are not built yet");
+    fdInstallScreenMakers();
+    std::vector<std::shared_ptr<plat::ViewController>> screens;
+    const auto& newTicket = FdScreenMakers::shared().newTicket;
+    if (FdSession::currentSession().clientConfig()) {
+        screens.push_back(std::make_shared<FdWelcomeViewController>());
+        if (newTicket)
+            screens.push_back(newTicket());
+    } else {
+        screens.push_back(std::make_shared<FdRootViewController>("new_ticket"));
+    }
+    presentIdeawellControllers(std::move(screens), parent, config);
 }
 
-void Ideawell::presentIdeawellForumForParentViewController(plat::ViewController&, const std::shared_ptr<FdConfig>& config)
+void Ideawell::presentIdeawellForumForParentViewController(plat::ViewController& parent, const std::shared_ptr<FdConfig>& config)
 {
-    setUpSession(config);
-    plat::log("feedback client not available: the feedback screens are not built yet");
+    fdInstallScreenMakers();
+    std::vector<std::shared_ptr<plat::ViewController>> screens;
+    const auto& clientConfig = FdSession::currentSession().clientConfig();
+    if (clientConfig) {
+        screens.push_back(std::make_shared<FdWelcomeViewController>());
+        screens.push_back(std::make_shared<FdSuggestionListViewController>(clientConfig->forum()));
+    } else {
+        screens.push_back(std::make_shared<FdRootViewController>("suggestions"));
+    }
+    presentIdeawellControllers(std::move(screens), parent, config);
 }

@@ -26,8 +26,8 @@ public:
     static void presentIdeawellController(std::shared_ptr<plat::ViewController> controller, plat::ViewController& parent,
         const std::shared_ptr<FdConfig>& config);
 
-    // The application's entry, and the contact form's and forum's. Until the
-    // feedback screens exist these set up the session only.
+    // The application's entry (the connecting screen, or the welcome screen
+    // once the client configuration is known), the contact form's and the forum's.
     static void presentIdeawellInterfaceForParentViewController(plat::ViewController& parent, const std::shared_ptr<FdConfig>& config);
     static void presentIdeawellContactUsFormForParentViewController(plat::ViewController& parent, const std::shared_ptr<FdConfig>& config);
     static void presentIdeawellForumForParentViewController(plat::ViewController& parent, const std::shared_ptr<FdConfig>& config);

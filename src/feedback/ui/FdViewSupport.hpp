@@ -15,6 +15,7 @@ namespace plat {
 class ViewController;
 }
 class FdUser;
+class FdForum;
 
 // A picture of the main bundle by its file name ("uv_alert.png"); its "@2x"
 // twin on a screen of scale above 1 when there is one. Empty when missing.
@@ -30,6 +31,8 @@ struct FdScreenMakers {
     std::function<std::shared_ptr<plat::ViewController>(const std::shared_ptr<FdUser>& user)> profileForUser;
     std::function<std::shared_ptr<plat::ViewController>()> signIn;
     std::function<std::shared_ptr<plat::ViewController>()> info;
+    std::function<std::shared_ptr<plat::ViewController>()> newTicket;
+    std::function<std::shared_ptr<plat::ViewController>(const std::shared_ptr<FdForum>& forum, const std::string& title)> newSuggestion;
 
     static FdScreenMakers& shared();
 };

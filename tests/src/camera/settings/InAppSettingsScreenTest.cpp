@@ -26,6 +26,8 @@
 #include "src/camera/settings/InAppSettingsPSTitleValueSpecifierCell.hpp"
 #include "src/camera/settings/InAppSettingsPSToggleSwitchSpecifierCell.hpp"
 #include "src/feedback/FdConfig.hpp"
+#include "src/feedback/screens/FdConnectScreens.hpp"
+#include "platform/net/NetworkReachability.hpp"
 #include "tests/src/camera/settings/SettingsPages.hpp"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,12 @@ std::shared_ptr<Cell> makeCell(const plat::Value& dictionary)
 }
 
 // The settings screen on a navigation stack in a 480 × 320 window.
+// Nothing can be reached.
+class Offline : public plat::ReachabilityFlagSource {
+public:
+    std::optional<std::uint32_t> flagsFor(const plat::ReachabilityTarget&) override { return 0u; }
+};
+
 struct ScreenOnWindow {
     lctest::VirtualClock clock;
     std::shared_ptr<plat::Window> window { std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 }) };
@@ -296,10 +304,20 @@ TEST(InAppSettingsScreenTest, TheApplicationPagesShowAndATapInAListStoresAndStay
     EXPECT_EQ(screen.config()->key().size(), 21u);
     EXPECT_EQ(screen.config()->secret().size(), 43u);
     {
-        plat::LogCapture log;
+        // Support opens the feedback client over the settings; offline, its
+        // connecting screen shows the no-network picture and asks nothing.
+        plat::NetworkReachability::setFlagSource(std::make_shared<Offline>());
         screen.loadIdeawell();
-        EXPECT_TRUE(log.contains("feedback client not available"));
+        shown.settle();
+        auto client = std::dynamic_pointer_cast<plat::NavigationController>(screen.presentedViewController());
+        ASSERT_TRUE(client);
+        auto connecting = std::dynamic_pointer_cast<FdRootViewController>(client->topViewController());
+        ASSERT_TRUE(connecting);
+        EXPECT_TRUE(connecting->noConnectionView());
+        connecting->dismissIdeawell();
+        shown.settle();
         EXPECT_FALSE(screen.presentedViewController());
+        plat::NetworkReachability::setFlagSource(nullptr);
     }
 
     // The composited screen shows the table: "Stills Toggle" is on, "High Quality" off.
