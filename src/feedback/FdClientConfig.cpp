@@ -5,6 +5,8 @@
 #include "platform/ui/Screen.hpp"
 #include "src/feedback/FdSession.hpp"
 
+#include <algorithm>
+
 namespace {
 
 plat::Array arrayOrEmpty(const plat::Value& value)
@@ -62,16 +64,23 @@ std::shared_ptr<RsRequestOperation> FdClientConfig::getWithDelegate(std::shared_
                       } });
 }
 
+// The width and height as the user sees them. Screens differ in their own
+// shape (a phone's is upright, our host's lies on its side), so the long side
+// is the width exactly while the interface is landscape.
 double FdClientConfig::getScreenWidth()
 {
     const plat::Rect& bounds = plat::Screen::mainScreen().bounds();
-    return isLandscapeNow() ? bounds.height() : bounds.width();
+    double shortSide = std::min(bounds.width(), bounds.height());
+    double longSide = std::max(bounds.width(), bounds.height());
+    return isLandscapeNow() ? longSide : shortSide;
 }
 
 double FdClientConfig::getScreenHeight()
 {
     const plat::Rect& bounds = plat::Screen::mainScreen().bounds();
-    return isLandscapeNow() ? bounds.width() : bounds.height();
+    double shortSide = std::min(bounds.width(), bounds.height());
+    double longSide = std::max(bounds.width(), bounds.height());
+    return isLandscapeNow() ? shortSide : longSide;
 }
 
 int FdClientConfig::getOrientation()

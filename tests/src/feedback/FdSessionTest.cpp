@@ -177,6 +177,13 @@ TEST(FdClientConfig, OrientationAndScreenSize)
     plat::Screen::mainScreen().setBounds(plat::Rect(0, 0, 320, 480));
     EXPECT_EQ(FdClientConfig::getScreenWidth(), 480);
     EXPECT_EQ(FdClientConfig::getScreenHeight(), 320);
+    // A screen whose own shape is already landscape is not turned again.
+    plat::Screen::mainScreen().setBounds(plat::Rect(0, 0, 480, 320));
+    EXPECT_EQ(FdClientConfig::getScreenWidth(), 480);
+    EXPECT_EQ(FdClientConfig::getScreenHeight(), 320);
+    plat::Application::sharedApplication().setStatusBarOrientation(plat::InterfaceOrientation::Portrait, false);
+    EXPECT_EQ(FdClientConfig::getScreenWidth(), 320);
+    plat::Application::sharedApplication().setStatusBarOrientation(plat::InterfaceOrientation::LandscapeLeft, false);
     FdClientConfig::setOrientation();
     EXPECT_EQ(FdClientConfig::getOrientation(), 4);
 }
