@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+
+// Number text for the JSON writers. Each writes at `out`, which has room for
+// at least kMaxNumberText bytes, and returns the end of what it wrote.
+namespace JsonNumberText {
+
+constexpr std::size_t kMaxNumberText = 48;
+
+// A finite double as printf's "%.17g" writes it: seventeen significant
+// digits, which always read back as the same double.
+char* writeSeventeenDigits(char* out, double value);
+
+// A finite double in the fewest digits that read back as the same double.
+char* writeShortest(char* out, double value);
+
+}
