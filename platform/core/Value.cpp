@@ -383,26 +383,35 @@ struct Value::Walk {
         }
     }
 
-    // Frees everything below `value`, which stays a container whose children
-    // are all scalars, strings, data or empty containers, so destroying it
-    // recurses no further.
+    // Frees everything below `value`, which stays a container of nulls and
+    // scalars, so destroying it recurses no further. Each child is let go of
+    // in the one pass that meets it.
     static void release(Value& value, unsigned budget, std::vector<Value>& pending)
     {
         auto releaseChild = [&](Value& child) {
-            if (!isNonEmptyContainer(child))
+            switch (child.m_type) {
+            case Type::String:
+            case Type::Data:
+                child.reset();
                 return;
-            if (budget == 0) {
-                pending.push_back(std::move(child));
+            case Type::Array:
+            case Type::Dictionary:
+                if (budget == 0) {
+                    pending.push_back(std::move(child));
+                    return;
+                }
+                release(child, budget - 1, pending);
+                // Its children are let go of: free its storage directly.
+                if (child.m_type == Type::Array)
+                    child.m_array.~vector();
+                else
+                    child.m_dictionary.~Dictionary();
+                child.m_uint = 0;
+                child.m_type = Type::Null;
+                return;
+            default:
                 return;
             }
-            release(child, budget - 1, pending);
-            // Its children are shallow now: let go of its storage directly.
-            if (child.m_type == Type::Array)
-                child.m_array.~vector();
-            else
-                child.m_dictionary.~Dictionary();
-            child.m_uint = 0;
-            child.m_type = Type::Null;
         };
         if (value.m_type == Type::Array) {
             for (Value& element : value.m_array)
@@ -463,25 +472,32 @@ Value& Value::operator=(Value&& other) noexcept
     return *this;
 }
 
+// The moved-from value becomes null, so letting go of it costs nothing.
 void Value::moveHeavy(Value&& other) noexcept
 {
     switch (other.m_type) {
     case Type::String:
         new (&m_string) std::string(std::move(other.m_string));
+        other.m_string.~basic_string();
         break;
     case Type::Data:
         new (&m_data) plat::Data(std::move(other.m_data));
+        other.m_data.~vector();
         break;
     case Type::Array:
         new (&m_array) plat::Array(std::move(other.m_array));
+        other.m_array.~vector();
         break;
     case Type::Dictionary:
         new (&m_dictionary) plat::Dictionary(std::move(other.m_dictionary));
+        other.m_dictionary.~Dictionary();
         break;
     default:
         break;
     }
     m_type = other.m_type;
+    other.m_uint = 0;
+    other.m_type = Type::Null;
 }
 
 void Value::destroyHeavy() noexcept

@@ -41,10 +41,19 @@ bool decimalValue(std::string_view text, plat::Value& result)
                 ++pendingZeros;
             return;
         }
-        for (long long zero = 0; zero <= pendingZeros; ++zero)
-            significandOverflowed |= __builtin_mul_overflow(significand, 10u, &significand);
-        significandOverflowed |= __builtin_add_overflow(significand, unsigned(c - '0'), &significand);
         digits += pendingZeros + 1;
+        // Nineteen digits always fit 64 bits; the twentieth may.
+        if (digits <= 19) {
+            for (long long zero = 0; zero < pendingZeros; ++zero)
+                significand *= 10;
+            significand = significand * 10 + unsigned(c - '0');
+        } else if (digits == 20 && !significandOverflowed) {
+            for (long long zero = 0; zero <= pendingZeros; ++zero)
+                significandOverflowed |= __builtin_mul_overflow(significand, 10u, &significand);
+            significandOverflowed |= __builtin_add_overflow(significand, unsigned(c - '0'), &significand);
+        } else {
+            significandOverflowed = true;
+        }
         pendingZeros = 0;
     };
     for (; i < text.size() && isDigit(text[i]); ++i)
@@ -126,7 +135,8 @@ std::optional<plat::Value> AltJsonParser::fragmentWithString(std::string_view te
 {
     clearErrorTrace();
     resetDepth();
-    m_text = text.substr(0, text.find('\0'));
+    // The text ends at its first NUL byte: every scan stops at one as at the end.
+    m_text = text;
     m_position = 0;
     bool scanned = scanValue();
     bool atEnd = scanned && scanIsAtEnd();
@@ -499,6 +509,8 @@ bool AltJsonParser::scanIsAtEnd()
 
 void AltJsonParser::skipWhitespace()
 {
+    if (m_position < m_text.size() && static_cast<unsigned char>(m_text[m_position]) > ' ')
+        return;
     while (m_position < m_text.size() && isSpace(m_text[m_position]))
         ++m_position;
 }
