@@ -123,26 +123,35 @@ bool AltJsonWriter::appendDictionary(const plat::Dictionary& dictionary, JsonOut
 {
     if (!enterLevel())
         return false;
-    std::vector<const plat::Dictionary::Entry*> entries;
-    entries.reserve(dictionary.size());
-    for (const auto& entry : dictionary)
-        entries.push_back(&entry);
-    if (m_sortKeys)
-        std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
-
     out += '{';
     bool first = true;
-    for (const auto* entry : entries) {
+    auto appendEntry = [&](const plat::Dictionary::Entry& entry) {
         if (!first)
             out += ',';
         first = false;
         if (m_humanReadable)
             appendIndent(out);
-        appendString(entry->first, out);
+        appendString(entry.first, out);
         out += m_humanReadable ? " : " : ":";
-        if (!appendValue(entry->second, out)) {
-            addError(ErrorUnsupported, plat::format("Unsupported value for key %s in object", entry->first.c_str()));
-            return false;
+        if (appendValue(entry.second, out))
+            return true;
+        addError(ErrorUnsupported, plat::format("Unsupported value for key %s in object", entry.first.c_str()));
+        return false;
+    };
+    if (m_sortKeys) {
+        std::vector<const plat::Dictionary::Entry*> sorted;
+        sorted.reserve(dictionary.size());
+        for (const auto& entry : dictionary)
+            sorted.push_back(&entry);
+        std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        for (const auto* entry : sorted) {
+            if (!appendEntry(*entry))
+                return false;
+        }
+    } else {
+        for (const auto& entry : dictionary) {
+            if (!appendEntry(entry))
+                return false;
         }
     }
     leaveLevel();
@@ -158,9 +167,10 @@ void AltJsonWriter::appendString(const std::string& text, JsonOutput& out)
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::uint8_t* end = p + text.size();
     while (true) {
-        // Runs that need no escape are copied in one go.
-        const std::uint8_t* stop = JsonScanning::findStop<false>(p, end);
-        out.append(reinterpret_cast<const char*>(p), std::size_t(stop - p));
+        // Runs that need no escape are copied as they are found.
+        char* copy = out.reserve(std::size_t(end - p) + 16);
+        const std::uint8_t* stop = JsonScanning::copyToStop<false>(p, end, copy);
+        out.commitTo(copy);
         if (stop == end)
             break;
         char c = char(*stop);

@@ -155,25 +155,25 @@ bool JcSerializer::writeStringBody(const std::string& text)
     bool escapeUnicode = m_serializeOptions & SerializeOptionEscapeUnicode;
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::uint8_t* end = p + text.size();
-    const std::uint8_t* runStart = p;
-    auto flushRun = [&](const std::uint8_t* upTo) { m_output.append(reinterpret_cast<const char*>(runStart), std::size_t(upTo - runStart)); };
     while (true) {
-        p = JsonScanning::findStop<true, EscapeSlash>(p, end);
+        // Runs that need no escape are copied as they are found.
+        char* out = m_output.reserve(std::size_t(end - p) + 16);
+        p = JsonScanning::copyToStop<true, EscapeSlash>(p, end, out);
+        m_output.commitTo(out);
         if (p == end)
-            break;
+            return true;
         std::uint8_t c = *p;
         if (c < 0x80) {
             char letter = c == '/' ? '/' : kEscapes.letter[c];
-            flushRun(p);
             if (letter == 'u') {
                 appendUnicodeEscape(m_output, c);
             } else {
-                char* out = m_output.reserve(2);
-                out[0] = '\\';
-                out[1] = letter;
+                char* escape = m_output.reserve(2);
+                escape[0] = '\\';
+                escape[1] = letter;
                 m_output.commit(2);
             }
-            runStart = ++p;
+            ++p;
             continue;
         }
         JcUtf8::Sequence sequence = JcUtf8::decode(p, end);
@@ -181,7 +181,6 @@ bool JcSerializer::writeStringBody(const std::string& text)
         if (!acceptable)
             return fail(escapeUnicode ? "Error converting UTF8." : "An error occurred converting the contents of a NSString to UTF8.");
         if (escapeUnicode) {
-            flushRun(p);
             char32_t codePoint = sequence.codePoint;
             if (codePoint >= 0x10000) {
                 appendUnicodeEscape(m_output, unsigned((codePoint >> 10) + 0xD7C0));
@@ -189,12 +188,14 @@ bool JcSerializer::writeStringBody(const std::string& text)
             } else {
                 appendUnicodeEscape(m_output, unsigned(codePoint));
             }
-            runStart = p + sequence.length;
+        } else {
+            char* bytes = m_output.reserve(4);
+            for (std::size_t i = 0; i < sequence.length; ++i)
+                bytes[i] = char(p[i]);
+            m_output.commit(sequence.length);
         }
         p += sequence.length;
     }
-    flushRun(end);
-    return true;
 }
 
 bool JcSerializer::writeNumber(const plat::Value& value)

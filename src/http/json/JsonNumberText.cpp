@@ -36,12 +36,18 @@ std::uint64_t scaledDigits(std::uint64_t mantissa, int shift, int power)
     return std::uint64_t(quotient);
 }
 
-void writeDigits(char* out, std::uint64_t value, int count)
+constexpr char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                               "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                               "8081828384858687888990919293949596979899";
+
+// Seventeen digits, two at a time from the right.
+void writeSeventeen(char* out, std::uint64_t value)
 {
-    for (int i = count - 1; i >= 0; --i) {
-        out[i] = char('0' + value % 10);
-        value /= 10;
+    for (int i = 15; i >= 1; i -= 2) {
+        std::memcpy(out + i, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
     }
+    out[0] = char('0' + value);
 }
 
 }
@@ -90,7 +96,7 @@ char* writeSeventeenDigits(char* out, double value)
         return std::to_chars(out, out + kMaxNumberText, value, std::chars_format::general, 17).ptr;
 
     char text[17];
-    writeDigits(text, digits, 17);
+    writeSeventeen(text, digits);
     int significant = 17;
     while (significant > 1 && text[significant - 1] == '0')
         --significant;

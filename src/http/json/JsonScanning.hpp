@@ -56,4 +56,42 @@ inline const std::uint8_t* findStop(const std::uint8_t* p, const std::uint8_t* e
     return p;
 }
 
+// Copies bytes from `p` to `out` up to the first stop, which it returns (or
+// `end`), and leaves `out` after the copy. `out` must have room for the
+// bytes left plus sixteen: whole blocks are stored before they are checked.
+template<bool NonAscii, bool Solidus = false>
+inline const std::uint8_t* copyToStop(const std::uint8_t* p, const std::uint8_t* end, char*& out)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i solidus = _mm_set1_epi8('/');
+    const __m128i space = _mm_set1_epi8(0x20);
+    const __m128i highestControl = _mm_set1_epi8(0x1F);
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+        __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash));
+        if constexpr (NonAscii)
+            found = _mm_or_si128(found, _mm_cmplt_epi8(bytes, space));
+        else
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_subs_epu8(bytes, highestControl), zero));
+        if constexpr (Solidus)
+            found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, solidus));
+        int mask = _mm_movemask_epi8(found);
+        if (mask) {
+            int run = __builtin_ctz(unsigned(mask));
+            out += run;
+            return p + run;
+        }
+        p += 16;
+        out += 16;
+    }
+#endif
+    while (p < end && !isStop(*p, { NonAscii, Solidus }))
+        *out++ = char(*p++);
+    return p;
+}
+
 }
