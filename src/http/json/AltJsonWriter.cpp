@@ -174,30 +174,36 @@ void AltJsonWriter::appendString(const std::string& text, JsonOutput& out)
         if (stop == end)
             break;
         char c = char(*stop);
+        char letter = 0;
         switch (c) {
         case '"':
-            out += "\\\"";
-            break;
         case '\\':
-            out += "\\\\";
+            letter = c;
             break;
         case '\b':
-            out += "\\b";
+            letter = 'b';
             break;
         case '\t':
-            out += "\\t";
+            letter = 't';
             break;
         case '\n':
-            out += "\\n";
+            letter = 'n';
             break;
         case '\f':
-            out += "\\f";
+            letter = 'f';
             break;
         case '\r':
-            out += "\\r";
+            letter = 'r';
             break;
         default:
             out += plat::format("\\u%04x", unsigned(c));
+            break;
+        }
+        if (letter) {
+            char* escape = out.reserve(2);
+            escape[0] = '\\';
+            escape[1] = letter;
+            out.commit(2);
         }
         p = stop + 1;
     }
