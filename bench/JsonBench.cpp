@@ -3,10 +3,12 @@
 // writer, simdjson's DOM parser and nlohmann-json in the same run. Every
 // figure is corpus megabytes per second, so a ratio is a ratio of times for
 // the same document. A decode includes tearing the tree down, as the peers'
-// documents are torn down in their loops. After the table each of our
-// figures is printed as a ratio to each peer's.
+// documents are torn down in their loops. After the table, each of our
+// codecs is held against RapidJSON (and simdjson for decoding) in
+// alternating rounds, and the ratio printed: project / peer.
 //
-// The corpus path is built in; LENSCREST_JSON_CORPUS overrides it.
+// The corpus path is built in; LENSCREST_JSON_CORPUS overrides it, and
+// LENSCREST_JSON_ROUNDS sets the rounds (15).
 
 #include "src/http/json/AltJsonParser.hpp"
 #include "src/http/json/AltJsonWriter.hpp"
@@ -20,10 +22,11 @@
 #include <rapidjson/writer.h>
 #include <simdjson.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 namespace {
@@ -171,52 +174,80 @@ BENCHMARK(BM_Encode_AltJsonWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_RapidJsonWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_nlohmann)->Unit(benchmark::kMillisecond);
 
-// Prints the table as usual and keeps each run's bytes per second; with
-// repetitions, the median.
-class ThroughputReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto counter = run.counters.find("bytes_per_second");
-            if (counter == run.counters.end() || run.error_occurred)
-                continue;
-            bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (single || median)
-                m_megabytesPerSecond[run.run_name.function_name] = counter->second.value / 1e6;
-        }
+// Each ratio comes from our codec and the peer run alternately, round after
+// round, best time of each: on a shared machine whose load comes and goes,
+// both then see the same conditions.
+template<typename Ours, typename Peer>
+void printPairedRatio(const char* ours, Ours&& runOurs, const char* peer, Peer&& runPeer, int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](auto&& work) {
+        auto start = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double bestOurs = 1e9;
+    double bestPeer = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        bestOurs = std::min(bestOurs, seconds(runOurs));
+        bestPeer = std::min(bestPeer, seconds(runPeer));
     }
+    double megabytes = corpus().size() / 1e6;
+    std::printf("%-24s %8.1f MB/s   %-26s %8.1f MB/s   ratio %.2f\n", ours, megabytes / bestOurs, peer, megabytes / bestPeer,
+        bestPeer / bestOurs);
+}
 
-    void printRatios() const
-    {
-        std::printf("\ncorpus: %.2f MB\n", corpus().size() / 1e6);
-        const std::pair<const char*, const char*> pairs[] = {
-            { "BM_Decode_JSONDecoder", "BM_Decode_RapidJsonDom" },
-            { "BM_Decode_AltJsonParser", "BM_Decode_RapidJsonDom" },
-            { "BM_Decode_JSONDecoder", "BM_Decode_SimdjsonDom" },
-            { "BM_Decode_AltJsonParser", "BM_Decode_SimdjsonDom" },
-            { "BM_Decode_JSONDecoder", "BM_Decode_nlohmann" },
-            { "BM_Decode_AltJsonParser", "BM_Decode_nlohmann" },
-            { "BM_Encode_JcSerializer", "BM_Encode_RapidJsonWriter" },
-            { "BM_Encode_AltJsonWriter", "BM_Encode_RapidJsonWriter" },
-            { "BM_Encode_JcSerializer", "BM_Encode_nlohmann" },
-            { "BM_Encode_AltJsonWriter", "BM_Encode_nlohmann" },
-        };
-        for (auto [ours, peer] : pairs) {
-            auto mine = m_megabytesPerSecond.find(ours);
-            auto theirs = m_megabytesPerSecond.find(peer);
-            if (mine == m_megabytesPerSecond.end() || theirs == m_megabytesPerSecond.end())
-                continue;
-            std::printf("%-24s %8.1f MB/s   %-26s %8.1f MB/s   ratio %.2f\n", ours, mine->second, peer, theirs->second,
-                mine->second / theirs->second);
-        }
-    }
+void printRatios(int rounds)
+{
+    const std::string& text = corpus();
+    std::printf("\ncorpus: %.2f MB; best of %d alternating rounds\n", text.size() / 1e6, rounds);
+    JSONDecoder decoder;
+    AltJsonParser parser;
+    auto decodeStrict = [&] {
+        if (!decoder.objectWithString(text))
+            std::abort();
+    };
+    auto decodeLenient = [&] {
+        if (!parser.objectWithString(text))
+            std::abort();
+    };
+    auto decodeRapidJson = [&] {
+        rapidjson::Document document;
+        if (document.Parse(text.c_str()).HasParseError())
+            std::abort();
+    };
+    simdjson::dom::parser simdParser;
+    auto decodeSimdjson = [&] {
+        if (simdParser.parse(text).error())
+            std::abort();
+    };
+    printPairedRatio("JSONDecoder", decodeStrict, "RapidJSON DOM", decodeRapidJson, rounds);
+    printPairedRatio("AltJsonParser", decodeLenient, "RapidJSON DOM", decodeRapidJson, rounds);
+    printPairedRatio("JSONDecoder", decodeStrict, "simdjson DOM", decodeSimdjson, rounds);
+    printPairedRatio("AltJsonParser", decodeLenient, "simdjson DOM", decodeSimdjson, rounds);
 
-private:
-    std::map<std::string, double> m_megabytesPerSecond;
-};
+    plat::Value strictValue = *decoder.objectWithString(text);
+    plat::Value lenientValue = *parser.objectWithString(text);
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    AltJsonWriter writer;
+    auto encodeStrict = [&] {
+        if (!JcSerializer::serializeObject(strictValue, 0, JcSerializer::EncodeOptionAsString, {}, nullptr))
+            std::abort();
+    };
+    auto encodeLenient = [&] {
+        if (!writer.stringWithObject(lenientValue))
+            std::abort();
+    };
+    auto encodeRapidJson = [&] {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> rapidWriter(buffer);
+        document.Accept(rapidWriter);
+        benchmark::DoNotOptimize(buffer.GetString());
+    };
+    printPairedRatio("JcSerializer", encodeStrict, "RapidJSON Writer", encodeRapidJson, rounds);
+    printPairedRatio("AltJsonWriter", encodeLenient, "RapidJSON Writer", encodeRapidJson, rounds);
+}
 
 }
 
@@ -226,9 +257,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     corpus();
-    ThroughputReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    benchmark::RunSpecifiedBenchmarks();
+    const char* rounds = std::getenv("LENSCREST_JSON_ROUNDS");
+    printRatios(rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 15);
     benchmark::Shutdown();
     return 0;
 }

@@ -486,30 +486,11 @@ Value& Value::operator=(Value&& other) noexcept
     return *this;
 }
 
-// The moved-from value becomes null, so letting go of it costs nothing.
-void Value::moveHeavy(Value&& other) noexcept
+void Value::moveDictionary(Value&& other) noexcept
 {
-    switch (other.m_type) {
-    case Type::String:
-        new (&m_string) std::string(std::move(other.m_string));
-        other.m_string.~basic_string();
-        break;
-    case Type::Data:
-        new (&m_data) plat::Data(std::move(other.m_data));
-        other.m_data.~vector();
-        break;
-    case Type::Array:
-        new (&m_array) plat::Array(std::move(other.m_array));
-        other.m_array.~vector();
-        break;
-    case Type::Dictionary:
-        new (&m_dictionary) plat::Dictionary(std::move(other.m_dictionary));
-        other.m_dictionary.~Dictionary();
-        break;
-    default:
-        break;
-    }
-    m_type = other.m_type;
+    new (&m_dictionary) plat::Dictionary(std::move(other.m_dictionary));
+    other.m_dictionary.~Dictionary();
+    m_type = Type::Dictionary;
     other.m_uint = 0;
     other.m_type = Type::Null;
 }

@@ -195,7 +195,31 @@ private:
         std::memcpy(static_cast<void*>(&m_uint), &other.m_uint, sizeof m_uint);
         m_type = other.m_type;
     }
-    void moveHeavy(Value&& other) noexcept;
+    // The moved-from value becomes null, so letting go of it costs nothing.
+    void moveHeavy(Value&& other) noexcept
+    {
+        switch (other.m_type) {
+        case Type::String:
+            new (&m_string) std::string(std::move(other.m_string));
+            other.m_string.~basic_string();
+            break;
+        case Type::Data:
+            new (&m_data) plat::Data(std::move(other.m_data));
+            other.m_data.~vector();
+            break;
+        case Type::Array:
+            new (&m_array) plat::Array(std::move(other.m_array));
+            other.m_array.~vector();
+            break;
+        default:
+            moveDictionary(std::move(other));
+            return;
+        }
+        m_type = other.m_type;
+        other.m_uint = 0;
+        other.m_type = Type::Null;
+    }
+    void moveDictionary(Value&& other) noexcept;
     void destroyHeavy() noexcept;
     void reset() noexcept;
 

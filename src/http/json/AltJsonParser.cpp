@@ -3,6 +3,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "src/http/json/JcUtf8.hpp"
+#include "src/http/json/JsonNumberText.hpp"
 #include "src/http/json/JsonScanning.hpp"
 
 #include <charconv>
@@ -106,9 +107,11 @@ bool decimalValue(std::string_view text, plat::Value& result)
         }
     }
     double value = 0;
-    auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (converted.ec != std::errc())
-        return false;
+    if (!JsonNumberText::readDoubleQuickly(text, value)) {
+        auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (converted.ec != std::errc())
+            return false;
+    }
     result = plat::Value(value);
     return true;
 }

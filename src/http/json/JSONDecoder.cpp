@@ -4,6 +4,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "src/http/json/JcUtf8.hpp"
+#include "src/http/json/JsonNumberText.hpp"
 #include "src/http/json/JsonScanning.hpp"
 
 #include <charconv>
@@ -222,11 +223,17 @@ bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token)
         // The key goes first: the tokens after it may reuse its buffer.
         m_builder.key(m_stringText);
         Token next;
-        if (!nextToken(next))
-            return false;
-        if (next.type != TokenType::Separator) {
-            recordError("Expected ':'.");
-            return false;
+        // The separator nearly always comes at once or after one space.
+        skipWhitespace();
+        if (m_position < m_length && m_bytes[m_position] == ':') {
+            ++m_position;
+        } else {
+            if (!nextToken(next))
+                return false;
+            if (next.type != TokenType::Separator) {
+                recordError("Expected ':'.");
+                return false;
+            }
         }
         if (!nextToken(next))
             return false;
@@ -501,6 +508,11 @@ bool JSONDecoder::scanNumber(Token& token)
         m_number = plat::Value(negative ? -magnitude : magnitude);
     } else if (!integral || text == "-0") {
         double value = 0;
+        if (JsonNumberText::readDoubleQuickly(text, value)) {
+            m_number = plat::Value(value);
+            m_position = p;
+            return true;
+        }
         auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
         if (converted.ec == std::errc::result_out_of_range) {
             recordError(plat::format("The value '%s' could not be represented as a 'double' due to %s.", printable().c_str(),

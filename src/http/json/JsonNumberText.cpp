@@ -143,4 +143,59 @@ char* writeShortest(char* out, double value)
     return std::to_chars(out, out + kMaxNumberText, value).ptr;
 }
 
+bool readDoubleQuickly(std::string_view text, double& value)
+{
+    static constexpr double kExactPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+        1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+    std::size_t i = 0;
+    bool negative = text[0] == '-';
+    if (negative)
+        ++i;
+    std::uint64_t significand = 0;
+    int digits = 0;
+    int exponent = 0;
+    bool fraction = false;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '.') {
+            fraction = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            break;
+        if (fraction)
+            --exponent;
+        if (significand == 0 && c == '0')
+            continue;
+        if (++digits > 19)
+            return false;
+        significand = significand * 10 + unsigned(c - '0');
+    }
+    if (i < text.size()) {
+        ++i;
+        bool negativeExponent = text[i] == '-';
+        if (text[i] == '-' || text[i] == '+')
+            ++i;
+        if (text.size() - i > 4)
+            return false;
+        int written = 0;
+        for (; i < text.size(); ++i)
+            written = written * 10 + (text[i] - '0');
+        exponent += negativeExponent ? -written : written;
+    }
+    if (significand > (std::uint64_t(1) << 53))
+        return false;
+    double magnitude = double(significand);
+    if (significand == 0)
+        magnitude = 0;
+    else if (exponent >= 0 && exponent <= 22)
+        magnitude *= kExactPowers[exponent];
+    else if (exponent < 0 && exponent >= -22)
+        magnitude /= kExactPowers[-exponent];
+    else
+        return false;
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 // Number text for the JSON writers. Each writes at `out`, which has room for
 // at least kMaxNumberText bytes, and returns the end of what it wrote.
@@ -14,5 +15,10 @@ char* writeSeventeenDigits(char* out, double value);
 
 // A finite double in the fewest digits that read back as the same double.
 char* writeShortest(char* out, double value);
+
+// Reads text of the JSON number form as a double when that takes one exact
+// multiplication or division (at most 2^53 and ten to at most 22): the
+// correctly rounded value, as any exact reader gives. False otherwise.
+bool readDoubleQuickly(std::string_view text, double& value);
 
 }
