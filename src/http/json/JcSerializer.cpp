@@ -21,13 +21,14 @@ struct EscapeTable {
     {
         for (int c = 0; c < 0x20; ++c)
             letter[c] = 'u';
-        letter['\b'] = 'b';
-        letter['\t'] = 't';
-        letter['\n'] = 'n';
-        letter['\f'] = 'f';
-        letter['\r'] = 'r';
-        letter['"'] = '"';
-        letter['\\'] = '\\';
+        auto set = [this](char c, char escape) { letter[static_cast<unsigned char>(c)] = escape; };
+        set('\b', 'b');
+        set('\t', 't');
+        set('\n', 'n');
+        set('\f', 'f');
+        set('\r', 'r');
+        set('"', '"');
+        set('\\', '\\');
     }
 };
 constexpr EscapeTable kEscapes;
