@@ -8,6 +8,7 @@
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <type_traits>
 
 namespace plat {
 
@@ -222,6 +223,9 @@ std::vector<std::string> Dictionary::keys() const
 }
 
 // ---- Value ----
+
+// Scalars, dates among them, are copied as the eight bytes of the union.
+static_assert(sizeof(plat::Date) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<plat::Date>);
 
 // Copying, comparing and tearing down follow a tree by recursion only to a
 // fixed depth; children below it wait on a list the outermost call works off,

@@ -1,6 +1,7 @@
 #include "platform/core/ValueBuilder.hpp"
 
 #include <iterator>
+#include <tuple>
 
 namespace plat {
 
@@ -17,10 +18,15 @@ void ValueBuilder::endContainer()
     }
     Dictionary::Entries entries;
     entries.reserve(m_values.size() - open.firstValue);
-    auto key = m_keys.begin() + std::ptrdiff_t(open.firstKey);
-    for (auto value = first; value != m_values.end(); ++value, ++key)
-        entries.emplace_back(std::move(*key), std::move(*value));
-    m_keys.erase(m_keys.begin() + std::ptrdiff_t(open.firstKey), m_keys.end());
+    std::size_t key = open.firstKey;
+    std::size_t keptKeyText = m_keyText.size();
+    for (auto value = first; value != m_values.end(); ++value, ++key) {
+        entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(keyAt(key)), std::forward_as_tuple(std::move(*value)));
+        if (!m_keys[key].text && m_keys[key].offset < keptKeyText)
+            keptKeyText = m_keys[key].offset;
+    }
+    m_keyText.resize(keptKeyText);
+    m_keys.resize(open.firstKey);
     m_values.erase(first, m_values.end());
     m_values.emplace_back(Dictionary(std::move(entries)));
 }

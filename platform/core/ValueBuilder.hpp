@@ -20,6 +20,7 @@ public:
     {
         m_values.clear();
         m_keys.clear();
+        m_keyText.clear();
         m_open.clear();
     }
 
@@ -28,9 +29,14 @@ public:
     // Closes the innermost open container, which becomes a value of its own.
     void endContainer();
 
-    // In a dictionary, the key of the value that comes next.
-    void key(std::string_view key) { m_keys.emplace_back(key); }
-    void key(std::string&& key) { m_keys.push_back(std::move(key)); }
+    // In a dictionary, the key of the value that comes next: copied, or
+    // (keyInPlace) only pointed at, for text that outlives the build.
+    void key(std::string_view key)
+    {
+        m_keys.push_back({ nullptr, m_keyText.size(), key.size() });
+        m_keyText.append(key);
+    }
+    void keyInPlace(std::string_view key) { m_keys.push_back({ key.data(), 0, key.size() }); }
     // A value for the innermost open container, or the root.
     template<typename T>
     void add(T&& value)
@@ -42,7 +48,11 @@ public:
     bool inDictionary() const { return !m_open.empty() && m_open.back().dictionary; }
     // Keys waiting for their dictionaries to close, oldest first.
     std::size_t keyCount() const { return m_keys.size(); }
-    const std::string& keyAt(std::size_t index) const { return m_keys[index]; }
+    std::string_view keyAt(std::size_t index) const
+    {
+        const PendingKey& key = m_keys[index];
+        return { key.text ? key.text : m_keyText.data() + key.offset, key.size };
+    }
     // The one finished value once everything opened is closed.
     Value take();
 
@@ -52,8 +62,15 @@ private:
         std::size_t firstKey;
         bool dictionary;
     };
+    // A key pointed at in place, or kept in m_keyText.
+    struct PendingKey {
+        const char* text;
+        std::size_t offset;
+        std::size_t size;
+    };
     std::vector<Value> m_values;
-    std::vector<std::string> m_keys;
+    std::vector<PendingKey> m_keys;
+    std::string m_keyText;
     std::vector<Open> m_open;
 };
 

@@ -220,8 +220,8 @@ bool AltJsonParser::failOpenContainers(bool innermostFailedItself)
         if (frame.isArray) {
             addError(ErrorParse, "Expected value while parsing array");
         } else {
-            const char* key = frame.key == kNoKey ? "" : m_builder.keyAt(frame.key).c_str();
-            addError(ErrorParse, plat::format("Object value expected for key: %s", key));
+            std::string_view key = frame.key == kNoKey ? std::string_view() : m_builder.keyAt(frame.key);
+            addError(ErrorParse, plat::format("Object value expected for key: %.*s", int(key.size()), key.data()));
         }
     }
     return false;
@@ -267,7 +267,10 @@ AltJsonParser::Step AltJsonParser::scanDictionaryLoop(Frame& frame)
         return Step::Failed;
     }
     ++m_position;
-    m_builder.key(m_stringText);
+    if (m_stringText.data() == m_scratch.data())
+        m_builder.key(m_stringText);
+    else
+        m_builder.keyInPlace(m_stringText);
     frame.key = m_builder.keyCount() - 1;
     return Step::NeedValue;
 }

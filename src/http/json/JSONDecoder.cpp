@@ -221,7 +221,10 @@ bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token)
             return false;
         }
         // The key goes first: the tokens after it may reuse its buffer.
-        m_builder.key(m_stringText);
+        if (m_stringText.data() == m_string.data())
+            m_builder.key(m_stringText);
+        else
+            m_builder.keyInPlace(m_stringText);
         Token next;
         // The separator nearly always comes at once or after one space.
         skipWhitespace();
