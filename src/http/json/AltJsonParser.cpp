@@ -107,7 +107,7 @@ bool decimalValue(std::string_view text, plat::Value& result)
         }
     }
     double value = 0;
-    if (!JsonNumberText::readDoubleQuickly(text, value)) {
+    if (significandOverflowed || !JsonNumberText::exactDouble(significand, exponent, negative, value)) {
         auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
         if (converted.ec != std::errc())
             return false;

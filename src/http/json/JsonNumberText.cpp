@@ -145,8 +145,6 @@ char* writeShortest(char* out, double value)
 
 bool readDoubleQuickly(std::string_view text, double& value)
 {
-    static constexpr double kExactPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
-        1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
     std::size_t i = 0;
     bool negative = text[0] == '-';
     if (negative)
@@ -183,6 +181,13 @@ bool readDoubleQuickly(std::string_view text, double& value)
             written = written * 10 + (text[i] - '0');
         exponent += negativeExponent ? -written : written;
     }
+    return exactDouble(significand, exponent, negative, value);
+}
+
+bool exactDouble(std::uint64_t significand, long long exponent, bool negative, double& value)
+{
+    static constexpr double kExactPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+        1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
     if (significand > (std::uint64_t(1) << 53))
         return false;
     double magnitude = double(significand);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 // Number text for the JSON writers. Each writes at `out`, which has room for
@@ -20,5 +21,7 @@ char* writeShortest(char* out, double value);
 // multiplication or division (at most 2^53 and ten to at most 22): the
 // correctly rounded value, as any exact reader gives. False otherwise.
 bool readDoubleQuickly(std::string_view text, double& value);
+// The same from digits already read: significand × 10^exponent.
+bool exactDouble(std::uint64_t significand, long long exponent, bool negative, double& value);
 
 }
