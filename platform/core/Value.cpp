@@ -417,27 +417,13 @@ struct Value::Walk {
                 return;
             }
         };
-        // A tree much larger than the caches waits on memory at every child's
-        // storage: ask for all of a container's at once first.
         if (value.m_type == Type::Array) {
-            for (Value& element : value.m_array)
-                prefetchStorage(element);
             for (Value& element : value.m_array)
                 releaseChild(element);
         } else if (value.m_type == Type::Dictionary) {
             for (Entry& entry : value.m_dictionary.m_entries)
-                prefetchStorage(entry.second);
-            for (Entry& entry : value.m_dictionary.m_entries)
                 releaseChild(entry.second);
         }
-    }
-
-    static void prefetchStorage(const Value& value)
-    {
-        if (value.m_type == Type::Array)
-            __builtin_prefetch(value.m_array.data());
-        else if (value.m_type == Type::Dictionary)
-            __builtin_prefetch(value.m_dictionary.m_entries.data());
     }
 };
 
