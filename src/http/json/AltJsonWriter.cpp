@@ -163,6 +163,13 @@ bool AltJsonWriter::appendDictionary(const plat::Dictionary& dictionary, JsonOut
 
 void AltJsonWriter::appendString(const std::string& text, JsonOutput& out)
 {
+    char* quick = out.reserve(18);
+    if (JsonScanning::copyShortString<false>(text, quick + 1)) {
+        quick[0] = '"';
+        quick[1 + text.size()] = '"';
+        out.commit(text.size() + 2);
+        return;
+    }
     out += '"';
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const std::uint8_t* end = p + text.size();

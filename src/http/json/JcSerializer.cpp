@@ -138,6 +138,15 @@ bool JcSerializer::writeReplacement(const plat::Value& original, std::size_t dep
 
 bool JcSerializer::writeString(const std::string& text, bool quoted)
 {
+    if (quoted && !(m_serializeOptions & SerializeOptionEscapeForwardSlashes)) {
+        char* quick = m_output.reserve(18);
+        if (JsonScanning::copyShortString<true>(text, quick + 1)) {
+            quick[0] = '"';
+            quick[1 + text.size()] = '"';
+            m_output.commit(text.size() + 2);
+            return true;
+        }
+    }
     if (quoted)
         m_output += '"';
     bool written = m_serializeOptions & SerializeOptionEscapeForwardSlashes ? writeStringBody<true>(text) : writeStringBody<false>(text);

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -92,6 +94,38 @@ inline const std::uint8_t* copyToStop(const std::uint8_t* p, const std::uint8_t*
     while (p < end && !isStop(*p, { NonAscii, Solidus }))
         *out++ = char(*p++);
     return p;
+}
+
+// Copies a string shorter than sixteen bytes that needs no escape to `out`
+// (room for sixteen) with one check; false, having written nothing that
+// counts, otherwise. A std::string's characters always sit in at least
+// sixteen readable bytes (the in-object buffer of a short string, or an
+// allocation larger than it), so the whole block may be loaded.
+template<bool NonAscii, bool Solidus = false>
+inline bool copyShortString(const std::string& text, char* out)
+{
+#if defined(__SSE2__)
+    static_assert(std::string().capacity() >= 15);
+    if (text.size() >= 16)
+        return false;
+    __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+    __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    if constexpr (NonAscii)
+        found = _mm_or_si128(found, _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+    else
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(_mm_subs_epu8(bytes, _mm_set1_epi8(0x1F)), _mm_setzero_si128()));
+    if constexpr (Solidus)
+        found = _mm_or_si128(found, _mm_cmpeq_epi8(bytes, _mm_set1_epi8('/')));
+    unsigned mask = unsigned(_mm_movemask_epi8(found)) & ((1u << text.size()) - 1);
+    if (mask)
+        return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    return true;
+#else
+    (void)text;
+    (void)out;
+    return false;
+#endif
 }
 
 }
