@@ -98,15 +98,14 @@ inline const std::uint8_t* copyToStop(const std::uint8_t* p, const std::uint8_t*
 
 // Copies a string shorter than sixteen bytes that needs no escape to `out`
 // (room for sixteen) with one check; false, having written nothing that
-// counts, otherwise. A std::string's characters always sit in at least
-// sixteen readable bytes (the in-object buffer of a short string, or an
-// allocation larger than it), so the whole block may be loaded.
+// counts, otherwise. A string's characters sit in room for its capacity and
+// the closing NUL: from a capacity of 15 (every short string's in-object
+// buffer here) the whole sixteen-byte block may be loaded.
 template<bool NonAscii, bool Solidus = false>
 inline bool copyShortString(const std::string& text, char* out)
 {
 #if defined(__SSE2__)
-    static_assert(std::string().capacity() >= 15);
-    if (text.size() >= 16)
+    if (text.size() >= 16 || text.capacity() < 15)
         return false;
     __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
     __m128i found = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));

@@ -207,3 +207,26 @@ TEST(JsonNumberText, QuickReadingIsExactWhereItAnswers)
     }
     EXPECT_GT(answered, 1000);
 }
+
+TEST(JsonRoundTrip, StringsOfEveryShortLengthWithAnEscapeAnywhere)
+{
+    // Short strings are checked in one block and longer ones in runs: an
+    // escape or a non-ASCII letter at any place of either kind must survive.
+    const std::string specials[] = { "\"", "\\", "\n", "\x01", "/", "\xC3\xA9", "\xF0\x9F\x98\x80" };
+    for (const Codec& codec : codecs()) {
+        for (std::size_t length = 0; length <= 40; ++length) {
+            for (const std::string& special : specials) {
+                for (std::size_t at = 0; at <= length; ++at) {
+                    std::string text(length, 'a');
+                    text.insert(at, special);
+                    Value value = plat::Array { text, plat::Dictionary { { text, std::string(length, 'b') } } };
+                    auto written = codec.write(value);
+                    ASSERT_TRUE(written) << codec.name;
+                    auto read = codec.read(*written);
+                    ASSERT_TRUE(read) << codec.name << ": " << *written;
+                    ASSERT_EQ(*read, value) << codec.name << ": " << *written;
+                }
+            }
+        }
+    }
+}
