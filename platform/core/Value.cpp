@@ -395,8 +395,12 @@ struct Value::Walk {
         auto releaseChild = [&](Value& child) {
             switch (child.m_type) {
             case Type::String:
+                child.m_string.~basic_string();
+                child.m_type = Type::Null;
+                return;
             case Type::Data:
-                child.reset();
+                child.m_data.~vector();
+                child.m_type = Type::Null;
                 return;
             case Type::Array:
             case Type::Dictionary:
