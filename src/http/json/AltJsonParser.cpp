@@ -340,7 +340,7 @@ bool AltJsonParser::scanLiteral(std::string_view word, const char* error)
 
 bool AltJsonParser::scanRestOfString()
 {
-    // Without an escape the string is a piece of the text itself.
+    // Without an escape the string is a slice of the text itself.
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_text.data());
     const auto* stop = JsonScanning::findStop<false>(bytes + m_position, bytes + m_text.size());
     std::size_t plainEnd = std::size_t(stop - bytes);

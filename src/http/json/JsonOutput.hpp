@@ -6,7 +6,7 @@
 #include <string_view>
 
 // The text a JSON writer produces, written through a cursor into storage
-// that grows by doubling, so a piece costs a bounds check and a copy.
+// that grows by doubling, so each write costs a bounds check and a copy.
 class JsonOutput {
 public:
     explicit JsonOutput(std::size_t initialCapacity = 256) { m_text.resize(initialCapacity); }
