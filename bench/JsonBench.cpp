@@ -1,8 +1,15 @@
-// Decode and encode throughput of the JSON codecs on a few megabytes of
-// clip-library-like JSON, next to nlohmann-json in the same run. After the
-// table, each of our figures is printed as a ratio to the peer's.
+// Decode and encode throughput of both JSON codecs on the shared corpus
+// (json-corpus.py, 5.65 MB of status-feed JSON), next to RapidJSON's DOM and
+// writer, simdjson's DOM parser and nlohmann-json in the same run. Every
+// figure is corpus megabytes per second, so a ratio is a ratio of times for
+// the same document. A decode includes tearing the tree down, as the peers'
+// documents are torn down in their loops. After the table, each of our
+// codecs is held against RapidJSON (and simdjson for decoding) in
+// alternating rounds, and the ratio printed: project / peer.
+//
+// The corpus path is built in; LENSCREST_JSON_CORPUS overrides it, and
+// LENSCREST_JSON_ROUNDS sets the rounds (15).
 
-#include "platform/core/Log.hpp"
 #include "src/http/json/AltJsonParser.hpp"
 #include "src/http/json/AltJsonWriter.hpp"
 #include "src/http/json/JSONDecoder.hpp"
@@ -10,44 +17,46 @@
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <map>
-#include <random>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 namespace {
 
-// Objects nested three deep, strings with quotes, line breaks, solidi and
-// non-ASCII text, integers, negative and fractional numbers.
-const std::string& sampleText()
+const std::string& corpus()
 {
     static const std::string text = [] {
-        std::mt19937 random(42);
-        // Already in JSON form.
-        const char* looks[] = { "Western", "Sci-Fi", "Tilt Shift", "Noir \\\"classic\\\"", "Caf\xC3\xA9 \xE2\x98\x95", "Path\\\\to\\/clip" };
-        std::string out = "{\"library\":\"Lenscrest\",\"version\":3,\"clips\":[";
-        for (int i = 0; i < 9000; ++i) {
-            if (i)
-                out += ",";
-            out += plat::format(
-                "{\"id\":%d,\"file\":\"Documents/Framewick%010u.m4v\",\"title\":\"Clip %d: %s\\nshot at dusk\\t\\u00e9t\\u00e9\","
-                "\"metadata\":{\"aspect\":\"2.35:1\",\"lens\":%.3f,\"ISO\":%u,\"fps\":%d,\"exposure\":%.6f,"
-                "\"focus\":{\"mode\":\"AF:TAP\",\"point\":[%.4f,%.4f],\"locked\":%s}},"
-                "\"tags\":[\"sun\",\"sea\",\"%s\",null],\"size\":%llu,\"offset\":-%u}",
-                i, unsigned(random()), i, looks[random() % 6], 32 + (random() % 26800) / 100.0, 100u << (random() % 5),
-                24 + int(random() % 3) * 6, (int(random() % 2000) - 1000) / 997.0, (random() % 1000) / 1000.0,
-                (random() % 1000) / 1000.0, random() % 2 ? "true" : "false", looks[random() % 6],
-                static_cast<unsigned long long>(random()) * 65537ULL, unsigned(random() % 100000));
+        const char* path = std::getenv("LENSCREST_JSON_CORPUS");
+        if (!path || !*path)
+            path = LENSCREST_JSON_CORPUS;
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream contents;
+        contents << in.rdbuf();
+        if (!in || contents.str().empty()) {
+            std::fprintf(stderr, "cannot read the JSON corpus %s\n", path);
+            std::exit(1);
         }
-        out += "]}";
-        return out;
+        return contents.str();
     }();
     return text;
 }
 
+void countCorpusBytes(benchmark::State& state)
+{
+    state.SetBytesProcessed(std::int64_t(state.iterations() * corpus().size()));
+}
+
 void BM_Decode_JSONDecoder(benchmark::State& state)
 {
-    const std::string& text = sampleText();
+    const std::string& text = corpus();
     JSONDecoder decoder;
     for (auto _ : state) {
         auto value = decoder.objectWithString(text);
@@ -55,12 +64,12 @@ void BM_Decode_JSONDecoder(benchmark::State& state)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(value);
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+    countCorpusBytes(state);
 }
 
 void BM_Decode_AltJsonParser(benchmark::State& state)
 {
-    const std::string& text = sampleText();
+    const std::string& text = corpus();
     AltJsonParser parser;
     for (auto _ : state) {
         auto value = parser.objectWithString(text);
@@ -68,102 +77,177 @@ void BM_Decode_AltJsonParser(benchmark::State& state)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(value);
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+    countCorpusBytes(state);
+}
+
+void BM_Decode_RapidJsonDom(benchmark::State& state)
+{
+    const std::string& text = corpus();
+    for (auto _ : state) {
+        rapidjson::Document document;
+        document.Parse(text.c_str());
+        if (document.HasParseError())
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(document);
+    }
+    countCorpusBytes(state);
+}
+
+void BM_Decode_SimdjsonDom(benchmark::State& state)
+{
+    const std::string& text = corpus();
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        auto document = parser.parse(text);
+        if (document.error())
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(document);
+    }
+    countCorpusBytes(state);
 }
 
 void BM_Decode_nlohmann(benchmark::State& state)
 {
-    const std::string& text = sampleText();
+    const std::string& text = corpus();
     for (auto _ : state) {
         auto value = nlohmann::json::parse(text);
         benchmark::DoNotOptimize(value);
     }
-    state.SetBytesProcessed(std::int64_t(state.iterations() * text.size()));
+    countCorpusBytes(state);
 }
 
 void BM_Encode_JcSerializer(benchmark::State& state)
 {
-    plat::Value value = *JSONDecoder().objectWithString(sampleText());
-    std::size_t bytes = 0;
+    plat::Value value = *JSONDecoder().objectWithString(corpus());
     for (auto _ : state) {
         auto text = JcSerializer::serializeObject(value, 0, JcSerializer::EncodeOptionAsString, {}, nullptr);
         if (!text)
             state.SkipWithError("encode failed");
-        bytes += text ? text->size() : 0;
         benchmark::DoNotOptimize(text);
     }
-    state.SetBytesProcessed(std::int64_t(bytes));
+    countCorpusBytes(state);
 }
 
 void BM_Encode_AltJsonWriter(benchmark::State& state)
 {
-    plat::Value value = *JSONDecoder().objectWithString(sampleText());
+    plat::Value value = *AltJsonParser().objectWithString(corpus());
     AltJsonWriter writer;
-    std::size_t bytes = 0;
     for (auto _ : state) {
         auto text = writer.stringWithObject(value);
         if (!text)
             state.SkipWithError("encode failed");
-        bytes += text ? text->size() : 0;
         benchmark::DoNotOptimize(text);
     }
-    state.SetBytesProcessed(std::int64_t(bytes));
+    countCorpusBytes(state);
+}
+
+void BM_Encode_RapidJsonWriter(benchmark::State& state)
+{
+    rapidjson::Document document;
+    document.Parse(corpus().c_str());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        document.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    countCorpusBytes(state);
 }
 
 void BM_Encode_nlohmann(benchmark::State& state)
 {
-    nlohmann::json value = nlohmann::json::parse(sampleText());
-    std::size_t bytes = 0;
+    nlohmann::json value = nlohmann::json::parse(corpus());
     for (auto _ : state) {
         std::string text = value.dump();
-        bytes += text.size();
         benchmark::DoNotOptimize(text);
     }
-    state.SetBytesProcessed(std::int64_t(bytes));
+    countCorpusBytes(state);
 }
 
 BENCHMARK(BM_Decode_JSONDecoder)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_AltJsonParser)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_RapidJsonDom)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_SimdjsonDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_nlohmann)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_JcSerializer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_AltJsonWriter)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_RapidJsonWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_nlohmann)->Unit(benchmark::kMillisecond);
 
-// Prints the table as usual and keeps each run's bytes per second.
-class ThroughputReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            auto counter = run.counters.find("bytes_per_second");
-            if (run.run_type == Run::RT_Iteration && counter != run.counters.end())
-                m_megabytesPerSecond[run.benchmark_name()] = counter->second.value / 1e6;
-        }
+// Each ratio comes from our codec and the peer run alternately, round after
+// round, best time of each: on a shared machine whose load comes and goes,
+// both then see the same conditions.
+template<typename Ours, typename Peer>
+void printPairedRatio(const char* ours, Ours&& runOurs, const char* peer, Peer&& runPeer, int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](auto&& work) {
+        auto start = Clock::now();
+        work();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double bestOurs = 1e9;
+    double bestPeer = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        bestOurs = std::min(bestOurs, seconds(runOurs));
+        bestPeer = std::min(bestPeer, seconds(runPeer));
     }
+    double megabytes = corpus().size() / 1e6;
+    std::printf("%-24s %8.1f MB/s   %-26s %8.1f MB/s   ratio %.2f\n", ours, megabytes / bestOurs, peer, megabytes / bestPeer,
+        bestPeer / bestOurs);
+}
 
-    void printRatios() const
-    {
-        std::printf("\nsample: %.2f MB\n", sampleText().size() / 1e6);
-        const std::pair<const char*, const char*> pairs[] = {
-            { "BM_Decode_JSONDecoder", "BM_Decode_nlohmann" },
-            { "BM_Decode_AltJsonParser", "BM_Decode_nlohmann" },
-            { "BM_Encode_JcSerializer", "BM_Encode_nlohmann" },
-            { "BM_Encode_AltJsonWriter", "BM_Encode_nlohmann" },
-        };
-        for (auto [ours, peer] : pairs) {
-            auto mine = m_megabytesPerSecond.find(ours);
-            auto theirs = m_megabytesPerSecond.find(peer);
-            if (mine == m_megabytesPerSecond.end() || theirs == m_megabytesPerSecond.end())
-                continue;
-            std::printf("%-24s %8.1f MB/s   %-19s %8.1f MB/s   ratio %.2f\n", ours, mine->second, peer, theirs->second,
-                mine->second / theirs->second);
-        }
-    }
+void printRatios(int rounds)
+{
+    const std::string& text = corpus();
+    std::printf("\ncorpus: %.2f MB; best of %d alternating rounds\n", text.size() / 1e6, rounds);
+    JSONDecoder decoder;
+    AltJsonParser parser;
+    auto decodeStrict = [&] {
+        if (!decoder.objectWithString(text))
+            std::abort();
+    };
+    auto decodeLenient = [&] {
+        if (!parser.objectWithString(text))
+            std::abort();
+    };
+    auto decodeRapidJson = [&] {
+        rapidjson::Document document;
+        if (document.Parse(text.c_str()).HasParseError())
+            std::abort();
+    };
+    simdjson::dom::parser simdParser;
+    auto decodeSimdjson = [&] {
+        if (simdParser.parse(text).error())
+            std::abort();
+    };
+    printPairedRatio("JSONDecoder", decodeStrict, "RapidJSON DOM", decodeRapidJson, rounds);
+    printPairedRatio("AltJsonParser", decodeLenient, "RapidJSON DOM", decodeRapidJson, rounds);
+    printPairedRatio("JSONDecoder", decodeStrict, "simdjson DOM", decodeSimdjson, rounds);
+    printPairedRatio("AltJsonParser", decodeLenient, "simdjson DOM", decodeSimdjson, rounds);
 
-private:
-    std::map<std::string, double> m_megabytesPerSecond;
-};
+    plat::Value strictValue = *decoder.objectWithString(text);
+    plat::Value lenientValue = *parser.objectWithString(text);
+    rapidjson::Document document;
+    document.Parse(text.c_str());
+    AltJsonWriter writer;
+    auto encodeStrict = [&] {
+        if (!JcSerializer::serializeObject(strictValue, 0, JcSerializer::EncodeOptionAsString, {}, nullptr))
+            std::abort();
+    };
+    auto encodeLenient = [&] {
+        if (!writer.stringWithObject(lenientValue))
+            std::abort();
+    };
+    auto encodeRapidJson = [&] {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> rapidWriter(buffer);
+        document.Accept(rapidWriter);
+        benchmark::DoNotOptimize(buffer.GetString());
+    };
+    printPairedRatio("JcSerializer", encodeStrict, "RapidJSON Writer", encodeRapidJson, rounds);
+    printPairedRatio("AltJsonWriter", encodeLenient, "RapidJSON Writer", encodeRapidJson, rounds);
+}
 
 }
 
@@ -172,9 +256,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    ThroughputReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
+    corpus();
+    benchmark::RunSpecifiedBenchmarks();
+    const char* rounds = std::getenv("LENSCREST_JSON_ROUNDS");
+    printRatios(rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 15);
     benchmark::Shutdown();
     return 0;
 }

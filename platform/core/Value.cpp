@@ -3,19 +3,36 @@
 #include "platform/core/Exception.hpp"
 #include "platform/core/NumberText.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
 #include <sstream>
+#include <type_traits>
 
 namespace plat {
 
 // ---- Dictionary ----
 
+namespace {
+
+std::uint32_t hashKey(std::string_view key)
+{
+    return std::uint32_t(std::hash<std::string_view> {}(key));
+}
+
+}
+
 Dictionary::Dictionary(std::initializer_list<Entry> entries)
 {
     for (auto& entry : entries)
         set(entry.first, entry.second);
+}
+
+Dictionary::Dictionary(Entries entries)
+    : m_entries(std::move(entries))
+{
+    removeDuplicateKeys();
 }
 
 Dictionary::Dictionary(const Dictionary& other)
@@ -41,10 +58,14 @@ Dictionary::~Dictionary() = default;
 std::optional<std::size_t> Dictionary::indexOf(std::string_view key) const
 {
     if (m_index) {
-        auto it = m_index->find(std::string(key));
-        if (it == m_index->end())
-            return std::nullopt;
-        return it->second;
+        std::uint32_t mask = m_index[0];
+        for (std::uint32_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
+            std::uint32_t entry = m_index[1 + slot];
+            if (entry == kNoEntry)
+                return std::nullopt;
+            if (m_entries[entry].first == key)
+                return entry;
+        }
     }
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (m_entries[i].first == key)
@@ -59,12 +80,81 @@ void Dictionary::rebuildIndex()
         m_index.reset();
         return;
     }
-    if (!m_index)
-        m_index = std::make_unique<std::unordered_map<std::string, std::size_t>>();
-    m_index->clear();
-    m_index->reserve(m_entries.size());
+    // At most half full, so a probe always meets a free slot.
+    std::size_t capacity = 32;
+    while (capacity < m_entries.size() * 2 + 2)
+        capacity *= 2;
+    m_index.reset(new std::uint32_t[capacity + 1]);
+    m_index[0] = std::uint32_t(capacity - 1);
+    std::fill(m_index.get() + 1, m_index.get() + 1 + capacity, kNoEntry);
     for (std::size_t i = 0; i < m_entries.size(); ++i)
-        m_index->emplace(m_entries[i].first, i);
+        indexEntry(std::uint32_t(i));
+}
+
+void Dictionary::indexEntry(std::uint32_t entry)
+{
+    std::uint32_t mask = m_index[0];
+    if ((std::size_t(entry) + 1) * 2 + 2 > std::size_t(mask) + 1) {
+        rebuildIndex();
+        return;
+    }
+    std::uint32_t slot = hashKey(m_entries[entry].first) & mask;
+    while (m_index[1 + slot] != kNoEntry)
+        slot = (slot + 1) & mask;
+    m_index[1 + slot] = entry;
+}
+
+// Entries taken as they come may repeat a key: the later value replaces the
+// earlier one in its place. Small dictionaries compare keys pairwise; large
+// ones find repeats through the index they build on the way.
+void Dictionary::removeDuplicateKeys()
+{
+    std::size_t count = m_entries.size();
+    std::size_t kept = 0;
+    if (count < kIndexThreshold) {
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t j = 0;
+            while (j < kept && m_entries[j].first != m_entries[i].first)
+                ++j;
+            if (j < kept)
+                m_entries[j].second = std::move(m_entries[i].second);
+            else if (kept++ != i)
+                m_entries[kept - 1] = std::move(m_entries[i]);
+        }
+        m_entries.erase(m_entries.begin() + std::ptrdiff_t(kept), m_entries.end());
+        m_index.reset();
+        return;
+    }
+    std::size_t capacity = 32;
+    while (capacity < count * 2 + 2)
+        capacity *= 2;
+    m_index.reset(new std::uint32_t[capacity + 1]);
+    std::uint32_t mask = std::uint32_t(capacity - 1);
+    m_index[0] = mask;
+    std::fill(m_index.get() + 1, m_index.get() + 1 + capacity, kNoEntry);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t slot = hashKey(m_entries[i].first) & mask;
+        std::uint32_t found = kNoEntry;
+        for (;; slot = (slot + 1) & mask) {
+            std::uint32_t entry = m_index[1 + slot];
+            if (entry == kNoEntry)
+                break;
+            if (m_entries[entry].first == m_entries[i].first) {
+                found = entry;
+                break;
+            }
+        }
+        if (found != kNoEntry) {
+            m_entries[found].second = std::move(m_entries[i].second);
+            continue;
+        }
+        if (kept != i)
+            m_entries[kept] = std::move(m_entries[i]);
+        m_index[1 + slot] = std::uint32_t(kept++);
+    }
+    m_entries.erase(m_entries.begin() + std::ptrdiff_t(kept), m_entries.end());
+    if (kept < kIndexThreshold)
+        m_index.reset();
 }
 
 const Value* Dictionary::find(std::string_view key) const
@@ -93,7 +183,7 @@ void Dictionary::set(std::string key, Value value)
     }
     m_entries.emplace_back(std::move(key), std::move(value));
     if (m_index)
-        m_index->emplace(m_entries.back().first, m_entries.size() - 1);
+        indexEntry(std::uint32_t(m_entries.size() - 1));
     else if (m_entries.size() >= kIndexThreshold)
         rebuildIndex();
 }
@@ -132,50 +222,238 @@ std::vector<std::string> Dictionary::keys() const
     return result;
 }
 
+// ---- Value ----
+
+// Scalars, dates among them, are copied as the eight bytes of the union.
+static_assert(sizeof(plat::Date) == sizeof(std::uint64_t) && std::is_trivially_copyable_v<plat::Date>);
+
+// Copying, comparing and tearing down follow a tree by recursion only to a
+// fixed depth; children below it wait on a list the outermost call works off,
+// so any depth costs heap, never stack, and a shallow tree allocates nothing.
+struct Value::Walk {
+    static constexpr unsigned kRecursionBudget = 32;
+
+    using CopyList = std::vector<std::pair<const Value*, Value*>>;
+    using CompareList = std::vector<std::pair<const Value*, const Value*>>;
+
+    static bool isNonEmptyContainer(const Value& value)
+    {
+        return (value.m_type == Type::Array && !value.m_array.empty())
+            || (value.m_type == Type::Dictionary && !value.m_dictionary.m_entries.empty());
+    }
+
+    // `target` is null; afterwards it is a copy of `source`, but for children
+    // left on `pending` as null places to fill.
+    static void copy(const Value& source, Value& target, unsigned budget, CopyList& pending)
+    {
+        auto copyChild = [&](const Value& from, Value& to) {
+            if (!isNonEmptyContainer(from))
+                copy(from, to, budget, pending);
+            else if (budget == 0)
+                pending.emplace_back(&from, &to);
+            else
+                copy(from, to, budget - 1, pending);
+        };
+        switch (source.m_type) {
+        case Type::String:
+            new (&target.m_string) std::string(source.m_string);
+            target.m_type = Type::String;
+            return;
+        case Type::Data:
+            new (&target.m_data) plat::Data(source.m_data);
+            target.m_type = Type::Data;
+            return;
+        case Type::Array: {
+            new (&target.m_array) plat::Array();
+            target.m_type = Type::Array;
+            // Sized up front so the element addresses left pending stay put.
+            target.m_array.reserve(source.m_array.size());
+            for (const Value& element : source.m_array)
+                copyChild(element, target.m_array.emplace_back());
+            return;
+        }
+        case Type::Dictionary: {
+            new (&target.m_dictionary) plat::Dictionary();
+            target.m_type = Type::Dictionary;
+            const plat::Dictionary& from = source.m_dictionary;
+            plat::Dictionary& to = target.m_dictionary;
+            to.m_entries.reserve(from.m_entries.size());
+            for (const Entry& entry : from.m_entries)
+                copyChild(entry.second, to.m_entries.emplace_back(entry.first, Value()).second);
+            if (from.m_index) {
+                std::size_t slots = std::size_t(from.m_index[0]) + 2;
+                to.m_index.reset(new std::uint32_t[slots]);
+                std::copy(from.m_index.get(), from.m_index.get() + slots, to.m_index.get());
+            }
+            return;
+        }
+        default:
+            target.copyScalar(source);
+            return;
+        }
+    }
+    using Entry = plat::Dictionary::Entry;
+
+    static bool equal(const Value& a, const Value& b, unsigned budget, CompareList& pending)
+    {
+        auto equalChild = [&](const Value& left, const Value& right) {
+            if (!isNonEmptyContainer(left))
+                return equal(left, right, budget, pending);
+            if (budget > 0)
+                return equal(left, right, budget - 1, pending);
+            pending.emplace_back(&left, &right);
+            return true;
+        };
+        if (a.m_type == Type::Array) {
+            if (b.m_type != Type::Array || a.m_array.size() != b.m_array.size())
+                return false;
+            for (std::size_t i = 0; i < a.m_array.size(); ++i) {
+                if (!equalChild(a.m_array[i], b.m_array[i]))
+                    return false;
+            }
+            return true;
+        }
+        if (a.m_type == Type::Dictionary)
+            return b.m_type == Type::Dictionary && equalEntries(a.m_dictionary, b.m_dictionary, budget, pending);
+        return equalScalars(a, b);
+    }
+
+    static bool equalEntries(const plat::Dictionary& a, const plat::Dictionary& b, unsigned budget, CompareList& pending)
+    {
+        if (a.size() != b.size())
+            return false;
+        const auto& left = a.m_entries;
+        const auto& right = b.m_entries;
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            // Dictionaries built alike keep their keys in the same order.
+            const Value* theirs = right[i].first == left[i].first ? &right[i].second : b.find(left[i].first);
+            if (!theirs)
+                return false;
+            const Value& mine = left[i].second;
+            if (!isNonEmptyContainer(mine)) {
+                if (!equal(mine, *theirs, budget, pending))
+                    return false;
+            } else if (budget > 0) {
+                if (!equal(mine, *theirs, budget - 1, pending))
+                    return false;
+            } else {
+                pending.emplace_back(&mine, theirs);
+            }
+        }
+        return true;
+    }
+
+    // Works off what deeper levels left for later.
+    static bool finish(CompareList& pending)
+    {
+        while (!pending.empty()) {
+            auto [a, b] = pending.back();
+            pending.pop_back();
+            if (!equal(*a, *b, kRecursionBudget, pending))
+                return false;
+        }
+        return true;
+    }
+
+    static bool equalScalars(const Value& a, const Value& b)
+    {
+        // Signed and unsigned integers of the same value are the same number.
+        if (a.isInteger() && b.isInteger() && a.m_type != b.m_type) {
+            const Value& s = a.m_type == Type::Int ? a : b;
+            const Value& u = a.m_type == Type::Int ? b : a;
+            return s.m_int >= 0 && std::uint64_t(s.m_int) == u.m_uint;
+        }
+        if (a.m_type != b.m_type)
+            return false;
+        switch (a.m_type) {
+        case Type::Null:
+            return true;
+        case Type::Bool:
+            return a.m_bool == b.m_bool;
+        case Type::Int:
+            return a.m_int == b.m_int;
+        case Type::UInt:
+            return a.m_uint == b.m_uint;
+        case Type::Real:
+            return a.m_real == b.m_real;
+        case Type::String:
+            return a.m_string == b.m_string;
+        case Type::Data:
+            return a.m_data == b.m_data;
+        case Type::Date:
+            return a.m_date == b.m_date;
+        default:
+            return false;
+        }
+    }
+
+    // Frees everything below `value`, which stays a container of nulls and
+    // scalars, so destroying it recurses no further. Each child is let go of
+    // in the one pass that meets it.
+    static void release(Value& value, unsigned budget, std::vector<Value>& pending)
+    {
+        auto releaseChild = [&](Value& child) {
+            switch (child.m_type) {
+            case Type::String:
+                child.m_string.~basic_string();
+                child.m_type = Type::Null;
+                return;
+            case Type::Data:
+                child.m_data.~vector();
+                child.m_type = Type::Null;
+                return;
+            case Type::Array:
+            case Type::Dictionary:
+                if (budget == 0) {
+                    pending.push_back(std::move(child));
+                    return;
+                }
+                release(child, budget - 1, pending);
+                // Its children are let go of: free its storage directly.
+                if (child.m_type == Type::Array)
+                    child.m_array.~vector();
+                else
+                    child.m_dictionary.~Dictionary();
+                child.m_uint = 0;
+                child.m_type = Type::Null;
+                return;
+            default:
+                return;
+            }
+        };
+        if (value.m_type == Type::Array) {
+            for (Value& element : value.m_array)
+                releaseChild(element);
+        } else if (value.m_type == Type::Dictionary) {
+            for (Entry& entry : value.m_dictionary.m_entries)
+                releaseChild(entry.second);
+        }
+    }
+};
+
 bool Dictionary::operator==(const Dictionary& other) const
 {
-    if (size() != other.size())
-        return false;
-    for (auto& [key, value] : m_entries) {
-        const Value* theirs = other.find(key);
-        if (!theirs || !(*theirs == value))
-            return false;
-    }
-    return true;
+    Value::Walk::CompareList pending;
+    return Value::Walk::equalEntries(*this, other, Value::Walk::kRecursionBudget, pending) && Value::Walk::finish(pending);
 }
-
-// ---- Value ----
 
 Value::Value(const Value& other)
 {
-    struct Pending {
-        const Value* source;
-        Value* target;
-    };
-    std::vector<Pending> pending { { &other, this } };
-    while (!pending.empty()) {
-        auto [source, target] = pending.back();
-        pending.pop_back();
-        if (auto* array = source->arrayIf()) {
-            // Sized up front so the element addresses pushed below stay put.
-            target->m_storage = plat::Array(array->size());
-            auto& copy = std::get<plat::Array>(target->m_storage);
-            for (std::size_t i = 0; i < array->size(); ++i)
-                pending.push_back({ &(*array)[i], &copy[i] });
-        } else if (auto* dictionary = source->dictionaryIf()) {
-            plat::Dictionary copy;
-            copy.m_entries.reserve(dictionary->m_entries.size());
-            for (auto& entry : dictionary->m_entries)
-                copy.m_entries.emplace_back(entry.first, Value());
-            if (dictionary->m_index)
-                copy.rebuildIndex();
-            target->m_storage = std::move(copy);
-            auto& entries = std::get<plat::Dictionary>(target->m_storage).m_entries;
-            for (std::size_t i = 0; i < entries.size(); ++i)
-                pending.push_back({ &dictionary->m_entries[i].second, &entries[i].second });
-        } else {
-            target->m_storage = source->m_storage;
+    if (isScalar(other.m_type)) {
+        copyScalar(other);
+        return;
+    }
+    Walk::CopyList pending;
+    try {
+        Walk::copy(other, *this, Walk::kRecursionBudget, pending);
+        while (!pending.empty()) {
+            auto [source, target] = pending.back();
+            pending.pop_back();
+            Walk::copy(*source, *target, Walk::kRecursionBudget, pending);
         }
+    } catch (...) {
+        reset();
+        throw;
     }
 }
 
@@ -188,34 +466,64 @@ Value& Value::operator=(const Value& other)
     return *this;
 }
 
-void Value::detachChildren(std::vector<Value>& out)
+Value& Value::operator=(Value&& other) noexcept
 {
-    if (auto* array = arrayIf()) {
-        for (auto& element : *array) {
-            if (element.isArray() || element.isDictionary())
-                out.push_back(std::move(element));
+    if (this == &other)
+        return *this;
+    // `other` may live inside this value: take it out before letting go.
+    Value taken(std::move(other));
+    reset();
+    if (isScalar(taken.m_type))
+        copyScalar(taken);
+    else
+        moveHeavy(std::move(taken));
+    return *this;
+}
+
+void Value::moveDictionary(Value&& other) noexcept
+{
+    new (&m_dictionary) plat::Dictionary(std::move(other.m_dictionary));
+    other.m_dictionary.~Dictionary();
+    m_type = Type::Dictionary;
+    other.m_uint = 0;
+    other.m_type = Type::Null;
+}
+
+void Value::destroyHeavy() noexcept
+{
+    switch (m_type) {
+    case Type::String:
+        m_string.~basic_string();
+        break;
+    case Type::Data:
+        m_data.~vector();
+        break;
+    case Type::Array:
+    case Type::Dictionary: {
+        std::vector<Value> pending;
+        Walk::release(*this, Walk::kRecursionBudget, pending);
+        while (!pending.empty()) {
+            Value last = std::move(pending.back());
+            pending.pop_back();
+            Walk::release(last, Walk::kRecursionBudget, pending);
         }
-        array->clear();
-    } else if (auto* dictionary = dictionaryIf()) {
-        for (auto& entry : dictionary->m_entries) {
-            if (entry.second.isArray() || entry.second.isDictionary())
-                out.push_back(std::move(entry.second));
-        }
-        dictionary->clear();
+        if (m_type == Type::Array)
+            m_array.~vector();
+        else
+            m_dictionary.~Dictionary();
+        break;
+    }
+    default:
+        break;
     }
 }
 
-Value::~Value()
+void Value::reset() noexcept
 {
-    if (!isArray() && !isDictionary())
-        return;
-    std::vector<Value> pending;
-    detachChildren(pending);
-    while (!pending.empty()) {
-        Value last = std::move(pending.back());
-        pending.pop_back();
-        last.detachChildren(pending);
-    }
+    if (!isScalar(m_type))
+        destroyHeavy();
+    m_uint = 0;
+    m_type = Type::Null;
 }
 
 const Value& Value::null()
@@ -417,67 +725,10 @@ std::size_t Value::count() const
     return 0;
 }
 
-namespace {
-bool equalScalars(const Value& a, const Value& b)
-{
-    // Signed and unsigned integers of the same value are the same number.
-    if (a.isInteger() && b.isInteger() && a.type() != b.type()) {
-        const Value& s = a.type() == Value::Type::Int ? a : b;
-        const Value& u = a.type() == Value::Type::Int ? b : a;
-        return *s.intIf() >= 0 && std::uint64_t(*s.intIf()) == *u.uintIf();
-    }
-    if (a.type() != b.type())
-        return false;
-    switch (a.type()) {
-    case Value::Type::Null:
-        return true;
-    case Value::Type::Bool:
-        return *a.boolIf() == *b.boolIf();
-    case Value::Type::Int:
-        return *a.intIf() == *b.intIf();
-    case Value::Type::UInt:
-        return *a.uintIf() == *b.uintIf();
-    case Value::Type::Real:
-        return *a.realIf() == *b.realIf();
-    case Value::Type::String:
-        return *a.stringIf() == *b.stringIf();
-    case Value::Type::Data:
-        return *a.dataIf() == *b.dataIf();
-    case Value::Type::Date:
-        return *a.dateIf() == *b.dateIf();
-    default:
-        return false;
-    }
-}
-}
-
 bool Value::operator==(const Value& other) const
 {
-    std::vector<std::pair<const Value*, const Value*>> pending { { this, &other } };
-    while (!pending.empty()) {
-        auto [a, b] = pending.back();
-        pending.pop_back();
-        if (auto* left = a->arrayIf()) {
-            auto* right = b->arrayIf();
-            if (!right || left->size() != right->size())
-                return false;
-            for (std::size_t i = 0; i < left->size(); ++i)
-                pending.emplace_back(&(*left)[i], &(*right)[i]);
-        } else if (auto* left = a->dictionaryIf()) {
-            auto* right = b->dictionaryIf();
-            if (!right || left->size() != right->size())
-                return false;
-            for (auto& [key, value] : left->m_entries) {
-                const Value* theirs = right->find(key);
-                if (!theirs)
-                    return false;
-                pending.emplace_back(&value, theirs);
-            }
-        } else if (!equalScalars(*a, *b)) {
-            return false;
-        }
-    }
-    return true;
+    Walk::CompareList pending;
+    return Walk::equal(*this, other, Walk::kRecursionBudget, pending) && Walk::finish(pending);
 }
 
 namespace {

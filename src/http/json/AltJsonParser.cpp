@@ -3,6 +3,8 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "src/http/json/JcUtf8.hpp"
+#include "src/http/json/JsonNumberText.hpp"
+#include "src/http/json/JsonScanning.hpp"
 
 #include <charconv>
 #include <limits>
@@ -14,63 +16,81 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The decimal number type holds at most 38 significant digits with a
-// power-of-ten exponent from -128 to 127.
-constexpr std::size_t kDecimalDigits = 38;
+// power-of-ten exponent from -128 to 127: a number with fewer digits can be
+// padded with zeros, so its leading digit may stand as high as 10^164.
+constexpr long long kDecimalDigits = 38;
 constexpr long long kDecimalMaxExponent = 127;
 constexpr long long kDecimalMinExponent = -128;
+constexpr long long kHighestLeadingExponent = kDecimalMaxExponent + kDecimalDigits - 1;
 constexpr long long kExponentClamp = 1000000000;
 
 // `text` has the JSON number form. False when the decimal type cannot hold it.
 bool decimalValue(std::string_view text, plat::Value& result)
 {
     bool negative = text.front() == '-';
-    std::string digits;
-    long long exponent = 0;
     std::size_t i = negative ? 1 : 0;
+    // The significand without leading or trailing zeros, as far as 64 bits
+    // hold it, and the count of its digits.
+    std::uint64_t significand = 0;
+    bool significandOverflowed = false;
+    long long digits = 0;
+    long long pendingZeros = 0;
+    long long fractionDigits = 0;
+    auto takeDigit = [&](char c) {
+        if (c == '0') {
+            if (digits > 0)
+                ++pendingZeros;
+            return;
+        }
+        digits += pendingZeros + 1;
+        // Nineteen digits always fit 64 bits; the twentieth may.
+        if (digits <= 19) {
+            for (long long zero = 0; zero < pendingZeros; ++zero)
+                significand *= 10;
+            significand = significand * 10 + unsigned(c - '0');
+        } else if (digits == 20 && !significandOverflowed) {
+            for (long long zero = 0; zero <= pendingZeros; ++zero)
+                significandOverflowed |= __builtin_mul_overflow(significand, 10u, &significand);
+            significandOverflowed |= __builtin_add_overflow(significand, unsigned(c - '0'), &significand);
+        } else {
+            significandOverflowed = true;
+        }
+        pendingZeros = 0;
+    };
     for (; i < text.size() && isDigit(text[i]); ++i)
-        digits += text[i];
+        takeDigit(text[i]);
     if (i < text.size() && text[i] == '.') {
         for (++i; i < text.size() && isDigit(text[i]); ++i) {
-            digits += text[i];
-            --exponent;
+            takeDigit(text[i]);
+            ++fractionDigits;
         }
     }
+    long long written = 0;
+    bool negativeExponent = false;
     if (i < text.size()) {
         ++i;
-        bool negativeExponent = text[i] == '-';
+        negativeExponent = text[i] == '-';
         if (text[i] == '-' || text[i] == '+')
             ++i;
-        long long written = 0;
         for (; i < text.size(); ++i)
             written = std::min(written * 10 + (text[i] - '0'), kExponentClamp);
-        exponent += negativeExponent ? -written : written;
     }
-    std::size_t firstSignificant = digits.find_first_not_of('0');
-    if (firstSignificant == std::string::npos) {
+    if (digits == 0) {
         result = plat::Value(0);
         return true;
     }
-    digits.erase(0, firstSignificant);
-    while (digits.back() == '0') {
-        digits.pop_back();
-        ++exponent;
-    }
-
-    long long count = static_cast<long long>(digits.size());
-    long long storedExponent = exponent + std::max(0LL, count - static_cast<long long>(kDecimalDigits));
-    long long storedDigits = std::min(count, static_cast<long long>(kDecimalDigits));
-    if (storedExponent > kDecimalMaxExponent)
-        return false;
-    // Below the smallest exponent low digits are rounded away; a number that
-    // loses every digit cannot be held.
-    if (storedExponent < kDecimalMinExponent && kDecimalMinExponent - storedExponent >= storedDigits)
+    // The power of ten of the last significant digit, and of the first.
+    long long exponent = (negativeExponent ? -written : written) - fractionDigits + pendingZeros;
+    long long leadingExponent = exponent + digits - 1;
+    if (leadingExponent > kHighestLeadingExponent || leadingExponent < kDecimalMinExponent)
         return false;
 
-    if (exponent >= 0 && count + exponent <= 20) {
-        std::string integerText = digits + std::string(std::size_t(exponent), '0');
-        std::uint64_t magnitude = 0;
-        auto converted = std::from_chars(integerText.data(), integerText.data() + integerText.size(), magnitude);
-        if (converted.ec == std::errc()) {
+    if (exponent >= 0 && digits + exponent <= 20 && !significandOverflowed) {
+        std::uint64_t magnitude = significand;
+        bool overflowed = false;
+        for (long long zero = 0; zero < exponent; ++zero)
+            overflowed |= __builtin_mul_overflow(magnitude, 10u, &magnitude);
+        if (!overflowed) {
             constexpr auto signedMax = std::uint64_t(std::numeric_limits<std::int64_t>::max());
             if (!negative && magnitude <= signedMax) {
                 result = plat::Value(std::int64_t(magnitude));
@@ -87,9 +107,11 @@ bool decimalValue(std::string_view text, plat::Value& result)
         }
     }
     double value = 0;
-    auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (converted.ec != std::errc())
-        return false;
+    if (significandOverflowed || !JsonNumberText::exactDouble(significand, exponent, negative, value)) {
+        auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (converted.ec != std::errc())
+            return false;
+    }
     result = plat::Value(value);
     return true;
 }
@@ -116,19 +138,21 @@ std::optional<plat::Value> AltJsonParser::fragmentWithString(std::string_view te
 {
     clearErrorTrace();
     resetDepth();
-    m_text = text.substr(0, text.find('\0'));
+    // The text ends at its first NUL byte: every scan stops at one as at the end.
+    m_text = text;
     m_position = 0;
-    plat::Value value;
-    bool scanned = scanValue(value);
+    bool scanned = scanValue();
     bool atEnd = scanned && scanIsAtEnd();
     m_text = {};
-    if (!scanned)
-        return std::nullopt;
-    if (!atEnd) {
-        addError(ErrorTrailingGarbage, "Garbage after JSON");
+    m_stringText = {};
+    m_frames.clear();
+    if (!scanned || !atEnd) {
+        m_builder.reset();
+        if (scanned)
+            addError(ErrorTrailingGarbage, "Garbage after JSON");
         return std::nullopt;
     }
-    return value;
+    return m_builder.take();
 }
 
 std::optional<plat::Value> AltJsonParser::objectWithString(std::string_view text)
@@ -144,64 +168,61 @@ std::optional<plat::Value> AltJsonParser::objectWithString(std::string_view text
 // Arrays and objects are read with an explicit stack of open containers, so
 // deep nesting costs heap rather than stack. A failure inside a container is
 // then reported by every container around it, innermost first.
-bool AltJsonParser::scanValue(plat::Value& result)
+bool AltJsonParser::scanValue()
 {
-    std::vector<Frame> frames;
-    plat::Value value;
+    m_frames.clear();
+    m_builder.reset();
     while (true) {
         skipWhitespace();
         char c = current();
         if (c == '[' || c == '{') {
             ++m_position;
             if (!enterLevel())
-                return failOpenContainers(frames, false);
-            Frame frame;
+                return failOpenContainers(false);
+            m_frames.push_back({ c == '[', kNoKey });
             if (c == '[')
-                frame.container = plat::Array {};
+                m_builder.beginArray();
             else
-                frame.container = plat::Dictionary {};
-            frames.push_back(std::move(frame));
+                m_builder.beginDictionary();
         } else {
-            if (!scanScalar(value))
-                return failOpenContainers(frames, false);
-            if (frames.empty()) {
-                result = std::move(value);
+            if (!scanScalar())
+                return failOpenContainers(false);
+            if (m_frames.empty())
                 return true;
-            }
-            if (!addToContainer(frames.back(), std::move(value)))
-                return failOpenContainers(frames, true);
+            if (!afterElement(m_frames.back()))
+                return failOpenContainers(true);
         }
         while (true) {
-            Frame& frame = frames.back();
-            Step step = frame.container.isArray() ? scanArrayLoop(frame) : scanDictionaryLoop(frame);
+            Frame& frame = m_frames.back();
+            Step step = frame.isArray ? scanArrayLoop(frame) : scanDictionaryLoop(frame);
             if (step == Step::Failed)
-                return failOpenContainers(frames, true);
+                return failOpenContainers(true);
             if (step == Step::NeedValue)
                 break;
             leaveLevel();
-            value = std::move(frame.container);
-            frames.pop_back();
-            if (frames.empty()) {
-                result = std::move(value);
+            m_frames.pop_back();
+            m_builder.endContainer();
+            if (m_frames.empty())
                 return true;
-            }
-            if (!addToContainer(frames.back(), std::move(value)))
-                return failOpenContainers(frames, true);
+            if (!afterElement(m_frames.back()))
+                return failOpenContainers(true);
         }
     }
 }
 
-bool AltJsonParser::failOpenContainers(const std::vector<Frame>& frames, bool innermostFailedItself)
+bool AltJsonParser::failOpenContainers(bool innermostFailedItself)
 {
-    std::size_t reporting = frames.size();
+    std::size_t reporting = m_frames.size();
     if (innermostFailedItself && reporting > 0)
         --reporting;
     while (reporting-- > 0) {
-        const Frame& frame = frames[reporting];
-        if (frame.container.isArray())
+        const Frame& frame = m_frames[reporting];
+        if (frame.isArray) {
             addError(ErrorParse, "Expected value while parsing array");
-        else
-            addError(ErrorParse, plat::format("Object value expected for key: %s", frame.key.c_str()));
+        } else {
+            std::string_view key = frame.key == kNoKey ? std::string_view() : m_builder.keyAt(frame.key);
+            addError(ErrorParse, plat::format("Object value expected for key: %.*s", int(key.size()), key.data()));
+        }
     }
     return false;
 }
@@ -231,11 +252,10 @@ AltJsonParser::Step AltJsonParser::scanDictionaryLoop(Frame& frame)
         ++m_position;
         return Step::Closed;
     }
-    std::string key;
     bool scannedKey = current() == '"';
     if (scannedKey) {
         ++m_position;
-        scannedKey = scanRestOfString(key);
+        scannedKey = scanRestOfString();
     }
     if (!scannedKey) {
         addError(ErrorParse, "Object key string expected");
@@ -247,53 +267,52 @@ AltJsonParser::Step AltJsonParser::scanDictionaryLoop(Frame& frame)
         return Step::Failed;
     }
     ++m_position;
-    frame.key = std::move(key);
+    if (m_stringText.data() == m_scratch.data())
+        m_builder.key(m_stringText);
+    else
+        m_builder.keyInPlace(m_stringText);
+    frame.key = m_builder.keyCount() - 1;
     return Step::NeedValue;
 }
 
-// A separating comma is optional, but one may not come right before the close.
-bool AltJsonParser::addToContainer(Frame& frame, plat::Value value)
+// After an element went to the builder. A separating comma is optional, but
+// one may not come right before the close.
+bool AltJsonParser::afterElement(Frame& frame)
 {
-    bool inArray = frame.container.isArray();
-    if (inArray)
-        frame.container.arrayIf()->push_back(std::move(value));
-    else
-        frame.container.dictionaryIf()->set(std::move(frame.key), std::move(value));
+    frame.key = kNoKey;
     skipWhitespace();
     if (current() != ',')
         return true;
     ++m_position;
     skipWhitespace();
-    if (inArray && current() == ']') {
+    if (frame.isArray && current() == ']') {
         addError(ErrorTrailingComma, "Trailing comma disallowed in array");
         return false;
     }
-    if (!inArray && current() == '}') {
+    if (!frame.isArray && current() == '}') {
         addError(ErrorTrailingComma, "Trailing comma disallowed in object");
         return false;
     }
     return true;
 }
 
-bool AltJsonParser::scanScalar(plat::Value& result)
+bool AltJsonParser::scanScalar()
 {
     switch (current()) {
-    case '"': {
+    case '"':
         ++m_position;
-        std::string text;
-        if (!scanRestOfString(text))
+        if (!scanRestOfString())
             return false;
-        result = plat::Value(std::move(text));
+        m_builder.add(m_stringText);
         return true;
-    }
     case 't':
-        result = plat::Value(true);
+        m_builder.add(true);
         return scanLiteral("true", "Expected 'true'");
     case 'f':
-        result = plat::Value(false);
+        m_builder.add(false);
         return scanLiteral("false", "Expected 'false'");
     case 'n':
-        result = plat::Value();
+        m_builder.add(nullptr);
         return scanLiteral("null", "Expected 'null'");
     case '+':
         addError(ErrorNumber, "Leading + disallowed in number");
@@ -303,7 +322,7 @@ bool AltJsonParser::scanScalar(plat::Value& result)
         return false;
     default:
         if (current() == '-' || isDigit(current()))
-            return scanNumber(result);
+            return scanNumber();
         addError(ErrorParse, "Unrecognised leading character");
         return false;
     }
@@ -319,20 +338,29 @@ bool AltJsonParser::scanLiteral(std::string_view word, const char* error)
     return true;
 }
 
-bool AltJsonParser::scanRestOfString(std::string& out)
+bool AltJsonParser::scanRestOfString()
 {
+    // Without an escape the string is a slice of the text itself.
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_text.data());
+    const auto* stop = JsonScanning::findStop<false>(bytes + m_position, bytes + m_text.size());
+    std::size_t plainEnd = std::size_t(stop - bytes);
+    if (plainEnd < m_text.size() && m_text[plainEnd] == '"') {
+        m_stringText = m_text.substr(m_position, plainEnd - m_position);
+        m_position = plainEnd + 1;
+        return true;
+    }
+    std::string& out = m_scratch;
+    out.clear();
+    out.append(m_text.substr(m_position, plainEnd - m_position));
+    m_position = plainEnd;
     while (true) {
         std::size_t runStart = m_position;
-        while (m_position < m_text.size()) {
-            auto c = static_cast<unsigned char>(m_text[m_position]);
-            if (c == '"' || c == '\\' || c < 0x20)
-                break;
-            ++m_position;
-        }
+        m_position = std::size_t(JsonScanning::findStop<false>(bytes + m_position, bytes + m_text.size()) - bytes);
         out.append(m_text.substr(runStart, m_position - runStart));
         char c = current();
         if (c == '"') {
             ++m_position;
+            m_stringText = out;
             return true;
         }
         if (c == '\0') {
@@ -429,7 +457,7 @@ bool AltJsonParser::scanHexQuad(std::uint32_t& value)
     return true;
 }
 
-bool AltJsonParser::scanNumber(plat::Value& result)
+bool AltJsonParser::scanNumber()
 {
     std::size_t start = m_position;
     auto skipDigits = [this] {
@@ -470,10 +498,12 @@ bool AltJsonParser::scanNumber(plat::Value& result)
         }
         skipDigits();
     }
+    plat::Value result;
     if (!decimalValue(m_text.substr(start, m_position - start), result)) {
         addError(ErrorNumber, "Failed creating decimal instance");
         return false;
     }
+    m_builder.add(std::move(result));
     return true;
 }
 
@@ -485,6 +515,8 @@ bool AltJsonParser::scanIsAtEnd()
 
 void AltJsonParser::skipWhitespace()
 {
+    if (m_position < m_text.size() && static_cast<unsigned char>(m_text[m_position]) > ' ')
+        return;
     while (m_position < m_text.size() && isSpace(m_text[m_position]))
         ++m_position;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/core/Value.hpp"
+#include "platform/core/ValueBuilder.hpp"
 #include "src/http/json/AltJsonBase.hpp"
 
 #include <cstdint>
@@ -24,27 +25,35 @@ public:
     std::optional<plat::Value> objectWithString(const char* text);
 
 private:
+    static constexpr std::size_t kNoKey = std::size_t(-1);
     struct Frame {
-        plat::Value container;
-        std::string key;
+        bool isArray;
+        // Where the builder keeps the key whose value is being read.
+        std::size_t key;
     };
     enum class Step { NeedValue, Closed, Failed };
 
-    bool scanValue(plat::Value& result);
-    bool failOpenContainers(const std::vector<Frame>& frames, bool innermostFailedItself);
+    bool scanValue();
+    bool failOpenContainers(bool innermostFailedItself);
     Step scanArrayLoop(Frame& frame);
     Step scanDictionaryLoop(Frame& frame);
-    bool addToContainer(Frame& frame, plat::Value value);
-    bool scanScalar(plat::Value& result);
+    bool afterElement(Frame& frame);
+    bool scanScalar();
     bool scanLiteral(std::string_view rest, const char* error);
-    bool scanRestOfString(std::string& out);
+    bool scanRestOfString();
     bool scanUnicodeChar(std::string& out);
     bool scanHexQuad(std::uint32_t& value);
-    bool scanNumber(plat::Value& result);
+    bool scanNumber();
     bool scanIsAtEnd();
     void skipWhitespace();
     char current() const { return m_position < m_text.size() ? m_text[m_position] : '\0'; }
 
     std::string_view m_text;
     std::size_t m_position { 0 };
+    // The last string read: in the text when it had no escape, else in the
+    // scratch buffer.
+    std::string_view m_stringText;
+    std::string m_scratch;
+    std::vector<Frame> m_frames;
+    plat::ValueBuilder m_builder;
 };

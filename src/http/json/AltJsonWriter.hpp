@@ -2,6 +2,7 @@
 
 #include "platform/core/Value.hpp"
 #include "src/http/json/AltJsonBase.hpp"
+#include "src/http/json/JsonOutput.hpp"
 
 #include <optional>
 #include <string>
@@ -22,12 +23,12 @@ public:
     void setSortKeys(bool sortKeys) { m_sortKeys = sortKeys; }
 
 private:
-    bool appendValue(const plat::Value& value, std::string& out);
-    bool appendArray(const plat::Array& array, std::string& out);
-    bool appendDictionary(const plat::Dictionary& dictionary, std::string& out);
-    void appendString(const std::string& text, std::string& out);
-    bool appendNumber(const plat::Value& value, std::string& out);
-    void appendIndent(std::string& out);
+    bool appendValue(const plat::Value& value, JsonOutput& out);
+    bool appendArray(const plat::Array& array, JsonOutput& out);
+    bool appendDictionary(const plat::Dictionary& dictionary, JsonOutput& out);
+    void appendString(const std::string& text, JsonOutput& out);
+    bool appendNumber(const plat::Value& value, JsonOutput& out);
+    void appendIndent(JsonOutput& out);
 
     bool m_humanReadable { false };
     bool m_sortKeys { false };

@@ -4,6 +4,8 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "src/http/json/JcUtf8.hpp"
+#include "src/http/json/JsonNumberText.hpp"
+#include "src/http/json/JsonScanning.hpp"
 
 #include <charconv>
 #include <cstring>
@@ -93,17 +95,19 @@ std::optional<plat::Value> JSONDecoder::parse()
     m_lineNumber = 1;
     m_error.reset();
     m_frames.clear();
+    m_builder.reset();
 
     std::optional<plat::Value> result;
     Token token;
     if (m_length > 0 && nextToken(token)) {
-        plat::Value value;
         if (token.type != TokenType::ObjectBegin && token.type != TokenType::ArrayBegin)
             recordError("Expected either '[' or '{'.");
-        else if (parseContainers(token, value))
-            result = std::move(value);
+        else if (parseContainers(token))
+            result = m_builder.take();
     }
     m_frames.clear();
+    m_builder.reset();
+    m_stringText = {};
     if (!result) {
         if (m_position >= m_length)
             recordError("Reached the end of the buffer.");
@@ -120,7 +124,7 @@ std::optional<plat::Value> JSONDecoder::parse()
 
 // Containers are read with an explicit stack of open frames rather than by
 // recursion, so nesting depth costs heap, not stack.
-bool JSONDecoder::parseContainers(const Token& opening, plat::Value& result)
+bool JSONDecoder::parseContainers(const Token& opening)
 {
     if (!openContainer(opening))
         return false;
@@ -128,30 +132,22 @@ bool JSONDecoder::parseContainers(const Token& opening, plat::Value& result)
     while (true) {
         if (!nextToken(token))
             return false;
-        plat::Value finished;
         bool closed = false;
         Frame& frame = m_frames.back();
-        bool inArray = frame.container.isArray();
         bool handled;
-        if (token.type == TokenType::Comma || token.type == (inArray ? TokenType::ArrayEnd : TokenType::ObjectEnd))
-            handled = handlePunctuation(frame, token, finished, closed);
+        if (token.type == TokenType::Comma || token.type == (frame.isArray ? TokenType::ArrayEnd : TokenType::ObjectEnd))
+            handled = handlePunctuation(frame, token, closed);
         else
-            handled = inArray ? handleArrayToken(frame, token) : handleObjectToken(frame, token);
+            handled = frame.isArray ? handleArrayToken(frame, token) : handleObjectToken(frame, token);
         if (!handled)
             return false;
         if (!closed)
             continue;
         m_frames.pop_back();
-        if (m_frames.empty()) {
-            result = std::move(finished);
+        m_builder.endContainer();
+        if (m_frames.empty())
             return true;
-        }
-        Frame& parent = m_frames.back();
-        if (auto* array = parent.container.arrayIf())
-            array->push_back(std::move(finished));
-        else
-            parent.container.dictionaryIf()->set(std::move(parent.key), std::move(finished));
-        parent.expect = kExpectComma | kExpectClose;
+        m_frames.back().expect = kExpectComma | kExpectClose;
     }
 }
 
@@ -162,17 +158,18 @@ bool JSONDecoder::openContainer(const Token& token)
         return false;
     }
     Frame frame;
-    if (token.type == TokenType::ArrayBegin)
-        frame.container = plat::Array {};
-    else
-        frame.container = plat::Dictionary {};
+    frame.isArray = token.type == TokenType::ArrayBegin;
     frame.expect = kExpectValue | kExpectClose;
-    m_frames.push_back(std::move(frame));
+    m_frames.push_back(frame);
+    if (frame.isArray)
+        m_builder.beginArray();
+    else
+        m_builder.beginDictionary();
     return true;
 }
 
 // A comma, or the closing bracket of the open container.
-bool JSONDecoder::handlePunctuation(Frame& frame, const Token& token, plat::Value& finished, bool& closed)
+bool JSONDecoder::handlePunctuation(Frame& frame, const Token& token, bool& closed)
 {
     if (token.type == TokenType::Comma) {
         if (!(frame.expect & kExpectComma)) {
@@ -186,7 +183,6 @@ bool JSONDecoder::handlePunctuation(Frame& frame, const Token& token, plat::Valu
         recordError(token.type == TokenType::ArrayEnd ? "Unexpected ']'." : "Unexpected '}'.");
         return false;
     }
-    finished = std::move(frame.container);
     closed = true;
     return true;
 }
@@ -207,7 +203,7 @@ bool JSONDecoder::handleArrayToken(Frame& frame, const Token& token)
         }
         if (token.type == TokenType::ObjectBegin || token.type == TokenType::ArrayBegin)
             return openContainer(token);
-        frame.container.arrayIf()->push_back(tokenValue(token));
+        addTokenValue(token);
         frame.expect = kExpectComma | kExpectClose;
         return true;
     default:
@@ -224,27 +220,36 @@ bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token)
             recordError("Unexpected string.");
             return false;
         }
-        std::string key = std::move(m_string);
+        // The key goes first: the tokens after it may reuse its buffer.
+        if (m_stringText.data() == m_string.data())
+            m_builder.key(m_stringText);
+        else
+            m_builder.keyInPlace(m_stringText);
         Token next;
-        if (!nextToken(next))
-            return false;
-        if (next.type != TokenType::Separator) {
-            recordError("Expected ':'.");
-            return false;
+        // The separator nearly always comes at once or after one space.
+        skipWhitespace();
+        if (m_position < m_length && m_bytes[m_position] == ':') {
+            ++m_position;
+        } else {
+            if (!nextToken(next))
+                return false;
+            if (next.type != TokenType::Separator) {
+                recordError("Expected ':'.");
+                return false;
+            }
         }
         if (!nextToken(next))
             return false;
         switch (next.type) {
         case TokenType::ObjectBegin:
         case TokenType::ArrayBegin:
-            frame.key = std::move(key);
             return openContainer(next);
         case TokenType::Number:
         case TokenType::String:
         case TokenType::True:
         case TokenType::False:
         case TokenType::Null:
-            frame.container.dictionaryIf()->set(std::move(key), tokenValue(next));
+            addTokenValue(next);
             frame.expect = kExpectComma | kExpectClose;
             return true;
         default:
@@ -260,7 +265,7 @@ bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token)
 
 void JSONDecoder::failExpectation(const Frame& frame, const Token& token)
 {
-    bool inArray = frame.container.isArray();
+    bool inArray = frame.isArray;
     std::vector<const char*> wanted;
     if (frame.expect & kExpectValue)
         wanted.push_back(inArray ? "a value" : "a \"STRING\"");
@@ -283,19 +288,24 @@ std::string_view JSONDecoder::tokenText(const Token& token) const
     return std::string_view(reinterpret_cast<const char*>(m_bytes) + token.start, token.end - token.start);
 }
 
-plat::Value JSONDecoder::tokenValue(const Token& token)
+void JSONDecoder::addTokenValue(const Token& token)
 {
     switch (token.type) {
     case TokenType::Number:
-        return std::move(m_number);
+        m_builder.add(std::move(m_number));
+        break;
     case TokenType::String:
-        return plat::Value(std::move(m_string));
+        m_builder.add(m_stringText);
+        break;
     case TokenType::True:
-        return plat::Value(true);
+        m_builder.add(true);
+        break;
     case TokenType::False:
-        return plat::Value(false);
+        m_builder.add(false);
+        break;
     default:
-        return plat::Value();
+        m_builder.add(nullptr);
+        break;
     }
 }
 
@@ -333,6 +343,14 @@ void JSONDecoder::skipWhitespace()
         m_position += length;
         ++m_lineNumber;
     };
+    // Most tokens follow another with no white space or one space between.
+    if (m_position < m_length) {
+        std::uint8_t c = m_bytes[m_position];
+        if (c == ' ')
+            c = ++m_position < m_length ? m_bytes[m_position] : 0;
+        if (c > ' ' && c != '/' && c < 0x80)
+            return;
+    }
     while (m_position < m_length) {
         std::uint8_t c = m_bytes[m_position];
         std::size_t lineEnd = 0;
@@ -482,13 +500,25 @@ bool JSONDecoder::scanNumber(Token& token)
     token.type = TokenType::Number;
     token.end = p;
     std::string_view text = tokenText(token);
-    std::string printable(text);
+    auto printable = [&text] { return std::string(text); };
 
-    if (!integral || text == "-0") {
+    bool negative = text.front() == '-';
+    // Up to 18 digits always fit a signed 64-bit integer: no conversion call.
+    if (integral && text.size() - negative <= 18 && text != "-0") {
+        std::int64_t magnitude = 0;
+        for (std::size_t i = negative; i < text.size(); ++i)
+            magnitude = magnitude * 10 + (text[i] - '0');
+        m_number = plat::Value(negative ? -magnitude : magnitude);
+    } else if (!integral || text == "-0") {
         double value = 0;
+        if (JsonNumberText::readDoubleQuickly(text, value)) {
+            m_number = plat::Value(value);
+            m_position = p;
+            return true;
+        }
         auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
         if (converted.ec == std::errc::result_out_of_range) {
-            recordError(plat::format("The value '%s' could not be represented as a 'double' due to %s.", printable.c_str(),
+            recordError(plat::format("The value '%s' could not be represented as a 'double' due to %s.", printable().c_str(),
                 magnitudeBelowOne(text) ? "underflow" : "overflow"));
             recordError("Invalid number.");
             return false;
@@ -499,12 +529,12 @@ bool JSONDecoder::scanNumber(Token& token)
             return false;
         }
         m_number = plat::Value(value);
-    } else if (text.front() == '-') {
+    } else if (negative) {
         std::int64_t value = 0;
         auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
         if (converted.ec == std::errc::result_out_of_range) {
             recordError(plat::format("The value '%s' exceeded the minimum value that could be represented: %lld.",
-                printable.c_str(), static_cast<long long>(std::numeric_limits<std::int64_t>::min())));
+                printable().c_str(), static_cast<long long>(std::numeric_limits<std::int64_t>::min())));
             recordError("Invalid number.");
             return false;
         }
@@ -514,7 +544,7 @@ bool JSONDecoder::scanNumber(Token& token)
         auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
         if (converted.ec == std::errc::result_out_of_range) {
             recordError(plat::format("The value '%s' exceeded the maximum value that could be represented: %llu.",
-                printable.c_str(), static_cast<unsigned long long>(std::numeric_limits<std::uint64_t>::max())));
+                printable().c_str(), static_cast<unsigned long long>(std::numeric_limits<std::uint64_t>::max())));
             recordError("Invalid number.");
             return false;
         }
@@ -530,24 +560,45 @@ bool JSONDecoder::scanNumber(Token& token)
 bool JSONDecoder::scanString(Token& token)
 {
     token.type = TokenType::String;
+    // A string without escapes or bytes to replace is its own input bytes.
+    const std::uint8_t* begin = m_bytes + m_position + 1;
+    const std::uint8_t* end = m_bytes + m_length;
+    const std::uint8_t* p = begin;
+    while (true) {
+        p = JsonScanning::findStop<true>(p, end);
+        if (p < end && *p == '"') {
+            m_stringText = std::string_view(reinterpret_cast<const char*>(begin), std::size_t(p - begin));
+            m_position = std::size_t(p + 1 - m_bytes);
+            token.end = m_position;
+            return true;
+        }
+        if (p >= end || *p < 0x80)
+            break;
+        JcUtf8::Sequence sequence = JcUtf8::decode(p, end);
+        if (sequence.status != JcUtf8::Status::Valid)
+            break;
+        p += sequence.length;
+    }
     m_string.clear();
-    if (!decodeStringBody(m_position + 1)) {
+    if (!decodeStringBody(m_position + 1, std::size_t(p - m_bytes))) {
         recordError("Invalid string.");
         return false;
     }
+    m_stringText = m_string;
     token.end = m_position;
     return true;
 }
 
 // Copies runs of plain bytes in one go; only escapes and replaced sequences
-// interrupt a run.
-bool JSONDecoder::decodeStringBody(std::size_t begin)
+// interrupt a run. The bytes before `checkedUpTo` are known to be plain.
+bool JSONDecoder::decodeStringBody(std::size_t begin, std::size_t checkedUpTo)
 {
     bool loose = m_parseOptions & ParseOptionLooseUnicode;
-    std::size_t p = begin;
-    std::size_t runStart = p;
+    std::size_t p = checkedUpTo;
+    std::size_t runStart = begin;
     auto flushRun = [&] { m_string.append(reinterpret_cast<const char*>(m_bytes) + runStart, p - runStart); };
     while (true) {
+        p = std::size_t(JsonScanning::findStop<true>(m_bytes + p, m_bytes + m_length) - m_bytes);
         if (p >= m_length) {
             m_position = p;
             return false;
@@ -570,10 +621,6 @@ bool JSONDecoder::decodeStringBody(std::size_t begin)
             m_position = p;
             recordError(plat::format("Invalid character < 0x20 found in string: 0x%2.2x.", unsigned(c)));
             return false;
-        }
-        if (c < 0x80) {
-            ++p;
-            continue;
         }
         JcUtf8::Sequence sequence = JcUtf8::decode(m_bytes + p, m_bytes + m_length);
         if (sequence.status == JcUtf8::Status::Valid) {

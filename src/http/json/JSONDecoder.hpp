@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.hpp"
 #include "platform/core/Value.hpp"
+#include "platform/core/ValueBuilder.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -60,15 +61,14 @@ private:
         std::size_t end { 0 };
     };
     struct Frame {
-        plat::Value container;
-        std::string key;
+        bool isArray { false };
         unsigned expect { 0 };
     };
 
     std::optional<plat::Value> parse();
-    bool parseContainers(const Token& opening, plat::Value& result);
+    bool parseContainers(const Token& opening);
     bool openContainer(const Token& token);
-    bool handlePunctuation(Frame&, const Token&, plat::Value& finished, bool& closed);
+    bool handlePunctuation(Frame&, const Token&, bool& closed);
     bool handleArrayToken(Frame&, const Token&);
     bool handleObjectToken(Frame&, const Token&);
     void failExpectation(const Frame&, const Token&);
@@ -78,10 +78,10 @@ private:
     bool endOfLineAt(std::size_t& length) const;
     bool scanNumber(Token&);
     bool scanString(Token&);
-    bool decodeStringBody(std::size_t begin);
+    bool decodeStringBody(std::size_t begin, std::size_t checkedUpTo);
     bool appendEscape();
     bool readHexQuad(std::size_t at, std::uint32_t& value);
-    plat::Value tokenValue(const Token&);
+    void addTokenValue(const Token&);
     std::string_view tokenText(const Token& token) const;
 
     void recordError(std::string message);
@@ -92,8 +92,11 @@ private:
     std::size_t m_position { 0 };
     std::size_t m_lineNumber { 1 };
     std::optional<plat::Error> m_error;
-    // The text of the last string token, and the value of the last number.
+    // The text of the last string token (in the input when it had no
+    // escape, else in the scratch buffer), and the value of the last number.
+    std::string_view m_stringText;
     std::string m_string;
     plat::Value m_number;
     std::vector<Frame> m_frames;
+    plat::ValueBuilder m_builder;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/core/Log.hpp"
 #include "src/http/json/JcUtf8.hpp"
+#include "src/http/json/JsonNumberText.hpp"
+#include "src/http/json/JsonScanning.hpp"
 #include "src/http/json/JsonClassName.hpp"
 
 #include <algorithm>
@@ -19,19 +21,20 @@ struct EscapeTable {
     {
         for (int c = 0; c < 0x20; ++c)
             letter[c] = 'u';
-        letter[int('\b')] = 'b';
-        letter[int('\t')] = 't';
-        letter[int('\n')] = 'n';
-        letter[int('\f')] = 'f';
-        letter[int('\r')] = 'r';
-        letter[int('"')] = '"';
-        letter[int('\\')] = '\\';
+        auto set = [this](char c, char escape) { letter[static_cast<unsigned char>(c)] = escape; };
+        set('\b', 'b');
+        set('\t', 't');
+        set('\n', 'n');
+        set('\f', 'f');
+        set('\r', 'r');
+        set('"', '"');
+        set('\\', '\\');
     }
 };
 constexpr EscapeTable kEscapes;
 
 // "\\u" and four lower-case hex digits.
-void appendUnicodeEscape(std::string& out, unsigned unit)
+void appendUnicodeEscape(JsonOutput& out, unsigned unit)
 {
     static constexpr char kHexDigits[] = "0123456789abcdef";
     char escape[6] = { '\\', 'u', kHexDigits[(unit >> 12) & 0xF], kHexDigits[(unit >> 8) & 0xF], kHexDigits[(unit >> 4) & 0xF],
@@ -51,7 +54,7 @@ std::optional<std::string> JcSerializer::serialize(const Object& object, std::ui
             *error = *serializer.m_error;
         return std::nullopt;
     }
-    return std::move(serializer.m_output);
+    return serializer.m_output.take();
 }
 
 std::optional<std::string> JcSerializer::serializeObject(const plat::Value& object, std::uint32_t serializeOptions,
@@ -135,33 +138,52 @@ bool JcSerializer::writeReplacement(const plat::Value& original, std::size_t dep
 
 bool JcSerializer::writeString(const std::string& text, bool quoted)
 {
-    bool escapeUnicode = m_serializeOptions & SerializeOptionEscapeUnicode;
-    bool escapeSlash = m_serializeOptions & SerializeOptionEscapeForwardSlashes;
+    if (quoted && !(m_serializeOptions & SerializeOptionEscapeForwardSlashes)) {
+        char* quick = m_output.reserve(18);
+        if (JsonScanning::copyShortString<true>(text, quick + 1)) {
+            quick[0] = '"';
+            quick[1 + text.size()] = '"';
+            m_output.commit(text.size() + 2);
+            return true;
+        }
+    }
     if (quoted)
         m_output += '"';
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const std::uint8_t* end = bytes + text.size();
-    const std::uint8_t* runStart = bytes;
-    auto flushRun = [&](const std::uint8_t* upTo) { m_output.append(reinterpret_cast<const char*>(runStart), upTo - runStart); };
-    const std::uint8_t* p = bytes;
-    while (p < end) {
+    bool written = m_serializeOptions & SerializeOptionEscapeForwardSlashes ? writeStringBody<true>(text) : writeStringBody<false>(text);
+    if (!written)
+        return false;
+    if (quoted)
+        m_output += '"';
+    return true;
+}
+
+// Runs of bytes that need no escape are copied in one go; UTF-8 is checked
+// sequence by sequence.
+template<bool EscapeSlash>
+bool JcSerializer::writeStringBody(const std::string& text)
+{
+    bool escapeUnicode = m_serializeOptions & SerializeOptionEscapeUnicode;
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::uint8_t* end = p + text.size();
+    while (true) {
+        // Runs that need no escape are copied as they are found.
+        char* out = m_output.reserve(std::size_t(end - p) + 16);
+        p = JsonScanning::copyToStop<true, EscapeSlash>(p, end, out);
+        m_output.commitTo(out);
+        if (p == end)
+            return true;
         std::uint8_t c = *p;
         if (c < 0x80) {
-            char letter = kEscapes.letter[c];
-            if (c == '/' && escapeSlash)
-                letter = '/';
-            if (!letter) {
-                ++p;
-                continue;
-            }
-            flushRun(p);
+            char letter = c == '/' ? '/' : kEscapes.letter[c];
             if (letter == 'u') {
                 appendUnicodeEscape(m_output, c);
             } else {
-                m_output += '\\';
-                m_output += letter;
+                char* escape = m_output.reserve(2);
+                escape[0] = '\\';
+                escape[1] = letter;
+                m_output.commit(2);
             }
-            runStart = ++p;
+            ++p;
             continue;
         }
         JcUtf8::Sequence sequence = JcUtf8::decode(p, end);
@@ -169,7 +191,6 @@ bool JcSerializer::writeString(const std::string& text, bool quoted)
         if (!acceptable)
             return fail(escapeUnicode ? "Error converting UTF8." : "An error occurred converting the contents of a NSString to UTF8.");
         if (escapeUnicode) {
-            flushRun(p);
             char32_t codePoint = sequence.codePoint;
             if (codePoint >= 0x10000) {
                 appendUnicodeEscape(m_output, unsigned((codePoint >> 10) + 0xD7C0));
@@ -177,36 +198,34 @@ bool JcSerializer::writeString(const std::string& text, bool quoted)
             } else {
                 appendUnicodeEscape(m_output, unsigned(codePoint));
             }
-            runStart = p + sequence.length;
+        } else {
+            char* bytes = m_output.reserve(4);
+            for (std::size_t i = 0; i < sequence.length; ++i)
+                bytes[i] = char(p[i]);
+            m_output.commit(sequence.length);
         }
         p += sequence.length;
     }
-    flushRun(end);
-    if (quoted)
-        m_output += '"';
-    return true;
 }
 
 bool JcSerializer::writeNumber(const plat::Value& value)
 {
-    char buffer[32];
-    std::to_chars_result written {};
     if (auto* b = value.boolIf()) {
         m_output += *b ? "true" : "false";
         return true;
     }
+    char* out = m_output.reserve(JsonNumberText::kMaxNumberText);
     if (auto* i = value.intIf()) {
-        written = std::to_chars(buffer, buffer + sizeof buffer, *i);
+        out = std::to_chars(out, out + JsonNumberText::kMaxNumberText, *i).ptr;
     } else if (auto* u = value.uintIf()) {
-        written = std::to_chars(buffer, buffer + sizeof buffer, *u);
+        out = std::to_chars(out, out + JsonNumberText::kMaxNumberText, *u).ptr;
     } else {
         double d = *value.realIf();
         if (!std::isfinite(d))
             return fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
-        // Seventeen significant digits always read back as the same double.
-        written = std::to_chars(buffer, buffer + sizeof buffer, d, std::chars_format::general, 17);
+        out = JsonNumberText::writeSeventeenDigits(out, d);
     }
-    m_output.append(buffer, written.ptr);
+    m_output.commitTo(out);
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.hpp"
 #include "platform/core/Value.hpp"
+#include "src/http/json/JsonOutput.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -64,6 +65,8 @@ private:
     bool writeValue(const plat::Value& value, std::size_t depth);
     bool writeReplacement(const plat::Value& original, std::size_t depth);
     bool writeString(const std::string& text, bool quoted);
+    template<bool EscapeSlash>
+    bool writeStringBody(const std::string& text);
     bool writeNumber(const plat::Value& value);
     bool writeArray(const plat::Array& array, std::size_t depth);
     bool writeDictionary(const plat::Dictionary& dictionary, std::size_t depth);
@@ -73,6 +76,6 @@ private:
     std::uint32_t m_serializeOptions;
     std::uint32_t m_encodeOption;
     const UnsupportedValueFormatter& m_formatter;
-    std::string m_output;
+    JsonOutput m_output;
     std::optional<plat::Error> m_error;
 };

@@ -166,3 +166,74 @@ TEST(Value, DeeplyNestedValuesCopyCompareAndDestroyWithoutRecursion)
     nested = Value(); // destroys the old tree through move assignment
     EXPECT_TRUE(nested.isNull());
 }
+
+TEST(Value, DeepTreesWithSiblingsAtEveryLevel)
+{
+    // Each level holds a long string, a small array with an empty dictionary
+    // and the next level: the walks must keep every sibling on the way down.
+    constexpr int depth = 100000;
+    auto build = [](bool keysReversed) {
+        Value level = "the bottom of a very deep tree";
+        for (int i = 0; i < depth; ++i) {
+            Dictionary dictionary;
+            Value name = "level " + std::to_string(i) + " of the tree";
+            Value list = Array { i, "x", Dictionary {} };
+            if (keysReversed) {
+                dictionary.set("next", std::move(level));
+                dictionary.set("list", std::move(list));
+                dictionary.set("name", std::move(name));
+            } else {
+                dictionary.set("name", std::move(name));
+                dictionary.set("list", std::move(list));
+                dictionary.set("next", std::move(level));
+            }
+            level = Value(std::move(dictionary));
+        }
+        return level;
+    };
+    Value tree = build(false);
+    Value reordered = build(true);
+    EXPECT_EQ(tree, reordered);
+
+    Value copy = tree;
+    EXPECT_EQ(copy, tree);
+    Value* bottom = &copy;
+    for (int i = 0; i < depth; ++i) {
+        ASSERT_EQ((*bottom)["list"][0], Value(depth - 1 - i));
+        bottom = bottom->asDictionary().find("next");
+    }
+    EXPECT_EQ(*bottom, Value("the bottom of a very deep tree"));
+    *bottom = Value("changed");
+    EXPECT_NE(copy, tree);
+    EXPECT_NE(tree, copy);
+
+    copy = tree; // the changed copy is let go of through assignment
+    EXPECT_EQ(copy, tree);
+}
+
+TEST(Value, DictionaryFromEntriesKeepsFirstPlacesAndLastValues)
+{
+    // Small dictionaries and ones large enough to keep an index.
+    for (int size : { 3, 40 }) {
+        Dictionary::Entries entries;
+        for (int i = 0; i < size; ++i)
+            entries.emplace_back("key" + std::to_string(i), i);
+        entries.emplace_back("key1", "replaced");
+        entries.emplace_back("key0", "replaced too");
+        Dictionary dictionary(std::move(entries));
+
+        ASSERT_EQ(dictionary.size(), std::size_t(size)) << size;
+        EXPECT_EQ(dictionary.entries()[0].first, "key0");
+        EXPECT_EQ(dictionary.entries()[0].second, Value("replaced too"));
+        EXPECT_EQ(dictionary.entries()[1].second, Value("replaced"));
+        for (int i = 2; i < size; ++i)
+            EXPECT_EQ(dictionary.get("key" + std::to_string(i)), Value(i)) << size;
+        EXPECT_EQ(dictionary.find("missing"), nullptr);
+
+        dictionary.set("added", true);
+        EXPECT_TRUE(dictionary.remove("key0"));
+        EXPECT_EQ(dictionary.get("added"), Value(true));
+        EXPECT_EQ(dictionary.get("key1"), Value("replaced"));
+        EXPECT_FALSE(dictionary.contains("key0"));
+    }
+}
