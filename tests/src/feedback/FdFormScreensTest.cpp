@@ -289,3 +289,168 @@ TEST(FdSignIn, CreatingAnAccountNeedsAnAddressAndFetchesARequestTokenWhenThereIs
     EXPECT_TRUE(welcome->needsReload());
     EXPECT_TRUE(client.service.refusals().empty()) << client.service.refusals().front();
 }
+
+TEST(FdNewTicket, SearchesOneSecondAfterTheLastChangeAndTracksMixedAnswers)
+{
+    Client client;
+    openOnWelcome(client);
+    auto form = push(client, std::make_shared<FdNewTicketViewController>());
+    EXPECT_EQ(form->navigationItem()->title(), "Contact Us");
+    ASSERT_TRUE(form->textEditor());
+    ASSERT_TRUE(form->textEditor()->isEditing());
+    EXPECT_EQ(form->navigationItem()->rightBarButtonItem()->systemItem(), plat::BarButtonItem::SystemItem::Done);
+
+    // Five seconds of typing, a key every half second: nothing is searched.
+    const std::string typed = "How do I share a clip";
+    for (std::size_t at = 0; at < 10; ++at) {
+        plat::Keyboard::sharedInstance().typeText(typed.substr(at * 2, 2));
+        client.clock.advance(0.5);
+        lctest::pumpUntil([] { return false; }, 0.01);
+    }
+    plat::Keyboard::sharedInstance().typeText(typed.substr(20));
+    client.clock.advance(0.9);
+    lctest::pumpUntil([] { return false; }, 0.05);
+    EXPECT_TRUE(lastQuery(client, "/api/v1/instant_answers/search.json").empty());
+    EXPECT_FALSE(form->loadingInstantAnswers());
+
+    const std::size_t before = trackedCount();
+    client.clock.advance(0.1);
+    EXPECT_TRUE(form->loadingInstantAnswers());
+    // No answers listed yet: no header while loading.
+    EXPECT_FALSE(form->titleForHeaderInSection(*form->tableView(), 1));
+    ASSERT_TRUE(client.waitFor([&] { return !form->loadingInstantAnswers(); }));
+    client.drain();
+    EXPECT_EQ(lastQuery(client, "/api/v1/instant_answers/search.json"),
+        (Parameters { { "per_page", "3" }, { "forum_id", "12" }, { "query", typed } }));
+    std::size_t searches = 0;
+    for (const std::string& path : client.requestPaths())
+        searches += path.find("/instant_answers/search.json") != std::string::npos;
+    EXPECT_EQ(searches, 1u);
+    // Two articles and one idea, in the reply's order.
+    ASSERT_EQ(form->instantAnswers().size(), 3u);
+    EXPECT_EQ(trackedSince(before), (std::vector<std::string> { "rfp 2", "rip 1" }));
+    const auto& details = FdSession::currentSession().interactionDetails();
+    EXPECT_EQ(details[before]["ids"], plat::Value(plat::Array { plat::Value(31), plat::Value(32) }));
+    EXPECT_EQ(details[before + 1]["ids"], plat::Value(plat::Array { plat::Value(1) }));
+    EXPECT_EQ(form->titleForHeaderInSection(*form->tableView(), 1), "Instant Answers");
+    // The rows on screen; the e-mail and Send rows are below the fold.
+    auto kinds = rowKinds(*form);
+    kinds.resize(6);
+    EXPECT_EQ(kinds, (std::vector<std::string> { "Text", "InstantAnswer", "InstantAnswer", "InstantAnswer", "CustomField", "CustomField" }));
+    EXPECT_EQ(form->numberOfRowsInSection(*form->tableView(), 3), 1);
+    client.screenshot("feedback-contact-answers.png");
+
+    // A second search that fails: the loading header goes with it.
+    for (auto* server : { &client.service.plain, &client.service.secure }) {
+        server->route("/api/v1/instant_answers/search.json",
+            [](const lctest::HttpTestRequest&) { return lctest::HttpTestReply::text(R"({"errors":{"message":"down"}})", 500, "application/json"); });
+    }
+    plat::Keyboard::sharedInstance().typeText("?");
+    client.clock.advance(1);
+    EXPECT_EQ(form->titleForHeaderInSection(*form->tableView(), 1), "Loading Instant Answers...");
+    ASSERT_TRUE(client.waitFor([&] { return client.alert() != nullptr; }));
+    EXPECT_FALSE(form->loadingInstantAnswers());
+    EXPECT_EQ(form->titleForHeaderInSection(*form->tableView(), 1), "Instant Answers");
+    client.alert()->dismissWithClickedButtonIndex(0, false);
+
+    // Choosing the idea opens it and tracks it with the text typed.
+    const std::size_t chosen = trackedCount();
+    form->didSelectRowAtIndexPath(*form->tableView(), plat::IndexPath::forRow(1, 1));
+    client.settle();
+    ASSERT_TRUE(client.top<FdSuggestionDetailsViewController>());
+    EXPECT_EQ(trackedSince(chosen), (std::vector<std::string> { "ci" }));
+    EXPECT_EQ(FdSession::currentSession().interactionDetails()[chosen]["t"].stringValue(), typed + "?");
+}
+
+TEST(FdNewTicket, AddressRulePickerAndSendingThenPopping)
+{
+    Client client;
+    openOnWelcome(client);
+    auto welcome = client.top<FdWelcomeViewController>();
+    auto form = push(client, std::make_shared<FdNewTicketViewController>(std::string("The clip will not share")));
+    client.settle();
+    ASSERT_TRUE(form->emailField());
+
+    // Device is a list to pick from; Notes is free text.
+    form->didSelectRowAtIndexPath(*form->tableView(), plat::IndexPath::forRow(0, 2));
+    client.settle();
+    auto picker = client.top<FdCustomFieldValueSelectViewController>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->navigationItem()->title(), "Device");
+    EXPECT_EQ(form->navigationItem()->backBarButtonItem()->title(), "Back");
+    picker->didSelectRowAtIndexPath(*picker->tableView(), plat::IndexPath::forRow(1, 0));
+    client.settle();
+    ASSERT_EQ(client.top<FdNewTicketViewController>(), form);
+    EXPECT_EQ(form->selectedCustomFieldValues().get("Device").stringValue(), "Tablet");
+    auto deviceRow = form->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 2));
+    ASSERT_TRUE(deviceRow);
+    EXPECT_EQ(std::dynamic_pointer_cast<plat::Label>(deviceRow->viewWithTag(FdNewTicketViewController::FieldValueTag))->text(), "Tablet");
+    // Back in the picker, the value chosen carries the checkmark.
+    form->didSelectRowAtIndexPath(*form->tableView(), plat::IndexPath::forRow(0, 2));
+    client.settle();
+    picker = client.top<FdCustomFieldValueSelectViewController>();
+    EXPECT_EQ(picker->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(1, 0))->accessoryType(), Cell::AccessoryType::Checkmark);
+    EXPECT_EQ(picker->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0))->accessoryType(), Cell::AccessoryType::None);
+    client.navigation()->popViewControllerAnimated(false);
+    client.settle();
+
+    auto notesRow = form->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(1, 2));
+    ASSERT_TRUE(notesRow);
+    auto notes = std::dynamic_pointer_cast<plat::TextField>(notesRow->viewWithTag(FdNewTicketViewController::FieldTextTag));
+    ASSERT_TRUE(notes && notes->isEnabled());
+    form->didSelectRowAtIndexPath(*form->tableView(), plat::IndexPath::forRow(1, 2));
+    EXPECT_TRUE(notes->isFirstResponder());
+    plat::Keyboard::sharedInstance().typeText("since 1.2");
+    EXPECT_EQ(form->selectedCustomFieldValues().get("Notes").stringValue(), "since 1.2");
+
+    auto send = findButton(*form->tableView(), "Send");
+    ASSERT_TRUE(send);
+    for (const char* refused : { "", "a" }) {
+        form->emailField()->setText(refused);
+        tap(*send);
+        ASSERT_TRUE(client.alert()) << refused;
+        EXPECT_EQ(client.alert()->message(), "Please enter your email address before submitting your ticket.");
+        client.alert()->dismissWithClickedButtonIndex(0, false);
+    }
+    EXPECT_TRUE(sentTo(client, "/api/v1/tickets.json").empty());
+
+    form->emailField()->setText("ab");
+    tap(*send);
+    ASSERT_TRUE(client.waitFor([&] { return client.top<FdWelcomeViewController>() == welcome; }));
+    client.drain();
+    EXPECT_EQ(sentTo(client, "/api/v1/tickets.json").back().parameters,
+        (Parameters { { "ticket[message]", "The clip will not share" }, { "email", "ab" }, { "ticket[custom_field_values][Device]", "Tablet" },
+            { "ticket[custom_field_values][Notes]", "since 1.2" } }));
+    ASSERT_TRUE(client.alert());
+    EXPECT_EQ(client.alert()->message(), "Your ticket was successfully submitted.");
+    EXPECT_EQ(client.alert()->title(), "Success");
+}
+
+TEST(FdNewTicket, SignedInSendsWithoutAnAddressAndTheIdeaButtonSwapsTheForm)
+{
+    Client client;
+    openOnWelcome(client);
+    signIn(R"({"id":8,"name":"Ann","email":"someone@example.com"})");
+    auto form = push(client, std::make_shared<FdNewTicketViewController>(std::string("Zebra look")));
+    EXPECT_EQ(rowKinds(*form), (std::vector<std::string> { "Text", "CustomField", "CustomField", "Submit" }));
+    const std::size_t before = trackedCount();
+    tap(*findButton(*form->tableView(), "Send"));
+    EXPECT_EQ(FdSession::currentSession().interactionSequence().back(), "pt");
+    ASSERT_TRUE(client.waitFor([&] { return !sentTo(client, "/api/v1/tickets.json").empty(); }));
+    client.drain();
+    EXPECT_EQ(sentTo(client, "/api/v1/tickets.json").back().parameters,
+        (Parameters { { "ticket[message]", "Zebra look" }, { "email", "" } }));
+    EXPECT_EQ(trackedSince(before), std::vector<std::string> {});
+
+    auto again = push(client, std::make_shared<FdNewTicketViewController>(std::string("Zebra look")));
+    const std::size_t depth = client.depth();
+    auto suggest = findButton(*again->tableView()->tableFooterView(), "I suggest you...");
+    ASSERT_TRUE(suggest);
+    tap(*suggest);
+    client.settle();
+    auto idea = client.top<FdNewSuggestionViewController>();
+    ASSERT_TRUE(idea);
+    EXPECT_EQ(client.depth(), depth);
+    EXPECT_EQ(idea->title(), "Zebra look");
+    EXPECT_EQ(idea->forum()->forumId(), 12);
+}
