@@ -454,3 +454,149 @@ TEST(FdNewTicket, SignedInSendsWithoutAnAddressAndTheIdeaButtonSwapsTheForm)
     EXPECT_EQ(idea->title(), "Zebra look");
     EXPECT_EQ(idea->forum()->forumId(), 12);
 }
+
+TEST(FdNewSuggestion, SignedInPostsTheVotesAndCategoryChosenThenTrimsTheStack)
+{
+    Client client;
+    openOnWelcome(client);
+    auto user = signIn(R"({"id":8,"name":"Ann","email":"someone@example.com"})");
+    auto forum = FdSession::currentSession().clientConfig()->forum();
+    auto list = push(client, std::make_shared<FdSuggestionListViewController>(forum));
+    client.drain();
+    auto form = push(client, std::make_shared<FdNewSuggestionViewController>(forum, std::string("Zebra look")));
+    EXPECT_EQ(form->navigationItem()->title(), "New Suggestion");
+    EXPECT_FALSE(form->navigationItem()->rightBarButtonItem());
+    // Signed in with an address: no e-mail and name rows.
+    EXPECT_EQ(rowKinds(*form), (std::vector<std::string> { "Title", "Text", "Category", "Vote", "Submit" }));
+    auto votes = std::dynamic_pointer_cast<plat::SegmentedControl>(form->view()->viewWithTag(FdNewSuggestionViewController::VoteControlTag));
+    ASSERT_TRUE(votes);
+    for (std::size_t segment = 0; segment < 3; ++segment)
+        EXPECT_TRUE(votes->isEnabledForSegmentAtIndex(segment)) << segment;
+    client.screenshot("feedback-new-idea.png");
+
+    form->didSelectRowAtIndexPath(*form->tableView(), plat::IndexPath::forRow(0, 2));
+    client.settle();
+    auto picker = client.top<FdCategorySelectViewController>();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->navigationItem()->title(), "Category");
+    ASSERT_EQ(picker->categories().size(), 2u);
+    client.screenshot("feedback-category-picker.png");
+    picker->didSelectRowAtIndexPath(*picker->tableView(), plat::IndexPath::forRow(0, 0));
+    client.settle();
+    ASSERT_EQ(client.top<FdNewSuggestionViewController>(), form);
+    ASSERT_TRUE(form->category());
+    EXPECT_FALSE(form->needsReload());
+    EXPECT_EQ(form->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 2))->detailTextLabel()->text(), "Video & Audio");
+
+    votes->setSelectedSegmentIndex(2);
+    votes->sendActionsForControlEvents(plat::Control::ValueChanged);
+    EXPECT_EQ(form->numVotes(), 3);
+    const auto depth = client.depth();
+    tap(*findButton(*form->tableView(), "Create idea"));
+    EXPECT_EQ(FdSession::currentSession().interactionSequence().back(), "pi");
+    ASSERT_TRUE(client.waitFor([&] { return client.depth() == depth - 2; }));
+    client.drain();
+    EXPECT_EQ(sentTo(client, "/api/v1/forums/12/suggestions.json").back().parameters,
+        (Parameters { { "suggestion[votes]", "3" }, { "suggestion[title]", "Zebra look" }, { "suggestion[text]", "" },
+            { "suggestion[category_id]", "3" } }));
+    // Root, welcome, list, form: the form and the list go.
+    EXPECT_TRUE(client.top<FdWelcomeViewController>());
+    ASSERT_TRUE(client.alert());
+    EXPECT_EQ(client.alert()->message(), "Your idea \"Zebra look\" was successfully created.");
+    EXPECT_TRUE(topic()->suggestionsNeedReload());
+    ASSERT_EQ(user->createdSuggestions().size(), 1u);
+    EXPECT_EQ(user->createdSuggestions().front()->suggestionId(), Service::kCreatedIdeaId);
+    (void)list;
+    EXPECT_TRUE(client.service.refusals().empty()) << client.service.refusals().front();
+}
+
+TEST(FdNewSuggestion, OutOfVotesDuplicateTitleAndNoCategories)
+{
+    Client client;
+    openOnWelcome(client);
+    signIn(R"({"id":8,"name":"Ann","email":"someone@example.com"})");
+    auto forum = FdSession::currentSession().clientConfig()->forum();
+
+    topic()->setVotesRemaining(0);
+    auto spent = push(client, std::make_shared<FdNewSuggestionViewController>(forum, std::string("Zebra look")));
+    auto votes = std::dynamic_pointer_cast<plat::SegmentedControl>(spent->view()->viewWithTag(FdNewSuggestionViewController::VoteControlTag));
+    ASSERT_TRUE(votes);
+    for (std::size_t segment = 0; segment < 3; ++segment)
+        EXPECT_FALSE(votes->isEnabledForSegmentAtIndex(segment)) << segment;
+    auto out = std::dynamic_pointer_cast<plat::Label>(spent->view()->viewWithTag(FdNewSuggestionViewController::OutOfVotesTag));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->text(), "Sorry, you have run out of votes.");
+    EXPECT_FALSE(findButton(*spent->tableView(), "Create idea"));
+    client.navigation()->popViewControllerAnimated(false);
+    client.settle();
+
+    topic()->setVotesRemaining(1);
+    auto form = push(client, std::make_shared<FdNewSuggestionViewController>(forum, std::string("Idea 1")));
+    votes = std::dynamic_pointer_cast<plat::SegmentedControl>(form->view()->viewWithTag(FdNewSuggestionViewController::VoteControlTag));
+    EXPECT_TRUE(votes->isEnabledForSegmentAtIndex(0));
+    EXPECT_FALSE(votes->isEnabledForSegmentAtIndex(1));
+    tap(*findButton(*form->tableView(), "Create idea"));
+    ASSERT_TRUE(client.waitFor([&] { return client.alert() != nullptr; }));
+    EXPECT_EQ(client.alert()->message(), "A suggestion with this title already exists. Please change the title.");
+    EXPECT_EQ(client.top<FdNewSuggestionViewController>(), form);
+    // Without a category the parameter goes as empty text.
+    EXPECT_EQ(sentTo(client, "/api/v1/forums/12/suggestions.json").back().parameters,
+        (Parameters { { "suggestion[votes]", "1" }, { "suggestion[title]", "Idea 1" }, { "suggestion[text]", "" },
+            { "suggestion[category_id]", "" } }));
+    client.alert()->dismissWithClickedButtonIndex(0, false);
+
+    auto bare = std::make_shared<FdForum>(JSONValue(R"({"id":12,"name":"Ideas","topics":[{"prompt":"p","categories":[]}]})").value());
+    auto plain = push(client, std::make_shared<FdNewSuggestionViewController>(bare, std::nullopt));
+    EXPECT_FALSE(plain->shouldShowCategories());
+    EXPECT_EQ(plain->numberOfRowsInSection(*plain->tableView(), 2), 0);
+    const auto depth = client.depth();
+    plain->didSelectRowAtIndexPath(*plain->tableView(), plat::IndexPath::forRow(0, 2));
+    client.settle();
+    EXPECT_EQ(client.depth(), depth);
+}
+
+TEST(FdNewSuggestion, SignedOutNeedsAnAddressAKnownOneLeadsToSignInAndANewOneIsCreatedFirst)
+{
+    Client client;
+    openOnWelcome(client);
+    auto forum = FdSession::currentSession().clientConfig()->forum();
+    auto form = push(client, std::make_shared<FdNewSuggestionViewController>(forum, std::string("Zebra look")));
+    EXPECT_EQ(rowKinds(*form), (std::vector<std::string> { "Title", "Text", "Category", "Email", "Name", "Vote", "Submit" }));
+    auto votes = std::dynamic_pointer_cast<plat::SegmentedControl>(form->view()->viewWithTag(FdNewSuggestionViewController::VoteControlTag));
+    for (std::size_t segment = 0; segment < 3; ++segment)
+        EXPECT_TRUE(votes->isEnabledForSegmentAtIndex(segment)) << segment;
+    ASSERT_TRUE(form->emailField() && form->nameField());
+
+    // A known address: the sign-in screen for that account, the form below it.
+    enter(client, *form->emailField(), "ANN@example.com");
+    auto signInScreen = client.top<FdSignInViewController>();
+    ASSERT_TRUE(signInScreen);
+    EXPECT_EQ(signInScreen->userType(), FdSignInViewController::AccountKnown);
+    EXPECT_EQ(signInScreen->email(), "ANN@example.com");
+    client.navigation()->popViewControllerAnimated(false);
+    client.settle();
+
+    // An unknown one: nothing shows.
+    enter(client, *form->emailField(), "newcomer@example.com");
+    EXPECT_EQ(client.top<FdNewSuggestionViewController>(), form);
+    EXPECT_FALSE(client.alert());
+
+    form->emailField()->setText("n");
+    tap(*findButton(*form->tableView(), "Create idea"));
+    ASSERT_TRUE(client.alert());
+    EXPECT_EQ(client.alert()->message(), "Please enter your email address before submitting your suggestion.");
+    client.alert()->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(sentTo(client, "/api/v1/users.json").empty());
+
+    form->emailField()->setText("ne");
+    tap(*findButton(*form->tableView(), "Create idea"));
+    ASSERT_TRUE(client.waitFor([&] { return client.top<FdWelcomeViewController>() != nullptr; }));
+    client.drain();
+    // Without a name the parameter goes as empty text.
+    EXPECT_EQ(sentTo(client, "/api/v1/users.json").back().parameters,
+        (Parameters { { "user[name]", "" }, { "user[email]", "ne" }, { "request_token", Service::kRequestToken } }));
+    EXPECT_EQ(sentTo(client, "/api/v1/forums/12/suggestions.json").back().parameters.at(0), (std::pair<std::string, std::string>("suggestion[votes]", "1")));
+    EXPECT_TRUE(FdSession::currentSession().user());
+    EXPECT_TRUE(FdToken::exists());
+    EXPECT_TRUE(client.service.refusals().empty()) << client.service.refusals().front();
+}
