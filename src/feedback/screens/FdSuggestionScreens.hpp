@@ -70,6 +70,10 @@ public:
     const std::optional<FdSuggestions>& suggestions() const { return m_suggestions; }
     bool isSearching() const { return m_searching; }
 
+protected:
+    // The profile lists show a user's ideas rather than a page of the forum.
+    void setSuggestions(FdSuggestions suggestions) { m_suggestions = std::move(suggestions); }
+
 private:
     std::shared_ptr<FdTopic> topic() const;
     int ideaCount() const { return m_suggestions ? int(m_suggestions->size()) : 0; }
