@@ -17,6 +17,8 @@
 #include "platform/ui/TextField.hpp"
 #include "src/feedback/FdUser.hpp"
 #include "src/feedback/screens/FdFormScreens.hpp"
+#include "src/feedback/screens/FdProfileScreens.hpp"
+#include "src/feedback/ui/FdBadges.hpp"
 
 namespace {
 
@@ -168,6 +170,7 @@ TEST(FdSignIn, LooksUpTheAddressOnceAndShowsPasswordOrCreateAccount)
     EXPECT_EQ(signInScreen->navigationItem()->title(), "Sign In");
     EXPECT_EQ(rowKinds(*signInScreen), (std::vector<std::string> { "Email", "Name" }));
     ASSERT_TRUE(signInScreen->emailField()->isFirstResponder());
+    client.screenshot("feedback-sign-in.png");
 
     struct Case {
         std::string email;
@@ -242,6 +245,7 @@ TEST(FdSignIn, BadPasswordAlertsAndASignInMarksTheScreenBelowWithoutLoggingThePa
         (Parameters { { "password", Service::kPassword }, { "email", Service::kEmail }, { "request_token", Service::kRequestToken } }));
     EXPECT_TRUE(FdToken::exists());
     EXPECT_EQ(FdSession::currentSession().currentToken()->oauthToken()->key, Service::kAccessToken);
+    client.screenshot("feedback-welcome-signed-in.png");
     auto user = std::dynamic_pointer_cast<FdUser>(FdSession::currentSession().user());
     ASSERT_TRUE(user);
     EXPECT_EQ(user->userId(), 8);
@@ -599,4 +603,195 @@ TEST(FdNewSuggestion, SignedOutNeedsAnAddressAKnownOneLeadsToSignInAndANewOneIsC
     EXPECT_TRUE(FdSession::currentSession().user());
     EXPECT_TRUE(FdToken::exists());
     EXPECT_TRUE(client.service.refusals().empty()) << client.service.refusals().front();
+}
+
+namespace {
+
+std::string labelText(plat::View& root, int tag)
+{
+    auto label = std::dynamic_pointer_cast<plat::Label>(root.viewWithTag(tag));
+    return label ? label->text().value_or("") : "(none)";
+}
+
+bool showsText(plat::View& view, const std::string& text)
+{
+    if (auto* label = dynamic_cast<plat::Label*>(&view); label && label->text() == text)
+        return true;
+    for (const auto& child : view.subviews()) {
+        if (showsText(*child, text))
+            return true;
+    }
+    return false;
+}
+
+std::string rowText(FdBaseViewController& screen, int row)
+{
+    auto cell = screen.tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(row, 0));
+    return cell ? cell->textLabel()->text().value_or("") : "(none)";
+}
+
+}
+
+TEST(FdProfile, OwnAndOtherProfilesWithCountsOfZeroAndOne)
+{
+    Client client;
+    openOnWelcome(client);
+    auto user = std::make_shared<FdUser>(JSONValue(R"({"id":8,"name":"Ann","email":"someone@example.com",)"
+                                                   R"("created_at":"2011/05/04 10:20:30 +0000","karma_score":5})").value());
+    // One idea supported, by someone else: supporting 1, created 0.
+    user->didLoadSuggestions(FdSuggestions { idea(Service::ideaJson(1)) });
+    FdSession::currentSession().setUser(user);
+    auto own = std::dynamic_pointer_cast<FdProfileViewController>(FdScreenMakers::shared().profileForUser(user));
+    ASSERT_TRUE(own);
+    push(client, own);
+    EXPECT_TRUE(own->isSelf());
+    EXPECT_EQ(own->navigationItem()->title(), "My Profile");
+    EXPECT_EQ(own->backButtonTitle(), "My Profile");
+    auto& header = *own->tableView()->tableHeaderView();
+    EXPECT_EQ(labelText(header, FdProfileViewController::NameTag), "Ann");
+    EXPECT_EQ(labelText(header, FdProfileViewController::EmailTag), Service::kEmail);
+    EXPECT_EQ(labelText(header, FdProfileViewController::MemberSinceTag), "Member since May 2011");
+    EXPECT_EQ(header.viewWithTag(FdProfileViewController::MemberSinceTag)->frame().y(), 48);
+    auto chicklet = std::dynamic_pointer_cast<FdUserChickletView>(header.viewWithTag(FdProfileViewController::ChickletTag));
+    ASSERT_TRUE(chicklet);
+    EXPECT_EQ(chicklet->karmaScore(), 5);
+    EXPECT_EQ(rowText(*own, 0), "Supporting 1 idea");
+    EXPECT_EQ(rowText(*own, 1), "Created 0 ideas");
+    EXPECT_EQ(rowText(*own, 2), "Edit my profile");
+    EXPECT_EQ(own->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(1, 0))->selectionStyle(), Cell::SelectionStyle::None);
+    client.screenshot("feedback-profile.png");
+
+    const auto depth = client.depth();
+    own->didSelectRowAtIndexPath(*own->tableView(), plat::IndexPath::forRow(1, 0));
+    client.settle();
+    EXPECT_EQ(client.depth(), depth);
+    own->didSelectRowAtIndexPath(*own->tableView(), plat::IndexPath::forRow(0, 0));
+    client.settle();
+    auto supported = client.top<FdProfileIdeaListViewController>();
+    ASSERT_TRUE(supported);
+    EXPECT_EQ(supported->navigationItem()->title(), "Ideas Supported");
+    EXPECT_EQ(supported->tableView()->tableHeaderView()->frame().height(), 0);
+    ASSERT_TRUE(supported->suggestions());
+    EXPECT_EQ(supported->numberOfRowsInSection(*supported->tableView(), 0), 1);
+    client.navigation()->popViewControllerAnimated(false);
+    client.settle();
+
+    // Someone else, known by id and name only: fetched, two rows, no address.
+    auto other = std::dynamic_pointer_cast<FdProfileViewController>(FdScreenMakers::shared().profileForUserId(7, "Ann"));
+    push(client, other);
+    EXPECT_EQ(other->navigationItem()->title(), "User Profile");
+    ASSERT_TRUE(client.waitFor([&] { return other->user() != nullptr; }));
+    client.drain();
+    auto& otherHeader = *other->tableView()->tableHeaderView();
+    EXPECT_EQ(labelText(otherHeader, FdProfileViewController::NameTag), other->user()->displayName().value_or("?"));
+    EXPECT_EQ(labelText(otherHeader, FdProfileViewController::EmailTag), "(none)");
+    EXPECT_EQ(otherHeader.viewWithTag(FdProfileViewController::MemberSinceTag)->frame().y(), 30);
+    EXPECT_EQ(other->numberOfRowsInSection(*other->tableView(), 0), 2);
+    EXPECT_EQ(rowText(*other, 0), "Supporting 0 ideas");
+
+    // No name at all reads "Anonymous" until the record says otherwise.
+    auto nameless = std::make_shared<FdProfileViewController>(7, std::nullopt);
+    nameless->view();
+    EXPECT_EQ(labelText(*nameless->tableView()->tableHeaderView(), FdProfileViewController::NameTag), "Anonymous");
+    EXPECT_TRUE(client.service.refusals().empty()) << client.service.refusals().front();
+}
+
+TEST(FdProfile, IdeaListOfAUserThatNeedsReloadingOpensEmptyThenFills)
+{
+    Client client;
+    openOnWelcome(client);
+    auto user = std::make_shared<FdUser>(JSONValue(R"({"id":8,"name":"Ann","supported_suggestions_count":3})").value());
+    ASSERT_TRUE(user->suggestionsNeedReload());
+    auto list = std::make_shared<FdProfileIdeaListViewController>(user, "Ideas Supported", false);
+    ASSERT_TRUE(list->suggestions());
+    EXPECT_TRUE(list->suggestions()->empty());
+    push(client, list);
+    ASSERT_TRUE(client.waitFor([&] { return list->suggestions()->size() == 3; }));
+    client.drain();
+    EXPECT_EQ(sentTo(client, "/api/v1/forums/12/users/8/suggestions.json").size(), 1u);
+    EXPECT_FALSE(user->suggestionsNeedReload());
+    EXPECT_EQ(list->numberOfRowsInSection(*list->tableView(), 0), 3);
+    EXPECT_EQ(list->suggestions()->front()->suggestionId(), 2);
+}
+
+TEST(FdProfileEdit, UpdatesByPutShowsTheUnconfirmedNoticeAndLogsOut)
+{
+    Client client;
+    openOnWelcome(client);
+    // Signed in for real: the access token stored and current.
+    auto access = std::make_shared<FdToken>(JSONValue(R"({"oauth_token":"fd-access-token","oauth_token_secret":"access&secret"})").value());
+    access->persist();
+    FdSession::currentSession().setCurrentToken(access);
+    signIn(R"({"id":8,"name":"Ann","email":"someone@example.com","email_confirmed":false})");
+    client.drain();
+    auto edit = push(client, std::make_shared<FdProfileEditViewController>());
+    auto& table = *edit->tableView();
+    EXPECT_EQ(edit->navigationItem()->title(), "Edit Profile");
+    EXPECT_EQ(edit->numberOfSectionsInTableView(table), 4);
+    auto notice = edit->viewForFooterInSection(table, 3);
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(showsText(*notice, "Your email has not yet been confirmed"));
+    // Confirmed, the notice goes.
+    signIn(R"({"id":8,"name":"Ann","email":"someone@example.com","email_confirmed":true})");
+    client.drain();
+    auto confirmed = std::make_shared<FdProfileEditViewController>();
+    confirmed->view();
+    EXPECT_FALSE(confirmed->viewForFooterInSection(*confirmed->tableView(), 3));
+    signIn(R"({"id":8,"name":"Ann","email":"someone@example.com","email_confirmed":false})");
+    client.drain();
+    EXPECT_TRUE(findButton(table, "Logout from Ideawell"));
+    auto update = findButton(table, "Update");
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->center().x, 150);
+    client.screenshot("feedback-profile-edit.png");
+
+    edit->nameField()->setText("Ann B");
+    edit->emailField()->setText("ann@example.com");
+    tap(*update);
+    ASSERT_TRUE(client.waitFor([&] {
+        auto now = std::dynamic_pointer_cast<FdUser>(FdSession::currentSession().user());
+        return now && now->displayName() == "Ann B";
+    }));
+    client.drain();
+    EXPECT_EQ(sentTo(client, "/api/v1/users/8.json").back().parameters,
+        (Parameters { { "user[display_name]", "Ann B" }, { "user[email]", "ann@example.com" } }));
+    EXPECT_EQ(client.top<FdProfileEditViewController>(), edit);
+    EXPECT_TRUE(std::dynamic_pointer_cast<FdUser>(FdSession::currentSession().user())->hasUnconfirmedEmail());
+
+    const auto tokens = requestTokenCount(client);
+    tap(*findButton(table, "Logout from Ideawell"));
+    // Back at the root, which starts again with a new request token.
+    ASSERT_TRUE(client.waitFor([&] { return client.depth() == 2 && client.top<FdWelcomeViewController>(); }));
+    client.drain();
+    EXPECT_FALSE(FdSession::currentSession().user());
+    EXPECT_FALSE(FdToken::exists());
+    EXPECT_EQ(requestTokenCount(client), tokens + 1);
+    ASSERT_TRUE(FdSession::currentSession().currentToken());
+    EXPECT_EQ(FdSession::currentSession().currentToken()->oauthToken()->key, Service::kRequestToken);
+    bool revoked = false;
+    for (const std::string& line : client.service.requestLog())
+        revoked = revoked || (line.find("/oauth/revoke.json") != std::string::npos && line.find("-> 200") != std::string::npos);
+    EXPECT_TRUE(revoked);
+    EXPECT_TRUE(client.service.refusals().empty()) << client.service.refusals().front();
+}
+
+TEST(FdProfileEdit, SingleSignOnHasNoLogoutAndButtonsSitLeftOfTheMiddle)
+{
+    Client client;
+    openOnWelcome(client);
+    signIn(R"({"id":8,"name":"Ann","email":"someone@example.com","email_confirmed":false})");
+    FdSession::currentSession().setConfig(FdConfig::configWithSite(Service::kSite, Service::kConsumerKey, Service::kConsumerSecret, "sso-token"));
+    auto edit = push(client, std::make_shared<FdProfileEditViewController>());
+    EXPECT_EQ(edit->numberOfSectionsInTableView(*edit->tableView()), 3);
+    EXPECT_FALSE(findButton(*edit->tableView(), "Logout from Ideawell"));
+
+    struct Case {
+        double width;
+        double centre;
+    };
+    for (const Case& each : { Case { 320, 150 }, Case { 768, 339 } }) {
+        plat::Screen::mainScreen().setBounds({ 0, 0, each.width, 1024 });
+        EXPECT_EQ(fdPrimaryButtonCentreX(), each.centre) << each.width;
+    }
+    plat::Screen::mainScreen().setBounds({ 0, 0, 320, 480 });
 }
