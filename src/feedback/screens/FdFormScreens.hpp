@@ -114,7 +114,8 @@ class FdNewSuggestionViewController : public FdBaseViewController,
                                       public plat::TextFieldDelegate,
                                       public FdTextEditorDelegate,
                                       public FdSuggestion::Delegate,
-                                      public FdUser::Delegate {
+                                      public FdUser::Delegate,
+                                      public FdToken::Delegate {
 public:
     enum Tag { OutOfVotesTag = 301, VoteControlTag = 302, CreateButtonTag = 303 };
 
@@ -127,6 +128,9 @@ public:
     void updateFromTextFields();
     void createButtonTapped();
     void didCreateUser(const std::shared_ptr<FdUser>& user) override;
+    // Finding or creating the account names the request token; after a
+    // logout there is none, so one is fetched first.
+    void didRetrieveRequestToken(const std::shared_ptr<FdToken>& token) override;
     void didCreateSuggestion(const std::shared_ptr<FdSuggestion>& suggestion) override;
     void didDiscoverUser(const std::shared_ptr<FdUser>& user) override;
     void checkEmail();
@@ -273,7 +277,11 @@ private:
     FdModels m_instantAnswers;
     bool m_loadingInstantAnswers { false };
     // Each custom field's text field, with the row it now shows.
-    std::map<const plat::TextField*, int> m_fieldRows;
+    struct CustomFieldText {
+        int row;
+        std::weak_ptr<plat::TextField> field;
+    };
+    std::map<const plat::TextField*, CustomFieldText> m_fieldRows;
     std::vector<plat::ScopedObserver> m_fieldObservers;
     plat::ScopedObserver m_keyboardObserver;
 };

@@ -99,10 +99,19 @@ void FdNewSuggestionViewController::createButtonTapped()
         FdSession::currentSession().trackInteraction("pi");
     } else if (m_email && m_email->size() >= 2) {
         showActivityIndicator();
-        FdUser::findOrCreateWithEmail(m_email, m_name, as<FdUser::Delegate>());
+        if (FdSession::currentSession().currentToken())
+            FdUser::findOrCreateWithEmail(m_email, m_name, as<FdUser::Delegate>());
+        else
+            FdToken::getRequestTokenWithDelegate(as<FdToken::Delegate>());
     } else {
         alertError(fdLocalized("Please enter your email address before submitting your suggestion."));
     }
+}
+
+void FdNewSuggestionViewController::didRetrieveRequestToken(const std::shared_ptr<FdToken>& token)
+{
+    FdSession::currentSession().setCurrentToken(token);
+    FdUser::findOrCreateWithEmail(m_email, m_name, as<FdUser::Delegate>());
 }
 
 void FdNewSuggestionViewController::didCreateUser(const std::shared_ptr<FdUser>& user)

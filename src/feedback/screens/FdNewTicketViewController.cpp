@@ -133,8 +133,10 @@ void FdNewTicketViewController::dismissKeyboard()
         m_emailField->resignFirstResponder();
     if (m_textEditor)
         m_textEditor->resignFirstResponder();
-    for (auto& [field, row] : m_fieldRows)
-        const_cast<plat::TextField*>(field)->resignFirstResponder();
+    for (auto& [address, entry] : m_fieldRows) {
+        if (auto field = entry.field.lock())
+            field->resignFirstResponder();
+    }
 }
 
 void FdNewTicketViewController::textEditorDidChange(FdTextEditor& editor)
@@ -175,7 +177,7 @@ void FdNewTicketViewController::nonPredefinedValueChanged(plat::TextField& field
     auto found = m_fieldRows.find(&field);
     if (found == m_fieldRows.end())
         return;
-    const int row = found->second;
+    const int row = found->second.row;
     const auto& fields = customFields();
     if (row < 0 || row >= int(fields.size()) || !fields[row]->name())
         return;
@@ -301,7 +303,7 @@ std::optional<plat::IndexPath> FdNewTicketViewController::activeRow() const
         return plat::IndexPath::forRow(0, TextSection);
     if (auto* field = dynamic_cast<const plat::TextField*>(active.get())) {
         if (auto found = m_fieldRows.find(field); found != m_fieldRows.end())
-            return plat::IndexPath::forRow(found->second, CustomFieldSection);
+            return plat::IndexPath::forRow(found->second.row, CustomFieldSection);
     }
     return std::nullopt;
 }
@@ -419,7 +421,7 @@ void FdNewTicketViewController::loadView()
         const plat::Value& chosen = field->name() ? m_selectedCustomFieldValues->get(*field->name()) : plat::Value();
         value->setText(chosen.stringValue());
         const bool known = m_fieldRows.count(text.get()) != 0;
-        m_fieldRows[text.get()] = indexPath.row;
+        m_fieldRows[text.get()] = { indexPath.row, text };
         if (!known) {
             auto weak = weakSelf<FdNewTicketViewController>();
             plat::TextField* raw = text.get();

@@ -592,6 +592,9 @@ TEST(FdNewSuggestion, SignedOutNeedsAnAddressAKnownOneLeadsToSignInAndANewOneIsC
     client.alert()->dismissWithClickedButtonIndex(0, false);
     EXPECT_TRUE(sentTo(client, "/api/v1/users.json").empty());
 
+    // As after a logout: the request token is fetched first.
+    FdSession::currentSession().setCurrentToken(nullptr);
+    const auto tokens = requestTokenCount(client);
     form->emailField()->setText("ne");
     tap(*findButton(*form->tableView(), "Create idea"));
     ASSERT_TRUE(client.waitFor([&] { return client.top<FdWelcomeViewController>() != nullptr; }));
@@ -599,6 +602,7 @@ TEST(FdNewSuggestion, SignedOutNeedsAnAddressAKnownOneLeadsToSignInAndANewOneIsC
     // Without a name the parameter goes as empty text.
     EXPECT_EQ(sentTo(client, "/api/v1/users.json").back().parameters,
         (Parameters { { "user[name]", "" }, { "user[email]", "ne" }, { "request_token", Service::kRequestToken } }));
+    EXPECT_EQ(requestTokenCount(client), tokens + 1);
     EXPECT_EQ(sentTo(client, "/api/v1/forums/12/suggestions.json").back().parameters.at(0), (std::pair<std::string, std::string>("suggestion[votes]", "1")));
     EXPECT_TRUE(FdSession::currentSession().user());
     EXPECT_TRUE(FdToken::exists());
