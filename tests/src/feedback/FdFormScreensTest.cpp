@@ -19,6 +19,7 @@
 #include "src/feedback/screens/FdFormScreens.hpp"
 #include "src/feedback/screens/FdProfileScreens.hpp"
 #include "src/feedback/ui/FdBadges.hpp"
+#include "src/feedback/ui/FdFooterView.hpp"
 
 namespace {
 
@@ -158,6 +159,20 @@ std::shared_ptr<plat::Button> findButton(plat::View& view, const std::string& ti
     return nullptr;
 }
 
+// The welcome footer's row: sign in, or one's profile.
+void tapFooterRow(FdWelcomeViewController& welcome)
+{
+    auto footer = std::dynamic_pointer_cast<FdFooterView>(welcome.tableView()->tableFooterView());
+    ASSERT_TRUE(footer);
+    for (const auto& child : footer->subviews()) {
+        if (auto table = std::dynamic_pointer_cast<plat::TableView>(child)) {
+            footer->didSelectRowAtIndexPath(*table, plat::IndexPath::forRow(0, 0));
+            return;
+        }
+    }
+    ADD_FAILURE() << "no row in the footer";
+}
+
 void tap(plat::Button& button) { button.sendActionsForControlEvents(plat::Control::TouchUpInside); }
 
 }
@@ -200,6 +215,17 @@ TEST(FdSignIn, LooksUpTheAddressOnceAndShowsPasswordOrCreateAccount)
     const std::string welcomeBack = signInScreen->headerTextForSection(1);
     EXPECT_EQ(signInScreen->heightForHeaderInSection(table, 1),
         plat::sizeWithFontForWidth(welcomeBack, plat::Font::systemFont(14), 280, plat::LineBreakMode::WordWrap).height + 40);
+    // On a pad-wide screen the text is centred with 55-point margins.
+    plat::Screen::mainScreen().setBounds({ 0, 0, 768, 1024 });
+    auto wide = FdSignInViewController::viewWithText(welcomeBack);
+    auto wideLabel = std::dynamic_pointer_cast<plat::Label>(wide->subviews().front());
+    plat::Screen::mainScreen().setBounds({ 0, 0, 320, 480 });
+    ASSERT_TRUE(wideLabel);
+    EXPECT_EQ(wideLabel->frame().x(), 55);
+    EXPECT_EQ(wideLabel->frame().width(), 768 - 110);
+    EXPECT_EQ(wideLabel->textAlignment(), plat::TextAlignment::Center);
+    EXPECT_EQ(wide->frame().height(),
+        plat::sizeWithFontForWidth(welcomeBack, plat::Font::systemFont(14), 768 - 110, plat::LineBreakMode::WordWrap).height + 40);
     // Leaving the field with the same address asks nothing again.
     const auto lookups = sentTo(client, "/api/v1/users/discover.json").size();
     enter(client, *signInScreen->emailField(), Service::kEmail);
@@ -225,6 +251,12 @@ TEST(FdSignIn, BadPasswordAlertsAndASignInMarksTheScreenBelowWithoutLoggingThePa
     Client client;
     openOnWelcome(client);
     auto welcome = client.top<FdWelcomeViewController>();
+    // Nobody signed in: the footer's row opens the sign-in screen.
+    tapFooterRow(*welcome);
+    client.settle();
+    ASSERT_TRUE(client.top<FdSignInViewController>());
+    client.navigation()->popViewControllerAnimated(false);
+    client.settle();
     auto known = std::make_shared<FdUser>(JSONValue(R"({"id":8,"name":"Found","email":"someone@example.com"})").value());
     auto signInScreen = push(client, std::make_shared<FdSignInViewController>(known));
     EXPECT_EQ(rowKinds(*signInScreen), (std::vector<std::string> { "Email", "Password" }));
@@ -246,6 +278,12 @@ TEST(FdSignIn, BadPasswordAlertsAndASignInMarksTheScreenBelowWithoutLoggingThePa
     EXPECT_TRUE(FdToken::exists());
     EXPECT_EQ(FdSession::currentSession().currentToken()->oauthToken()->key, Service::kAccessToken);
     client.screenshot("feedback-welcome-signed-in.png");
+    // Signed in, the same row opens one's own profile.
+    tapFooterRow(*welcome);
+    client.settle();
+    auto profile = client.top<FdProfileViewController>();
+    ASSERT_TRUE(profile);
+    EXPECT_TRUE(profile->isSelf());
     auto user = std::dynamic_pointer_cast<FdUser>(FdSession::currentSession().user());
     ASSERT_TRUE(user);
     EXPECT_EQ(user->userId(), 8);
