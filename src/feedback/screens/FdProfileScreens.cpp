@@ -246,6 +246,14 @@ void FdProfileIdeaListViewController::didRetrieveUserSuggestions(const FdSuggest
         tableView()->reloadData();
 }
 
+void FdProfileIdeaListViewController::reloadTableData()
+{
+    if (m_user && !m_user->suggestionsNeedReload())
+        setSuggestions(m_showCreated ? m_user->createdSuggestions() : m_user->supportedSuggestions());
+    if (tableView())
+        tableView()->reloadData();
+}
+
 void FdProfileIdeaListViewController::loadView()
 {
     FdSuggestionListViewController::loadView();

@@ -68,6 +68,9 @@ public:
 
     void didRetrieveUserSuggestions(const FdSuggestions& suggestions) override;
     void reloadUserSuggestions();
+    // The forum's updates leave a person's ideas as they are: the list
+    // shows the user's lists again rather than the topic's ideas.
+    void reloadTableData() override;
     bool supportsSearch() const override { return false; }
     int numberOfRowsInSection(plat::TableView&, int) override { return suggestions() ? int(suggestions()->size()) : 0; }
     void viewWillAppear(bool animated) override;

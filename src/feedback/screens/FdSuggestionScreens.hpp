@@ -60,7 +60,8 @@ public:
     bool textEditorShouldEndEditing(FdTextEditor&) override { return true; }
 
     void loadView() override;
-    void reloadTableData();
+    // What the topic's updates do to the list.
+    virtual void reloadTableData();
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 

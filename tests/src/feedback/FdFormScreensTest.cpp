@@ -15,6 +15,7 @@
 #include "platform/ui/SegmentedControl.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TextField.hpp"
+#include "src/feedback/FdStreamPoller.hpp"
 #include "src/feedback/FdUser.hpp"
 #include "src/feedback/screens/FdFormScreens.hpp"
 #include "src/feedback/screens/FdProfileScreens.hpp"
@@ -753,6 +754,11 @@ TEST(FdProfile, IdeaListOfAUserThatNeedsReloadingOpensEmptyThenFills)
     EXPECT_EQ(sentTo(client, "/api/v1/forums/12/users/8/suggestions.json").size(), 1u);
     EXPECT_FALSE(user->suggestionsNeedReload());
     EXPECT_EQ(list->numberOfRowsInSection(*list->tableView(), 0), 3);
+    EXPECT_EQ(list->suggestions()->front()->suggestionId(), 2);
+    // An update of the forum's topic leaves the person's ideas on the list.
+    plat::NotificationCenter::defaultCenter().post(FdStreamPoller::kTopicSuggestionsUpdated);
+    ASSERT_TRUE(list->suggestions());
+    EXPECT_EQ(list->suggestions()->size(), 3u);
     EXPECT_EQ(list->suggestions()->front()->suggestionId(), 2);
 }
 
