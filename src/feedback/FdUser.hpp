@@ -71,6 +71,7 @@ public:
     const std::optional<std::string>& name() const { return m_name; }
     const std::optional<std::string>& displayName() const { return m_displayName; }
     const std::optional<std::string>& email() const { return m_email; }
+    void setEmail(std::optional<std::string> email) { m_email = std::move(email); }
     bool emailConfirmed() const { return m_emailConfirmed; }
     std::int64_t ideaScore() const { return m_ideaScore; }
     std::int64_t activityScore() const { return m_activityScore; }

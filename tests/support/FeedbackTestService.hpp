@@ -94,6 +94,27 @@ public:
                         + R"(,"name":"Found","email_confirmed":true,"created_suggestions_count":2,"supported_suggestions_count":3}})");
                 }));
             }
+            // An address beginning with "new" has no account yet.
+            server->route("/api/v1/users/discover.json", requireSignature(tls, [this, tls](const HttpTestRequest& request) {
+                recordForm(request);
+                if (text(formOf(request), "email").rfind("new", 0) == 0)
+                    return json(R"({"errors":{"message":"user not found"}})", 404);
+                return json(std::string(R"({"user":{"id":)") + (tls ? "8" : "9")
+                    + R"(,"name":"Found","email_confirmed":true,"created_suggestions_count":2,"supported_suggestions_count":3}})");
+            }));
+            server->route("/api/v1/users/forgot_password.json", expect(tls, { { "GET", { "user[email]" }, [](const Form&) {
+                return json(R"({"user":{"id":8,"name":"Found"}})");
+            } } }));
+            // The signed-in user of https replies renames itself; a changed
+            // address waits for its confirmation.
+            server->route("/api/v1/users/8.json", expect(tls, { { "PUT", { "user[display_name]", "user[email]" }, [](const Form& form) {
+                const bool confirmed = text(form, "user[email]") == kEmail;
+                return json(R"({"user":{"id":8,"name":)" + quoted(text(form, "user[display_name]")) + R"(,"email":)"
+                    + quoted(text(form, "user[email]")) + R"(,"email_confirmed":)" + (confirmed ? "true" : "false") + "}}");
+            } } }));
+            server->route("/api/v1/oauth/revoke.json", expect(tls, { { "GET", {}, [](const Form&) {
+                return json(R"({"token":{"oauth_token":"fd-access-token","oauth_token_secret":"access&secret"}})");
+            } } }));
             server->route("/track.gif", [this](const HttpTestRequest& request) {
                 std::lock_guard lock(m_mutex);
                 auto base64 = plat::percentUnescape(request.query);
@@ -272,6 +293,9 @@ private:
                  return json(ideaPage((page - 1) * 10 + 1, page * 10));
              } },
             { "POST", { "suggestion[votes]", "suggestion[title]", "suggestion[text]", "suggestion[category_id]" }, [](const Form& form) {
+                 // A title the forum has already is refused.
+                 if (text(form, "suggestion[title]") == "Idea 1")
+                     return json(R"({"errors":{"type":"record_invalid","title":["is not allowed."]}})", 422);
                  return json(R"({"suggestion":)" + ideaJson(kCreatedIdeaId, number(form, "suggestion[votes]"), text(form, "suggestion[title]"),
                      text(form, "suggestion[text]"), text(form, "suggestion[category_id]")) + "}");
              } },

@@ -60,7 +60,8 @@ public:
     bool textEditorShouldEndEditing(FdTextEditor&) override { return true; }
 
     void loadView() override;
-    void reloadTableData();
+    // What the topic's updates do to the list.
+    virtual void reloadTableData();
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
 
@@ -69,6 +70,10 @@ public:
     // Unset until the first page is asked for.
     const std::optional<FdSuggestions>& suggestions() const { return m_suggestions; }
     bool isSearching() const { return m_searching; }
+
+protected:
+    // The profile lists show a user's ideas rather than a page of the forum.
+    void setSuggestions(FdSuggestions suggestions) { m_suggestions = std::move(suggestions); }
 
 private:
     std::shared_ptr<FdTopic> topic() const;
