@@ -295,3 +295,12 @@ void FdBaseViewController::viewDidDisappear(bool animated)
 }
 
 void FdBaseViewController::viewDidUnload() { m_activityIndicator.reset(); }
+
+void FdBaseViewController::reloadTableIfNeeded()
+{
+    if (!m_needsReload)
+        return;
+    if (auto table = tableView())
+        table->reloadData();
+    m_needsReload = false;
+}

@@ -87,6 +87,8 @@ public:
     const std::shared_ptr<FdActivityIndicator>& activityIndicator() const { return m_activityIndicator; }
     bool needsReload() const { return m_needsReload; }
     void setNeedsReload(bool needsReload) { m_needsReload = needsReload; }
+    // Reloads the table once after something below marked this screen.
+    void reloadTableIfNeeded();
 
     // This screen as one of the request delegates it implements; the
     // request keeps the screen alive until it answers.

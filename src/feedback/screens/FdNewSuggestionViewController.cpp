@@ -423,11 +423,7 @@ void FdNewSuggestionViewController::loadView()
 void FdNewSuggestionViewController::viewDidAppear(bool animated)
 {
     FdBaseViewController::viewDidAppear(animated);
-    if (needsReload()) {
-        if (tableView())
-            tableView()->reloadData();
-        setNeedsReload(false);
-    }
+    reloadTableIfNeeded();
 }
 
 FdCategorySelectViewController::FdCategorySelectViewController(std::shared_ptr<FdForum> forum, std::shared_ptr<FdCategory> selectedCategory)

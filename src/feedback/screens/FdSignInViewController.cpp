@@ -414,11 +414,7 @@ void FdSignInViewController::loadView()
 void FdSignInViewController::viewDidAppear(bool animated)
 {
     FdBaseViewController::viewDidAppear(animated);
-    if (needsReload()) {
-        if (tableView())
-            tableView()->reloadData();
-        setNeedsReload(false);
-    }
+    reloadTableIfNeeded();
     // The table may make its rows after this: the e-mail row then takes
     // the keyboard when it is made.
     if (!m_emailField)
