@@ -44,6 +44,7 @@ const std::map<std::string, Grammar, std::less<>>& grammar()
         { "button", { Kind::Button, 1, 0, false, "button INDEX" } },
         { "screenshot", { Kind::Screenshot, 0, 0, true, "screenshot FILE" } },
         { "type", { Kind::Type, 0, 0, false, "type TEXT", true } },
+        { "return", { Kind::Return, 0, 0, false, "return" } },
     };
     return table;
 }
@@ -217,6 +218,15 @@ bool HostScript::run(std::string* error) const
                 return false;
             }
             keyboard.typeText(step.file);
+            break;
+        }
+        case Step::Kind::Return: {
+            auto& keyboard = Keyboard::sharedInstance();
+            if (!keyboard.firstResponder()) {
+                fail(error, where + "nothing is being edited to press Return in");
+                return false;
+            }
+            keyboard.pressReturn();
             break;
         }
         case Step::Kind::Screenshot: {

@@ -20,12 +20,13 @@ namespace plat {
 //   screenshot FILE
 //   type TEXT         types the rest of the line (single spaces kept) into
 //                     the view being edited, as the keyboard would
+//   return            presses the keyboard's Return key in that view
 // Time passes on the run loop's clock, so under a virtual clock a wait is
 // instant and exact.
 class HostScript {
 public:
     struct Step {
-        enum class Kind { Tap, Drag, Swipe, Press, Wait, Button, Screenshot, Type };
+        enum class Kind { Tap, Drag, Swipe, Press, Wait, Button, Screenshot, Type, Return };
         Kind kind;
         std::vector<double> numbers;
         // The file of a screenshot, the text of a type step.

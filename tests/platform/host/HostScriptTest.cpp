@@ -195,6 +195,8 @@ TEST(HostScriptTest, TypesIntoTheFieldBeingEditedSoAScriptFillsAndSubmitsAForm)
     auto typing = HostScript::parse("type nobody\n", "early.script");
     EXPECT_FALSE(typing->run(&error));
     EXPECT_EQ(error, "early.script:1: nothing is being edited to type into");
+    EXPECT_FALSE(HostScript::parse("return\n", "early.script")->run(&error));
+    EXPECT_EQ(error, "early.script:1: nothing is being edited to press Return in");
 
     auto centre = [](const plat::View& view) {
         auto point = view.convertRectToView(view.bounds(), nullptr).center();

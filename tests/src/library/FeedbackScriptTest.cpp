@@ -43,16 +43,15 @@ std::filesystem::path resourcesForService()
     return copy;
 }
 
-}
-
-TEST(FeedbackScriptTest, APersonOpensSupportReadsIdeasAndCommentsAndCloses)
+// Launches the application against the service and runs the named script
+// of apps/lenscrest in a folder of its own, which it answers.
+std::filesystem::path runFeedbackScript(const char* name)
 {
-    Service service;
     // The service hosts file also names the feedback site.
     const auto hostsFile = plat::libraryDirectory() / plat::ServiceHosts::kFileName;
     auto hosts = plat::PropertyList::readFile(hostsFile);
-    ASSERT_TRUE(hosts && hosts->dictionaryIf());
-    plat::Dictionary withSite = *hosts->dictionaryIf();
+    EXPECT_TRUE(hosts && hosts->dictionaryIf());
+    plat::Dictionary withSite = hosts && hosts->dictionaryIf() ? *hosts->dictionaryIf() : plat::Dictionary {};
     withSite.set(plat::ServiceHosts::kFeedback, plat::Value(std::string("http://localhost")));
     plat::PropertyList::writeFile(withSite, hostsFile);
     setenv("LENSCREST_RESOURCES", resourcesForService().c_str(), 1);
@@ -61,35 +60,59 @@ TEST(FeedbackScriptTest, APersonOpensSupportReadsIdeasAndCommentsAndCloses)
     plat::UserDefaults::standardUserDefaults().setObject("firstLaunch", plat::Value("NO"));
     auto delegate = std::make_shared<LenscrestAppDelegate>();
     plat::Application::sharedApplication().setDelegate(delegate);
-    ASSERT_TRUE(plat::Application::sharedApplication().launch());
+    EXPECT_TRUE(plat::Application::sharedApplication().launch());
     plat::RunLoop::main().runFor(1);
 
     const auto here = std::filesystem::current_path();
     const auto shots = lctest::testHome() / "shots";
     std::filesystem::create_directories(shots);
-    ASSERT_EQ(::chdir(shots.c_str()), 0);
+    EXPECT_EQ(::chdir(shots.c_str()), 0);
     std::string error;
-    auto script = plat::HostScript::load(lctest::sourceDir() / "apps/lenscrest/feedback.script", &error);
-    ASSERT_TRUE(script) << error;
-    ASSERT_TRUE(script->run(&error)) << error;
+    auto script = plat::HostScript::load(lctest::sourceDir() / "apps/lenscrest" / name, &error);
+    EXPECT_TRUE(script) << error;
+    if (script) {
+        EXPECT_TRUE(script->run(&error)) << error;
+    }
+    EXPECT_EQ(::chdir(here.c_str()), 0);
+    return shots;
+}
 
-    for (const char* shot : { "feedback-connecting.png", "feedback-welcome.png", "feedback-list.png", "feedback-list-more.png",
-             "feedback-details.png", "feedback-comments.png", "feedback-closed.png" }) {
+// Keeps each screenshot as a test artifact, checking that it was written.
+void keepShots(const std::filesystem::path& shots, std::initializer_list<const char*> names)
+{
+    const auto kept = std::filesystem::current_path() / "artifacts";
+    std::filesystem::create_directories(kept);
+    for (const char* shot : names) {
         auto image = plat::Image::fromFile(shots / shot);
         ASSERT_TRUE(image) << shot;
         EXPECT_FALSE(image->isEmpty()) << shot;
-        std::filesystem::create_directories(here / "artifacts");
-        std::filesystem::copy_file(shots / shot, here / "artifacts" / (std::string("script-") + shot),
+        std::filesystem::copy_file(shots / shot, kept / (std::string("script-") + shot),
             std::filesystem::copy_options::overwrite_existing);
     }
-    // The roads' signed requests, in order, all answered.
+}
+
+// "GET /path -> 200" for each request the service logged.
+std::vector<std::string> requestsOf(const Service& service)
+{
     std::vector<std::string> paths;
     for (const std::string& line : service.requestLog()) {
         auto path = line.find('/', line.find("://") + 3);
         paths.push_back(line.substr(0, line.find(' ')) + " " + line.substr(path, line.find_first_of("? ", path) - path)
             + line.substr(line.rfind(" -> ")));
     }
-    EXPECT_EQ(paths, (std::vector<std::string> {
+    return paths;
+}
+
+}
+
+TEST(FeedbackScriptTest, APersonOpensSupportReadsIdeasAndCommentsAndCloses)
+{
+    Service service;
+    auto shots = runFeedbackScript("feedback.script");
+    keepShots(shots, { "feedback-connecting.png", "feedback-welcome.png", "feedback-list.png", "feedback-list-more.png",
+                         "feedback-details.png", "feedback-comments.png", "feedback-closed.png" });
+    // The roads' signed requests, in order, all answered.
+    EXPECT_EQ(requestsOf(service), (std::vector<std::string> {
                          "GET /api/v1/oauth/request_token.json -> 200",
                          "GET /api/v1/client.json -> 200",
                          "GET /api/v1/forums/12/suggestions.json -> 200",
@@ -99,4 +122,26 @@ TEST(FeedbackScriptTest, APersonOpensSupportReadsIdeasAndCommentsAndCloses)
     EXPECT_TRUE(service.refusals().empty());
     auto camera = LenscrestViewController::sharedInstance();
     EXPECT_FALSE(camera->presentedViewController());
+}
+
+TEST(FeedbackScriptTest, APersonUsesTheContactFormSignsInAndReadsTheirProfile)
+{
+    Service service;
+    auto shots = runFeedbackScript("feedback-forms.script");
+    keepShots(shots, { "forms-contact.png", "forms-answers.png", "forms-email.png", "forms-sent.png", "forms-footer.png",
+                         "forms-sign-in.png", "forms-sign-in-found.png", "forms-password.png", "forms-signed-in.png",
+                         "forms-profile.png" });
+    EXPECT_EQ(requestsOf(service), (std::vector<std::string> {
+                         "GET /api/v1/oauth/request_token.json -> 200",
+                         "GET /api/v1/client.json -> 200",
+                         "GET /api/v1/instant_answers/search.json -> 200",
+                         "POST /api/v1/tickets.json -> 200",
+                         "GET /api/v1/users/discover.json -> 200",
+                         "GET /api/v1/oauth/authorize.json -> 200",
+                         "GET /api/v1/client.json -> 200",
+                         "GET /api/v1/users/current.json -> 200",
+                         "GET /api/v1/forums/12/users/8/suggestions.json -> 200",
+                     }));
+    EXPECT_TRUE(service.refusals().empty());
+    EXPECT_FALSE(LenscrestViewController::sharedInstance()->presentedViewController());
 }
