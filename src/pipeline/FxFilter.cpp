@@ -181,7 +181,8 @@ void FxFilter::renderFrameAtTime(const float* textureCoordinates, const plat::Me
         return;
     // The input's size is known only when it is not overridden; the whole
     // input, turned as it comes, onto a framebuffer of its size.
-    m_drawingTexelForPixel = m_readsOneTexelPerPixel && !m_overrideInputSize
+    m_drawingTexelForPixel = (m_readsOneTexelPerPixel || m_filterProgram->readsInputOnlyAtItsPixel())
+        && !m_overrideInputSize
         && textureCoordinates == textureCoordinatesForRotation(m_inputRotation).data()
         && samePixelSize(m_inputTextureSize, sizeOfFBO());
     renderToTextureWithVertices(fxFullFrameQuad().data(), textureCoordinates, m_filterSourceTexture);

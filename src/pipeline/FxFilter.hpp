@@ -62,7 +62,8 @@ public:
     bool isPreparedToCaptureImage() const { return m_preparedToCaptureImage; }
     // For a program that reads its inputs only at the pixel it draws: when
     // an input is as large as the output, each pixel is one texel, read at
-    // its nearest texel for less work and the same colour.
+    // its nearest texel for less work and the same colour. A program whose
+    // shaders show this on their face needs no telling.
     void setReadsOneTexelPerPixel(bool reads) { m_readsOneTexelPerPixel = reads; }
 
 protected:

@@ -4,6 +4,7 @@
 #include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "src/pipeline/FxNearestTexelReads.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 
 #include <algorithm>
@@ -47,6 +48,8 @@ GLProgram::GLProgram(const std::string& vertexShader, const std::string& fragmen
 GLProgram::GLProgram(const std::optional<std::string>& vertexShader, const std::optional<std::string>& fragmentShader)
 {
     m_writesEveryFragment = fragmentShader && fragmentShader->find("discard") == std::string::npos;
+    m_readsInputOnlyAtItsPixel
+        = vertexShader && fragmentShader && fxShaderReadsInputOnlyAtItsPixel(*vertexShader, *fragmentShader);
     m_program = glCreateProgram();
     if (!compileShader(&m_vertShader, GL_VERTEX_SHADER, vertexShader))
         plat::log("Failed to compile vertex shader");

@@ -41,6 +41,9 @@ public:
     GLuint program() const { return m_program; }
     // False when the fragment shader may discard, leaving pixels as they were.
     bool writesEveryFragment() const { return m_writesEveryFragment; }
+    // True when the program provably reads its input only at the pixel it
+    // draws (see fxShaderReadsInputOnlyAtItsPixel).
+    bool readsInputOnlyAtItsPixel() const { return m_readsInputOnlyAtItsPixel; }
 
 private:
     GLProgram(const std::optional<std::string>& vertexShader, const std::optional<std::string>& fragmentShader);
@@ -51,4 +54,5 @@ private:
     GLuint m_vertShader { 0 };
     GLuint m_fragShader { 0 };
     bool m_writesEveryFragment { true };
+    bool m_readsInputOnlyAtItsPixel { false };
 };
