@@ -1,6 +1,8 @@
 #include "PipelineTestSupport.hpp"
 
 #include "src/pipeline/FxFilter.hpp"
+#include "src/pipeline/FxNearestTexelReads.hpp"
+#include "src/pipeline/FxShaders.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxPicture.hpp"
 #include "src/pipeline/FxTextureUploader.hpp"
@@ -387,4 +389,33 @@ TEST(FxFilter, AFramebufferLargerThanTheDriverAllowsStopsAsIncomplete)
     } catch (const plat::FatalError& error) {
         EXPECT_EQ(error.message(), plat::format("Incomplete filter FBO: %d", GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT));
     }
+}
+
+// Which shaders may read their input at the nearest texel: only those that
+// provably read it at the pixel they draw, and nothing they cannot be sure of.
+TEST(FxFilter, OnlyAShaderReadingItsInputAtItsOwnPixelQualifiesForNearestReads)
+{
+    const std::string head = "varying highp vec2 textureCoordinate;\nuniform sampler2D inputImageTexture;\n";
+    const struct {
+        const char* name;
+        std::string vertex;
+        std::string fragmentBody;
+        bool qualifies;
+    } cases[] = {
+        { "pass-through", kFxVertexShaderString, "void main() { gl_FragColor = texture2D(inputImageTexture, textureCoordinate); }", true },
+        { "maths on the coordinate", kFxVertexShaderString,
+            "void main() { vec4 c = texture2D(inputImageTexture, textureCoordinate); gl_FragColor = c * textureCoordinate.x; }", true },
+        { "offset read", kFxVertexShaderString,
+            "void main() { gl_FragColor = texture2D(inputImageTexture, textureCoordinate + vec2(0.01)); }", false },
+        { "shadowing local", kFxVertexShaderString,
+            "void main() { highp vec2 textureCoordinate = vec2(0.5); gl_FragColor = texture2D(inputImageTexture, textureCoordinate); }", false },
+        { "macro", kFxVertexShaderString,
+            "#define textureCoordinate vec2(0.5)\nvoid main() { gl_FragColor = texture2D(inputImageTexture, textureCoordinate); }", false },
+        { "sampler handed to a function", kFxVertexShaderString,
+            "vec4 f(sampler2D s) { return texture2D(s, vec2(0.0)); }\nvoid main() { gl_FragColor = f(inputImageTexture); }", false },
+        { "another vertex shader", kFxTwoInputVertexShaderString,
+            "void main() { gl_FragColor = texture2D(inputImageTexture, textureCoordinate); }", false },
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(fxShaderReadsInputOnlyAtItsPixel(each.vertex, head + each.fragmentBody), each.qualifies) << each.name;
 }
