@@ -124,13 +124,13 @@ TEST(FeedbackScriptTest, APersonOpensSupportReadsIdeasAndCommentsAndCloses)
     EXPECT_FALSE(camera->presentedViewController());
 }
 
-TEST(FeedbackScriptTest, APersonUsesTheContactFormSignsInAndReadsTheirProfile)
+TEST(FeedbackScriptTest, APersonUsesTheContactFormSignsInReadsTheirProfileAndStartsAnIdea)
 {
     Service service;
     auto shots = runFeedbackScript("feedback-forms.script");
     keepShots(shots, { "forms-contact.png", "forms-answers.png", "forms-email.png", "forms-sent.png", "forms-footer.png",
                          "forms-sign-in.png", "forms-sign-in-found.png", "forms-password.png", "forms-signed-in.png",
-                         "forms-profile.png" });
+                         "forms-profile.png", "forms-profile-edit.png", "forms-search.png", "forms-search-add.png", "forms-new-idea.png" });
     EXPECT_EQ(requestsOf(service), (std::vector<std::string> {
                          "GET /api/v1/oauth/request_token.json -> 200",
                          "GET /api/v1/client.json -> 200",
@@ -141,7 +141,8 @@ TEST(FeedbackScriptTest, APersonUsesTheContactFormSignsInAndReadsTheirProfile)
                          "GET /api/v1/client.json -> 200",
                          "GET /api/v1/users/current.json -> 200",
                          "GET /api/v1/forums/12/users/8/suggestions.json -> 200",
+                         "GET /api/v1/forums/12/suggestions.json -> 200",
+                         "GET /api/v1/forums/12/suggestions/search.json -> 200",
                      }));
     EXPECT_TRUE(service.refusals().empty());
-    EXPECT_FALSE(LenscrestViewController::sharedInstance()->presentedViewController());
 }
