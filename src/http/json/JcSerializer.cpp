@@ -190,7 +190,9 @@ bool JcSerializer::writeStringBody(const std::string& text)
         bool acceptable = sequence.status == JcUtf8::Status::Valid || (!escapeUnicode && sequence.nonCharacter);
         if (!acceptable)
             return fail(escapeUnicode ? "Error converting UTF8." : "An error occurred converting the contents of a NSString to UTF8.");
-        if (escapeUnicode) {
+        // A noncharacter goes out escaped even when the rest is raw: the
+        // reader takes it only in that form.
+        if (escapeUnicode || sequence.nonCharacter) {
             char32_t codePoint = sequence.codePoint;
             if (codePoint >= 0x10000) {
                 appendUnicodeEscape(m_output, unsigned((codePoint >> 10) + 0xD7C0));

@@ -71,8 +71,9 @@ TEST(JsonEncoder, StringEscaping)
         { std::string("\x01\x1f\x7f\0", 4), 0, "\"\\u0001\\u001f\x7f\\u0000\"" },
         { "caf\xC3\xA9 \xF0\x9F\x98\x80", 0, "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"" },
         { "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", S::SerializeOptionEscapeUnicode, "\"caf\\u00e9 \\u20ac \\ud83d\\ude00\"" },
-        // The writer may carry a non-character the strict reader refuses.
-        { "\xEF\xBF\xBE", 0, "\"\xEF\xBF\xBE\"" },
+        // A non-character, which the strict reader refuses raw, goes out
+        // escaped, so what is written always reads back.
+        { "\xEF\xBF\xBE", 0, "\"\\ufffe\"" },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JSONStringWithOptions(c.text, c.options, true), c.json) << c.text;

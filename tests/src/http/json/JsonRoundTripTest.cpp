@@ -230,3 +230,15 @@ TEST(JsonRoundTrip, StringsOfEveryShortLengthWithAnEscapeAnywhere)
         }
     }
 }
+
+// Noncharacters are refused raw but taken escaped, so they must go out escaped.
+TEST(JsonRoundTrip, NoncharactersReadFromEscapesAreWrittenAsEscapes)
+{
+    for (const auto& codec : codecs()) {
+        for (const char* text : { R"(["\uFFFF"])", R"(["\uFFFE x"])", R"(["a\uFDD0b"])", R"(["\uD83F\uDFFF"])" })
+            expectRoundTrip(codec, text);
+    }
+    auto read = JSONDecoder().objectWithString(R"(["\uFFFF"])");
+    ASSERT_TRUE(read);
+    EXPECT_EQ(JcSerializer::serializeObject(*read, 0, JcSerializer::EncodeOptionAsString, {}, nullptr), R"(["\uffff"])");
+}
