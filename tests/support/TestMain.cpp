@@ -4,9 +4,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LENSCREST_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LENSCREST_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(LENSCREST_LEAK_CHECKED)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 int main(int argc, char** argv)
 {
@@ -29,5 +42,15 @@ int main(int argc, char** argv)
     std::error_code ignored;
     if (!std::getenv("LENSCREST_KEEP_TEST_HOME"))
         fs::remove_all(root, ignored);
-    return result;
+
+    // Worker threads (the network thread, queue workers) may still be winding
+    // down: ending without static destructors and library clean-up handlers
+    // keeps them from running into torn-down state, OpenSSL's above all. The
+    // leak check the sanitizer would make on the way out is made here.
+#if defined(LENSCREST_LEAK_CHECKED)
+    if (__lsan_do_recoverable_leak_check() != 0 && result == 0)
+        result = 23;
+#endif
+    std::fflush(nullptr);
+    _exit(result);
 }
