@@ -466,7 +466,7 @@ Value& Value::operator=(const Value& other)
     return *this;
 }
 
-Value& Value::operator=(Value&& other) noexcept
+Value& Value::moveAssignHeavy(Value&& other) noexcept
 {
     if (this == &other)
         return *this;

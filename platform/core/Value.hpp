@@ -101,7 +101,17 @@ public:
             moveHeavy(std::move(other));
     }
     Value& operator=(const Value& other);
-    Value& operator=(Value&& other) noexcept;
+    Value& operator=(Value&& other) noexcept
+    {
+        // A value that holds nothing on the heap cannot hold `other` either.
+        if (!isScalar(m_type))
+            return moveAssignHeavy(std::move(other));
+        if (isScalar(other.m_type))
+            copyScalar(other);
+        else
+            moveHeavy(std::move(other));
+        return *this;
+    }
     ~Value()
     {
         if (!isScalar(m_type))
@@ -220,6 +230,7 @@ private:
         other.m_type = Type::Null;
     }
     void moveDictionary(Value&& other) noexcept;
+    Value& moveAssignHeavy(Value&& other) noexcept;
     void destroyHeavy() noexcept;
     void reset() noexcept;
 

@@ -24,19 +24,21 @@ constexpr long long kDecimalMinExponent = -128;
 constexpr long long kHighestLeadingExponent = kDecimalMaxExponent + kDecimalDigits - 1;
 constexpr long long kExponentClamp = 1000000000;
 
-// `text` has the JSON number form. False when the decimal type cannot hold it.
-bool decimalValue(std::string_view text, plat::Value& result)
-{
-    bool negative = text.front() == '-';
-    std::size_t i = negative ? 1 : 0;
-    // The significand without leading or trailing zeros, as far as 64 bits
-    // hold it, and the count of its digits.
-    std::uint64_t significand = 0;
-    bool significandOverflowed = false;
-    long long digits = 0;
-    long long pendingZeros = 0;
-    long long fractionDigits = 0;
-    auto takeDigit = [&](char c) {
+// The digits of a number as the scan meets them: the significand without
+// leading or trailing zeros, as far as 64 bits hold it, and the count of its
+// digits.
+struct DecimalDigits {
+    bool negative { false };
+    std::uint64_t significand { 0 };
+    bool significandOverflowed { false };
+    long long digits { 0 };
+    long long pendingZeros { 0 };
+    long long fractionDigits { 0 };
+    long long written { 0 };
+    bool negativeExponent { false };
+
+    void take(char c)
+    {
         if (c == '0') {
             if (digits > 0)
                 ++pendingZeros;
@@ -56,25 +58,22 @@ bool decimalValue(std::string_view text, plat::Value& result)
             significandOverflowed = true;
         }
         pendingZeros = 0;
-    };
-    for (; i < text.size() && isDigit(text[i]); ++i)
-        takeDigit(text[i]);
-    if (i < text.size() && text[i] == '.') {
-        for (++i; i < text.size() && isDigit(text[i]); ++i) {
-            takeDigit(text[i]);
-            ++fractionDigits;
-        }
     }
-    long long written = 0;
-    bool negativeExponent = false;
-    if (i < text.size()) {
-        ++i;
-        negativeExponent = text[i] == '-';
-        if (text[i] == '-' || text[i] == '+')
-            ++i;
-        for (; i < text.size(); ++i)
-            written = std::min(written * 10 + (text[i] - '0'), kExponentClamp);
-    }
+    void takeExponentDigit(char c) { written = std::min(written * 10 + (c - '0'), kExponentClamp); }
+};
+
+// The value of a number read into `d` (`text` is its whole text). False when
+// the decimal type cannot hold it.
+bool decimalValue(const DecimalDigits& d, std::string_view text, plat::Value& result)
+{
+    bool negative = d.negative;
+    std::uint64_t significand = d.significand;
+    bool significandOverflowed = d.significandOverflowed;
+    long long digits = d.digits;
+    long long pendingZeros = d.pendingZeros;
+    long long fractionDigits = d.fractionDigits;
+    long long written = d.written;
+    bool negativeExponent = d.negativeExponent;
     if (digits == 0) {
         result = plat::Value(0);
         return true;
@@ -168,7 +167,7 @@ std::optional<plat::Value> AltJsonParser::objectWithString(std::string_view text
 // Arrays and objects are read with an explicit stack of open containers, so
 // deep nesting costs heap rather than stack. A failure inside a container is
 // then reported by every container around it, innermost first.
-bool AltJsonParser::scanValue()
+[[gnu::flatten]] bool AltJsonParser::scanValue()
 {
     m_frames.clear();
     m_builder.reset();
@@ -268,7 +267,10 @@ AltJsonParser::Step AltJsonParser::scanDictionaryLoop(Frame& frame)
     }
     ++m_position;
     if (m_stringText.data() == m_scratch.data())
-        m_builder.key(m_stringText);
+        if (m_stringText.data() == m_scratch.data())
+            m_builder.key(m_stringText);
+        else
+            m_builder.keyInPlace(m_stringText);
     else
         m_builder.keyInPlace(m_stringText);
     frame.key = m_builder.keyCount() - 1;
@@ -303,7 +305,10 @@ bool AltJsonParser::scanScalar()
         ++m_position;
         if (!scanRestOfString())
             return false;
-        m_builder.add(m_stringText);
+        if (m_stringText.data() == m_scratch.data())
+            m_builder.addString(m_stringText);
+        else
+            m_builder.addStringInPlace(m_stringText);
         return true;
     case 't':
         m_builder.add(true);
@@ -460,11 +465,13 @@ bool AltJsonParser::scanHexQuad(std::uint32_t& value)
 bool AltJsonParser::scanNumber()
 {
     std::size_t start = m_position;
-    auto skipDigits = [this] {
-        while (isDigit(current()))
-            ++m_position;
+    DecimalDigits digits;
+    auto takeDigits = [&] {
+        for (char c; isDigit(c = current()); ++m_position)
+            digits.take(c);
     };
     if (current() == '-') {
+        digits.negative = true;
         ++m_position;
         if (!isDigit(current())) {
             addError(ErrorNumber, "No digits after initial minus");
@@ -478,7 +485,7 @@ bool AltJsonParser::scanNumber()
             return false;
         }
     } else {
-        skipDigits();
+        takeDigits();
     }
     if (current() == '.') {
         ++m_position;
@@ -486,20 +493,25 @@ bool AltJsonParser::scanNumber()
             addError(ErrorNumber, "No digits after decimal point");
             return false;
         }
-        skipDigits();
+        for (char c; isDigit(c = current()); ++m_position) {
+            digits.take(c);
+            ++digits.fractionDigits;
+        }
     }
     if (current() == 'e' || current() == 'E') {
         ++m_position;
+        digits.negativeExponent = current() == '-';
         if (current() == '-' || current() == '+')
             ++m_position;
         if (!isDigit(current())) {
             addError(ErrorNumber, "No digits after exponent");
             return false;
         }
-        skipDigits();
+        for (char c; isDigit(c = current()); ++m_position)
+            digits.takeExponentDigit(c);
     }
     plat::Value result;
-    if (!decimalValue(m_text.substr(start, m_position - start), result)) {
+    if (!decimalValue(digits, m_text.substr(start, m_position - start), result)) {
         addError(ErrorNumber, "Failed creating decimal instance");
         return false;
     }

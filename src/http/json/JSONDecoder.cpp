@@ -124,7 +124,7 @@ std::optional<plat::Value> JSONDecoder::parse()
 
 // Containers are read with an explicit stack of open frames rather than by
 // recursion, so nesting depth costs heap, not stack.
-bool JSONDecoder::parseContainers(const Token& opening)
+[[gnu::flatten]] bool JSONDecoder::parseContainers(const Token& opening)
 {
     if (!openContainer(opening))
         return false;
@@ -295,7 +295,10 @@ void JSONDecoder::addTokenValue(const Token& token)
         m_builder.add(std::move(m_number));
         break;
     case TokenType::String:
-        m_builder.add(m_stringText);
+        if (m_stringText.data() == m_string.data())
+            m_builder.addString(m_stringText);
+        else
+            m_builder.addStringInPlace(m_stringText);
         break;
     case TokenType::True:
         m_builder.add(true);
@@ -464,6 +467,17 @@ bool JSONDecoder::scanNumber(Token& token)
 {
     std::size_t p = m_position;
     auto digitAt = [this](std::size_t i) { return i < m_length && isDigit(m_bytes[i]); };
+    // The digits are gathered while scanning, so most numbers need no second
+    // pass: up to 19 significant digits and a short exponent.
+    std::uint64_t significand = 0;
+    int significantDigits = 0;
+    int decimalExponent = 0;
+    auto takeDigit = [&](std::uint8_t c) {
+        if (significand == 0 && c == '0')
+            return;
+        ++significantDigits;
+        significand = significand * 10 + unsigned(c - '0');
+    };
     bool valid = true;
     bool integral = true;
     if (m_bytes[p] == '-')
@@ -472,7 +486,7 @@ bool JSONDecoder::scanNumber(Token& token)
         ++p;
     } else if (digitAt(p)) {
         while (digitAt(p))
-            ++p;
+            takeDigit(m_bytes[p++]);
     } else {
         valid = false;
     }
@@ -480,17 +494,27 @@ bool JSONDecoder::scanNumber(Token& token)
         integral = false;
         ++p;
         valid = digitAt(p);
-        while (digitAt(p))
-            ++p;
+        while (digitAt(p)) {
+            --decimalExponent;
+            takeDigit(m_bytes[p++]);
+        }
     }
+    bool shortExponent = true;
     if (valid && p < m_length && (m_bytes[p] == 'e' || m_bytes[p] == 'E')) {
         integral = false;
         ++p;
+        bool negativeExponent = p < m_length && m_bytes[p] == '-';
         if (p < m_length && (m_bytes[p] == '+' || m_bytes[p] == '-'))
             ++p;
         valid = digitAt(p);
-        while (digitAt(p))
-            ++p;
+        std::size_t exponentStart = p;
+        int written = 0;
+        for (; digitAt(p); ++p) {
+            if (p - exponentStart < 4)
+                written = written * 10 + (m_bytes[p] - '0');
+        }
+        shortExponent = p - exponentStart <= 4;
+        decimalExponent += negativeExponent ? -written : written;
     }
     // The byte that ends a number must be there: a document cannot end inside one.
     if (!valid || p >= m_length) {
@@ -505,13 +529,11 @@ bool JSONDecoder::scanNumber(Token& token)
     bool negative = text.front() == '-';
     // Up to 18 digits always fit a signed 64-bit integer: no conversion call.
     if (integral && text.size() - negative <= 18 && text != "-0") {
-        std::int64_t magnitude = 0;
-        for (std::size_t i = negative; i < text.size(); ++i)
-            magnitude = magnitude * 10 + (text[i] - '0');
+        auto magnitude = std::int64_t(significand);
         m_number = plat::Value(negative ? -magnitude : magnitude);
     } else if (!integral || text == "-0") {
         double value = 0;
-        if (JsonNumberText::readDoubleQuickly(text, value)) {
+        if (shortExponent && significantDigits <= 19 && JsonNumberText::exactDouble(significand, decimalExponent, negative, value)) {
             m_number = plat::Value(value);
             m_position = p;
             return true;

@@ -1,6 +1,7 @@
 #include "platform/core/Error.hpp"
 #include "platform/core/Exception.hpp"
 #include "platform/core/Value.hpp"
+#include "platform/core/ValueBuilder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +237,46 @@ TEST(Value, DictionaryFromEntriesKeepsFirstPlacesAndLastValues)
         EXPECT_EQ(dictionary.get("key1"), Value("replaced"));
         EXPECT_FALSE(dictionary.contains("key0"));
     }
+}
+
+// Text copied aside for an inner container is dropped when it closes, while
+// the copied text of outer keys and strings, written before, stays readable.
+TEST(ValueBuilder, CopiedAndPointedTextSurviveNestedContainers)
+{
+    std::string input = "outer-key in-place";
+    plat::ValueBuilder builder;
+    builder.beginDictionary();
+    builder.key("copied outer key that is long");
+    builder.beginArray();
+    builder.addString("a string copied aside, longer than a short one");
+    builder.beginDictionary();
+    builder.key("inner");
+    builder.addString("inner value");
+    EXPECT_EQ(builder.keyAt(builder.keyCount() - 1), "inner");
+    builder.key("inner");
+    builder.add(2);
+    builder.endContainer();
+    builder.addStringInPlace(std::string_view(input).substr(10));
+    builder.add(nullptr);
+    builder.endContainer();
+    builder.keyInPlace(std::string_view(input).substr(0, 9));
+    builder.addString("after");
+    builder.endContainer();
+    EXPECT_EQ(builder.depth(), 0u);
+
+    plat::Value expected = plat::Dictionary {
+        { "copied outer key that is long",
+            plat::Array { "a string copied aside, longer than a short one", plat::Dictionary { { "inner", 2 } }, "in-place",
+                nullptr } },
+        { "outer-key", "after" },
+    };
+    EXPECT_EQ(builder.take(), expected);
+}
+
+TEST(ValueBuilder, ARootStringAndAnEmptyBuild)
+{
+    plat::ValueBuilder builder;
+    builder.addString("alone");
+    EXPECT_EQ(builder.take(), plat::Value("alone"));
+    EXPECT_TRUE(builder.take().isNull());
 }
