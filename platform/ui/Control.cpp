@@ -91,6 +91,7 @@ void Control::setContentVerticalAlignment(ContentVerticalAlignment alignment)
 {
     m_verticalAlignment = alignment;
     setNeedsLayout();
+    setNeedsDisplay();
 }
 
 bool Control::beginTracking(const Touch&, const Event*)

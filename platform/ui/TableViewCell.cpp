@@ -292,12 +292,16 @@ void TableViewCell::drawRect(GraphicsContext& context, const Rect&)
     else if (!m_backgroundView)
         fill = backgroundColor() ? backgroundColor() : std::optional<Color>(Color::whiteColor());
     if (grouped) {
-        Rect inner { area.origin.x + 0.5, area.origin.y + 0.5, area.size.width - 1, area.size.height - 1 };
-        addCellShape(context, inner, m_groupPosition);
-        context.setFillColor(fill ? *fill : Color::whiteColor());
-        context.setStrokeColor(Color::withWhite(0.67));
-        context.setLineWidth(1);
-        context.drawPath(PathDrawingMode::FillStroke);
+        // A background view of the cell's own is its whole background: the
+        // group's white shape and border are not drawn under it.
+        if (fill) {
+            Rect inner { area.origin.x + 0.5, area.origin.y + 0.5, area.size.width - 1, area.size.height - 1 };
+            addCellShape(context, inner, m_groupPosition);
+            context.setFillColor(*fill);
+            context.setStrokeColor(Color::withWhite(0.67));
+            context.setLineWidth(1);
+            context.drawPath(PathDrawingMode::FillStroke);
+        }
     } else {
         if (fill) {
             context.setFillColor(*fill);

@@ -267,9 +267,13 @@ void TextField::drawRect(GraphicsContext& context, const Rect&)
     Rect rect = textRect();
     if (!words.empty()) {
         Size size = sizeWithFont(words, m_font);
+        double y = rect.origin.y + (rect.size.height - size.height) / 2;
+        if (contentVerticalAlignment() == ContentVerticalAlignment::Top)
+            y = rect.origin.y;
+        else if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom)
+            y = rect.maxY() - size.height;
         context.setFillColor(placeholder ? Color::withWhite(0.7) : m_textColor);
-        drawInRect(context, words, { rect.origin.x, rect.origin.y + (rect.size.height - size.height) / 2, rect.size.width, size.height },
-            m_font, LineBreakMode::TailTruncation, m_textAlignment);
+        drawInRect(context, words, { rect.origin.x, y, rect.size.width, size.height }, m_font, LineBreakMode::TailTruncation, m_textAlignment);
     }
     Rect clear = clearButtonRect();
     if (clear.size.width > 0) {

@@ -24,6 +24,12 @@
 
 plat::Color fdGroupTableBackgroundColor() { return plat::Color::withRed(0.773, 0.800, 0.831); }
 
+void fdSetFieldRowLabel(plat::TableViewCell& cell, const std::string& text)
+{
+    cell.textLabel()->setFont(plat::Font::boldSystemFont(17));
+    cell.textLabel()->setText(text);
+}
+
 FdBaseViewController::FdBaseViewController() = default;
 FdBaseViewController::~FdBaseViewController() = default;
 

@@ -123,3 +123,7 @@ private:
 
 // The grey of grouped tables.
 plat::Color fdGroupTableBackgroundColor();
+// Labels a form row that holds a text field beside its label. The label is
+// the grouped rows' 17-point bold: the fields are placed to leave it room,
+// which the plain rows' larger default would fill.
+void fdSetFieldRowLabel(plat::TableViewCell& cell, const std::string& text);

@@ -235,7 +235,7 @@ void FdNewSuggestionViewController::textEditorDidEndEditing(FdTextEditor& editor
 std::shared_ptr<plat::TextField> FdNewSuggestionViewController::customizeTextFieldCell(plat::TableViewCell& cell, const std::string& label,
     const std::string& placeholder)
 {
-    cell.textLabel()->setText(label);
+    fdSetFieldRowLabel(cell, label);
     auto field = std::make_shared<plat::TextField>(plat::Rect { 65, 12, 230, 20 });
     field->setPlaceholder(placeholder);
     field->traits().returnKeyType = plat::ReturnKeyType::Done;

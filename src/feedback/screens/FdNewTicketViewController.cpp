@@ -235,6 +235,9 @@ std::optional<std::string> FdNewTicketViewController::titleForHeaderInSection(pl
 
 void FdNewTicketViewController::didSelectRowAtIndexPath(plat::TableView& table, const plat::IndexPath& indexPath)
 {
+    // The row is lit only while touched: coming back from the screen it
+    // opens, the form shows it plain.
+    table.deselectRowAtIndexPath(indexPath, true);
     if (indexPath.section == AnswerSection && indexPath.row < int(m_instantAnswers.size())) {
         const auto& answer = m_instantAnswers[indexPath.row];
         const std::string typed = m_textEditor ? m_textEditor->text() : m_text.value_or("");
@@ -433,7 +436,7 @@ void FdNewTicketViewController::loadView()
         }
     });
     registerCellKind("Email", [this](Cell& cell, const plat::IndexPath&) {
-        cell.textLabel()->setText(fdLocalized("Email"));
+        fdSetFieldRowLabel(cell, fdLocalized("Email"));
         m_emailField = std::make_shared<plat::TextField>(plat::Rect { 65, 11, 230, 22 });
         m_emailField->setPlaceholder(fdLocalized("Required"));
         m_emailField->traits().returnKeyType = plat::ReturnKeyType::Done;

@@ -409,7 +409,7 @@ bool FdProfileEditViewController::textFieldShouldReturn(plat::TextField& field)
 std::shared_ptr<plat::TextField> FdProfileEditViewController::addField(plat::TableViewCell& cell, const std::string& label,
     const std::string& placeholder)
 {
-    cell.textLabel()->setText(label);
+    fdSetFieldRowLabel(cell, label);
     auto field = std::make_shared<plat::TextField>(plat::Rect { 65, 12, 230, 20 });
     field->setPlaceholder(placeholder);
     field->traits().returnKeyType = plat::ReturnKeyType::Done;

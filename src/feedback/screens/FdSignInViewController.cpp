@@ -264,7 +264,9 @@ double FdSignInViewController::heightForViewWithText(const std::string& text)
         return 40;
     const double width = FdClientConfig::getScreenWidth();
     const double within = width > 480 ? width - 110 : width - 40;
-    return plat::sizeWithFontForWidth(text, plat::Font::systemFont(14), within, plat::LineBreakMode::WordWrap).height + 40;
+    // Every wrapped line counts: the text may take several.
+    constexpr double kNoHeightLimit = 1e6;
+    return plat::sizeWithFontConstrainedToSize(text, plat::Font::systemFont(14), { within, kNoHeightLimit }).height + 40;
 }
 
 std::shared_ptr<plat::View> FdSignInViewController::viewWithText(const std::string& text)
@@ -326,7 +328,7 @@ std::shared_ptr<plat::View> FdSignInViewController::viewForHeaderInSection(plat:
 std::shared_ptr<plat::TextField> FdSignInViewController::customizeTextFieldCell(plat::TableViewCell& cell, const std::string& label,
     const std::string& placeholder, std::optional<double> offset)
 {
-    cell.textLabel()->setText(label);
+    fdSetFieldRowLabel(cell, label);
     const double x = offset ? *offset : std::trunc(plat::sizeWithFont(label, plat::Font::boldSystemFont(18)).width + 10);
     auto field = std::make_shared<plat::TextField>(plat::Rect { x, 11, cell.bounds().width() - 20 - x, 24 });
     field->setPlaceholder(placeholder);

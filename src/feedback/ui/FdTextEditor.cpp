@@ -113,6 +113,9 @@ FdTextEditor::FdTextEditor(const Rect& frame)
     , m_textField(std::make_shared<plat::TextField>())
 {
     m_textField->setDelegate(m_internal);
+    // The field may be several lines high; its line starts at the top, where
+    // the text view's first line will be.
+    m_textField->setContentVerticalAlignment(plat::Control::ContentVerticalAlignment::Top);
     addSubview(m_textField);
     layoutSubviews();
 }

@@ -15,6 +15,7 @@
 #include "platform/ui/SegmentedControl.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/ui/TouchInjector.hpp"
 #include "src/feedback/FdStreamPoller.hpp"
 #include "src/feedback/FdUser.hpp"
 #include "src/feedback/screens/FdFormScreens.hpp"
@@ -176,6 +177,17 @@ void tapFooterRow(FdWelcomeViewController& welcome)
 
 void tap(plat::Button& button) { button.sendActionsForControlEvents(plat::Control::TouchUpInside); }
 
+// How far right of the end of its row's label text a field begins.
+double gapAfterLabel(const plat::TextField& field)
+{
+    auto* cell = dynamic_cast<plat::TableViewCell*>(field.superview() ? field.superview()->superview() : nullptr);
+    if (!cell)
+        return -1000;
+    cell->layoutIfNeeded();
+    const auto& label = cell->textLabel();
+    return field.frame().x() - (label->frame().x() + plat::sizeWithFont(label->text().value_or(""), label->font()).width);
+}
+
 }
 
 TEST(FdSignIn, LooksUpTheAddressOnceAndShowsPasswordOrCreateAccount)
@@ -187,6 +199,8 @@ TEST(FdSignIn, LooksUpTheAddressOnceAndShowsPasswordOrCreateAccount)
     EXPECT_EQ(rowKinds(*signInScreen), (std::vector<std::string> { "Email", "Name" }));
     ASSERT_TRUE(signInScreen->emailField()->isFirstResponder());
     client.screenshot("feedback-sign-in.png");
+    EXPECT_GE(gapAfterLabel(*signInScreen->emailField()), 4);
+    EXPECT_GE(gapAfterLabel(*signInScreen->nameField()), 4);
 
     struct Case {
         std::string email;
@@ -211,11 +225,16 @@ TEST(FdSignIn, LooksUpTheAddressOnceAndShowsPasswordOrCreateAccount)
         EXPECT_EQ(signInScreen->headerTextForSection(1), each.header);
         EXPECT_FALSE(client.alert());
     }
-    // The header is measured as the table shows it.
+    // The header is measured as the table shows it: all its wrapped lines.
     auto& table = *signInScreen->tableView();
     const std::string welcomeBack = signInScreen->headerTextForSection(1);
-    EXPECT_EQ(signInScreen->heightForHeaderInSection(table, 1),
-        plat::sizeWithFontForWidth(welcomeBack, plat::Font::systemFont(14), 280, plat::LineBreakMode::WordWrap).height + 40);
+    const plat::Font headerFont = plat::Font::systemFont(14);
+    auto wrappedHeight = [&](double width) { return plat::sizeWithFontConstrainedToSize(welcomeBack, headerFont, { width, 1e6 }).height; };
+    ASSERT_GT(wrappedHeight(280), 1.5 * headerFont.lineHeight()) << "the text takes more than one line";
+    EXPECT_EQ(signInScreen->heightForHeaderInSection(table, 1), wrappedHeight(280) + 40);
+    auto header = signInScreen->viewForHeaderInSection(table, 1);
+    ASSERT_FALSE(header->subviews().empty());
+    EXPECT_EQ(header->subviews().front()->frame().height(), wrappedHeight(280));
     // On a pad-wide screen the text is centred with 55-point margins.
     plat::Screen::mainScreen().setBounds({ 0, 0, 768, 1024 });
     auto wide = FdSignInViewController::viewWithText(welcomeBack);
@@ -225,14 +244,14 @@ TEST(FdSignIn, LooksUpTheAddressOnceAndShowsPasswordOrCreateAccount)
     EXPECT_EQ(wideLabel->frame().x(), 55);
     EXPECT_EQ(wideLabel->frame().width(), 768 - 110);
     EXPECT_EQ(wideLabel->textAlignment(), plat::TextAlignment::Center);
-    EXPECT_EQ(wide->frame().height(),
-        plat::sizeWithFontForWidth(welcomeBack, plat::Font::systemFont(14), 768 - 110, plat::LineBreakMode::WordWrap).height + 40);
+    EXPECT_EQ(wide->frame().height(), wrappedHeight(768 - 110) + 40);
     // Leaving the field with the same address asks nothing again.
     const auto lookups = sentTo(client, "/api/v1/users/discover.json").size();
     enter(client, *signInScreen->emailField(), Service::kEmail);
     EXPECT_EQ(sentTo(client, "/api/v1/users/discover.json").size(), lookups);
     // The password row asked for the keyboard; an empty password sends nothing.
     ASSERT_TRUE(signInScreen->passwordField());
+    EXPECT_GE(gapAfterLabel(*signInScreen->passwordField()), 4);
     EXPECT_TRUE(signInScreen->passwordField()->isSecureTextEntry());
     enter(client, *signInScreen->passwordField(), "");
     EXPECT_TRUE(lastQuery(client, "/api/v1/oauth/authorize.json").empty());
@@ -414,8 +433,12 @@ TEST(FdNewTicket, AddressRulePickerAndSendingThenPopping)
     client.settle();
     ASSERT_TRUE(form->emailField());
 
-    // Device is a list to pick from; Notes is free text.
-    form->didSelectRowAtIndexPath(*form->tableView(), plat::IndexPath::forRow(0, 2));
+    // Device is a list to pick from; Notes is free text. A tap on the row
+    // opens the picker.
+    auto& formTable = *form->tableView();
+    const auto device = plat::IndexPath::forRow(0, 2);
+    formTable.layoutIfNeeded();
+    plat::TouchInjector(*client.window).tap(formTable.convertRectToView(formTable.rectForRowAtIndexPath(device), nullptr).center());
     client.settle();
     auto picker = client.top<FdCustomFieldValueSelectViewController>();
     ASSERT_TRUE(picker);
@@ -425,9 +448,12 @@ TEST(FdNewTicket, AddressRulePickerAndSendingThenPopping)
     client.settle();
     ASSERT_EQ(client.top<FdNewTicketViewController>(), form);
     EXPECT_EQ(form->selectedCustomFieldValues().get("Device").stringValue(), "Tablet");
-    auto deviceRow = form->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 2));
+    auto deviceRow = form->tableView()->cellForRowAtIndexPath(device);
     ASSERT_TRUE(deviceRow);
     EXPECT_EQ(std::dynamic_pointer_cast<plat::Label>(deviceRow->viewWithTag(FdNewTicketViewController::FieldValueTag))->text(), "Tablet");
+    // The row tapped is not left lit.
+    EXPECT_FALSE(formTable.indexPathForSelectedRow());
+    EXPECT_FALSE(deviceRow->isSelected());
     // Back in the picker, the value chosen carries the checkmark.
     form->didSelectRowAtIndexPath(*form->tableView(), plat::IndexPath::forRow(0, 2));
     client.settle();
@@ -791,6 +817,15 @@ TEST(FdProfileEdit, UpdatesByPutShowsTheUnconfirmedNoticeAndLogsOut)
     auto update = findButton(table, "Update");
     ASSERT_TRUE(update);
     EXPECT_EQ(update->center().x, 150);
+    // The button stands alone on the table's grey: its row draws nothing
+    // of its own below it.
+    auto* updateRow = dynamic_cast<plat::TableViewCell*>(update->superview()->superview());
+    ASSERT_TRUE(updateRow);
+    const plat::Image row = plat::Compositor::snapshot(*updateRow, 1);
+    for (int x : { 2, 150 })
+        EXPECT_EQ(row.pixelAt(x, int(updateRow->bounds().height()) - 1).alpha, 0) << x;
+    EXPECT_GE(gapAfterLabel(*edit->emailField()), 4);
+    EXPECT_GE(gapAfterLabel(*edit->nameField()), 4);
     client.screenshot("feedback-profile-edit.png");
 
     edit->nameField()->setText("Ann B");

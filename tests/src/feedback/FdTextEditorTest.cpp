@@ -2,6 +2,7 @@
 
 #include "platform/core/RunLoop.hpp"
 #include "platform/graphics/StringDrawing.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "src/feedback/FdViewExtras.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -92,6 +93,34 @@ TEST_F(FdTextEditorTest, AnEmptyEditorIsItsMinimumHighAndOneLine)
         EXPECT_EQ(lines, 1);
         EXPECT_FALSE(overflow);
         EXPECT_DOUBLE_EQ(editor->sizeThatFits({ 123, 1000 }).height, height);
+    }
+}
+
+TEST_F(FdTextEditorTest, OneLineInASixLineEditorIsDrawnOnTheFirstLine)
+{
+    startFitted(6, 6);
+    editor->setPlaceholder("Message");
+    for (const std::string text : { "", "Hello there" }) {
+        SCOPED_TRACE(text.empty() ? "the placeholder" : text);
+        editor->setText(text);
+        editor->layoutIfNeeded();
+        ASSERT_FALSE(editor->isMultiLine());
+        const plat::Image shot = plat::Compositor::snapshot(*editor, 1);
+        int firstInked = -1;
+        int lastInked = -1;
+        for (int y = 0; y < shot.pixelHeight(); ++y) {
+            for (int x = 0; x < shot.pixelWidth(); ++x) {
+                if (shot.pixelAt(x, y).alpha > 0) {
+                    firstInked = firstInked < 0 ? y : firstInked;
+                    lastInked = y;
+                    break;
+                }
+            }
+        }
+        ASSERT_GE(firstInked, 0) << "nothing drawn";
+        // Where the text view's first line will be once a second one comes.
+        EXPECT_GE(firstInked, 9);
+        EXPECT_LE(lastInked, 9 + lineHeight);
     }
 }
 
