@@ -87,31 +87,6 @@ Rect contentsRect(const Layer& layer, Size size)
     return b;
 }
 
-// What a layer and its sublayers draw, in its own coordinates: its bounds,
-// widened by sublayers that reach outside them unless it masks to them.
-Rect drawnExtent(const Layer& layer)
-{
-    const Rect bounds = layer.bounds();
-    if (layer.masksToBounds())
-        return bounds;
-    double left = bounds.x(), top = bounds.y(), right = bounds.maxX(), bottom = bounds.maxY();
-    for (const auto& sublayer : layer.sublayers()) {
-        const PlaneTransform toHere = sublayer->toSuperlayer();
-        if (sublayer->isHidden() || !toHere.isAffine())
-            continue;
-        const Rect inner = drawnExtent(*sublayer);
-        for (Point corner : { Point { inner.x(), inner.y() }, Point { inner.maxX(), inner.y() },
-                 Point { inner.x(), inner.maxY() }, Point { inner.maxX(), inner.maxY() } }) {
-            const Point mapped = toHere.apply(corner);
-            left = std::min(left, mapped.x);
-            right = std::max(right, mapped.x);
-            top = std::min(top, mapped.y);
-            bottom = std::max(bottom, mapped.y);
-        }
-    }
-    return { left, top, right - left, bottom - top };
-}
-
 // Paints the part of `pattern` (in the layer's coordinates) inside the
 // triangle p0 p1 p2 where `transform` puts that triangle. Within one small
 // triangle the projective map is close to the affine one through its
@@ -170,14 +145,13 @@ void paintTriangle(cairo_t* cairo, cairo_pattern_t* pattern, const PlaneTransfor
 // is behind the eye.
 bool Compositor::renderProjected(cairo_t* cairo, Layer& layer, double scale)
 {
-    const PlaneTransform transform = layer.toSuperlayer();
-    const Rect extent = drawnExtent(layer);
+    const Rect extent = layer.drawnExtent();
     if (extent.isEmpty())
         return true;
-    for (Point corner : { Point { extent.x(), extent.y() }, Point { extent.maxX(), extent.y() },
-             Point { extent.x(), extent.maxY() }, Point { extent.maxX(), extent.maxY() } })
-        if (!transform.keepsInFront(corner))
-            return false;
+    const auto drawn = layer.drawnToSuperlayer();
+    if (!drawn)
+        return false;
+    const PlaneTransform& transform = *drawn;
 
     const double pixelScale = scale > 0 ? scale : 1;
     const int width = std::clamp(static_cast<int>(std::ceil(extent.width() * pixelScale)), 1, 4096);

@@ -71,6 +71,41 @@ PlaneTransform Layer::toRoot() const
     return transform;
 }
 
+Rect Layer::drawnExtent() const
+{
+    if (m_masksToBounds)
+        return m_bounds;
+    double left = m_bounds.x(), top = m_bounds.y(), right = m_bounds.maxX(), bottom = m_bounds.maxY();
+    for (const auto& sublayer : m_sublayers) {
+        const PlaneTransform toHere = sublayer->toSuperlayer();
+        if (sublayer->isHidden() || !toHere.isAffine())
+            continue;
+        const Rect inner = sublayer->drawnExtent();
+        for (Point corner : { Point { inner.x(), inner.y() }, Point { inner.maxX(), inner.y() },
+                 Point { inner.x(), inner.maxY() }, Point { inner.maxX(), inner.maxY() } }) {
+            const Point mapped = toHere.apply(corner);
+            left = std::min(left, mapped.x);
+            right = std::max(right, mapped.x);
+            top = std::min(top, mapped.y);
+            bottom = std::max(bottom, mapped.y);
+        }
+    }
+    return { left, top, right - left, bottom - top };
+}
+
+std::optional<PlaneTransform> Layer::drawnToSuperlayer() const
+{
+    const PlaneTransform transform = toSuperlayer();
+    if (transform.isAffine())
+        return transform;
+    const Rect extent = drawnExtent();
+    for (Point corner : { Point { extent.x(), extent.y() }, Point { extent.maxX(), extent.y() },
+             Point { extent.x(), extent.maxY() }, Point { extent.maxX(), extent.maxY() } })
+        if (!transform.keepsInFront(corner))
+            return std::nullopt;
+    return transform;
+}
+
 Rect Layer::frame() const
 {
     return boundingBox(PlaneTransform::flattened(localTransform()), m_bounds);

@@ -145,6 +145,14 @@ public:
     PlaneTransform toSuperlayer() const;
     // Own coordinates to the root's.
     PlaneTransform toRoot() const;
+    // What the layer and its sublayers draw, in its own coordinates: its
+    // bounds, widened by flat sublayers that reach outside them unless it
+    // masks to them.
+    Rect drawnExtent() const;
+    // toSuperlayer() as the layer is drawn, or nullopt when part of what it
+    // draws would fall behind the eye: such a layer is not drawn at all, so
+    // it takes no touch either.
+    std::optional<PlaneTransform> drawnToSuperlayer() const;
 
     // Paints what the layer shows of its own above its background and
     // contents, in its own coordinates. Nothing here; gradient layers paint

@@ -442,9 +442,13 @@ std::shared_ptr<View> View::hitTest(Point point, const Event* event)
     if (!pointInside(point, event))
         return nullptr;
     const auto subviews = m_subviews;
-    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        // Where the compositor draws nothing, nothing is touched.
+        if (!(*it)->m_layer->drawnToSuperlayer())
+            continue;
         if (auto hit = (*it)->hitTest((*it)->convertPointFromView(point, this), event))
             return hit;
+    }
     return shared_from_this();
 }
 

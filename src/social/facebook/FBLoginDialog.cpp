@@ -11,6 +11,38 @@ FBLoginDialog::FBLoginDialog(std::string url, plat::Dictionary loginParams,
 {
 }
 
+bool FBLoginDialog::webViewShouldStartLoad(plat::WebView& webView, const plat::URLRequest& request,
+    plat::WebViewNavigationType type)
+{
+    if (request.url() && isOwnReturnAddress(*request.url())) {
+        if (!isEnded())
+            returnToApplication(*request.url());
+        return false;
+    }
+    return FBDialog::webViewShouldStartLoad(webView, request, type);
+}
+
+bool FBLoginDialog::isOwnReturnAddress(const plat::URL& url) const
+{
+    auto redirect = params().get("redirect_uri").stringValue();
+    if (!redirect || redirect->empty())
+        return false;
+    auto address = plat::URL::create(*redirect);
+    if (!address || address->scheme() == kRedirectScheme || address->scheme() == "http" || address->scheme() == "https")
+        return false;
+    return url.absoluteString().starts_with(address->absoluteString());
+}
+
+void FBLoginDialog::returnToApplication(const plat::URL& url)
+{
+    auto keep = std::static_pointer_cast<FBLoginDialog>(shared_from_this());
+    // Closed first: the session may answer with a new sign-in dialog.
+    dismissWithSuccess(true, true);
+    auto delegate = m_loginDelegate.lock();
+    if (delegate && !delegate->fbDialogHandleReturnURL(url))
+        delegate->fbDialogNotLogin(false);
+}
+
 void FBLoginDialog::dialogDidSucceed(const plat::URL& url)
 {
     std::string text = url.absoluteString();

@@ -111,6 +111,8 @@ public:
 
     void fbDialogLogin(const std::string& accessToken, std::optional<plat::Date> expirationDate) override;
     void fbDialogNotLogin(bool cancelled) override;
+    // A login dialog that reached the own return address: read as handleOpenURL() reads it.
+    bool fbDialogHandleReturnURL(const plat::URL& url) override { return handleOpenURL(url); }
 
     // The token extension's reply and failure.
     bool requestDidLoad(FBRequest&, const plat::Value& result) override;

@@ -239,6 +239,35 @@ TEST(Compositor, PerspectiveTurnsARectangleIntoATrapezoid)
     EXPECT_GT(std::abs(left - right), 6);
 }
 
+// Hit testing reads the same projection: touched where drawn, and a layer
+// with a corner behind the eye, which is not drawn, is not touched either.
+TEST(Compositor, TouchesFollowWhatPerspectiveDraws)
+{
+    auto root = colouredView({ 0, 0, 200, 100 }, Color::whiteColor());
+    auto card = colouredView({ 50, 10, 100, 80 }, Color::redColor());
+    plat::Transform3D eye;
+    eye.m34 = -1.0 / 500;
+    card->layer()->setTransform(eye.rotated(std::numbers::pi / 3, 0, 1, 0));
+    root->addSubview(card);
+    Image image = Compositor::snapshot(*root, 1);
+    for (int y = 1; y < 99; y += 3)
+        for (int x = 1; x < 199; x += 3) {
+            const bool drawn = image.pixelAt(x, y) == kRed;
+            const bool edge = drawn != (image.pixelAt(x + 1, y) == kRed) || drawn != (image.pixelAt(x - 1, y) == kRed)
+                || drawn != (image.pixelAt(x, y + 1) == kRed) || drawn != (image.pixelAt(x, y - 1) == kRed);
+            if (!edge) {
+                EXPECT_EQ(root->hitTest({ x + 0.5, y + 0.5 }, nullptr) == card, drawn) << x << "," << y;
+            }
+        }
+
+    // Brought right up to the eye: one side passes behind it.
+    card->layer()->setTransform(eye.translated(0, 0, 480).rotated(std::numbers::pi / 3, 0, 1, 0));
+    image = Compositor::snapshot(*root, 1);
+    EXPECT_EQ(image.pixelAt(100, 50), kWhite);
+    for (plat::Point point : { plat::Point { 100, 50 }, plat::Point { 10, 50 }, plat::Point { 190, 90 } })
+        EXPECT_EQ(root->hitTest(point, nullptr), root) << point.x << "," << point.y;
+}
+
 TEST(Compositor, ImageContextsAndRenderingALayerIntoOne)
 {
     auto root = smallScreen();

@@ -7,6 +7,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Slider.hpp"
 #include "platform/ui/TouchInjector.hpp"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numeric>
 
 namespace {
@@ -30,6 +32,7 @@ public:
     std::optional<int> visible;
     std::optional<bool> wraps;
     std::function<void(plat::View&, int)> decorate;
+    std::map<int, float> transformOptions;
 
     int scrollEnds { 0 };
     int decelerationEnds { 0 };
@@ -56,6 +59,11 @@ public:
     std::optional<int> numberOfVisibleItemsInCarousel(Carousel&) override { return visible; }
     std::optional<float> carouselItemWidth(Carousel&) override { return kWidth; }
     std::optional<bool> carouselShouldWrap(Carousel&) override { return wraps; }
+    std::optional<float> carouselValueForTransformOption(Carousel&, int option, float) override
+    {
+        auto found = transformOptions.find(option);
+        return found == transformOptions.end() ? std::nullopt : std::optional(found->second);
+    }
     void carouselDidEndScrollingAnimation(Carousel&) override { ++scrollEnds; }
     void carouselDidEndDecelerating(Carousel&) override { ++decelerationEnds; }
     void carouselWillBeginDragging(Carousel&) override { ++draggingBegins; }
@@ -314,6 +322,108 @@ TEST_F(CarouselTest, APanAcrossTheRowDoesNotBeginAndTapsSelect)
     EXPECT_EQ(rows->selected, std::vector<int> { 1 });
     run(0.5);
     EXPECT_EQ(carousel->currentItemIndex(), 1);
+}
+
+// A tap takes the item drawn under the finger: the cover's projected
+// trapezoid, the front one where two overlap, nothing in a gap or where an
+// item has swung behind the eye and is not drawn at all.
+TEST_F(CarouselTest, TapsTakeTheItemDrawnUnderTheFinger)
+{
+    auto colourOf = [](int index) {
+        return plat::Color::withRed((40 + index * 25) / 255.0, (200 - index * 20) / 255.0, (60 + index * 15) / 255.0);
+    };
+    rows->items = 9;
+    rows->decorate = [&](plat::View& view, int index) { view.setBackgroundColor(colourOf(index)); };
+    // Side covers turned 54°, wide enough to touch near either edge.
+    rows->transformOptions[Carousel::OptionTilt] = 0.6f;
+
+    struct Placed {
+        std::shared_ptr<plat::Window> window;
+        std::shared_ptr<Carousel> carousel;
+    };
+    auto place = [&](int type, float perspective, float spacing) {
+        rows->transformOptions[Carousel::OptionSpacing] = spacing;
+        Placed placed { std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 }), Carousel::create({ 0, 0, 480, 320 }) };
+        placed.window->setBackgroundColor(plat::Color::whiteColor());
+        placed.window->makeKeyAndVisible();
+        placed.carousel->setPerspective(perspective);
+        placed.carousel->setDataSource(rows);
+        placed.carousel->setDelegate(rows);
+        placed.carousel->setType(type);
+        placed.window->addSubview(placed.carousel);
+        run(0.5);
+        placed.carousel->scrollToItemAtIndex(4, false);
+        placed.carousel->depthSortViews();
+        return placed;
+    };
+    // A point given in an item's own coordinates, where it lands on screen.
+    auto onItem = [](const Carousel& carousel, int index, plat::Point point) {
+        return carousel.itemViewAtIndex(index)->convertPointToView(point, nullptr);
+    };
+    // The near edge of a turned cover is the taller one on screen.
+    auto nearEdgeIsLeft = [&](const Carousel& carousel, int index) {
+        auto height = [&](double x) { return onItem(carousel, index, { x, 65 }).y - onItem(carousel, index, { x, 0 }).y; };
+        return height(0) > height(65);
+    };
+
+    struct Case {
+        const char* name;
+        int type;
+        float perspective;
+        float spacing;
+        std::function<plat::Point(const Carousel&)> point;
+        std::optional<int> selected;
+    } cases[] = {
+        { "centre cover", Carousel::CoverFlow, -0.002f, 0.25f, [&](const Carousel& c) { return onItem(c, 4, { 32, 32 }); },
+            4 },
+        // Spread out, the covers leave gaps between them.
+        { "side cover, near edge", Carousel::CoverFlow, -0.002f, 0.6f,
+            [&](const Carousel& c) { return onItem(c, 3, { nearEdgeIsLeft(c, 3) ? 6.0 : 59.0, 32 }); }, 3 },
+        { "side cover, far edge", Carousel::CoverFlow, -0.002f, 0.6f,
+            [&](const Carousel& c) { return onItem(c, 3, { nearEdgeIsLeft(c, 3) ? 59.0 : 6.0, 32 }); }, 3 },
+        { "in the gap between the centre and a side cover", Carousel::CoverFlow, -0.002f, 0.6f,
+            [&](const Carousel& c) {
+                const double centreEdge = onItem(c, 4, { 65, 32 }).x;
+                const double sideStart = std::min(onItem(c, 5, { 0, 32 }).x, onItem(c, 5, { 65, 32 }).x);
+                return plat::Point { (centreEdge + sideStart) / 2, onItem(c, 4, { 0, 32 }).y };
+            },
+            std::nullopt },
+        { "above the short edge, inside the cover's frame", Carousel::CoverFlow, -0.002f, 0.6f,
+            [&](const Carousel& c) {
+                const auto farTop = onItem(c, 5, { nearEdgeIsLeft(c, 5) ? 62.0 : 3.0, 0 });
+                return plat::Point { farTop.x, farTop.y - 2 };
+            },
+            std::nullopt },
+        // Close together, each cover's far edge lies under its neighbour.
+        { "a side cover's far edge under the centre cover", Carousel::CoverFlow, -0.002f, 0.25f,
+            [&](const Carousel& c) { return onItem(c, 3, { nearEdgeIsLeft(c, 3) ? 59.0 : 6.0, 32 }); }, 4 },
+        { "a side cover's far edge under the next one in", Carousel::CoverFlow, -0.002f, 0.25f,
+            [&](const Carousel& c) { return onItem(c, 6, { nearEdgeIsLeft(c, 6) ? 59.0 : 6.0, 32 }); }, 5 },
+        // Up close, the inverted cylinder swings its far items past the eye.
+        { "where an item has swung behind the eye", Carousel::InvertedCylinder, -0.006f, 0.25f,
+            [](const Carousel&) { return plat::Point { 12, 300 }; }, std::nullopt },
+        { "on the inverted cylinder's centre item", Carousel::InvertedCylinder, -0.006f, 0.25f,
+            [&](const Carousel& c) { return onItem(c, 4, { 32, 32 }); }, 4 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto placed = place(c.type, c.perspective, c.spacing);
+        const plat::Point point = c.point(*placed.carousel);
+        ASSERT_TRUE(point.x >= 0 && point.x < 480 && point.y >= 0 && point.y < 320) << point.x << "," << point.y;
+
+        // What is drawn there is what the tap must take.
+        const auto image = plat::Compositor::snapshot(*placed.window, 1);
+        const auto pixel = image.pixelAt(int(point.x), int(point.y));
+        const auto drawn = c.selected ? colourOf(*c.selected) : plat::Color::whiteColor();
+        EXPECT_NEAR(pixel.red, drawn.red * 255, 2) << point.x << "," << point.y;
+        EXPECT_NEAR(pixel.green, drawn.green * 255, 2);
+        EXPECT_NEAR(pixel.blue, drawn.blue * 255, 2);
+
+        rows->selected.clear();
+        plat::TouchInjector(*placed.window).tap(point);
+        EXPECT_EQ(rows->selected, c.selected ? std::vector<int> { *c.selected } : std::vector<int> {});
+        placed.carousel->removeFromSuperview();
+    }
 }
 
 TEST_F(CarouselTest, ControlsInsideItemsKeepTheirTouches)

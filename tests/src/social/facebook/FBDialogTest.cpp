@@ -242,6 +242,94 @@ TEST_F(FBDialogTest, SignInFallsBackToTheLoginDialogAndCompletesOnTheWebView)
     EXPECT_FALSE(dialog->modalBackgroundView()->superview());
 }
 
+// With multitasking the browser is tried first, so the dialog's page is
+// told to return to the application's own address. Inside the dialog that
+// address cannot be shown: the dialog closes and the session reads it as
+// it reads a return from outside.
+TEST_F(FBDialogTest, TheOwnReturnAddressInTheDialogFinishesTheSignInThroughTheSession)
+{
+    HttpTestServer server;
+    pointServicesAt(server);
+    // What the page sends after the person signs in, after the asked-for return address.
+    std::string outcome;
+    bool asLink = false;
+    server.route("/dialog/oauth", [&](const HttpTestRequest& request) {
+        std::string target = plat::parseURLParameters(request.query).get("redirect_uri").stringValue().value_or("")
+            + outcome;
+        if (asLink)
+            return page("<html><body><p><a href=\"" + target + "\">Continue</a></p></body></html>");
+        return HttpTestReply::redirect(302, target);
+    });
+    server.route("/me/apprequestformerrecipients", [](const HttpTestRequest&) { return HttpTestReply::text("{}"); });
+
+    const std::string ownAddress = std::string("fb") + kAppId + "://authorize";
+    struct Case {
+        const char* name;
+        std::string outcome;
+        bool asLink;
+        std::vector<std::string> events;
+        std::optional<std::string> token;
+        std::optional<double> lifetime;
+        bool signsInAgainInTheDialog;
+    } cases[] = {
+        { "token and lifetime", "#access_token=BROWSER%2BTOKEN&expires_in=3600", false, { "login" }, "BROWSER+TOKEN",
+            3600, false },
+        { "token in the query, no lifetime", "?access_token=Q", false, { "login" }, "Q", std::nullopt, false },
+        { "followed link", "#access_token=LINKED&expires_in=0", true, { "login" }, "LINKED", std::nullopt, false },
+        { "refused", "#error=access_denied&error_reason=user_denied", false, { "not login, cancelled" }, std::nullopt,
+            std::nullopt, false },
+        { "failed", "#error=server_error&error_code=2", false, { "not login" }, std::nullopt, std::nullopt, false },
+        // The service sends the sign-in back to the dialog, whose own
+        // redirect then comes back without a token.
+        { "service disabled", "#error=service_disabled", false, { "not login, cancelled" }, std::nullopt, std::nullopt,
+            true },
+    };
+    auto& application = plat::Application::sharedApplication();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcome = c.outcome;
+        asLink = c.asLink;
+        auto sessionDelegate = std::make_shared<fbtest::RecordingSessionDelegate>();
+        auto facebook = Facebook::create(kAppId, sessionDelegate, std::make_shared<FBPlatformSessionFactory>());
+        auto opened = application.openedURLs().size();
+        facebook->authorize({ "publish_stream" });
+        ASSERT_EQ(application.openedURLs().size(), opened + 2) << "the Facebook application and the browser refused";
+        auto dialog = std::dynamic_pointer_cast<FBLoginDialog>(facebook->loginDialog());
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->params().get("redirect_uri"), plat::Value(ownAddress));
+
+        if (c.asLink) {
+            ASSERT_TRUE(settle([&] { return !dialog->webView()->isLoading() && server.requestCount() > 0; }));
+            plat::TouchInjector(*window).tap(dialog->webView()->convertPointToView({ 8 + 20, 8 + 9 }, nullptr));
+        }
+        auto before = plat::Date::now();
+        ASSERT_TRUE(settle([&] { return !sessionDelegate->events.empty(); }));
+        EXPECT_EQ(sessionDelegate->events, c.events);
+        EXPECT_EQ(facebook->accessToken(), c.token);
+        if (c.token) {
+            ASSERT_TRUE(facebook->expirationDate());
+            double lifetime = facebook->expirationDate()->timeIntervalSinceDate(before);
+            if (c.lifetime)
+                EXPECT_NEAR(lifetime, *c.lifetime, 60);
+            else
+                EXPECT_EQ(*facebook->expirationDate(), plat::Date::distantFuture());
+        }
+        EXPECT_TRUE(dialog->isEnded());
+        EXPECT_FALSE(isShown(*dialog)) << "closed, not left over the screen";
+        EXPECT_EQ(application.openedURLs().size(), opened + 2) << "the own address is not handed outside";
+        for (const auto& request : server.requests())
+            EXPECT_EQ(request.path.find("authorize"), std::string::npos);
+
+        auto again = std::dynamic_pointer_cast<FBLoginDialog>(facebook->loginDialog());
+        EXPECT_EQ(again != dialog, c.signsInAgainInTheDialog);
+        if (again != dialog) {
+            ASSERT_TRUE(again);
+            EXPECT_EQ(again->params().get("redirect_uri"), plat::Value("fbconnect://success"));
+            EXPECT_FALSE(isShown(*again));
+        }
+    }
+}
+
 TEST_F(FBDialogTest, LoginDialogOutcomesReachTheLoginDelegateOnce)
 {
     HttpTestServer server;
