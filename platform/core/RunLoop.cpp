@@ -222,6 +222,9 @@ void RunLoop::post(std::function<void()> task)
 
 void RunLoop::wake()
 {
+    // The loop's own thread is not waiting while it runs this.
+    if (std::this_thread::get_id() == m_thread)
+        return;
     RunLoopWaiter* interrupted = nullptr;
     {
         std::lock_guard lock(m_postMutex);

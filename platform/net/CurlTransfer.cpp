@@ -120,13 +120,14 @@ private:
         int running = 0;
         curl_multi_perform(m_multi, &running);
         collectFinished();
-        failSlowBodies();
+        auto now = std::chrono::steady_clock::now();
+        failSlowBodies(now);
         wakeWaitingInboxes();
         m_bodyDescriptors.clear();
         m_mustPollBodies = resumeReadyBodies(m_bodyDescriptors);
         t_inboxesToWake = outer;
         m_activeCount.store(m_active.size());
-        m_lastTurn.store(std::chrono::steady_clock::now().time_since_epoch().count());
+        m_lastTurn.store(now.time_since_epoch().count());
     }
 
     void applyCommands()
@@ -165,9 +166,8 @@ private:
         }
     }
 
-    void failSlowBodies()
+    void failSlowBodies(std::chrono::steady_clock::time_point now)
     {
-        auto now = std::chrono::steady_clock::now();
         std::vector<std::shared_ptr<CurlTransfer>> slow;
         for (auto& [handle, transfer] : m_active) {
             if (transfer->bodyIsTooSlow(now))
