@@ -56,6 +56,9 @@ public:
     // Thread-safe: ends a wait early.
     void interrupt() { curl_multi_wakeup(m_multi); }
 
+    // Set before any command: runs after the main thread gives one.
+    void setCommandObserver(std::function<void()> observer) { m_commandGiven = std::move(observer); }
+
     // One pass over everything that is ready, without waiting.
     void turn()
     {
@@ -101,9 +104,12 @@ private:
             m_commands.push_back({ std::move(transfer), kind });
             m_commandsWaiting.store(true);
         }
-        // The main thread is not waiting while it gives a command itself.
+        // The main thread is not waiting while it gives a command itself,
+        // but whoever turns the driver in its absence should know.
         if (!m_drivenByMainThread || !RunLoop::isMainThread())
             curl_multi_wakeup(m_multi);
+        else if (m_commandGiven)
+            m_commandGiven();
     }
 
     std::chrono::steady_clock::time_point lastTurn() const
@@ -237,6 +243,7 @@ private:
     }
 
     const bool m_drivenByMainThread;
+    std::function<void()> m_commandGiven;
     CURLM* m_multi { nullptr };
     std::mutex m_mutex;
     std::deque<Command> m_commands;
@@ -303,7 +310,7 @@ private:
 // a URL connection started on the main thread for the main run loop goes on
 // the main thread's own driver, which that thread turns while its run loop
 // waits for work (see RunLoopWaiter). On a virtual machine, waking a thread
-// that sleeps on an idle vCPU costs a few hundred microseconds; a small
+// that sleeps on an idle vCPU costs tens to hundreds of microseconds; a small
 // request over loopback handed to the network thread and back paid that
 // twice, where driving it on the waiting thread pays nothing. While the main
 // thread is busy elsewhere (blocked, or in a long callback), the network
@@ -328,12 +335,19 @@ public:
 
 private:
     static constexpr auto kMainAbsence = std::chrono::milliseconds(2);
+    // How long after the main driver's last transfer this thread keeps
+    // watching it, so that back-to-back requests need not wake it.
+    static constexpr auto kWatchAfterWork = std::chrono::seconds(1);
 
     NetworkThread()
     {
         curl_global_init(CURL_GLOBAL_DEFAULT);
         m_network = new TransferDriver(false);
         m_main = new TransferDriver(true);
+        m_main->setCommandObserver([this] {
+            if (!m_watchingMain.load())
+                m_network->interrupt();
+        });
         RunLoop::main().setWaiter(this);
         std::thread([this] { run(); }).detach();
     }
@@ -341,18 +355,25 @@ private:
     void run()
     {
         m_network->turn();
+        auto lastWork = std::chrono::steady_clock::now() - kWatchAfterWork;
         for (;;) {
-            double timeout = 1;
+            auto now = std::chrono::steady_clock::now();
             if (m_main->isBusy()) {
                 m_main->turnIfAbandoned(kMainAbsence);
-                timeout = std::chrono::duration<double>(kMainAbsence).count();
+                lastWork = now;
             }
-            m_network->waitAndTurn(timeout);
+            bool watching = now - lastWork < kWatchAfterWork;
+            m_watchingMain.store(watching);
+            // A command given just before the store found no watcher to wake.
+            if (!watching && m_main->isBusy())
+                continue;
+            m_network->waitAndTurn(watching ? std::chrono::duration<double>(kMainAbsence).count() : 1.0);
         }
     }
 
     TransferDriver* m_network { nullptr };
     TransferDriver* m_main { nullptr };
+    std::atomic<bool> m_watchingMain { false };
 };
 
 namespace {
