@@ -90,8 +90,10 @@ void report(const char* name, double projectSeconds, double peerSeconds, double 
 
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    // "small": only the small GETs, for profiling them.
+    const bool smallOnly = argc > 1 && std::string(argv[1]) == "small";
     lctest::HttpTestServer server;
     server.setKeepsRequests(false);
     const std::string large(kLargeBody, 'L');
@@ -108,8 +110,10 @@ int main()
 
     double projectLarge = 1e9, peerLarge = 1e9, projectSmall = 1e9, peerSmall = 1e9;
     for (int round = 0; round < kRounds; ++round) {
-        projectLarge = std::min(projectLarge, secondsFor([&] { projectGet(largeRequest); }));
-        peerLarge = std::min(peerLarge, secondsFor([&] { peerGet(peer, server.url("/large")); }));
+        if (!smallOnly) {
+            projectLarge = std::min(projectLarge, secondsFor([&] { projectGet(largeRequest); }));
+            peerLarge = std::min(peerLarge, secondsFor([&] { peerGet(peer, server.url("/large")); }));
+        }
         projectSmall = std::min(projectSmall, secondsFor([&] {
             for (int i = 0; i < kSmallGets; ++i)
                 projectGet(smallRequest);
@@ -123,7 +127,8 @@ int main()
     curl_easy_cleanup(peer);
 
     std::printf("URL loading over loopback, best of %d rounds (ratio: project speed / libcurl speed)\n", kRounds);
-    report("10 MB GET", projectLarge, peerLarge, double(kLargeBody) / (1 << 20), "MB");
+    if (!smallOnly)
+        report("10 MB GET", projectLarge, peerLarge, double(kLargeBody) / (1 << 20), "MB");
     report("1000 small GETs", projectSmall, peerSmall, kSmallGets, "GET");
     return 0;
 }

@@ -206,20 +206,59 @@ void RunLoop::removeTimer(Timer* timer)
 
 void RunLoop::post(std::function<void()> task)
 {
+    RunLoopWaiter* interrupted = nullptr;
     {
         std::lock_guard lock(m_postMutex);
         m_posted.push_back(std::move(task));
         ++m_postedTotal;
+        // The loop's own thread is not waiting while it posts.
+        if (m_waitingInWaiter && std::this_thread::get_id() != m_thread)
+            interrupted = m_waiter.load();
     }
     m_postCondition.notify_all();
+    if (interrupted)
+        interrupted->interrupt();
 }
 
 void RunLoop::wake()
 {
+    // The loop's own thread is not waiting while it runs this.
+    if (std::this_thread::get_id() == m_thread)
+        return;
+    RunLoopWaiter* interrupted = nullptr;
     {
         std::lock_guard lock(m_postMutex);
+        // The loop's own thread is not waiting while it posts.
+        if (m_waitingInWaiter && std::this_thread::get_id() != m_thread)
+            interrupted = m_waiter.load();
     }
     m_postCondition.notify_all();
+    if (interrupted)
+        interrupted->interrupt();
+}
+
+void RunLoop::setWaiter(RunLoopWaiter* waiter)
+{
+    m_waiter.store(waiter);
+}
+
+void RunLoop::waitForWork(double seconds)
+{
+    RunLoopWaiter* waiter = m_waiter.load();
+    if (waiter && waiter->hasWork()) {
+        {
+            std::lock_guard lock(m_postMutex);
+            if (!m_posted.empty())
+                return;
+            m_waitingInWaiter = true;
+        }
+        waiter->wait(seconds);
+        std::lock_guard lock(m_postMutex);
+        m_waitingInWaiter = false;
+        return;
+    }
+    std::unique_lock lock(m_postMutex);
+    m_postCondition.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return !m_posted.empty(); });
 }
 
 void RunLoop::performAfterDelay(double delay, const void* target, std::string selector, Value argument,
@@ -341,6 +380,8 @@ std::size_t RunLoop::timerCount() const
 
 bool RunLoop::runOnce(double maxWait)
 {
+    if (RunLoopWaiter* waiter = m_waiter.load(); waiter && waiter->hasWork())
+        waiter->handleReady();
     bool ran = drainPosted();
     ran = fireDueTimers(Clock::now()) || ran;
     if (ran || maxWait <= 0)
@@ -349,10 +390,7 @@ bool RunLoop::runOnce(double maxWait)
     double wait = maxWait;
     if (!Clock::isVirtual())
         wait = std::min(wait, std::max(0.0, nextFireTime() - Clock::now()));
-    {
-        std::unique_lock lock(m_postMutex);
-        m_postCondition.wait_for(lock, std::chrono::duration<double>(wait), [this] { return !m_posted.empty(); });
-    }
+    waitForWork(wait);
     ran = drainPosted();
     ran = fireDueTimers(Clock::now()) || ran;
     return ran;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Value.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -67,6 +68,23 @@ private:
     RunLoop* m_runLoop { nullptr };
 };
 
+// Something else a run loop's thread can wait in (a network driver's
+// sockets), so that its events are handled on that thread without waking
+// another one.
+class RunLoopWaiter {
+public:
+    virtual ~RunLoopWaiter() = default;
+    // Thread-safe: whether the loop should wait in it rather than on its own.
+    virtual bool hasWork() const = 0;
+    // Handles whatever is ready, without waiting.
+    virtual void handleReady() = 0;
+    // Waits up to `seconds` for events of its own or interrupt(), then
+    // handles them.
+    virtual void wait(double seconds) = 0;
+    // Thread-safe: ends a wait early.
+    virtual void interrupt() = 0;
+};
+
 // One per thread; the main thread's is RunLoop::main(). Runs posted work and
 // timers. Posting is thread-safe; everything else belongs to the loop's thread.
 class RunLoop {
@@ -98,6 +116,11 @@ public:
     void run();
     void stop();
 
+    // Thread-safe. While `waiter` has work, each turn lets it handle what is
+    // ready, and the loop waits in it rather than on its own condition; posts
+    // and wake-ups interrupt that wait. It must outlive the loop.
+    void setWaiter(RunLoopWaiter* waiter);
+
     std::size_t timerCount() const;
     // The earliest clock time a valid timer is due; infinity when none.
     double nextFireTime() const;
@@ -122,6 +145,7 @@ private:
     bool fireDueTimers(double upTo);
     std::shared_ptr<Timer> earliestDue(double upTo) const;
     void wake();
+    void waitForWork(double seconds);
 
     std::thread::id m_thread;
     std::vector<std::shared_ptr<Timer>> m_timers;
@@ -135,6 +159,8 @@ private:
     // Tasks ever posted and ever taken: the front of m_posted is number m_taken.
     std::uint64_t m_postedTotal { 0 };
     std::uint64_t m_taken { 0 };
+    std::atomic<RunLoopWaiter*> m_waiter { nullptr };
+    bool m_waitingInWaiter { false }; // under m_postMutex
 };
 
 // A serial queue with its own worker thread.

@@ -2,6 +2,7 @@
 
 #include "platform/core/Log.hpp"
 #include "platform/core/NumberText.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/net/AsciiText.hpp"
 #include "platform/net/CertificateTrust.hpp"
 #include "platform/net/ContentDecoder.hpp"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -26,118 +28,112 @@ namespace plat {
 
 namespace {
 
-// On the network thread: inboxes to wake once the current turn is over, so
+// On a driving thread: inboxes to wake once the current turn is over, so
 // that a reply's head, body and end that arrive together cost one wake-up.
 thread_local std::vector<std::shared_ptr<CurlTransfer::Inbox>>* t_inboxesToWake = nullptr;
 
 }
 
-// The one thread that drives every transfer through a curl multi handle.
-// Deliberately never destroyed: transfers may still run while the process exits.
-class NetworkThread {
+// A curl multi handle and the transfers on it, turned by one thread at a
+// time. Deliberately never destroyed: transfers may still run while the
+// process exits.
+class TransferDriver {
 public:
-    static NetworkThread& shared()
+    explicit TransferDriver(bool drivenByMainThread)
+        : m_drivenByMainThread(drivenByMainThread)
     {
-        static NetworkThread* thread = new NetworkThread();
-        return *thread;
+        m_multi = curl_multi_init();
     }
 
-    void add(std::shared_ptr<CurlTransfer> transfer)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_commands.push_back({ std::move(transfer), Command::Kind::Add });
-        }
-        curl_multi_wakeup(m_multi);
-    }
-
-    void abort(std::shared_ptr<CurlTransfer> transfer)
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_commands.push_back({ std::move(transfer), Command::Kind::Abort });
-        }
-        curl_multi_wakeup(m_multi);
-    }
-
+    void add(std::shared_ptr<CurlTransfer> transfer) { command(std::move(transfer), Command::Kind::Add); }
+    void abort(std::shared_ptr<CurlTransfer> transfer) { command(std::move(transfer), Command::Kind::Abort); }
     // The consumer took what waited: a paused transfer reads again.
-    void resume(std::shared_ptr<CurlTransfer> transfer)
+    void resume(std::shared_ptr<CurlTransfer> transfer) { command(std::move(transfer), Command::Kind::Resume); }
+
+    // Whether a transfer is under way or a command waits.
+    bool isBusy() const { return m_activeCount.load() > 0 || m_commandsWaiting.load(); }
+
+    // Thread-safe: ends a wait early.
+    void interrupt() { curl_multi_wakeup(m_multi); }
+
+    // Set before any command: runs after the main thread gives one.
+    void setCommandObserver(std::function<void()> observer) { m_commandGiven = std::move(observer); }
+
+    // One pass over everything that is ready, without waiting.
+    void turn()
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_commands.push_back({ std::move(transfer), Command::Kind::Resume });
-        }
-        curl_multi_wakeup(m_multi);
+        std::lock_guard lock(m_turnMutex);
+        turnLocked();
     }
 
-    // An easy handle that served the same scheme, host and port before, with
-    // every option back at its default (its connections and TLS sessions
-    // stay with it), or a new one.
-    CURL* takeHandle(const std::string& key)
+    // Waits up to `seconds` for a socket, a body stream or interrupt(), then
+    // takes one pass.
+    void waitAndTurn(double seconds)
     {
-        {
-            std::lock_guard lock(m_poolMutex);
-            auto found = m_idleHandles.find(key);
-            if (found != m_idleHandles.end() && !found->second.empty()) {
-                CURL* handle = found->second.back();
-                found->second.pop_back();
-                --m_idleCount;
-                return handle;
-            }
-        }
-        return curl_easy_init();
+        std::lock_guard lock(m_turnMutex);
+        // A body stream with nothing to read yet wakes the driver through its
+        // descriptor; one without a descriptor is polled.
+        double limit = m_mustPollBodies ? std::min(seconds, 0.005) : seconds;
+        curl_multi_poll(m_multi, m_bodyDescriptors.data(), static_cast<unsigned>(m_bodyDescriptors.size()),
+            static_cast<int>(std::ceil(std::max(0.0, limit) * 1000)), nullptr);
+        turnLocked();
     }
 
-    void returnHandle(const std::string& key, CURL* handle)
+    // A pass on behalf of a driving thread that has not turned for
+    // `absence`, unless that thread is turning or waiting right now.
+    void turnIfAbandoned(std::chrono::steady_clock::duration absence)
     {
-        curl_easy_reset(handle);
-        {
-            std::lock_guard lock(m_poolMutex);
-            auto& idle = m_idleHandles[key];
-            if (idle.size() < kIdleHandlesPerHost && m_idleCount < kIdleHandles) {
-                idle.push_back(handle);
-                ++m_idleCount;
-                return;
-            }
-        }
-        curl_easy_cleanup(handle);
+        if (std::chrono::steady_clock::now() - lastTurn() < absence)
+            return;
+        std::unique_lock lock(m_turnMutex, std::try_to_lock);
+        if (lock.owns_lock())
+            turnLocked();
     }
 
 private:
-    static constexpr std::size_t kIdleHandlesPerHost = 4;
-    static constexpr std::size_t kIdleHandles = 32;
-
     struct Command {
         enum class Kind { Add, Abort, Resume };
         std::shared_ptr<CurlTransfer> transfer;
         Kind kind;
     };
 
-    NetworkThread()
+    void command(std::shared_ptr<CurlTransfer> transfer, Command::Kind kind)
     {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_multi = curl_multi_init();
-        std::thread([this] { run(); }).detach();
+        {
+            std::lock_guard lock(m_mutex);
+            m_commands.push_back({ std::move(transfer), kind });
+            m_commandsWaiting.store(true);
+        }
+        // The main thread is not waiting while it gives a command itself,
+        // but whoever turns the driver in its absence should know.
+        if (!m_drivenByMainThread || !RunLoop::isMainThread())
+            curl_multi_wakeup(m_multi);
+        else if (m_commandGiven)
+            m_commandGiven();
     }
 
-    void run()
+    std::chrono::steady_clock::time_point lastTurn() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_lastTurn.load()));
+    }
+
+    void turnLocked()
     {
         std::vector<std::shared_ptr<CurlTransfer::Inbox>> inboxesToWake;
+        auto* outer = t_inboxesToWake;
         t_inboxesToWake = &inboxesToWake;
-        for (;;) {
-            applyCommands();
-            int running = 0;
-            curl_multi_perform(m_multi, &running);
-            collectFinished();
-            failSlowBodies();
-            wakeWaitingInboxes();
-            std::vector<curl_waitfd> bodyDescriptors;
-            bool mustPollBodies = resumeReadyBodies(bodyDescriptors);
-            // A body stream with nothing to read yet wakes this thread through
-            // its descriptor; one without a descriptor is polled.
-            curl_multi_poll(m_multi, bodyDescriptors.data(), static_cast<unsigned>(bodyDescriptors.size()),
-                mustPollBodies ? 5 : 1000, nullptr);
-        }
+        applyCommands();
+        int running = 0;
+        curl_multi_perform(m_multi, &running);
+        collectFinished();
+        auto now = std::chrono::steady_clock::now();
+        failSlowBodies(now);
+        wakeWaitingInboxes();
+        m_bodyDescriptors.clear();
+        m_mustPollBodies = resumeReadyBodies(m_bodyDescriptors);
+        t_inboxesToWake = outer;
+        m_activeCount.store(m_active.size());
+        m_lastTurn.store(now.time_since_epoch().count());
     }
 
     void applyCommands()
@@ -145,6 +141,7 @@ private:
         std::deque<Command> commands;
         {
             std::lock_guard lock(m_mutex);
+            m_commandsWaiting.store(false);
             commands.swap(m_commands);
         }
         for (auto& command : commands) {
@@ -175,9 +172,8 @@ private:
         }
     }
 
-    void failSlowBodies()
+    void failSlowBodies(std::chrono::steady_clock::time_point now)
     {
-        auto now = std::chrono::steady_clock::now();
         std::vector<std::shared_ptr<CurlTransfer>> slow;
         for (auto& [handle, transfer] : m_active) {
             if (transfer->bodyIsTooSlow(now))
@@ -246,13 +242,138 @@ private:
         return stillWaiting;
     }
 
+    const bool m_drivenByMainThread;
+    std::function<void()> m_commandGiven;
     CURLM* m_multi { nullptr };
     std::mutex m_mutex;
     std::deque<Command> m_commands;
+    std::atomic<bool> m_commandsWaiting { false };
+    // Held by whichever thread turns or waits on the multi handle.
+    std::mutex m_turnMutex;
     std::map<CURL*, std::shared_ptr<CurlTransfer>> m_active;
-    std::mutex m_poolMutex;
+    std::atomic<std::size_t> m_activeCount { 0 };
+    std::atomic<std::chrono::steady_clock::rep> m_lastTurn { 0 };
+    std::vector<curl_waitfd> m_bodyDescriptors;
+    bool m_mustPollBodies { false };
+};
+
+// Easy handles that served a scheme, host and port before, with every
+// option back at its default (their TLS sessions stay with them).
+class HandlePool {
+public:
+    static HandlePool& shared()
+    {
+        static HandlePool* pool = new HandlePool();
+        return *pool;
+    }
+
+    CURL* take(const std::string& key)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            auto found = m_idleHandles.find(key);
+            if (found != m_idleHandles.end() && !found->second.empty()) {
+                CURL* handle = found->second.back();
+                found->second.pop_back();
+                --m_idleCount;
+                return handle;
+            }
+        }
+        return curl_easy_init();
+    }
+
+    void give(const std::string& key, CURL* handle)
+    {
+        curl_easy_reset(handle);
+        {
+            std::lock_guard lock(m_mutex);
+            auto& idle = m_idleHandles[key];
+            if (idle.size() < kIdleHandlesPerHost && m_idleCount < kIdleHandles) {
+                idle.push_back(handle);
+                ++m_idleCount;
+                return;
+            }
+        }
+        curl_easy_cleanup(handle);
+    }
+
+private:
+    static constexpr std::size_t kIdleHandlesPerHost = 4;
+    static constexpr std::size_t kIdleHandles = 32;
+
+    std::mutex m_mutex;
     std::map<std::string, std::vector<CURL*>> m_idleHandles;
     std::size_t m_idleCount { 0 };
+};
+
+// Two drivers. The network thread's carries every transfer but one kind:
+// a URL connection started on the main thread for the main run loop goes on
+// the main thread's own driver, which that thread turns while its run loop
+// waits for work (see RunLoopWaiter). On a virtual machine, waking a thread
+// that sleeps on an idle vCPU costs tens to hundreds of microseconds; a small
+// request over loopback handed to the network thread and back paid that
+// twice, where driving it on the waiting thread pays nothing. While the main
+// thread is busy elsewhere (blocked, or in a long callback), the network
+// thread turns its driver every couple of milliseconds, so its transfers go
+// on as they did.
+class NetworkThread : public RunLoopWaiter {
+public:
+    static NetworkThread& shared()
+    {
+        static NetworkThread* thread = new NetworkThread();
+        return *thread;
+    }
+
+    TransferDriver& network() { return *m_network; }
+    TransferDriver& main() { return *m_main; }
+
+    // RunLoopWaiter, for the main run loop.
+    bool hasWork() const override { return m_main->isBusy(); }
+    void handleReady() override { m_main->turn(); }
+    void wait(double seconds) override { m_main->waitAndTurn(seconds); }
+    void interrupt() override { m_main->interrupt(); }
+
+private:
+    static constexpr auto kMainAbsence = std::chrono::milliseconds(2);
+    // How long after the main driver's last transfer this thread keeps
+    // watching it, so that back-to-back requests need not wake it.
+    static constexpr auto kWatchAfterWork = std::chrono::seconds(1);
+
+    NetworkThread()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_network = new TransferDriver(false);
+        m_main = new TransferDriver(true);
+        m_main->setCommandObserver([this] {
+            if (!m_watchingMain.load())
+                m_network->interrupt();
+        });
+        RunLoop::main().setWaiter(this);
+        std::thread([this] { run(); }).detach();
+    }
+
+    void run()
+    {
+        m_network->turn();
+        auto lastWork = std::chrono::steady_clock::now() - kWatchAfterWork;
+        for (;;) {
+            auto now = std::chrono::steady_clock::now();
+            if (m_main->isBusy()) {
+                m_main->turnIfAbandoned(kMainAbsence);
+                lastWork = now;
+            }
+            bool watching = now - lastWork < kWatchAfterWork;
+            m_watchingMain.store(watching);
+            // A command given just before the store found no watcher to wake.
+            if (!watching && m_main->isBusy())
+                continue;
+            m_network->waitAndTurn(watching ? std::chrono::duration<double>(kMainAbsence).count() : 1.0);
+        }
+    }
+
+    TransferDriver* m_network { nullptr };
+    TransferDriver* m_main { nullptr };
+    std::atomic<bool> m_watchingMain { false };
 };
 
 namespace {
@@ -339,14 +460,16 @@ std::shared_ptr<CurlTransfer> CurlTransfer::launch(std::shared_ptr<CurlTransfer>
     const Options& options, bool appliesTransportOptions)
 {
     NetworkThread& thread = NetworkThread::shared();
-    transfer->m_handle = thread.takeHandle(transfer->m_handleKey);
+    bool onMainThread = options.consumerLoop == &RunLoop::main() && RunLoop::isMainThread();
+    transfer->m_driver = onMainThread ? &thread.main() : &thread.network();
+    transfer->m_handle = HandlePool::shared().take(transfer->m_handleKey);
     transfer->m_decodeContent = options.decodeContent;
     transfer->m_maximumBodyLength = options.maximumBodyLength;
     transfer->m_slowBodyWindow = options.slowBodyWindow;
     transfer->configure(request);
     if (appliesTransportOptions)
         transfer->applyOptions(options);
-    thread.add(transfer);
+    transfer->m_driver->add(transfer);
     return transfer;
 }
 
@@ -404,7 +527,7 @@ void CurlTransfer::releaseHandle()
         return;
     CURL* handle = m_handle;
     m_handle = nullptr;
-    NetworkThread::shared().returnHandle(m_handleKey, handle);
+    HandlePool::shared().give(m_handleKey, handle);
 }
 
 CurlTransfer::~CurlTransfer()
@@ -490,11 +613,16 @@ void CurlTransfer::configure(const URLRequest& request)
     }
 }
 
+void CurlTransfer::driveMainThread(double seconds)
+{
+    NetworkThread::shared().main().waitAndTurn(seconds);
+}
+
 void CurlTransfer::abort()
 {
     if (m_aborted.exchange(true))
         return;
-    NetworkThread::shared().abort(shared_from_this());
+    m_driver->abort(shared_from_this());
 }
 
 void CurlTransfer::emit(Event event)
@@ -522,7 +650,7 @@ std::deque<CurlTransfer::Event> CurlTransfer::Inbox::take()
         }
     }
     if (paused)
-        NetworkThread::shared().resume(std::move(paused));
+        paused->m_driver->resume(paused);
     return events;
 }
 
@@ -745,19 +873,22 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
             for (auto& [name, value] : self->m_replyHeaders)
                 fields.add(name, value);
             event.response = std::make_shared<HTTPURLResponse>(self->m_url, self->m_status, std::move(fields));
-            event.statusLine = self->m_statusLine;
-            event.httpVersion = self->m_statusLine.substr(0, self->m_statusLine.find(' '));
-            // libcurl of this age names no connection: both ends' addresses
-            // identify it while it lives.
-            char* localIP = nullptr;
-            char* remoteIP = nullptr;
-            long localPort = 0, remotePort = 0;
-            curl_easy_getinfo(self->m_handle, CURLINFO_LOCAL_IP, &localIP);
-            curl_easy_getinfo(self->m_handle, CURLINFO_LOCAL_PORT, &localPort);
-            curl_easy_getinfo(self->m_handle, CURLINFO_PRIMARY_IP, &remoteIP);
-            curl_easy_getinfo(self->m_handle, CURLINFO_PRIMARY_PORT, &remotePort);
-            event.connectionIdentity = format("%s:%ld-%s:%ld", localIP ? localIP : "", localPort,
-                remoteIP ? remoteIP : "", remotePort);
+            // Only a sink's reader asks for the head as sent and the connection.
+            if (!self->m_inbox) {
+                event.statusLine = self->m_statusLine;
+                event.httpVersion = self->m_statusLine.substr(0, self->m_statusLine.find(' '));
+                // libcurl of this age names no connection: both ends' addresses
+                // identify it while it lives.
+                char* localIP = nullptr;
+                char* remoteIP = nullptr;
+                long localPort = 0, remotePort = 0;
+                curl_easy_getinfo(self->m_handle, CURLINFO_LOCAL_IP, &localIP);
+                curl_easy_getinfo(self->m_handle, CURLINFO_LOCAL_PORT, &localPort);
+                curl_easy_getinfo(self->m_handle, CURLINFO_PRIMARY_IP, &remoteIP);
+                curl_easy_getinfo(self->m_handle, CURLINFO_PRIMARY_PORT, &remotePort);
+                event.connectionIdentity = format("%s:%ld-%s:%ld", localIP ? localIP : "", localPort,
+                    remoteIP ? remoteIP : "", remotePort);
+            }
             self->emit(std::move(event));
             self->m_bodyStarted = true;
             self->m_windowStart = std::chrono::steady_clock::now();

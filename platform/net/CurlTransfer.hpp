@@ -20,6 +20,8 @@ namespace plat {
 
 class ContentDecoder;
 class InputStream;
+class RunLoop;
+class TransferDriver;
 
 // One HTTP exchange on libcurl: a request's URL, method, header fields and
 // body go out, and the reply comes back as events. Every transfer runs on one
@@ -42,7 +44,8 @@ public:
         std::optional<Error> error;                // Finished: nullopt on success
         // Response: the status line as sent, the protocol version ("HTTP/1.0",
         // "HTTP/1.1"), and which connection carried it (local and remote
-        // address; the same text while a connection is reused).
+        // address; the same text while a connection is reused). Only events
+        // for a sink carry them.
         std::string statusLine;
         std::string httpVersion;
         std::string connectionIdentity;
@@ -71,6 +74,10 @@ public:
         // Seconds over which a body arriving slower than
         // kMinimumBodyBytesPerSecond fails the transfer as timed out; 0: never.
         double slowBodyWindow { 0 };
+        // The run loop whose thread takes the events. A transfer for the
+        // main run loop started on the main thread is driven there, while
+        // that loop waits for work; any other on the network thread.
+        RunLoop* consumerLoop { nullptr };
     };
     // Called on the network thread, in order; Finished comes last.
     using Sink = std::function<void(Event)>;
@@ -106,7 +113,7 @@ public:
 
     private:
         friend class CurlTransfer;
-        friend class NetworkThread;
+        friend class TransferDriver;
         void push(Event event);
         void wake();
         // False when too much waits already: the transfer should pause.
@@ -128,18 +135,23 @@ public:
     static std::shared_ptr<CurlTransfer> start(const URLRequest& request, Sink sink);
     static std::shared_ptr<CurlTransfer> start(const URLRequest& request, Sink sink, const Options& options);
     // Events go to `inbox` instead of a sink. Of `options`, only the body
-    // ceiling, the slow-body window and content decoding apply.
+    // ceiling, the slow-body window, content decoding and the consumer's
+    // run loop apply.
     static std::shared_ptr<CurlTransfer> start(const URLRequest& request, std::shared_ptr<Inbox> inbox, const Options& options);
     // Thread-safe. The sink may still hear events the network thread had
     // under way; callers ignore events of a transfer they dropped.
     void abort();
+
+    // On the main thread, for a caller that must block there: waits up to
+    // `seconds` while driving the main thread's transfers.
+    static void driveMainThread(double seconds);
 
     ~CurlTransfer();
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
 
 private:
-    friend class NetworkThread;
+    friend class TransferDriver;
     CurlTransfer(const URLRequest& request, Sink sink);
     static std::shared_ptr<CurlTransfer> launch(std::shared_ptr<CurlTransfer> transfer, const URLRequest& request,
         const Options& options, bool appliesTransportOptions);
@@ -169,6 +181,7 @@ private:
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded);
     static CURLcode onTLSContext(CURL*, void* context, void* self);
 
+    TransferDriver* m_driver { nullptr };
     CURL* m_handle { nullptr };
     std::string m_handleKey;
     curl_slist* m_headerList { nullptr };

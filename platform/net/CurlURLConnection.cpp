@@ -149,6 +149,7 @@ void CurlURLConnection::send(URLRequest request)
     CurlTransfer::Options options;
     options.maximumBodyLength = maximumBodyLength();
     options.slowBodyWindow = wire.timeoutInterval() > 0 ? wire.timeoutInterval() : 0;
+    options.consumerLoop = home;
     if (m_inbox)
         m_largestBacklog = std::max(m_largestBacklog, m_inbox->largestBacklog());
     m_inbox = inbox;

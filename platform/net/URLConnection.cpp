@@ -93,6 +93,11 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& orig
         CurlTransfer::Options options;
         options.maximumBodyLength = maximumBodyLength;
         options.slowBodyWindow = timeout > 0 ? timeout : 0;
+        // On the main thread the transfer shares the main run loop's driver
+        // (and its connections), which this thread turns while it waits.
+        const bool drivesHere = RunLoop::isMainThread();
+        if (drivesHere)
+            options.consumerLoop = &RunLoop::main();
         auto transfer = CurlTransfer::start(wire, inbox, options);
         Data body;
         response.reset();
@@ -100,8 +105,22 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& orig
         std::deque<CurlTransfer::Event> events;
         while (!redirected) {
             if (events.empty()) {
+                if (drivesHere) {
+                    auto deadline = std::chrono::steady_clock::now() + idleLimit;
+                    for (;;) {
+                        {
+                            std::lock_guard lock(doorbell->mutex);
+                            if (doorbell->ringing)
+                                break;
+                        }
+                        auto left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+                        if (left <= 0)
+                            break;
+                        CurlTransfer::driveMainThread(std::min(left, 0.05));
+                    }
+                }
                 std::unique_lock lock(doorbell->mutex);
-                if (!doorbell->rung.wait_for(lock, idleLimit, [&] { return doorbell->ringing; })) {
+                if (!doorbell->rung.wait_for(lock, drivesHere ? idleLimit.zero() : idleLimit, [&] { return doorbell->ringing; })) {
                     lock.unlock();
                     transfer->abort();
                     return fail(URLError::make(URLError::kTimedOut, request.url()));
