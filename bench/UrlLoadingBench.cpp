@@ -2,6 +2,11 @@
 // the same loopback server: a 10 MB GET and 1,000 small GETs. Each figure is
 // the best of several alternating rounds; the ratio is project speed over
 // peer speed (1.0: as fast as libcurl driven directly).
+//
+// On a virtual machine, waking a thread parked on an idle CPU costs far more
+// than a small GET, and where the scheduler happens to put the test server's
+// thread can flip between the two sides' rounds. Run it on one CPU
+// (`taskset -c 3 bench_urlloading`) to hold both to the same scheduling.
 
 #include "platform/core/RunLoop.hpp"
 #include "platform/net/URLConnection.hpp"
@@ -24,22 +29,29 @@ constexpr int kSmallGets = 1000;
 constexpr int kRounds = 7;
 
 struct Collector : plat::URLConnectionDelegate {
+    explicit Collector(std::size_t reserve)
+        : reserve(reserve)
+    {
+    }
+    std::size_t reserve;
     plat::Data body;
     bool done { false };
     bool failed { false };
     void didReceiveData(plat::URLConnection&, const plat::Data& data) override
     {
         if (body.empty())
-            body.reserve(kLargeBody);
+            body.reserve(reserve);
         body.insert(body.end(), data.begin(), data.end());
     }
     void didFinishLoading(plat::URLConnection&) override { done = true; }
     void didFailWithError(plat::URLConnection&, const plat::Error&) override { done = failed = true; }
 };
 
-std::size_t projectGet(const plat::URLRequest& request)
+// Both sides reserve room for the body the same way: the whole of a large
+// one up front, nothing for a small one.
+std::size_t projectGet(const plat::URLRequest& request, std::size_t reserve)
 {
-    auto collector = std::make_shared<Collector>();
+    auto collector = std::make_shared<Collector>(reserve);
     auto connection = plat::URLConnection::create(request, collector);
     plat::RunLoop::main().runUntil([&] { return collector->done; }, 60);
     if (!collector->done || collector->failed) {
@@ -52,16 +64,15 @@ std::size_t projectGet(const plat::URLRequest& request)
 std::size_t appendToVector(char* bytes, std::size_t size, std::size_t count, void* target)
 {
     auto* body = static_cast<std::vector<std::uint8_t>*>(target);
-    if (body->empty())
-        body->reserve(kLargeBody);
     body->insert(body->end(), bytes, bytes + size * count);
     return size * count;
 }
 
 // One easy handle for every GET, as a program using libcurl directly would.
-std::size_t peerGet(CURL* handle, const std::string& url)
+std::size_t peerGet(CURL* handle, const std::string& url, std::size_t reserve)
 {
     std::vector<std::uint8_t> body;
+    body.reserve(reserve);
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &appendToVector);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &body);
@@ -105,23 +116,23 @@ int main(int argc, char** argv)
     CURL* peer = curl_easy_init();
 
     // Warm both: connections open, buffers grown.
-    projectGet(largeRequest);
-    peerGet(peer, server.url("/large"));
+    projectGet(largeRequest, kLargeBody);
+    peerGet(peer, server.url("/large"), kLargeBody);
 
     double projectLarge = 1e9, peerLarge = 1e9, projectSmall = 1e9, peerSmall = 1e9;
     for (int round = 0; round < kRounds; ++round) {
         if (!smallOnly) {
-            projectLarge = std::min(projectLarge, secondsFor([&] { projectGet(largeRequest); }));
-            peerLarge = std::min(peerLarge, secondsFor([&] { peerGet(peer, server.url("/large")); }));
+            projectLarge = std::min(projectLarge, secondsFor([&] { projectGet(largeRequest, kLargeBody); }));
+            peerLarge = std::min(peerLarge, secondsFor([&] { peerGet(peer, server.url("/large"), kLargeBody); }));
         }
         projectSmall = std::min(projectSmall, secondsFor([&] {
             for (int i = 0; i < kSmallGets; ++i)
-                projectGet(smallRequest);
+                projectGet(smallRequest, 0);
         }));
         const std::string smallURL = server.url("/small");
         peerSmall = std::min(peerSmall, secondsFor([&] {
             for (int i = 0; i < kSmallGets; ++i)
-                peerGet(peer, smallURL);
+                peerGet(peer, smallURL, 0);
         }));
     }
     curl_easy_cleanup(peer);
