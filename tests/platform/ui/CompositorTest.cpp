@@ -202,15 +202,30 @@ TEST(Compositor, GradientLayersAndPresentedFrames)
     EXPECT_EQ(image.pixelAt(70, 35), kBlue);
 }
 
-TEST(Compositor, PerspectiveIsDrawnFlattenedWhereItsCornersFall)
-{
-    auto root = colouredView({ 0, 0, 200, 100 }, Color::whiteColor());
-    auto card = colouredView({ 50, 0, 100, 100 }, Color::redColor());
+namespace {
+
+// A red card turned 60° about y under perspective (about half as wide, the
+// near edge taller) on a white 200 × 100 root.
+const plat::Transform3D kEye = [] {
     plat::Transform3D eye;
     eye.m34 = -1.0 / 500;
-    // Turned 60° about y: about half as wide, the near edge taller.
-    card->layer()->setTransform(eye.rotated(std::numbers::pi / 3, 0, 1, 0));
+    return eye;
+}();
+
+std::pair<std::shared_ptr<View>, std::shared_ptr<View>> turnedCard(Rect frame)
+{
+    auto root = colouredView({ 0, 0, 200, 100 }, Color::whiteColor());
+    auto card = colouredView(frame, Color::redColor());
+    card->layer()->setTransform(kEye.rotated(std::numbers::pi / 3, 0, 1, 0));
     root->addSubview(card);
+    return { root, card };
+}
+
+}
+
+TEST(Compositor, PerspectiveIsDrawnFlattenedWhereItsCornersFall)
+{
+    auto [root, card] = turnedCard({ 50, 0, 100, 100 });
     const Image image = Compositor::snapshot(*root, 1);
     EXPECT_EQ(image.pixelAt(100, 50), kRed);
     EXPECT_EQ(image.pixelAt(60, 50), kWhite);
@@ -219,12 +234,7 @@ TEST(Compositor, PerspectiveIsDrawnFlattenedWhereItsCornersFall)
 
 TEST(Compositor, PerspectiveTurnsARectangleIntoATrapezoid)
 {
-    auto root = colouredView({ 0, 0, 200, 100 }, Color::whiteColor());
-    auto card = colouredView({ 50, 10, 100, 80 }, Color::redColor());
-    plat::Transform3D eye;
-    eye.m34 = -1.0 / 500;
-    card->layer()->setTransform(eye.rotated(std::numbers::pi / 3, 0, 1, 0));
-    root->addSubview(card);
+    auto [root, card] = turnedCard({ 50, 10, 100, 80 });
     const Image image = Compositor::snapshot(*root, 1);
     auto redRows = [&](int x) {
         int rows = 0;
@@ -243,12 +253,7 @@ TEST(Compositor, PerspectiveTurnsARectangleIntoATrapezoid)
 // with a corner behind the eye, which is not drawn, is not touched either.
 TEST(Compositor, TouchesFollowWhatPerspectiveDraws)
 {
-    auto root = colouredView({ 0, 0, 200, 100 }, Color::whiteColor());
-    auto card = colouredView({ 50, 10, 100, 80 }, Color::redColor());
-    plat::Transform3D eye;
-    eye.m34 = -1.0 / 500;
-    card->layer()->setTransform(eye.rotated(std::numbers::pi / 3, 0, 1, 0));
-    root->addSubview(card);
+    auto [root, card] = turnedCard({ 50, 10, 100, 80 });
     Image image = Compositor::snapshot(*root, 1);
     for (int y = 1; y < 99; y += 3)
         for (int x = 1; x < 199; x += 3) {
@@ -261,7 +266,7 @@ TEST(Compositor, TouchesFollowWhatPerspectiveDraws)
         }
 
     // Brought right up to the eye: one side passes behind it.
-    card->layer()->setTransform(eye.translated(0, 0, 480).rotated(std::numbers::pi / 3, 0, 1, 0));
+    card->layer()->setTransform(kEye.translated(0, 0, 480).rotated(std::numbers::pi / 3, 0, 1, 0));
     image = Compositor::snapshot(*root, 1);
     EXPECT_EQ(image.pixelAt(100, 50), kWhite);
     for (plat::Point point : { plat::Point { 100, 50 }, plat::Point { 10, 50 }, plat::Point { 190, 90 } })
