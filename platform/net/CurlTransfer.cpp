@@ -138,7 +138,9 @@ private:
 
     void applyCommands()
     {
-        std::deque<Command> commands;
+        // Swapped with a buffer kept between turns, so that a command costs
+        // no allocation.
+        auto& commands = m_applying;
         {
             std::lock_guard lock(m_mutex);
             m_commandsWaiting.store(false);
@@ -170,6 +172,7 @@ private:
                 transfer->releaseHandle();
             }
         }
+        commands.clear();
     }
 
     void failSlowBodies(std::chrono::steady_clock::time_point now)
@@ -246,8 +249,9 @@ private:
     std::function<void()> m_commandGiven;
     CURLM* m_multi { nullptr };
     std::mutex m_mutex;
-    std::deque<Command> m_commands;
+    std::vector<Command> m_commands;
     std::atomic<bool> m_commandsWaiting { false };
+    std::vector<Command> m_applying; // under m_turnMutex
     // Held by whichever thread turns or waits on the multi handle.
     std::mutex m_turnMutex;
     std::map<CURL*, std::shared_ptr<CurlTransfer>> m_active;
@@ -527,6 +531,7 @@ void CurlTransfer::releaseHandle()
         return;
     CURL* handle = m_handle;
     m_handle = nullptr;
+    m_handleReleased.store(true);
     HandlePool::shared().give(m_handleKey, handle);
 }
 
@@ -621,6 +626,9 @@ void CurlTransfer::driveMainThread(double seconds)
 void CurlTransfer::abort()
 {
     if (m_aborted.exchange(true))
+        return;
+    // A transfer whose handle went back to the pool has nothing left to stop.
+    if (m_handleReleased.load())
         return;
     m_driver->abort(shared_from_this());
 }

@@ -190,6 +190,8 @@ private:
     std::shared_ptr<Inbox> m_inbox;
     URL m_url;
     std::atomic<bool> m_aborted { false };
+    // Set on the driving thread once the handle went back to the pool.
+    std::atomic<bool> m_handleReleased { false };
 
     std::optional<Data> m_body;
     std::size_t m_bodyOffset { 0 };
