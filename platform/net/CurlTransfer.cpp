@@ -643,9 +643,9 @@ void CurlTransfer::emit(Event event)
         m_sink(std::move(event));
 }
 
-std::deque<CurlTransfer::Event> CurlTransfer::Inbox::take()
+std::vector<CurlTransfer::Event> CurlTransfer::Inbox::take()
 {
-    std::deque<Event> events;
+    std::vector<Event> events;
     std::shared_ptr<CurlTransfer> paused;
     {
         std::lock_guard lock(m_mutex);
@@ -695,6 +695,9 @@ void CurlTransfer::Inbox::wake()
 void CurlTransfer::Inbox::push(Event event)
 {
     std::unique_lock lock(m_mutex);
+    // A small reply's head, body and end, in one allocation.
+    if (m_events.empty())
+        m_events.reserve(4);
     m_events.push_back(std::move(event));
     wakeIfNeeded(lock);
 }
@@ -712,8 +715,11 @@ bool CurlTransfer::Inbox::admitsData()
 void CurlTransfer::Inbox::appendData(const std::uint8_t* bytes, std::size_t length)
 {
     std::unique_lock lock(m_mutex);
-    if (m_events.empty() || m_events.back().kind != Event::Kind::Data)
+    if (m_events.empty() || m_events.back().kind != Event::Kind::Data) {
+        if (m_events.empty())
+            m_events.reserve(4);
         m_events.emplace_back(Event::Kind::Data);
+    }
     Data& data = m_events.back().data;
     data.insert(data.end(), bytes, bytes + length);
     m_bytesWaiting += length;
