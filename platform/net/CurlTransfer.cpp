@@ -883,9 +883,12 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
             if (!self->startDecoding())
                 return 0;
             Event event(Event::Kind::Response);
+            // The fields were read for decoding already; nothing reads them
+            // after this.
             HTTPHeaderFields fields;
             for (auto& [name, value] : self->m_replyHeaders)
-                fields.add(name, value);
+                fields.add(std::move(name), std::move(value));
+            self->m_replyHeaders.clear();
             event.response = std::make_shared<HTTPURLResponse>(self->m_url, self->m_status, std::move(fields));
             // Only a sink's reader asks for the head as sent and the connection.
             if (!self->m_inbox) {
