@@ -15,8 +15,10 @@ const std::thread::id g_mainThread = std::this_thread::get_id();
 
 const auto g_processStart = std::chrono::steady_clock::now();
 
+// The real clock is read without the lock: it is read on every run-loop
+// turn, and only tests switch clocks.
 std::mutex g_clockMutex;
-bool g_virtualClock = false;
+std::atomic<bool> g_virtualClock { false };
 double g_virtualNow = 0;
 
 std::mutex g_loopsMutex;
@@ -39,15 +41,17 @@ void setVirtualNow(double time)
 
 double Clock::now()
 {
+    if (!g_virtualClock.load())
+        return realNow();
     std::lock_guard lock(g_clockMutex);
-    return g_virtualClock ? g_virtualNow : realNow();
+    return g_virtualClock.load() ? g_virtualNow : realNow();
 }
 
 void Clock::useVirtual(double start)
 {
     std::lock_guard lock(g_clockMutex);
-    g_virtualClock = true;
     g_virtualNow = start;
+    g_virtualClock.store(true);
 }
 
 void Clock::useReal()
@@ -58,8 +62,7 @@ void Clock::useReal()
 
 bool Clock::isVirtual()
 {
-    std::lock_guard lock(g_clockMutex);
-    return g_virtualClock;
+    return g_virtualClock.load();
 }
 
 void Clock::advance(double seconds)

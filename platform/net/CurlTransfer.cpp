@@ -138,7 +138,9 @@ private:
 
     void applyCommands()
     {
-        std::deque<Command> commands;
+        // Swapped with a buffer kept between turns, so that a command costs
+        // no allocation.
+        auto& commands = m_applying;
         {
             std::lock_guard lock(m_mutex);
             m_commandsWaiting.store(false);
@@ -170,6 +172,7 @@ private:
                 transfer->releaseHandle();
             }
         }
+        commands.clear();
     }
 
     void failSlowBodies(std::chrono::steady_clock::time_point now)
@@ -246,8 +249,9 @@ private:
     std::function<void()> m_commandGiven;
     CURLM* m_multi { nullptr };
     std::mutex m_mutex;
-    std::deque<Command> m_commands;
+    std::vector<Command> m_commands;
     std::atomic<bool> m_commandsWaiting { false };
+    std::vector<Command> m_applying; // under m_turnMutex
     // Held by whichever thread turns or waits on the multi handle.
     std::mutex m_turnMutex;
     std::map<CURL*, std::shared_ptr<CurlTransfer>> m_active;
@@ -527,6 +531,7 @@ void CurlTransfer::releaseHandle()
         return;
     CURL* handle = m_handle;
     m_handle = nullptr;
+    m_handleReleased.store(true);
     HandlePool::shared().give(m_handleKey, handle);
 }
 
@@ -622,6 +627,9 @@ void CurlTransfer::abort()
 {
     if (m_aborted.exchange(true))
         return;
+    // A transfer whose handle went back to the pool has nothing left to stop.
+    if (m_handleReleased.load())
+        return;
     m_driver->abort(shared_from_this());
 }
 
@@ -635,9 +643,9 @@ void CurlTransfer::emit(Event event)
         m_sink(std::move(event));
 }
 
-std::deque<CurlTransfer::Event> CurlTransfer::Inbox::take()
+std::vector<CurlTransfer::Event> CurlTransfer::Inbox::take()
 {
-    std::deque<Event> events;
+    std::vector<Event> events;
     std::shared_ptr<CurlTransfer> paused;
     {
         std::lock_guard lock(m_mutex);
@@ -687,6 +695,9 @@ void CurlTransfer::Inbox::wake()
 void CurlTransfer::Inbox::push(Event event)
 {
     std::unique_lock lock(m_mutex);
+    // A small reply's head, body and end, in one allocation.
+    if (m_events.empty())
+        m_events.reserve(4);
     m_events.push_back(std::move(event));
     wakeIfNeeded(lock);
 }
@@ -704,8 +715,11 @@ bool CurlTransfer::Inbox::admitsData()
 void CurlTransfer::Inbox::appendData(const std::uint8_t* bytes, std::size_t length)
 {
     std::unique_lock lock(m_mutex);
-    if (m_events.empty() || m_events.back().kind != Event::Kind::Data)
+    if (m_events.empty() || m_events.back().kind != Event::Kind::Data) {
+        if (m_events.empty())
+            m_events.reserve(4);
         m_events.emplace_back(Event::Kind::Data);
+    }
     Data& data = m_events.back().data;
     data.insert(data.end(), bytes, bytes + length);
     m_bytesWaiting += length;
@@ -869,9 +883,12 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
             if (!self->startDecoding())
                 return 0;
             Event event(Event::Kind::Response);
+            // The fields were read for decoding already; nothing reads them
+            // after this.
             HTTPHeaderFields fields;
             for (auto& [name, value] : self->m_replyHeaders)
-                fields.add(name, value);
+                fields.add(std::move(name), std::move(value));
+            self->m_replyHeaders.clear();
             event.response = std::make_shared<HTTPURLResponse>(self->m_url, self->m_status, std::move(fields));
             // Only a sink's reader asks for the head as sent and the connection.
             if (!self->m_inbox) {

@@ -106,7 +106,7 @@ public:
             : m_wake(std::move(wake))
         {
         }
-        std::deque<Event> take();
+        std::vector<Event> take();
         std::size_t bytesWaiting() const;
         // The most body bytes that were waiting at any one time.
         std::size_t largestBacklog() const;
@@ -123,7 +123,7 @@ public:
 
         std::function<void()> m_wake;
         mutable std::mutex m_mutex;
-        std::deque<Event> m_events;
+        std::vector<Event> m_events;
         std::size_t m_bytesWaiting { 0 };
         std::size_t m_largestBacklog { 0 };
         bool m_wakePending { false };
@@ -190,6 +190,8 @@ private:
     std::shared_ptr<Inbox> m_inbox;
     URL m_url;
     std::atomic<bool> m_aborted { false };
+    // Set on the driving thread once the handle went back to the pool.
+    std::atomic<bool> m_handleReleased { false };
 
     std::optional<Data> m_body;
     std::size_t m_bodyOffset { 0 };

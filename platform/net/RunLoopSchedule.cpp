@@ -10,6 +10,7 @@ bool RunLoopSchedule::add(RunLoop& loop, const std::string& mode)
     bool wasScheduled = !m_modes.empty();
     m_loop = &loop;
     m_modes.insert(mode);
+    m_scheduledLoop.store(m_loop);
     return !wasScheduled;
 }
 
@@ -21,12 +22,12 @@ void RunLoopSchedule::remove(RunLoop& loop, const std::string& mode)
     m_modes.erase(mode);
     if (m_modes.empty())
         m_loop = nullptr;
+    m_scheduledLoop.store(m_modes.empty() ? nullptr : m_loop);
 }
 
 RunLoop* RunLoopSchedule::runLoop() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_modes.empty() ? nullptr : m_loop;
+    return m_scheduledLoop.load();
 }
 
 std::set<std::string> RunLoopSchedule::modes() const

@@ -2,6 +2,7 @@
 
 #include "platform/core/RunLoop.hpp"
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,6 +32,9 @@ private:
     mutable std::mutex m_mutex;
     RunLoop* m_loop { nullptr };
     std::set<std::string> m_modes;
+    // What runLoop() answers, readable without the lock: a connection asks
+    // on every event.
+    std::atomic<RunLoop*> m_scheduledLoop { nullptr };
 };
 
 }

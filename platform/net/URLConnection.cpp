@@ -127,7 +127,8 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& orig
                 }
                 doorbell->ringing = false;
                 lock.unlock();
-                events = inbox->take();
+                auto taken = inbox->take();
+                events.assign(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
                 continue;
             }
             CurlTransfer::Event event = std::move(events.front());
