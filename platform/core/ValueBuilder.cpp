@@ -46,7 +46,7 @@ void ValueBuilder::endContainer()
     m_pending.erase(first, m_pending.end());
     m_text.resize(open.textSize);
     m_inDictionary = !m_open.empty() && m_open.back().dictionary;
-    slotForValue().value = std::move(finished);
+    add(std::move(finished));
 }
 
 Value ValueBuilder::take()

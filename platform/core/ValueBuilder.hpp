@@ -35,14 +35,17 @@ public:
 
     // In a dictionary, the key of the value that comes next: copied, or
     // (keyInPlace) only pointed at, for text that outlives the build.
-    void key(std::string_view key) { m_pending.emplace_back().key = copyAside(key); }
-    void keyInPlace(std::string_view key) { m_pending.emplace_back().key = pointAt(key); }
+    void key(std::string_view key) { m_pending.emplace_back(copyAside(key)); }
+    void keyInPlace(std::string_view key) { m_pending.emplace_back(pointAt(key)); }
     // A value for the innermost open container, or the root. In a
     // dictionary it goes with the last key.
     template<typename T>
     void add(T&& value)
     {
-        slotForValue().value = Value(std::forward<T>(value));
+        if (m_inDictionary)
+            m_pending.back().value = Value(std::forward<T>(value));
+        else
+            m_pending.emplace_back(Value(std::forward<T>(value)));
     }
     // A string value: copied, or (addStringInPlace) only pointed at.
     void addString(std::string_view text) { setString(slotForValue(), copyAside(text)); }
@@ -64,6 +67,15 @@ private:
         std::uint32_t size { 0 };
     };
     struct Pending {
+        Pending() = default;
+        explicit Pending(Value&& value)
+            : value(std::move(value))
+        {
+        }
+        explicit Pending(TextRef key)
+            : key(key)
+        {
+        }
         Value value;
         TextRef key;
         TextRef string;
