@@ -130,6 +130,28 @@ std::optional<plat::Value> JSONDecoder::parse()
         return false;
     Token token;
     while (true) {
+        // After a value nearly always comes a comma or the close: a plain
+        // comparison takes them, where the token switch would mispredict.
+        if (m_frames.back().expect & kExpectComma) {
+            skipWhitespace();
+            if (m_position < m_length) {
+                std::uint8_t c = m_bytes[m_position];
+                if (c == ',') {
+                    ++m_position;
+                    m_frames.back().expect = kExpectValue;
+                    continue;
+                }
+                if (c == (m_frames.back().isArray ? ']' : '}')) {
+                    ++m_position;
+                    m_frames.pop_back();
+                    m_builder.endContainer();
+                    if (m_frames.empty())
+                        return true;
+                    m_frames.back().expect = kExpectComma | kExpectClose;
+                    continue;
+                }
+            }
+        }
         if (!nextToken(token))
             return false;
         bool closed = false;
