@@ -3,10 +3,15 @@
 // the best of several alternating rounds; the ratio is project speed over
 // peer speed (1.0: as fast as libcurl driven directly).
 //
-// On a virtual machine, waking a thread parked on an idle CPU costs far more
-// than a small GET, and where the scheduler happens to put the test server's
-// thread can flip between the two sides' rounds. Run it on one CPU
-// (`taskset -c 3 bench_urlloading`) to hold both to the same scheduling.
+// The program pins itself, and so every thread it starts, to the CPU it
+// starts on. A small GET is a ping-pong between the client and the test
+// server's thread; on a virtual machine, when the scheduler puts the two on
+// different vCPUs, every wake-up crosses to a vCPU that sleeps, and a GET
+// costs five times as much on either side (each side run alone and unpinned:
+// about 11,000-12,000 GETs a second for libcurl and for us alike, against
+// 55,000-66,000 pinned). Which side the scheduler splits depends on the order
+// of the rounds, not on the code measured. LENSCREST_BENCH_UNPINNED=1 runs
+// it unpinned all the same.
 
 #include "platform/core/RunLoop.hpp"
 #include "platform/net/URLConnection.hpp"
@@ -14,6 +19,8 @@
 #include "tests/support/HttpTestServer.hpp"
 
 #include <curl/curl.h>
+
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -103,6 +110,15 @@ void report(const char* name, double projectSeconds, double peerSeconds, double 
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts, so that all of them inherit it.
+    if (!std::getenv("LENSCREST_BENCH_UNPINNED")) {
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int cpu = sched_getcpu();
+        CPU_SET(cpu, &cpus);
+        if (cpu >= 0 && sched_setaffinity(0, sizeof cpus, &cpus) == 0)
+            std::printf("pinned to CPU %d (LENSCREST_BENCH_UNPINNED=1: not pinned)\n", cpu);
+    }
     // "small": only the small GETs, for profiling them.
     const bool smallOnly = argc > 1 && std::string(argv[1]) == "small";
     lctest::HttpTestServer server;

@@ -307,13 +307,9 @@ bool RunLoop::drainPosted()
     // the loop again (waiting for work that was posted before it finished)
     // must find the tasks queued behind it. Only the tasks waiting now run
     // here; work posted meanwhile waits for the next turn.
-    std::uint64_t end;
-    {
-        std::lock_guard lock(m_postMutex);
-        end = m_postedTotal;
-    }
+    const std::uint64_t end = m_postedTotal.load();
     bool ran = false;
-    for (;;) {
+    while (m_taken.load() < end) {
         std::function<void()> task;
         {
             std::lock_guard lock(m_postMutex);

@@ -157,8 +157,10 @@ private:
     std::condition_variable m_postCondition;
     std::deque<std::function<void()>> m_posted;
     // Tasks ever posted and ever taken: the front of m_posted is number m_taken.
-    std::uint64_t m_postedTotal { 0 };
-    std::uint64_t m_taken { 0 };
+    // Both change under m_postMutex; atomic so that a drain with nothing
+    // to take costs no lock.
+    std::atomic<std::uint64_t> m_postedTotal { 0 };
+    std::atomic<std::uint64_t> m_taken { 0 };
     std::atomic<RunLoopWaiter*> m_waiter { nullptr };
     bool m_waitingInWaiter { false }; // under m_postMutex
 };

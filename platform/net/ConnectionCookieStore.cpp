@@ -29,14 +29,18 @@ void ConnectionCookieStore::setShared(std::shared_ptr<ConnectionCookieStore> sto
     g_store = std::move(store);
 }
 
-void ConnectionCookieStore::addCookies(URLRequest& request)
+std::optional<std::string> ConnectionCookieStore::cookiesToAdd(const URLRequest& request)
 {
     if (!request.httpShouldHandleCookies() || !request.url() || request.valueForHTTPHeaderField("Cookie"))
-        return;
-    if (auto store = shared()) {
-        if (auto cookies = store->cookieHeaderForURL(*request.url()))
-            request.setValue(*cookies, "Cookie");
-    }
+        return std::nullopt;
+    auto store = shared();
+    return store ? store->cookieHeaderForURL(*request.url()) : std::nullopt;
+}
+
+void ConnectionCookieStore::addCookies(URLRequest& request)
+{
+    if (auto cookies = cookiesToAdd(request))
+        request.setValue(*cookies, "Cookie");
 }
 
 void ConnectionCookieStore::keepCookies(const URLRequest& request, const HTTPURLResponse& response)

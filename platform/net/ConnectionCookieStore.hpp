@@ -30,6 +30,8 @@ public:
     // request that handles cookies and has no "Cookie" field of its own, and
     // keep the cookies each reply sets.
     static void addCookies(URLRequest& request);
+    // The "Cookie" value addCookies() would add; nullopt when it adds none.
+    static std::optional<std::string> cookiesToAdd(const URLRequest& request);
     static void keepCookies(const URLRequest& request, const HTTPURLResponse& response);
 };
 

@@ -349,7 +349,7 @@ private:
         m_network = new TransferDriver(false);
         m_main = new TransferDriver(true);
         m_main->setCommandObserver([this] {
-            if (!m_watchingMain.load())
+            if (!m_watchingMain.load() && !std::getenv("NOWATCH"))
                 m_network->interrupt();
         });
         RunLoop::main().setWaiter(this);
@@ -366,7 +366,7 @@ private:
                 m_main->turnIfAbandoned(kMainAbsence);
                 lastWork = now;
             }
-            bool watching = now - lastWork < kWatchAfterWork;
+            bool watching = now - lastWork < kWatchAfterWork && !std::getenv("NOWATCH");
             m_watchingMain.store(watching);
             // A command given just before the store found no watcher to wake.
             if (!watching && m_main->isBusy())
@@ -382,18 +382,12 @@ private:
 
 namespace {
 
-std::string noProxyList()
+// Loopback never goes through a proxy, whatever the environment says.
+bool isLoopbackHost(const std::optional<std::string>& host)
 {
-    // Loopback never goes through a proxy, whatever the environment says.
-    std::string list = "localhost,127.0.0.1,::1";
-    for (const char* name : { "no_proxy", "NO_PROXY" }) {
-        if (const char* value = std::getenv(name); value && *value) {
-            list += ",";
-            list += value;
-            break;
-        }
-    }
-    return list;
+    if (!host)
+        return false;
+    return equalsIgnoringAsciiCase(*host, "localhost") || *host == "127.0.0.1" || *host == "::1" || *host == "[::1]";
 }
 
 bool methodCarriesBody(const std::string& method)
@@ -555,16 +549,15 @@ void CurlTransfer::configure(const URLRequest& request)
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlTransfer::onData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     for (const std::string& route : ServiceHosts::sharedInstance().connectTo())
         m_connectToList = curl_slist_append(m_connectToList, route.c_str());
     if (m_connectToList)
         curl_easy_setopt(h, CURLOPT_CONNECT_TO, m_connectToList);
-    std::string noProxy = noProxyList();
-    curl_easy_setopt(h, CURLOPT_NOPROXY, noProxy.c_str());
+    // Any other host follows the environment's proxy settings, which libcurl
+    // reads itself; for loopback, "*" spares it reading them.
+    if (isLoopbackHost(m_url.host()))
+        curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
 
     m_anchorCertificates = CertificateTrust::shared().anchorCertificates();
     if (!m_anchorCertificates.empty()) {
@@ -605,6 +598,11 @@ void CurlTransfer::configure(const URLRequest& request)
             curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, &CurlTransfer::onSeekBody);
             curl_easy_setopt(h, CURLOPT_SEEKDATA, this);
         }
+        // Progress only reports the body sent; an abort reaches a transfer
+        // through its driver either way.
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, this);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_bodyLength));
         curl_easy_setopt(h, CURLOPT_READFUNCTION, &CurlTransfer::onReadBody);
@@ -633,7 +631,7 @@ void CurlTransfer::abort()
     m_driver->abort(shared_from_this());
 }
 
-void CurlTransfer::emit(Event event)
+void CurlTransfer::emit(Event&& event)
 {
     if (m_aborted)
         return;
@@ -692,7 +690,7 @@ void CurlTransfer::Inbox::wake()
         m_wake();
 }
 
-void CurlTransfer::Inbox::push(Event event)
+void CurlTransfer::Inbox::push(Event&& event)
 {
     std::unique_lock lock(m_mutex);
     // A small reply's head, body and end, in one allocation.
@@ -873,6 +871,7 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
 
     if (line.starts_with("HTTP/")) {
         self->m_replyHeaders.clear();
+        self->m_replyHeaders.reserve(8);
         self->m_statusLine = std::string(line);
         std::size_t space = line.find(' ');
         self->m_status = space == std::string_view::npos ? 0 : static_cast<int>(scanInteger(line.substr(space + 1)).value_or(0));
@@ -885,9 +884,7 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
             Event event(Event::Kind::Response);
             // The fields were read for decoding already; nothing reads them
             // after this.
-            HTTPHeaderFields fields;
-            for (auto& [name, value] : self->m_replyHeaders)
-                fields.add(std::move(name), std::move(value));
+            HTTPHeaderFields fields(std::move(self->m_replyHeaders));
             self->m_replyHeaders.clear();
             event.response = std::make_shared<HTTPURLResponse>(self->m_url, self->m_status, std::move(fields));
             // Only a sink's reader asks for the head as sent and the connection.

@@ -114,7 +114,7 @@ public:
     private:
         friend class CurlTransfer;
         friend class TransferDriver;
-        void push(Event event);
+        void push(Event&& event);
         void wake();
         // False when too much waits already: the transfer should pause.
         bool admitsData();
@@ -159,7 +159,7 @@ private:
     void applyOptions(const Options& options);
 
     // Network-thread side.
-    void emit(Event event);
+    void emit(Event&& event);
     void finish(CURLcode result);
     void releaseHandle();
     bool deliverBody(const std::uint8_t* bytes, std::size_t length);

@@ -115,19 +115,30 @@ void CurlURLConnection::begin()
 
 void CurlURLConnection::send(URLRequest request)
 {
-    setCurrentRequest(request);
-    if (auto error = unsendableRequestError(request)) {
+    setCurrentRequest(std::move(request));
+    const URLRequest& current = currentRequest();
+    if (auto error = unsendableRequestError(current)) {
         failWith(*error);
         return;
     }
-    if (request.httpBodyStream() && request.httpBodyStream() == m_sentBodyStream) {
+    if (current.httpBodyStream() && current.httpBodyStream() == m_sentBodyStream) {
         // A stream that was read once cannot be sent again.
-        failWith(URLError::make(URLError::kRequestBodyStreamExhausted, request.url()));
+        failWith(URLError::make(URLError::kRequestBodyStreamExhausted, current.url()));
         return;
     }
-    URLRequest wire = std::move(request);
-    ConnectionCookieStore::addCookies(wire);
-    addCredentials(wire);
+    // What goes out is the current request itself unless cookies or
+    // credentials are added to it.
+    std::optional<URLRequest> amended;
+    if (auto cookies = ConnectionCookieStore::cookiesToAdd(current)) {
+        amended = current;
+        amended->setValue(*cookies, "Cookie");
+    }
+    if (sendsCredentials(*current.url())) {
+        if (!amended)
+            amended = current;
+        addCredentials(*amended);
+    }
+    const URLRequest& wire = amended ? *amended : current;
     if (wire.httpBodyStream())
         m_sentBodyStream = wire.httpBodyStream();
     m_lastBytesSent = 0;
@@ -180,13 +191,16 @@ void CurlURLConnection::drain(const std::shared_ptr<CurlTransfer::Inbox>& inbox,
     }
 }
 
+bool CurlURLConnection::sendsCredentials(const URL& url)
+{
+    m_sentServerAnswer = m_serverAnswer && isInSpace(url, m_serverAnswer->space);
+    m_sentProxyAnswer = m_proxyAnswer.has_value();
+    return m_sentServerAnswer || m_sentProxyAnswer;
+}
+
 void CurlURLConnection::addCredentials(URLRequest& wire)
 {
     const URL& url = *wire.url();
-    m_sentServerAnswer = m_serverAnswer && isInSpace(url, m_serverAnswer->space);
-    m_sentProxyAnswer = m_proxyAnswer.has_value();
-    if (!m_sentServerAnswer && !m_sentProxyAnswer)
-        return;
     std::string nonce = HTTPAuthorization::makeClientNonce();
     if (m_sentServerAnswer)
         wire.setValue(m_serverAnswer->scheme.authorizationValue(m_serverAnswer->credential, wire.httpMethod(),
@@ -198,7 +212,7 @@ void CurlURLConnection::addCredentials(URLRequest& wire)
             "Proxy-Authorization");
 }
 
-void CurlURLConnection::receive(CurlTransfer* transfer, CurlTransfer::Event event)
+void CurlURLConnection::receive(CurlTransfer* transfer, CurlTransfer::Event&& event)
 {
     if (m_state != State::Running || transfer != m_transfer.get())
         return;

@@ -56,9 +56,11 @@ private:
 
     void begin();
     void send(URLRequest request);
+    // Decides which of the answers to earlier challenges go with a request to `url`.
+    bool sendsCredentials(const URL& url);
     void addCredentials(URLRequest& wire);
     void drain(const std::shared_ptr<CurlTransfer::Inbox>& inbox, CurlTransfer* transfer);
-    void receive(CurlTransfer* transfer, CurlTransfer::Event event);
+    void receive(CurlTransfer* transfer, CurlTransfer::Event&& event);
     void handleResponse(const std::shared_ptr<HTTPURLResponse>& response, URLConnectionDelegate& delegate);
     bool raiseChallenge(const std::shared_ptr<HTTPURLResponse>& response, URLConnectionDelegate& delegate);
     void releaseHeldReply();

@@ -16,6 +16,13 @@ class HTTPHeaderFields {
 public:
     using Entry = std::pair<std::string, std::string>;
 
+    HTTPHeaderFields() = default;
+    // Fields as received, in order.
+    explicit HTTPHeaderFields(std::vector<Entry> entries)
+        : m_entries(std::move(entries))
+    {
+    }
+
     std::optional<std::string> value(std::string_view name) const;
     std::vector<std::string> values(std::string_view name) const;
     bool contains(std::string_view name) const;

@@ -1,3 +1,4 @@
+#include "platform/core/RunLoop.hpp"
 #include "platform/net/CurlTransfer.hpp"
 #include "platform/net/CurlURLConnection.hpp"
 #include "platform/net/URLConnection.hpp"
@@ -318,5 +319,41 @@ TEST(URLConnectionLimits, EndlessHeadIsABadServerResponse)
         Error error;
         EXPECT_FALSE(URLConnection::sendSynchronousRequest(requestFor(server.url("/head")), nullptr, &error));
         EXPECT_EQ(error.code, URLError::kBadServerResponse);
+    }
+}
+
+// A GET cancelled while its reply head is still coming lets go of its
+// connection, on either driver: started on the main thread for the main
+// run loop, or on another thread.
+TEST(URLConnectionLimits, CancellingAGetBeforeItsHeadEndsClosesTheConnection)
+{
+    for (bool fromMainThread : { true, false }) {
+        SCOPED_TRACE(fromMainThread ? "main thread" : "another thread");
+        std::atomic<bool> clientLeft { false };
+        std::atomic<bool> headStarted { false };
+        RawReplyServer server([&](RawReplyServer::Peer& peer) {
+            if (!peer.write("HTTP/1.1 200 OK\r\n"))
+                return;
+            headStarted = true;
+            // One more field every few milliseconds, until the client hangs up.
+            while (peer.write("X-Wait: 1\r\n"))
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            clientLeft = true;
+        });
+        auto recorder = std::make_shared<ConnectionRecorder>();
+        std::shared_ptr<URLConnection> connection;
+        auto startAndCancel = [&] {
+            connection = URLConnection::create(requestFor(server.url("/stalled")), recorder);
+            // The loop of the thread that made the connection delivers its events.
+            ASSERT_TRUE(RunLoop::current().runUntil([&] { return headStarted.load(); }, 10));
+            connection->cancel();
+        };
+        if (fromMainThread)
+            startAndCancel();
+        else
+            std::thread(startAndCancel).join();
+        EXPECT_TRUE(lctest::pumpUntil([&] { return clientLeft.load(); }, 5));
+        EXPECT_FALSE(recorder->response);
+        EXPECT_FALSE(recorder->done());
     }
 }

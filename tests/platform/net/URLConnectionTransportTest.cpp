@@ -206,3 +206,38 @@ TEST(URLConnection, RangeRequestsGetPartialContent)
         EXPECT_EQ(response->expectedContentLength(), static_cast<std::int64_t>(c.body.size()));
     }
 }
+
+// Proxies named in the environment serve every host but loopback and the
+// hosts "no_proxy" names; the test server stands in for the proxy.
+TEST(URLConnection, EnvironmentProxiesServeEveryHostButLoopbackAndNoProxyHosts)
+{
+    struct Environment {
+        ~Environment()
+        {
+            unsetenv("http_proxy");
+            unsetenv("no_proxy");
+        }
+    } restore;
+    HttpTestServer proxy;
+    proxy.route("/direct", [](const HttpTestRequest&) { return HttpTestReply::text("direct"); });
+    setenv("http_proxy", proxy.url("/").c_str(), 1);
+    unsetenv("no_proxy");
+    unsetenv("NO_PROXY");
+
+    auto loopback = load(requestFor(proxy.url("/direct")));
+    EXPECT_EQ(loopback->body, "direct");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.requests().back().target, "/direct") << "loopback goes straight to the server";
+
+    auto proxied = load(requestFor("http://proxied.invalid/page"));
+    EXPECT_EQ(proxied->status(), 404) << "the proxy answered";
+    ASSERT_EQ(proxy.requests().size(), 2u);
+    EXPECT_EQ(proxy.requests().back().target, "http://proxied.invalid/page");
+
+    setenv("no_proxy", "proxied.invalid", 1);
+    URLRequest bypassing = requestFor("http://proxied.invalid/page");
+    bypassing.setTimeoutInterval(5);
+    auto direct = load(bypassing);
+    EXPECT_TRUE(direct->error) << "no such host, and no proxy to ask";
+    EXPECT_EQ(proxy.requests().size(), 2u);
+}
