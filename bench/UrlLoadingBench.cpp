@@ -33,7 +33,7 @@ namespace {
 
 constexpr std::size_t kLargeBody = 10 << 20;
 constexpr int kSmallGets = 1000;
-constexpr int kRounds = 7;
+constexpr int kRounds = 15;
 
 struct Collector : plat::URLConnectionDelegate {
     explicit Collector(std::size_t reserve)
