@@ -8,8 +8,8 @@
 // server's thread; on a virtual machine, when the scheduler puts the two on
 // different vCPUs, every wake-up crosses to a vCPU that sleeps, and a GET
 // costs five times as much on either side (each side run alone and unpinned:
-// about 11,000-12,000 GETs a second for libcurl and for us alike, against
-// 55,000-66,000 pinned). Which side the scheduler splits depends on the order
+// about 10,500-13,000 GETs a second for libcurl and for us alike, against
+// 52,000-67,000 pinned). Which side the scheduler splits depends on the order
 // of the rounds, not on the code measured. LENSCREST_BENCH_UNPINNED=1 runs
 // it unpinned all the same.
 
