@@ -124,22 +124,25 @@ std::optional<double> parseReal(std::string_view text)
 }
 
 // "2012-03-04T05:06:07Z"
-std::optional<Date> parseDate(std::string_view text)
+std::optional<Date> dateFromFields(std::string_view text)
 {
     if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':'
         || text[19] != 'Z')
         return std::nullopt;
+    // Digits only: a sign would name a year before 1, which the four-digit form cannot write back.
     auto number = [&](std::size_t at, std::size_t length) -> std::optional<std::int64_t> {
         std::int64_t value = 0;
-        auto result = std::from_chars(text.data() + at, text.data() + at + length, value);
-        if (result.ec != std::errc() || result.ptr != text.data() + at + length)
-            return std::nullopt;
+        for (std::size_t i = at; i < at + length; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
         return value;
     };
     auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
     auto hour = number(11, 2), minute = number(14, 2), second = number(17, 2);
-    if (!year || !month || !day || !hour || !minute || !second || *month < 1 || *month > 12 || *day < 1 || *day > 31
-        || *hour > 23 || *minute > 59 || *second > 60)
+    if (!year || !month || !day || !hour || !minute || !second || *year < 1 || *month < 1 || *month > 12 || *day < 1
+        || *day > 31 || *hour > 23 || *minute > 59 || *second > 60)
         return std::nullopt;
     DateComponents components;
     components.year = *year;
@@ -151,9 +154,30 @@ std::optional<Date> parseDate(std::string_view text)
     return Calendar(TimeZone::gmt()).dateFromComponents(components);
 }
 
-std::string formatDate(Date date)
+// The instants the four-digit form can name, 0001-01-01T00:00:00Z to 9999-12-31T23:59:59Z,
+// as whole seconds since the reference date.
+bool isWritableDate(double seconds)
 {
-    auto c = Calendar(TimeZone::gmt()).components(kDateUnits, Date(std::floor(date.timeIntervalSinceReferenceDate())));
+    static const double first = dateFromFields("0001-01-01T00:00:00Z")->timeIntervalSinceReferenceDate();
+    static const double last = dateFromFields("9999-12-31T23:59:59Z")->timeIntervalSinceReferenceDate();
+    return seconds >= first && seconds <= last;
+}
+
+std::optional<Date> parseDate(std::string_view text)
+{
+    // Day 31 of a short month or second 60 roll over; "9999-12-31T23:59:60Z" would roll past what can be written.
+    auto date = dateFromFields(text);
+    if (!date || !isWritableDate(date->timeIntervalSinceReferenceDate()))
+        return std::nullopt;
+    return date;
+}
+
+std::optional<std::string> formatDate(Date date)
+{
+    double seconds = std::floor(date.timeIntervalSinceReferenceDate());
+    if (!isWritableDate(seconds))
+        return std::nullopt;
+    auto c = Calendar(TimeZone::gmt()).components(kDateUnits, Date(seconds));
     return plat::format("%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", (long long)c.year, (long long)c.month,
         (long long)c.day, (long long)c.hour, (long long)c.minute, (long long)c.second);
 }
@@ -281,9 +305,15 @@ bool addNode(xmlNode* parent, const Value& value, Error& error)
     case Value::Type::Data:
         addText(parent, "data", base64Encode(*value.dataIf()));
         return true;
-    case Value::Type::Date:
-        addText(parent, "date", formatDate(*value.dateIf()));
+    case Value::Type::Date: {
+        auto text = formatDate(*value.dateIf());
+        if (!text) {
+            error = invalid("a date outside the years 1 to 9999");
+            return false;
+        }
+        addText(parent, "date", *text);
         return true;
+    }
     case Value::Type::Array: {
         xmlNode* node = xmlNewChild(parent, nullptr, xml("array"), nullptr);
         for (auto& element : *value.arrayIf()) {

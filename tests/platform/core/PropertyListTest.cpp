@@ -75,6 +75,22 @@ TEST(PropertyList, EveryKindSurvivesARoundTrip)
     ASSERT_TRUE(odd);
     EXPECT_TRUE(std::isnan(*(*odd)[0].realIf()));
     EXPECT_EQ((*odd)[1], Value(Date::fromTimeIntervalSince1970(1330837567)));
+
+    // The first and last instants four year digits can name, and dates that roll over.
+    const std::pair<const char*, const char*> edges[] = {
+        { "0001-01-01T00:00:00Z", "0001-01-01T00:00:00Z" },
+        { "9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z" },
+        { "0013-02-31T05:06:07Z", "0013-03-03T05:06:07Z" },
+        { "2012-06-30T23:59:60Z", "2012-07-01T00:00:00Z" },
+    };
+    for (auto [text, written] : edges) {
+        auto date = PropertyList::parse(std::string("<date>") + text + "</date>");
+        ASSERT_TRUE(date) << text;
+        auto xml = PropertyList::serialize(*date);
+        ASSERT_TRUE(xml) << text;
+        EXPECT_NE(xml->find(std::string("<date>") + written + "</date>"), std::string::npos) << *xml;
+        EXPECT_EQ(PropertyList::parse(*xml), date) << text;
+    }
 }
 
 TEST(PropertyList, ReadsHandWrittenFiles)
@@ -142,6 +158,10 @@ TEST(PropertyList, MalformedInputIsAnErrorNeverACrash)
         "<plist><real>two</real></plist>",
         "<plist><date>2012-13-01T00:00:00Z</date></plist>",
         "<plist><date>yesterday</date></plist>",
+        // Years the four-digit form cannot write back.
+        "<plist><date>-012-03-04T05:06:07Z</date></plist>",
+        "<plist><date>0000-03-04T05:06:07Z</date></plist>",
+        "<plist><date>9999-12-31T23:59:60Z</date></plist>",
         "<plist><data>!!!</data></plist>",
         "<plist><string>a</string><string>b</string></plist>",
         "<plist></plist>",
@@ -170,6 +190,9 @@ TEST(PropertyList, ValuesAPropertyListCannotHoldAreRefused)
         Value(Dictionary { { "bad", Value(std::string("\xff\xfe")) } }),
         Value("bell \x07"),
         Value(Dictionary { { std::string("key\x01"), Value(1) } }),
+        Value(Date(-63114076801.0)), // a second before 0001-01-01T00:00:00Z (Julian, as the calendar counts it)
+        Value(Date::fromTimeIntervalSince1970(253402300800.0)), // year 10000
+        Value(Date::fromTimeIntervalSince1970(std::nan(""))),
     };
     for (auto& value : cases) {
         Error error;
