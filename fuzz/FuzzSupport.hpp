@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,10 +37,18 @@ inline void check(bool condition, const char* what, std::string_view detail = {}
         fail(what, detail);
 }
 
-// Equal as JSON: as Value's equality, except that JSON has one kind of
-// number, so a real and an integer of the same value are the same (a writer
-// may well write 2500.0 as "2500").
-inline bool sameJSONValue(const plat::Value& first, const plat::Value& second)
+enum class Numbers {
+    // Integers and reals are distinct kinds, as in Value's own equality.
+    ByKind,
+    // JSON has one kind of number, so a real and an integer of the same value
+    // are the same (a writer may well write 2500.0 as "2500").
+    ByValue,
+};
+
+// Equal as Value's equality, except that a NaN equals a NaN: a format that
+// can carry not-a-number must give it back, and Value's equality, like
+// double's, never finds NaN equal to itself.
+inline bool sameValue(const plat::Value& first, const plat::Value& second, Numbers numbers)
 {
     std::vector<std::pair<const plat::Value*, const plat::Value*>> pending { { &first, &second } };
     while (!pending.empty()) {
@@ -61,7 +70,9 @@ inline bool sameJSONValue(const plat::Value& first, const plat::Value& second)
                     return false;
                 pending.emplace_back(&value, theirs);
             }
-        } else if (a->isNumber() && b->isNumber() && (a->isReal() || b->isReal())) {
+        } else if (a->isReal() && b->isReal() && std::isnan(*a->realIf()) && std::isnan(*b->realIf())) {
+            continue;
+        } else if (numbers == Numbers::ByValue && a->isNumber() && b->isNumber() && (a->isReal() || b->isReal())) {
             if (a->doubleValue() != b->doubleValue())
                 return false;
         } else if (!(*a == *b)) {
@@ -69,6 +80,11 @@ inline bool sameJSONValue(const plat::Value& first, const plat::Value& second)
         }
     }
     return true;
+}
+
+inline bool sameJSONValue(const plat::Value& first, const plat::Value& second)
+{
+    return sameValue(first, second, Numbers::ByValue);
 }
 
 // Collects (and drops) what the code under test logs about each input, so

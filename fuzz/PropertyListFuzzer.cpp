@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(written.has_value(), "a list read cannot be written", xml);
     auto reread = plat::PropertyList::parse(*written);
     fuzz::check(reread.has_value(), "written list does not read back", *written);
-    fuzz::check(*reread == *value, "the round trip changed the value", *written);
+    fuzz::check(fuzz::sameValue(*reread, *value, fuzz::Numbers::ByKind), "the round trip changed the value", *written);
     return 0;
 }
