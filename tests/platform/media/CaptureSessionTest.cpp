@@ -269,25 +269,40 @@ TEST(CaptureDevice, SettingsChangeOnlyUnderTheLockAndOnlyToWhatTheDeviceSupports
     EXPECT_EQ(CaptureDevice::defaultDeviceWithMediaType(MediaType::Audio), nullptr);
 }
 
-TEST(CaptureSession, ALateFrameIsDroppedWhileTheDelegateIsBusy)
+TEST(CaptureSession, ALateFrameIsDroppedWhileTheDelegateIsBusyUnlessTheOutputKeepsLateFrames)
 {
-    CaptureRig rig(kCaptureSessionPreset640x480, false);
-    rig.video->connectionWithMediaType(MediaType::Video)->setVideoMinFrameDuration(MediaTime::make(1, 1000));
-    std::atomic<bool> release { false };
-    rig.videoRecorder->whileDelivering = [&] {
-        while (!release)
-            std::this_thread::yield();
+    // The frames are stepped from inside the delegate's call, so they come
+    // while it is certainly busy, however the threads happen to be scheduled.
+    struct Case {
+        bool discardsLate;
+        std::uint64_t delivered, dropped;
     };
-    rig.session.startRunning();
-    EXPECT_TRUE(lctest::pumpUntil([&] { return rig.video->droppedSampleCount() >= 3; }));
-    release = true;
-    rig.session.stopRunning();
-    // A delivery may still be between the delegate's return and its count;
-    // let the delegate queue finish it before comparing.
-    rig.queue->sync([] { });
-    EXPECT_GE(rig.video->deliveredSampleCount(), 1u);
-    // Frames that were dropped never reached the delegate.
-    EXPECT_EQ(rig.videoRecorder->samples.size(), rig.video->deliveredSampleCount());
+    for (const Case& c : { Case { true, 1, 3 }, Case { false, 4, 0 } }) {
+        SCOPED_TRACE(c.discardsLate);
+        CaptureRig rig;
+        rig.video->setAlwaysDiscardsLateVideoFrames(c.discardsLate);
+        std::vector<bool> stepsWhileBusy;
+        rig.videoRecorder->whileDelivering = [&] {
+            if (!stepsWhileBusy.empty())
+                return;
+            for (int i = 0; i < 3; ++i)
+                stepsWhileBusy.push_back(rig.session.deliverNextVideoFrame());
+        };
+        rig.session.startRunning();
+        ASSERT_TRUE(rig.session.deliverNextVideoFrame());
+        EXPECT_EQ(stepsWhileBusy, std::vector<bool>(3, !c.discardsLate));
+        EXPECT_EQ(rig.video->deliveredSampleCount(), c.delivered);
+        EXPECT_EQ(rig.video->droppedSampleCount(), c.dropped);
+        // Frames that were dropped never reached the delegate.
+        ASSERT_EQ(rig.videoRecorder->samples.size(), c.delivered);
+
+        // Once the delegate is free, the next frame reaches it.
+        ASSERT_TRUE(rig.session.deliverNextVideoFrame());
+        ASSERT_EQ(rig.videoRecorder->samples.size(), c.delivered + 1);
+        EXPECT_EQ(CameraTestPattern::frameNumberInPicture(pictureOf(*rig.videoRecorder->samples.back())), 4u);
+        EXPECT_EQ(rig.video->droppedSampleCount(), c.dropped);
+        rig.session.stopRunning();
+    }
 }
 
 TEST(CaptureSession, AFrameOfAStoppedRunStillPassingDoesNotMakeTheNextRunsFirstFrameLate)
