@@ -13,8 +13,11 @@ endfunction()
 
 # Files compiled on their own in a unity build: each defines a file-local name
 # (in an anonymous namespace or static) that a neighbour in the same folder
-# defines too. A new file whose helpers clash with a neighbour's goes here.
+# defines too, or has compile options of its own set in its folder. A new file
+# whose helpers clash with a neighbour's goes here.
 set(LENSCREST_UNITY_EXCLUDED
+  platform/core/Value.cpp
+  platform/core/ValueBuilder.cpp
   platform/core/Files.cpp
   platform/core/XMLParser.cpp
   platform/net/HTTPAuthorization.cpp
@@ -81,14 +84,47 @@ set(LENSCREST_UNITY_EXCLUDED
   tests/src/widgets/WkProgressCircleViewTest.cpp
 )
 
-# Marks the sources of `sources` listed above as compiled on their own.
-function(lenscrest_exclude_from_unity sources)
+# Sets `out` to what `target` compiles for `sources`. With LENSCREST_UNITY,
+# that is batches of LENSCREST_UNITY_BATCH_SIZE sources, each a generated file
+# that includes them by their path from the repository root: unlike CMake's
+# own unity files, which name them by absolute path, these are the same in
+# every checkout, so the shared ccache serves every worktree and clone. The
+# files listed above, and C files, are compiled on their own.
+function(lenscrest_unity_sources target sources out)
+  if(NOT LENSCREST_UNITY)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(result "")
+  set(batch "")
+  set(batch_sources "")
+  set(index 0)
+  list(LENGTH sources remaining)
   foreach(source IN LISTS sources)
+    math(EXPR remaining "${remaining} - 1")
     file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
-    if(relative IN_LIST LENSCREST_UNITY_EXCLUDED)
-      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    if(relative IN_LIST LENSCREST_UNITY_EXCLUDED OR source MATCHES "\\.c$")
+      list(APPEND result ${source})
+    else()
+      string(APPEND batch "#include \"${relative}\"\n")
+      list(APPEND batch_sources ${source})
+    endif()
+    list(LENGTH batch_sources count)
+    if(count GREATER 0 AND (count EQUAL LENSCREST_UNITY_BATCH_SIZE OR remaining EQUAL 0))
+      if(count EQUAL 1)
+        list(APPEND result ${batch_sources})
+      else()
+        set(unity_file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
+        # Written only when it changes, so a new file recompiles only its batch.
+        file(CONFIGURE OUTPUT ${unity_file} CONTENT "${batch}" @ONLY)
+        list(APPEND result ${unity_file})
+        math(EXPR index "${index} + 1")
+      endif()
+      set(batch "")
+      set(batch_sources "")
     endif()
   endforeach()
+  set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
 # lenscrest_library(<target> [DEPS targets...])
@@ -98,7 +134,7 @@ function(lenscrest_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(sources)
-    lenscrest_exclude_from_unity("${sources}")
+    lenscrest_unity_sources(${target} "${sources}" sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -115,7 +151,7 @@ endfunction()
 function(lenscrest_test target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  lenscrest_exclude_from_unity("${sources}")
+  lenscrest_unity_sources(${target} "${sources}" sources)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE lenscrest_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
