@@ -11,6 +11,122 @@ function(lenscrest_add_subdirectories root)
   endforeach()
 endfunction()
 
+# Files compiled on their own in a unity build: each defines a file-local name
+# (in an anonymous namespace or static) that a neighbour in the same folder
+# defines too, or has compile options of its own set in its folder. A new file
+# whose helpers clash with a neighbour's goes here.
+set(LENSCREST_UNITY_EXCLUDED
+  platform/core/Value.cpp
+  platform/core/ValueBuilder.cpp
+  platform/core/Files.cpp
+  platform/core/XMLParser.cpp
+  platform/net/HTTPAuthorization.cpp
+  platform/ui/AlertView.cpp
+  platform/ui/SearchBar.cpp
+  platform/ui/Toolbar.cpp
+  platform/ui/WebView.cpp
+  src/camera/LenscrestViewController.cpp
+  src/feedback/FdSuggestion.cpp
+  src/feedback/screens/FdNewTicketViewController.cpp
+  src/google/data/GdServiceBase.cpp
+  src/google/data/GdServiceGoogle.cpp
+  src/google/signin/FtOAuth2SignIn.cpp
+  src/google/signin/FtOAuthAuthentication.cpp
+  src/google/signin/FtOAuthKeychain.cpp
+  src/google/xml/GdXMLNode.cpp
+  src/http/NetHTTPRequest.cpp
+  src/http/NetHTTPRequestAuthentication.cpp
+  src/http/NetWebPageRequest.cpp
+  src/pipeline/FxMovieWriter.cpp
+  src/pipeline/FxView.cpp
+  src/widgets/WkCalendarDayTimelineView.cpp
+  src/widgets/WkCalendarMonthTiles.cpp
+  src/widgets/WkCalendarMonthView.cpp
+  src/widgets/WkProgressCircleView.cpp
+  tests/platform/core/PropertyListTest.cpp
+  tests/platform/core/UserDefaultsTest.cpp
+  tests/platform/graphics/TextTest.cpp
+  tests/platform/net/HTTPMessageTest.cpp
+  tests/platform/net/ProxyAutoConfigTest.cpp
+  tests/platform/net/URLConnectionTest.cpp
+  tests/platform/net/URLConnectionTransportTest.cpp
+  tests/platform/ui/TextFieldTest.cpp
+  tests/platform/ui/ViewAnimationTest.cpp
+  tests/platform/ui/ViewGeometryTest.cpp
+  tests/platform/ui/ViewTreeTest.cpp
+  tests/platform/ui/WebViewTest.cpp
+  tests/src/camera/LenscrestAppDelegateTest.cpp
+  tests/src/camera/LenscrestViewControllerTest.cpp
+  tests/src/camera/LookPickerStripTest.cpp
+  tests/src/camera/RecordingRoadTest.cpp
+  tests/src/feedback/FdSuggestionScreensTest.cpp
+  tests/src/feedback/FdTextEditorTest.cpp
+  tests/src/feedback/FdWidgetsTest.cpp
+  tests/src/google/fetcher/FtHTTPFetcherTest.cpp
+  tests/src/google/fetcher/FtURLCacheTest.cpp
+  tests/src/google/signin/FtOAuthKeychainTest.cpp
+  tests/src/google/signin/FtOAuthSignInTest.cpp
+  tests/src/google/signin/FtOAuthViewControllerTouchTest.cpp
+  tests/src/google/signin/OAuthTestProvider.cpp
+  tests/src/http/NetHTTPRequestAuthenticationTest.cpp
+  tests/src/http/NetHTTPRequestProxyTest.cpp
+  tests/src/http/NetHTTPRequestTest.cpp
+  tests/src/library/SharingTest.cpp
+  tests/src/pipeline/FilterTest.cpp
+  tests/src/pipeline/HistogramTest.cpp
+  tests/src/pipeline/LookFilterTest.cpp
+  tests/src/pipeline/StillCameraTest.cpp
+  tests/src/pipeline/ViewTest.cpp
+  tests/src/social/facebook/FacebookTest.cpp
+  tests/src/widgets/WkCalendarMonthViewTest.cpp
+  tests/src/widgets/WkCalendarViewControllersTest.cpp
+  tests/src/widgets/WkImageCategoryTest.cpp
+  tests/src/widgets/WkProgressCircleViewTest.cpp
+)
+
+# Sets `out` to what `target` compiles for `sources`. With LENSCREST_UNITY,
+# that is batches of LENSCREST_UNITY_BATCH_SIZE sources, each a generated file
+# that includes them by their path from the repository root: unlike CMake's
+# own unity files, which name them by absolute path, these are the same in
+# every checkout, so the shared ccache serves every worktree and clone. The
+# files listed above, and C files, are compiled on their own.
+function(lenscrest_unity_sources target sources out)
+  if(NOT LENSCREST_UNITY)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  set(result "")
+  set(batch "")
+  set(batch_sources "")
+  set(index 0)
+  list(LENGTH sources remaining)
+  foreach(source IN LISTS sources)
+    math(EXPR remaining "${remaining} - 1")
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    if(relative IN_LIST LENSCREST_UNITY_EXCLUDED OR source MATCHES "\\.c$")
+      list(APPEND result ${source})
+    else()
+      string(APPEND batch "#include \"${relative}\"\n")
+      list(APPEND batch_sources ${source})
+    endif()
+    list(LENGTH batch_sources count)
+    if(count GREATER 0 AND (count EQUAL LENSCREST_UNITY_BATCH_SIZE OR remaining EQUAL 0))
+      if(count EQUAL 1)
+        list(APPEND result ${batch_sources})
+      else()
+        set(unity_file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
+        # Written only when it changes, so a new file recompiles only its batch.
+        file(CONFIGURE OUTPUT ${unity_file} CONTENT "${batch}" @ONLY)
+        list(APPEND result ${unity_file})
+        math(EXPR index "${index} + 1")
+      endif()
+      set(batch "")
+      set(batch_sources "")
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
 # lenscrest_library(<target> [DEPS targets...])
 # One static library from the *.cpp of the current folder; headers are found
 # from the repository root ("platform/core/Value.hpp").
@@ -18,6 +134,7 @@ function(lenscrest_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(sources)
+    lenscrest_unity_sources(${target} "${sources}" sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
@@ -34,6 +151,7 @@ endfunction()
 function(lenscrest_test target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  lenscrest_unity_sources(${target} "${sources}" sources)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE lenscrest_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${target}
