@@ -2,6 +2,7 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/PropertyList.hpp"
 #include "platform/core/StringsTable.hpp"
 
@@ -54,7 +55,7 @@ Bundle::Bundle(fs::path resourcePath)
     Error error;
     auto info = PropertyList::readFile(infoFile, &error);
     if (!info || !info->isDictionary()) {
-        plat::logf("cannot read %s: %s %s", infoFile.c_str(), error.localizedDescription().c_str(),
+        plat::logWarningf("cannot read %s: %s %s", infoFile.c_str(), error.localizedDescription().c_str(),
             error.userInfo.get("NSDebugDescription").stringValue().value_or("").c_str());
         return;
     }
@@ -114,7 +115,7 @@ std::string Bundle::localizedString(std::string_view key, std::string_view value
                 if (auto bytes = readFile(path))
                     entries = StringsTable::parse(*bytes);
                 if (!entries)
-                    plat::logf("cannot read the strings table %s", path.c_str());
+                    plat::logWarningf("cannot read the strings table %s", path.c_str());
             }
             cached = m_stringsTables.emplace(path, std::move(entries)).first;
         }

@@ -1,6 +1,7 @@
 #include "platform/core/Files.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,7 +61,7 @@ fs::path ensureDirectory(fs::path path)
     std::error_code error;
     fs::create_directories(path, error);
     if (error)
-        plat::logf("cannot create %s: %s", path.c_str(), error.message().c_str());
+        plat::logWarningf("cannot create %s: %s", path.c_str(), error.message().c_str());
     return path;
 }
 

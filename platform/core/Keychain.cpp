@@ -2,6 +2,7 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/PropertyList.hpp"
 
 #include <algorithm>
@@ -141,7 +142,7 @@ Keychain::Status Keychain::load(std::vector<KeychainItem>& items)
             items.clear();
             return kSuccess;
         }
-        logf("Keychain: cannot read %s: %s", m_path->c_str(), error.localizedDescription().c_str());
+        logWarningf("Keychain: cannot read %s: %s", m_path->c_str(), error.localizedDescription().c_str());
         return kIOError;
     }
     auto list = PropertyList::parse(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -153,11 +154,11 @@ Keychain::Status Keychain::load(std::vector<KeychainItem>& items)
         auto aside = moveAsideWithoutReplacing(*m_path, ".unreadable", &moveError);
         if (!aside) {
             // Saving over it would lose it: better no keychain this time.
-            logf("Keychain: %s is not a keychain and cannot be moved aside: %s", m_path->c_str(),
+            logWarningf("Keychain: %s is not a keychain and cannot be moved aside: %s", m_path->c_str(),
                 moveError.localizedDescription().c_str());
             return kIOError;
         }
-        logf("Keychain: %s is not a keychain; moved it to %s", m_path->c_str(), aside->c_str());
+        logWarningf("Keychain: %s is not a keychain; moved it to %s", m_path->c_str(), aside->c_str());
         items.clear();
         return kSuccess;
     }
@@ -176,7 +177,7 @@ Keychain::Status Keychain::save(const std::vector<KeychainItem>& items)
     if (!xml)
         return kParam;
     if (!writeFileAtomically(*m_path, *xml, &error, kOwnerOnly)) {
-        logf("Keychain: cannot write %s: %s", m_path->c_str(), error.localizedDescription().c_str());
+        logErrorf("Keychain: cannot write %s: %s", m_path->c_str(), error.localizedDescription().c_str());
         return kIOError;
     }
     return kSuccess;

@@ -1,7 +1,11 @@
 #include "platform/core/Log.hpp"
 
+#include "platform/core/LogLevel.hpp"
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <mutex>
 
@@ -10,6 +14,35 @@ namespace plat {
 namespace {
 std::mutex g_logMutex;
 LogCapture* g_capture = nullptr;
+// Read without the mutex on every call, so a debug line nobody wants costs
+// no formatting.
+std::atomic<int> g_captureDepth { 0 };
+
+LogLevel thresholdFromEnvironment()
+{
+    const char* name = std::getenv("LENSCREST_LOG");
+    const std::string_view chosen = name ? name : "";
+    if (chosen == "debug")
+        return LogLevel::Debug;
+    if (chosen == "error")
+        return LogLevel::Error;
+    return LogLevel::Warning;
+}
+
+std::atomic<LogLevel>& threshold()
+{
+    static std::atomic<LogLevel> current { thresholdFromEnvironment() };
+    return current;
+}
+
+// With the log's mutex held.
+void printLine(LogLevel level, std::string_view message)
+{
+    if (level < logThreshold())
+        return;
+    const char* marker = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    std::cerr << "lenscrest: " << marker << message << '\n';
+}
 }
 
 std::string format(const char* fmt, ...)
@@ -38,6 +71,21 @@ std::string vformat(const char* fmt, va_list args)
     return result;
 }
 
+LogLevel logThreshold()
+{
+    return threshold().load();
+}
+
+void setLogThreshold(LogLevel level)
+{
+    threshold().store(level);
+}
+
+bool logWanted(LogLevel level)
+{
+    return g_captureDepth.load(std::memory_order_relaxed) > 0 || level >= logThreshold();
+}
+
 void log(std::string_view message)
 {
     std::lock_guard lock(g_logMutex);
@@ -45,7 +93,20 @@ void log(std::string_view message)
         g_capture->m_lines.emplace_back(message);
         return;
     }
-    std::cerr << "lenscrest: " << message << '\n';
+    printLine(LogLevel::Debug, message);
+}
+
+void log(LogLevel level, std::string_view message)
+{
+    {
+        std::lock_guard lock(g_logMutex);
+        if (!g_capture) {
+            printLine(level, message);
+            return;
+        }
+    }
+    // A capture takes every level's text the one way it knows.
+    log(message);
 }
 
 LogCapture::LogCapture()
@@ -53,12 +114,14 @@ LogCapture::LogCapture()
     std::lock_guard lock(g_logMutex);
     m_previous = g_capture;
     g_capture = this;
+    ++g_captureDepth;
 }
 
 LogCapture::~LogCapture()
 {
     std::lock_guard lock(g_logMutex);
     g_capture = m_previous;
+    --g_captureDepth;
 }
 
 std::vector<std::string> LogCapture::lines() const

@@ -3,6 +3,7 @@
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/PropertyList.hpp"
 #include "platform/core/RunLoop.hpp"
 
@@ -43,16 +44,16 @@ struct UserDefaults::State {
             Error error;
             auto aside = moveAsideWithoutReplacing(file, ".corrupt", &error);
             if (!aside) {
-                plat::logf("UserDefaults: cannot move the unreadable %s aside (%s); not saving", file.c_str(),
+                plat::logErrorf("UserDefaults: cannot move the unreadable %s aside (%s); not saving", file.c_str(),
                     error.localizedDescription().c_str());
                 return false;
             }
-            plat::logf("UserDefaults: kept the unreadable %s as %s", file.c_str(), aside->c_str());
+            plat::logWarningf("UserDefaults: kept the unreadable %s as %s", file.c_str(), aside->c_str());
         }
         keepCorruptFile = false;
         Error error;
         if (!PropertyList::writeFile(Value(values), file, &error)) {
-            plat::logf("UserDefaults: cannot save %s: %s", file.c_str(), error.localizedDescription().c_str());
+            plat::logErrorf("UserDefaults: cannot save %s: %s", file.c_str(), error.localizedDescription().c_str());
             return false;
         }
         dirty = false;
@@ -66,7 +67,7 @@ struct UserDefaults::State {
             // A folder that cannot be searched hides the file: say so rather
             // than start from empty settings without a word.
             if (status) {
-                plat::logf("UserDefaults: cannot look for %s: %s", file.c_str(), status.message().c_str());
+                plat::logWarningf("UserDefaults: cannot look for %s: %s", file.c_str(), status.message().c_str());
                 loadError = posixError(status.value(), file);
             }
             return;
@@ -77,7 +78,7 @@ struct UserDefaults::State {
             error = Error::withDescription(PropertyList::kErrorDomain, PropertyList::kReadCorruptError,
                 "The settings file does not hold a dictionary.");
         if (!loaded || !loaded->isDictionary()) {
-            plat::logf("UserDefaults: cannot read %s: %s %s", file.c_str(), error.localizedDescription().c_str(),
+            plat::logWarningf("UserDefaults: cannot read %s: %s %s", file.c_str(), error.localizedDescription().c_str(),
                 error.userInfo.get("NSDebugDescription").stringValue().value_or("").c_str());
             loadError = error;
             keepCorruptFile = true;
@@ -140,7 +141,7 @@ Value UserDefaults::readableValue(std::string_view key, const char* wanted) cons
     std::lock_guard lock(m_state->mutex);
     const char* found = value.isArray() ? "an array" : value.isDictionary() ? "a dictionary" : value.isData() ? "data" : "a date";
     if (m_state->wrongTypeLogged.insert(std::string(key)).second)
-        plat::logf("UserDefaults: the value for \"%.*s\" in %s is %s, not %s; read as nothing", int(key.size()),
+        plat::logWarningf("UserDefaults: the value for \"%.*s\" in %s is %s, not %s; read as nothing", int(key.size()),
             key.data(), m_state->file.c_str(), found, wanted);
     return Value();
 }
@@ -178,7 +179,7 @@ bool UserDefaults::setObject(std::string_view key, Value value)
     }
     Error error;
     if (!PropertyList::serialize(value, &error)) {
-        plat::logf("UserDefaults: refusing a value for \"%.*s\" that a property list cannot hold: %s", int(key.size()),
+        plat::logWarningf("UserDefaults: refusing a value for \"%.*s\" that a property list cannot hold: %s", int(key.size()),
             key.data(), describe(value).c_str());
         return false;
     }

@@ -1,6 +1,7 @@
 #include "platform/core/Xml.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/TextEncoding.hpp"
 
 #include <libxml/HTMLparser.h>
@@ -17,10 +18,12 @@ namespace plat {
 
 namespace {
 
-// libxml2 writes some messages (encoding and I/O errors, mostly) through its
-// generic error channel, which prints to standard error. They come in pieces;
-// each finished line goes to our log.
-void __attribute__((format(printf, 2, 3))) logLibraryMessage(void*, const char* format, ...)
+// What libxml2 would print to standard error goes to our log instead, at
+// its own level. Most of it comes as structured errors; a few messages come
+// through the generic channel, in pieces and without a level, and count as
+// warnings. Both handlers are per thread in libxml2, so each thread that
+// parses routes its own (see ensureXmlInitialized).
+void __attribute__((format(printf, 2, 3))) logGenericMessage(void*, const char* format, ...)
 {
     constexpr std::size_t kLongestLine = 4096;
     thread_local std::string pending;
@@ -31,13 +34,61 @@ void __attribute__((format(printf, 2, 3))) logLibraryMessage(void*, const char* 
     std::size_t end;
     while ((end = pending.find('\n')) != std::string::npos) {
         if (end > 0)
-            log("libxml2: " + pending.substr(0, end));
+            logWarning("libxml2: " + pending.substr(0, end));
         pending.erase(0, end + 1);
     }
     if (pending.size() > kLongestLine) {
-        log("libxml2: " + pending.substr(0, kLongestLine));
+        logWarning("libxml2: " + pending.substr(0, kLongestLine));
         pending.clear();
     }
+}
+
+// A parser that asked for no errors (or no warnings) has no handler for
+// them. While a structured handler is set, libxml2 hands it those errors
+// all the same, so they are dropped here, as libxml2 drops them otherwise.
+// Parsers with a structured handler of their own keep getting theirs:
+// libxml2 prefers the parser's handler to this one.
+bool parserAskedForQuiet(const xmlError& error)
+{
+    switch (error.domain) {
+    case XML_FROM_PARSER:
+    case XML_FROM_HTML:
+    case XML_FROM_DTD:
+    case XML_FROM_NAMESPACE:
+    case XML_FROM_IO:
+    case XML_FROM_VALID:
+        break;
+    default:
+        return false;
+    }
+    // For these domains libxml2 itself takes the context to be a parser's.
+    const auto* parser = static_cast<const xmlParserCtxt*>(error.ctxt);
+    if (!parser || !parser->sax)
+        return false;
+    return error.level == XML_ERR_WARNING ? parser->sax->warning == nullptr : parser->sax->error == nullptr;
+}
+
+#if LIBXML_VERSION >= 21200
+void logStructuredError(void*, const xmlError* error)
+#else
+void logStructuredError(void*, xmlErrorPtr error)
+#endif
+{
+    if (!error || parserAskedForQuiet(*error))
+        return;
+    LogLevel level = LogLevel::Debug;
+    if (error->level == XML_ERR_WARNING)
+        level = LogLevel::Warning;
+    else if (error->level == XML_ERR_ERROR || error->level == XML_ERR_FATAL)
+        level = LogLevel::Error;
+    if (!logWanted(level))
+        return;
+    std::string message = error->message ? error->message : "error " + std::to_string(error->code);
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    if (error->line > 0)
+        message += format(" (line %d)", error->line);
+    log(level, "libxml2: " + message);
 }
 
 }
@@ -47,13 +98,15 @@ void ensureXmlInitialized()
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
-        // The default for threads libxml2 has not seen yet...
-        xmlThrDefSetGenericErrorFunc(nullptr, logLibraryMessage);
+        // The defaults for threads libxml2 has not seen yet...
+        xmlThrDefSetGenericErrorFunc(nullptr, logGenericMessage);
+        xmlThrDefSetStructuredErrorFunc(nullptr, logStructuredError);
     });
-    // ...and for this one, whose settings may already exist.
+    // ...and this one's, whose settings may already exist.
     thread_local bool routed = false;
     if (!routed) {
-        xmlSetGenericErrorFunc(nullptr, logLibraryMessage);
+        xmlSetGenericErrorFunc(nullptr, logGenericMessage);
+        xmlSetStructuredErrorFunc(nullptr, logStructuredError);
         routed = true;
     }
 }

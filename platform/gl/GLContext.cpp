@@ -1,6 +1,7 @@
 #include "platform/gl/GLContext.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -95,7 +96,7 @@ bool GLContext::setCurrent(const std::shared_ptr<GLContext>& context)
     else
         done = eglMakeCurrent(t_current->m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (!done) {
-        logf("EGL: cannot make the context current (error 0x%x)", eglGetError());
+        logErrorf("EGL: cannot make the context current (error 0x%x)", eglGetError());
         return false;
     }
     t_current = context.get();

@@ -1,6 +1,7 @@
 #include "platform/graphics/JpegCodec.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,7 @@ void exitWithError(j_common_ptr info)
 {
     char message[JMSG_LENGTH_MAX];
     info->err->format_message(info, message);
-    log(format("JPEG failed: %s", message));
+    logWarning(format("JPEG failed: %s", message));
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/graphics/PngCodec.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 
 #include <png.h>
 
@@ -20,13 +21,13 @@ std::optional<Image> PngCodec::decode(const Data& data)
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
-        logf("PNG decode failed: %s", png.message);
+        logWarningf("PNG decode failed: %s", png.message);
         return std::nullopt;
     }
     png.format = PNG_FORMAT_RGBA;
     Data pixels(PNG_IMAGE_SIZE(png));
     if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
-        logf("PNG decode failed: %s", png.message);
+        logWarningf("PNG decode failed: %s", png.message);
         png_image_free(&png);
         return std::nullopt;
     }
@@ -46,12 +47,12 @@ std::optional<Data> PngCodec::encode(const Image& image)
     png.format = PNG_FORMAT_RGBA;
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgba.pixels().data(), 0, nullptr)) {
-        logf("PNG encode failed: %s", png.message);
+        logWarningf("PNG encode failed: %s", png.message);
         return std::nullopt;
     }
     Data out(size);
     if (!png_image_write_to_memory(&png, out.data(), &size, 0, rgba.pixels().data(), 0, nullptr)) {
-        logf("PNG encode failed: %s", png.message);
+        logWarningf("PNG encode failed: %s", png.message);
         return std::nullopt;
     }
     out.resize(size);

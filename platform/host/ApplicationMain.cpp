@@ -1,6 +1,8 @@
 #include "platform/host/ApplicationMain.hpp"
 
+#include "platform/core/Bundle.hpp"
 #include "platform/core/Exception.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/gl/GLContext.hpp"
@@ -61,6 +63,11 @@ private:
     std::thread m_thread;
 };
 
+std::string programName(int argc, char** argv)
+{
+    return std::filesystem::path(argc > 0 ? argv[0] : "lenscrest").filename().string();
+}
+
 void configureDevice(const HostOptions& options)
 {
     Screen& screen = Screen::mainScreen();
@@ -114,6 +121,8 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
         std::fputs(HostOptions::usage(), stdout);
         return 0;
     }
+    if (options->verbose)
+        setLogThreshold(LogLevel::Debug);
     std::optional<HostScript> script;
     if (options->mode == HostOptions::Mode::Script) {
         script = HostScript::load(options->script, &error);
@@ -121,6 +130,13 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
             std::fprintf(stderr, "%s\n", error.c_str());
             return 2;
         }
+    }
+    // Without its resources the application would run on with blank screens.
+    // An Info.plist that is missing, unreadable or empty reads as empty.
+    if (const Bundle& resources = Bundle::main(); resources.infoDictionary().empty()) {
+        std::fprintf(stderr, "%s: no resources in %s: no readable Info.plist there (LENSCREST_RESOURCES names the resources folder)\n",
+            programName(argc, argv).c_str(), resources.resourcePath().c_str());
+        return 1;
     }
     configureDevice(*options);
 
@@ -150,7 +166,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
         status = runUntilTheEnd(*options, script ? &*script : nullptr, windowHost.get());
     } catch (const FatalError& fatal) {
         // One line a person can act on, and a failure status, never an abort.
-        std::string line = std::filesystem::path(argc > 0 ? argv[0] : "lenscrest").filename().string() + ": " + fatal.what();
+        std::string line = programName(argc, argv) + ": " + fatal.what();
         if (std::string reason = GLContext::lastFailure(); !reason.empty())
             line += " " + reason;
         std::fprintf(stderr, "%s\n", line.c_str());

@@ -28,7 +28,8 @@ const char* HostOptions::usage()
            "  --script FILE    run FILE's taps, drags, swipes, typing, waits and screenshots headless, then exit\n"
            "  --screen WxH     screen size in points (480x320)\n"
            "  --scale S        pixels per point (in a window: from the display's size; else 1)\n"
-           "  --idiom I        phone or pad (phone)\n";
+           "  --idiom I        phone or pad (phone)\n"
+           "  --verbose        log debug lines too, not only warnings and errors (or LENSCREST_LOG=debug)\n";
 }
 
 std::optional<HostOptions> HostOptions::parse(int argc, char** argv, std::string* error)
@@ -56,6 +57,8 @@ std::optional<HostOptions> HostOptions::parse(int argc, char** argv, std::string
         };
         if (option == "--help" || option == "-h") {
             options.help = true;
+        } else if (option == "--verbose") {
+            options.verbose = true;
         } else if (option == "--window") {
             if (!chooseMode(Mode::Window))
                 return fail("--window and --script exclude each other");

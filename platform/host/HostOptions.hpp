@@ -19,6 +19,8 @@ struct HostOptions {
     std::optional<double> scale;
     std::optional<Device::UserInterfaceIdiom> idiom;
     bool help { false };
+    // Debug lines in the log too, not only warnings and errors.
+    bool verbose { false };
 
     // Nothing, and the reason, for a command line that makes no sense.
     static std::optional<HostOptions> parse(int argc, char** argv, std::string* error = nullptr);

@@ -3,6 +3,7 @@
 #include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/media/AacTrackEncoder.hpp"
 #include "platform/media/H264TrackEncoder.hpp"
 #include "platform/media/MovieMuxer.hpp"
@@ -399,7 +400,7 @@ void AssetWriter::failWithError(const Error& error)
         m_error = error;
         handler = m_failureHandler;
     }
-    logf("Movie writing failed: %s", error.localizedDescription().c_str());
+    logErrorf("Movie writing failed: %s", error.localizedDescription().c_str());
     discardFile();
     wakeAllInputs();
     if (handler)

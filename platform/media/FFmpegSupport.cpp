@@ -1,16 +1,54 @@
 #include "platform/media/FFmpegSupport.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
+#include <string>
 
 namespace plat::ffmpeg {
+
+namespace {
+
+// FFmpeg's own messages, at their own level, through our log: errors and
+// warnings as such, information and verbose notes at the debug level, its
+// debug and trace output not at all. They may come in pieces from any
+// thread (encoders run their own); each thread joins its pieces into lines.
+void logLibraryMessage(void* context, int level, const char* format, va_list args)
+{
+    LogLevel ours;
+    if (level < AV_LOG_PANIC || level > AV_LOG_VERBOSE)
+        return;
+    if (level <= AV_LOG_ERROR)
+        ours = LogLevel::Error;
+    else if (level <= AV_LOG_WARNING)
+        ours = LogLevel::Warning;
+    else
+        ours = LogLevel::Debug;
+    constexpr std::size_t kLongestLine = 4096;
+    thread_local std::string pending;
+    thread_local int printPrefix = 1;
+    char piece[1024];
+    av_log_format_line2(context, level, format, args, piece, sizeof piece, &printPrefix);
+    pending += piece;
+    const bool lineEnds = !pending.empty() && pending.back() == '\n';
+    if (!lineEnds && pending.size() < kLongestLine)
+        return;
+    while (!pending.empty() && (pending.back() == '\n' || pending.back() == '\r'))
+        pending.pop_back();
+    if (!pending.empty())
+        log(ours, "FFmpeg: " + pending);
+    pending.clear();
+}
+
+}
 
 void initialize()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_ERROR); });
+    std::call_once(once, [] { av_log_set_callback(logLibraryMessage); });
 }
 
 InputContextPtr openInput(const std::string& path, Error* error)

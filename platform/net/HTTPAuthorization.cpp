@@ -2,6 +2,7 @@
 
 #include "platform/core/Crypto.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/net/AsciiText.hpp"
 #include "platform/net/NTLM.hpp"
@@ -223,7 +224,7 @@ std::string HTTPAuthorization::makeClientNonce()
 {
     Data bytes(8);
     if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1)
-        log("HTTPAuthorization: no random bytes for the client nonce");
+        logWarning("HTTPAuthorization: no random bytes for the client nonce");
     return hexString(bytes);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/DateFormatter.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/NumberText.hpp"
 #include "platform/net/AsciiText.hpp"
 
@@ -100,7 +101,7 @@ const psl_ctx_t* publicSuffixes()
         if (!loaded)
             loaded = psl_builtin();
         if (!loaded)
-            log("No public suffix list: cookie domains are checked without it");
+            logWarning("No public suffix list: cookie domains are checked without it");
         return loaded;
     }();
     return context;

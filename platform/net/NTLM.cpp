@@ -1,6 +1,7 @@
 #include "platform/net/NTLM.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/Utf16.hpp"
 
 #include <openssl/evp.h>
@@ -88,12 +89,12 @@ const EVP_MD* md4Algorithm()
         if (!context)
             return nullptr;
         if (!OSSL_PROVIDER_load(context, "legacy")) {
-            log("NTLM: OpenSSL's legacy provider could not be loaded; no MD4");
+            logWarning("NTLM: OpenSSL's legacy provider could not be loaded; no MD4");
             return nullptr;
         }
         EVP_MD* fetched = EVP_MD_fetch(context, "MD4", nullptr);
         if (!fetched)
-            log("NTLM: MD4 is not offered by the legacy provider");
+            logWarning("NTLM: MD4 is not offered by the legacy provider");
         return fetched;
     }();
     return algorithm;

@@ -1,6 +1,7 @@
 #include "platform/net/ScriptSandbox.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 
 #include <cstdlib>
 #include <cstring>
@@ -79,7 +80,7 @@ void* reallocate(void* udata, void* pointer, duk_size_t size)
 // evaluations never make.
 void fatal(void*, const char* message)
 {
-    logf("duktape: fatal script engine error: %s", message ? message : "");
+    logWarningf("duktape: fatal script engine error: %s", message ? message : "");
     std::abort();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/PropertyList.hpp"
 #include "platform/net/AsciiText.hpp"
 
@@ -62,13 +63,13 @@ ServiceHosts::ServiceHosts()
     auto contents = PropertyList::readFile(path, &error);
     if (!contents) {
         if (!(error.domain == "NSPOSIXErrorDomain" && error.code == ENOENT))
-            logf("Service hosts: cannot read %s (%s); using the public hosts", path.c_str(),
+            logWarningf("Service hosts: cannot read %s (%s); using the public hosts", path.c_str(),
                 error.localizedDescription().c_str());
         return;
     }
     const Dictionary* entries = contents->dictionaryIf();
     if (!entries) {
-        logf("Service hosts: %s is not a dictionary; using the public hosts", path.c_str());
+        logWarningf("Service hosts: %s is not a dictionary; using the public hosts", path.c_str());
         return;
     }
     for (const auto& [service, value] : *entries) {
@@ -79,7 +80,7 @@ ServiceHosts::ServiceHosts()
         const std::string* text = value.stringIf();
         auto url = text ? usableBaseURL(*text) : std::nullopt;
         if (!url) {
-            logf("Service hosts: \"%s\" needs an http or https URL with a host; using its public host", service.c_str());
+            logWarningf("Service hosts: \"%s\" needs an http or https URL with a host; using its public host", service.c_str());
             continue;
         }
         m_configured.insert_or_assign(service, *url);
@@ -90,7 +91,7 @@ void ServiceHosts::readConnectTo(const Value& table)
 {
     const Dictionary* routes = table.dictionaryIf();
     if (!routes) {
-        log("Service hosts: \"ConnectTo\" needs a dictionary; ignored");
+        logWarning("Service hosts: \"ConnectTo\" needs a dictionary; ignored");
         return;
     }
     // Both sides need a port; a colon is the separator libcurl reads, so a
@@ -103,7 +104,7 @@ void ServiceHosts::readConnectTo(const Value& table)
     for (const auto& [from, to] : *routes) {
         const std::string* target = to.stringIf();
         if (!target || !hostAndPort(from) || !hostAndPort(*target)) {
-            logf("Service hosts: connect-to \"%s\" needs \"host:port\" on both sides; ignored", from.c_str());
+            logWarningf("Service hosts: connect-to \"%s\" needs \"host:port\" on both sides; ignored", from.c_str());
             continue;
         }
         m_connectTo.push_back(from + ":" + *target);

@@ -1,6 +1,7 @@
 #include "platform/net/SystemReachabilityFlagSource.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/net/NetworkReachability.hpp"
 
 #include <arpa/inet.h>
@@ -170,14 +171,14 @@ void SystemReachabilityFlagSource::startMonitoring()
         return;
     int netlink = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
     if (netlink < 0) {
-        logf("Reachability: no netlink socket (%s); changes will not be noticed", std::strerror(errno));
+        logWarningf("Reachability: no netlink socket (%s); changes will not be noticed", std::strerror(errno));
         return;
     }
     sockaddr_nl groups {};
     groups.nl_family = AF_NETLINK;
     groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
     if (::bind(netlink, reinterpret_cast<sockaddr*>(&groups), sizeof groups) != 0) {
-        logf("Reachability: cannot listen to netlink (%s); changes will not be noticed", std::strerror(errno));
+        logWarningf("Reachability: cannot listen to netlink (%s); changes will not be noticed", std::strerror(errno));
         ::close(netlink);
         return;
     }

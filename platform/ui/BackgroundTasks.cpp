@@ -1,6 +1,7 @@
 #include "platform/ui/BackgroundTasks.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 
 #include <vector>
 
@@ -58,7 +59,7 @@ std::size_t BackgroundTasks::expireAll()
         if (handler)
             handler();
         if (isRunning(task)) {
-            logf("Background task %lu expired and was not ended; ending it", task);
+            logWarningf("Background task %lu expired and was not ended; ending it", task);
             end(task);
             ++leftRunning;
         }

@@ -1,6 +1,7 @@
 #include "platform/ui/MoviePlayerController.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/Asset.hpp"
@@ -152,7 +153,7 @@ void MoviePlayerController::play()
         m_clockAtZero = Clock::now() - m_pausedAt;
     } else {
         if (!openReader()) {
-            logf("Movie player could not read %s", m_contentURL.c_str());
+            logWarningf("Movie player could not read %s", m_contentURL.c_str());
             finish(FinishReason::PlaybackError);
             return;
         }

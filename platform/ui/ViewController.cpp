@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/NavigationController.hpp"
@@ -173,7 +174,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
     ViewController& host = outermost();
     host.finishModalTransition();
     if (!controller || host.m_presented) {
-        logf("Warning: Attempt to present %s on %s while a presentation is in progress!",
+        logWarningf("Warning: Attempt to present %s on %s while a presentation is in progress!",
             controller ? controller->className().c_str() : "nil", host.className().c_str());
         return;
     }

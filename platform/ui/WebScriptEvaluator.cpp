@@ -1,6 +1,7 @@
 #include "platform/ui/WebScriptEvaluator.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/net/ScriptSandbox.hpp"
 #include "platform/ui/HTMLDocument.hpp"
 
@@ -266,7 +267,7 @@ std::string WebScriptEvaluator::evaluate(HTMLDocument& document, std::string_vie
 
     duk_context* context = state.createHeap();
     if (!context) {
-        log("WebScriptEvaluator: no memory for the script engine");
+        logWarning("WebScriptEvaluator: no memory for the script engine");
         return {};
     }
     std::string result;

@@ -1,6 +1,7 @@
 #include "platform/ui/WebView.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
@@ -124,7 +125,10 @@ public:
             return;
         if (data.size() > kMaximumPageBytes - body.size()) {
             connection.cancel();
-            logf("WebView: %s is larger than a page may be", request.url() ? request.url()->absoluteString().c_str() : "");
+            // Without its query, which may carry a sign-in's identifiers.
+            std::string page = request.url() ? request.url()->absoluteString() : std::string();
+            page = page.substr(0, page.find_first_of("?#"));
+            logWarningf("WebView: %s is larger than a page may be", page.c_str());
             view->loadFailed(shared_from_this(), URLError::make(URLError::kResourceUnavailable, request.url()));
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/net/URL.hpp"
@@ -61,7 +62,7 @@ bool LenscrestAppDelegate::applicationDidFinishLaunchingWithOptions(plat::Applic
 
     m_fbURL = firstURLScheme(plat::Bundle::main().infoDictionary());
     if (m_fbURL.empty())
-        plat::log("no URL scheme in the Info property list: Facebook sign-in cannot return to the application");
+        plat::logWarning("no URL scheme in the Info property list: Facebook sign-in cannot return to the application");
 
     m_window = std::make_shared<plat::Window>(plat::Screen::mainScreen().bounds());
 

@@ -3,6 +3,7 @@
 #include "platform/core/DateFormatter.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/media/CallCenter.hpp"
 #include "platform/media/CaptureConnection.hpp"
@@ -465,7 +466,7 @@ void LenscrestViewController::changeFPS()
         } else if (connection && !m_firstLaunch) {
             // With no connection yet (no camera input) there is nothing to
             // set and nothing to report: the next change applies the rate.
-            plat::log("does not support frame rate change at this time");
+            plat::logWarning("does not support frame rate change at this time");
             auto alert = std::make_shared<plat::AlertView>(std::string("Unable to change FPS"),
                 std::string("Framewick was unable to change frames per second at this time, relaunch the app and try again"),
                 std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
@@ -794,7 +795,7 @@ void LenscrestViewController::saveToReelOrRoll()
 void LenscrestViewController::videoDidFinishSaving(const std::filesystem::path&, const std::optional<plat::Error>& error)
 {
     if (error)
-        plat::logf("Error: %s", error->localizedDescription().c_str());
+        plat::logErrorf("Error: %s", error->localizedDescription().c_str());
 }
 
 void LenscrestViewController::viewWillAppear(bool animated)
@@ -1068,7 +1069,7 @@ void LenscrestViewController::focusAtPoint(plat::Point point)
     if (!device || !device->isFocusPointOfInterestSupported() || !device->isFocusModeSupported(plat::FocusMode::AutoFocus))
         return;
     if (!device->lockForConfiguration()) {
-        plat::log("failed to change camera configuration");
+        plat::logWarning("failed to change camera configuration");
         return;
     }
     device->setFocusPointOfInterest(point);
@@ -1160,7 +1161,7 @@ void LenscrestViewController::showGallery()
     if (m_isRecording)
         return;
     if (!galleryFactory()) {
-        plat::log("clip library not available");
+        plat::logWarning("clip library not available");
         return;
     }
     m_thumbNailViewController = galleryFactory()();

@@ -1,6 +1,7 @@
 #include "src/camera/LookCatalogue.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "src/camera/CameraPictures.hpp"
 #include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxExposureFilter.hpp"
@@ -175,7 +176,7 @@ BuiltLook buildLook(int index, const BuildOptions& options)
         const auto name = overlayPictureName(*look, options.pictureSection);
         auto image = CameraPictures::pictureNamed(name);
         if (image.isEmpty())
-            plat::logf("missing overlay picture %s", name.c_str());
+            plat::logWarningf("missing overlay picture %s", name.c_str());
         built.picture = std::make_shared<FxPicture>(image, true);
         // The picture is the blend's first input; the camera comes second.
         if (options.pictureProcessing == PictureProcessing::BeforeAttaching) {

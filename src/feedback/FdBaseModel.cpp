@@ -3,6 +3,7 @@
 #include "platform/core/DateFormatter.hpp"
 #include "platform/core/Locale.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/net/HTTPURLResponse.hpp"
 #include "platform/net/NetworkReachability.hpp"
 #include "platform/net/URLError.hpp"
@@ -128,7 +129,7 @@ void FdResponseDelegate::restConnectionDidReturnResource(plat::URLConnection*, c
 
 void FdResponseDelegate::restConnectionDidFailWithError(plat::URLConnection*, const plat::Error& error, const std::any& object)
 {
-    plat::logf("Error (HTTP connection failed): %s", describeError(error).c_str());
+    plat::logWarningf("Error (HTTP connection failed): %s", describeError(error).c_str());
     if (auto* context = contextOf(object))
         FdModelRequests::didReceiveError(m_modelClass, error, context->invocation);
 }
@@ -136,7 +137,7 @@ void FdResponseDelegate::restConnectionDidFailWithError(plat::URLConnection*, co
 void FdResponseDelegate::restConnectionDidReceiveParseError(plat::URLConnection*, const plat::Error& error, const std::string& responseBody,
     const std::any& object)
 {
-    plat::logf("Error parsing response: %s", describeError(error).c_str());
+    plat::logWarningf("Error parsing response: %s", describeError(error).c_str());
     plat::logf("Response Body: %s\n", redactedForLog(responseBody).c_str());
     if (auto* context = contextOf(object))
         FdModelRequests::didReceiveError(m_modelClass, error, context->invocation);
@@ -236,7 +237,7 @@ void didReturnModels(const FdModelClass& modelClass, const FdModels& models, con
 
 void didReceiveError(const plat::Error& error, const FdInvocation& invocation)
 {
-    plat::logf("[FdBaseModel didReceiveError]: %s", describeError(error).c_str());
+    plat::logWarningf("[FdBaseModel didReceiveError]: %s", describeError(error).c_str());
     if (invocation.target)
         invocation.target->didReceiveError(error);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "src/feedback/FdSession.hpp"
 #include "src/feedback/FdSuggestion.hpp"
@@ -39,7 +40,7 @@ const FdModelClass& FdStreamEvent::modelClass()
         nullptr,
         nullptr,
         [](const plat::Error& error, const FdInvocation&) {
-            plat::logf("Error polling: %s %s %s", error.domain.c_str(), std::to_string(error.code).c_str(),
+            plat::logWarningf("Error polling: %s %s %s", error.domain.c_str(), std::to_string(error.code).c_str(),
                 redactedForLog(plat::describe(plat::Value(error.userInfo))).c_str());
         },
     };

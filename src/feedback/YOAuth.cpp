@@ -3,6 +3,7 @@
 #include "platform/core/Crypto.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/core/UUID.hpp"
 
@@ -65,7 +66,7 @@ YOAuthRequest::YOAuthRequest(std::shared_ptr<YOAuthConsumer> consumer, plat::URL
     else if (signatureMethod == "PLAINTEXT")
         m_signatureMethod = std::make_unique<YOAuthSignatureMethod_PLAINTEXT>();
     else
-        plat::logf("Signature Method: \"%s\" not supported.", std::string(signatureMethod).c_str());
+        plat::logWarningf("Signature Method: \"%s\" not supported.", std::string(signatureMethod).c_str());
 }
 
 void YOAuthRequest::prepareRequest()

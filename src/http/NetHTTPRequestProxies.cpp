@@ -4,6 +4,7 @@
 #include "src/http/NetHTTPRequest.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/TextEncoding.hpp"
 #include "platform/net/ProxyAutoConfig.hpp"
 #include "platform/net/ProxySettings.hpp"
@@ -171,7 +172,7 @@ void NetHTTPRequest::handlePACFileEvent(plat::StreamEvent event)
         if (script)
             runPACScript(*script);
     } else if (event == plat::StreamEvent::ErrorOccurred && !timedOut) {
-        plat::log("NetHTTPRequest: the proxy auto-configuration file could not be read; going direct");
+        plat::logWarning("NetHTTPRequest: the proxy auto-configuration file could not be read; going direct");
     }
     m_PACFileData.reset();
     startRequest();
@@ -181,7 +182,7 @@ void NetHTTPRequest::timeOutPACRead()
 {
     if (!m_PACFileReadStream)
         return;
-    plat::log("NetHTTPRequest: the proxy auto-configuration file took too long to read; going direct");
+    plat::logWarning("NetHTTPRequest: the proxy auto-configuration file took too long to read; going direct");
     m_PACReadTimer.reset();
     handlePACFileEvent(plat::StreamEvent::ErrorOccurred);
 }
@@ -193,7 +194,7 @@ void NetHTTPRequest::runPACScript(const std::string& script)
     std::string failure;
     auto proxies = plat::ProxyAutoConfig::proxiesForURL(script, *m_url, &failure);
     if (!proxies) {
-        plat::logf("NetHTTPRequest: proxy auto-configuration failed (%s); going direct", failure.c_str());
+        plat::logWarningf("NetHTTPRequest: proxy auto-configuration failed (%s); going direct", failure.c_str());
         return;
     }
     if (proxies->empty())

@@ -14,6 +14,7 @@
 #include "platform/core/Date.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
@@ -77,7 +78,7 @@ void removeVersion(const std::filesystem::path& path)
     if (std::filesystem::remove(path, error))
         plat::log("Removed video successfully");
     else
-        plat::logf("Failed to remove video - %s", error ? error.message().c_str() : "no such file");
+        plat::logWarningf("Failed to remove video - %s", error ? error.message().c_str() : "no such file");
 }
 
 }
@@ -225,7 +226,7 @@ void CarouselExampleViewController::viewWillDisappear(bool animated)
             std::error_code error;
             std::filesystem::rename(newest, m_initialVideoURL, error);
             if (error) {
-                plat::logf("Failed to rename video - %s", error.message().c_str());
+                plat::logErrorf("Failed to rename video - %s", error.message().c_str());
                 m_filteredVideos.insert(m_filteredVideos.begin(), newest);
             } else {
                 plat::log("Renamed video successfully");
@@ -245,7 +246,7 @@ void CarouselExampleViewController::viewWillDisappear(bool animated)
         if (std::filesystem::remove(ClipFiles::posterPathForClip(m_initialVideoURL), error))
             plat::log("Deleted thumb successfully");
         else
-            plat::logf("Failed to delete thumb - %s", error ? error.message().c_str() : "no such file");
+            plat::logWarningf("Failed to delete thumb - %s", error ? error.message().c_str() : "no such file");
     }
     plat::ViewController::viewWillDisappear(animated);
 }
@@ -523,7 +524,7 @@ void CarouselExampleViewController::abandonRender(const std::optional<plat::Erro
     m_videoURL = m_filteredVideos.front();
     setTouchesEnabled(true);
     if (error) {
-        plat::logf("Failed to apply the filter - %s", error->localizedDescription().c_str());
+        plat::logErrorf("Failed to apply the filter - %s", error->localizedDescription().c_str());
         auto alert = std::make_shared<plat::AlertView>(std::string("Unable to apply the filter"),
             error->localizedDescription(), std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
         alert->show();

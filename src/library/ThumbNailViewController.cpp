@@ -9,12 +9,14 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/UUID.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/ImageContext.hpp"
+#include "platform/ui/Label.hpp"
 #include "platform/ui/MoviePlayerController.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
@@ -41,6 +43,17 @@ void ThumbNailViewController::loadInterface(const std::string& name)
     m_gridView = std::make_shared<GvGridView>(view->bounds());
     m_gridView->setBackgroundColor(plat::Color::blackColor());
     view->addSubview(m_gridView);
+    m_emptyLabel = std::make_shared<plat::Label>(view->bounds());
+    m_emptyLabel->setText(std::string(kEmptyLibraryText));
+    m_emptyLabel->setTextAlignment(plat::TextAlignment::Center);
+    m_emptyLabel->setFont(plat::Font::boldSystemFont(20));
+    m_emptyLabel->setTextColor(plat::Color::withWhite(0.6));
+    m_emptyLabel->setBackgroundColor(plat::Color::clearColor());
+    m_emptyLabel->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    // Taps go through to the grid.
+    m_emptyLabel->setUserInteractionEnabled(false);
+    m_emptyLabel->setHidden(true);
+    view->addSubview(m_emptyLabel);
     setView(view);
 }
 
@@ -92,12 +105,15 @@ void ThumbNailViewController::reloadClips()
     m_videoNames = ClipFiles::listClips(plat::documentsDirectory());
     if (m_gridView)
         m_gridView->reloadData();
+    if (m_emptyLabel)
+        m_emptyLabel->setHidden(!m_videoNames.empty());
     setTakingAction(false);
 }
 
 void ThumbNailViewController::viewDidUnload()
 {
     m_gridView.reset();
+    m_emptyLabel.reset();
     plat::ViewController::viewDidUnload();
 }
 
@@ -127,7 +143,7 @@ std::optional<std::filesystem::path> ThumbNailViewController::importMovie(const 
         std::ifstream in(source, std::ios::binary);
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!in || !out) {
-            plat::logf("could not import %s", source.c_str());
+            plat::logErrorf("could not import %s", source.c_str());
             std::error_code error;
             std::filesystem::remove(temporary, error);
             return std::nullopt;
@@ -138,7 +154,7 @@ std::optional<std::filesystem::path> ThumbNailViewController::importMovie(const 
             out.close();
             std::error_code error;
             std::filesystem::remove(temporary, error);
-            plat::logf("could not import %s", source.c_str());
+            plat::logErrorf("could not import %s", source.c_str());
             return std::nullopt;
         }
     }
@@ -151,7 +167,7 @@ std::optional<std::filesystem::path> ThumbNailViewController::importMovie(const 
             return target;
         }
         if (errno != EEXIST) {
-            plat::logf("could not import %s: %s", source.c_str(), std::strerror(errno));
+            plat::logErrorf("could not import %s: %s", source.c_str(), std::strerror(errno));
             ::unlink(temporary.c_str());
             return std::nullopt;
         }
@@ -250,7 +266,7 @@ plat::Image ThumbNailViewController::thumbnailForClip(const std::filesystem::pat
     if (std::filesystem::exists(poster, error)) {
         if (auto image = plat::Image::fromFile(poster); image && !image->isEmpty())
             return *image;
-        plat::logf("unreadable thumbnail %s is made again", poster.c_str());
+        plat::logWarningf("unreadable thumbnail %s is made again", poster.c_str());
     }
     const auto url = ClipFiles::fileURLStringForPath(clip);
     plat::logf("thumb is at: %s", url.c_str());
@@ -264,7 +280,7 @@ plat::Image ThumbNailViewController::thumbnailForClip(const std::filesystem::pat
     if (auto jpeg = thumbnail.jpegRepresentation(kThumbnailJpegQuality)) {
         plat::Error writeError;
         if (!plat::writeFileAtomically(poster, *jpeg, &writeError))
-            plat::logf("could not write thumbnail %s", poster.c_str());
+            plat::logWarningf("could not write thumbnail %s", poster.c_str());
     }
     return thumbnail;
 }
@@ -272,7 +288,7 @@ plat::Image ThumbNailViewController::thumbnailForClip(const std::filesystem::pat
 plat::Image ThumbNailViewController::imageByScalingAndCroppingForSize(plat::Size target, const plat::Image& image)
 {
     if (image.isEmpty() || target.isEmpty()) {
-        plat::log("could not scale image");
+        plat::logWarning("could not scale image");
         return {};
     }
     const plat::Size source = image.size();
@@ -291,7 +307,7 @@ plat::Image ThumbNailViewController::imageByScalingAndCroppingForSize(plat::Size
     context.context().drawImageInRect(image, drawn);
     auto result = context.makeImage();
     if (result.isEmpty())
-        plat::log("could not scale image");
+        plat::logWarning("could not scale image");
     return result;
 }
 
@@ -305,7 +321,7 @@ plat::Image ThumbNailViewController::unreadableClipImage()
     gc.fillRect({ 0, 0, kThumbnailSize.width, 6 });
     gc.fillRect({ 0, kThumbnailSize.height - 6, kThumbnailSize.width, 6 });
     gc.setFillColor(plat::Color::withWhite(0.85));
-    plat::drawInRect(gc, "unreadable", { 0, 74, kThumbnailSize.width, 32 }, plat::Font::boldSystemFont(24),
+    plat::drawInRect(gc, "unreadable", kUnreadableWordFrame, plat::Font::boldSystemFont(24),
         plat::LineBreakMode::WordWrap, plat::TextAlignment::Center);
     return context.makeImage();
 }

@@ -18,6 +18,10 @@
 
 class GvGridView;
 
+namespace plat {
+class Label;
+}
+
 // The clip library: every clip in Documents/ as a grid of thumbnails, made
 // on first display and kept beside the clip. A tap opens the clip's review
 // screen; the Add button imports a movie from the photo album; Done goes
@@ -37,6 +41,10 @@ public:
     static constexpr plat::Size kPortraitSize { 240, 145 };
     static constexpr double kThumbnailJpegQuality = 0.1;
     static constexpr double kThumbnailTime = 1.0;
+    // What the empty grid says, so that it does not read as a black page.
+    static constexpr const char* kEmptyLibraryText = "No clips yet";
+    // Where the unreadable picture writes its word, in the picture's points.
+    static inline const plat::Rect kUnreadableWordFrame { 0, 74, 320, 32 };
 
     ThumbNailViewController();
     ~ThumbNailViewController() override;
@@ -73,6 +81,8 @@ public:
     void reloadClips();
 
     const std::shared_ptr<GvGridView>& gridView() const { return m_gridView; }
+    // Shown over the grid while it has no clips.
+    const std::shared_ptr<plat::Label>& emptyLabel() const { return m_emptyLabel; }
     const std::vector<std::filesystem::path>& videoNames() const { return m_videoNames; }
     std::uint32_t currentViewed() const { return m_currentViewed; }
     bool takingAction() const { return m_takingAction.load(); }
@@ -91,6 +101,7 @@ private:
     void showReelButtons();
 
     std::shared_ptr<GvGridView> m_gridView;
+    std::shared_ptr<plat::Label> m_emptyLabel;
     std::shared_ptr<plat::ImagePickerController> m_imagePickerController;
     std::uint32_t m_currentViewed { 0 };
     std::vector<std::filesystem::path> m_videoNames;

@@ -3,6 +3,7 @@
 #include "src/library/ClipFiles.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/ui/AlertView.hpp"
@@ -153,7 +154,7 @@ void UploadDialogViewController::editVideo()
     editor->setDelegate(std::static_pointer_cast<UploadDialogViewController>(shared_from_this()));
     const auto path = ClipFiles::pathForFileURLString(m_videoPathToEdit).value_or(std::filesystem::path(m_videoPathToEdit));
     if (!plat::VideoEditorController::canEditVideoAtPath(path)) {
-        plat::logf("can't edit video at %s", path.c_str());
+        plat::logWarningf("can't edit video at %s", path.c_str());
         dismissViewControllerAnimated(true);
         return;
     }
@@ -179,7 +180,7 @@ void UploadDialogViewController::didSaveEditedVideoToPath(plat::VideoEditorContr
 
 void UploadDialogViewController::didFailWithError(plat::VideoEditorController& editor, const plat::Error& error)
 {
-    plat::logf("%s", error.localizedDescription().c_str());
+    plat::logWarningf("%s", error.localizedDescription().c_str());
     editor.dismissViewControllerAnimated(true);
 }
 

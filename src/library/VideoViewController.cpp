@@ -38,6 +38,7 @@
 #include "platform/net/ServiceHosts.hpp"
 #include "platform/net/HTTPURLResponse.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/TimeZone.hpp"
 #include "platform/graphics/Font.hpp"
@@ -135,7 +136,7 @@ VideoViewController::VideoViewController(std::optional<std::string> interfaceNam
     , m_videoFilePath(ClipFiles::pathForFileURLString(path).value_or(std::filesystem::path()))
 {
     if (m_videoFilePath.empty())
-        plat::logf("not a clip: %s", path.c_str());
+        plat::logWarningf("not a clip: %s", path.c_str());
 }
 
 VideoViewController::~VideoViewController() = default;
@@ -246,8 +247,17 @@ void VideoViewController::viewWillAppear(bool animated)
     plat::MoviePlayerController player(m_videoFilePath);
     m_videoImage = player.thumbnailImageAtTime(ThumbNailViewController::kThumbnailTime,
         plat::MoviePlayerController::TimeOption::NearestKeyFrame);
-    if (m_videoImage.isEmpty())
+    m_clipReadable = !m_videoImage.isEmpty();
+    if (!m_clipReadable)
         m_videoImage = ThumbNailViewController::unreadableClipImage();
+    if (m_playButton && m_videoView) {
+        // Centred, unless the unreadable picture's word is there: then below it.
+        auto frame = m_playButton->frame();
+        const auto panel = m_videoView->bounds();
+        frame.origin.y = m_clipReadable ? (panel.height() - frame.height()) / 2
+                                        : ThumbNailViewController::kUnreadableWordFrame.maxY() + 12;
+        m_playButton->setFrame(frame);
+    }
     for (const auto& imageView : { m_videoImageView, m_smallVideoImageView }) {
         if (!imageView)
             continue;
@@ -283,6 +293,10 @@ bool VideoViewController::shouldAutorotateToInterfaceOrientation(plat::Interface
 
 void VideoViewController::playVideo()
 {
+    if (!m_clipReadable) {
+        showAlert(kUnplayableTitle, kUnplayableMessage);
+        return;
+    }
     auto player = std::make_shared<FramewickMoviePlayerViewController>(m_videoFilePath);
     const auto& movie = player->moviePlayer();
     movie->setShouldAutoplay(true);
@@ -395,7 +409,7 @@ void VideoViewController::actionSheetClickedButtonAtIndex(plat::ActionSheet& she
                 if (auto self = weakSelf.lock())
                     self->videoDidFinishSaving(path, error);
                 else if (error)
-                    plat::logf("Error: %s", error->localizedDescription().c_str());
+                    plat::logErrorf("Error: %s", error->localizedDescription().c_str());
             });
         return;
     }
@@ -411,7 +425,7 @@ void VideoViewController::deleteVideo()
 {
     std::error_code error;
     if (m_videoFilePath.empty() || !std::filesystem::remove(m_videoFilePath, error)) {
-        plat::logf("Failed to remove video - %s", error ? error.message().c_str() : "no such file");
+        plat::logErrorf("Failed to remove video - %s", error ? error.message().c_str() : "no such file");
         return;
     }
     plat::log("Removed video successfully");
@@ -421,7 +435,7 @@ void VideoViewController::deleteVideo()
     if (std::filesystem::remove(poster, error))
         plat::log("Removed jpg successfully");
     else if (error) {
-        plat::logf("Failed to remove jpg - %s", error.message().c_str());
+        plat::logWarningf("Failed to remove jpg - %s", error.message().c_str());
         return;
     }
     auto keepAlive = shared_from_this();
@@ -433,13 +447,13 @@ void VideoViewController::deleteVideo()
 void VideoViewController::videoDidFinishSaving(const std::filesystem::path&, const std::optional<plat::Error>& error)
 {
     if (error)
-        plat::logf("Error: %s", error->localizedDescription().c_str());
+        plat::logErrorf("Error: %s", error->localizedDescription().c_str());
 }
 
 void VideoViewController::mailVideo()
 {
     if (!plat::MailComposeViewController::canSendMail()) {
-        plat::log("cannot send email");
+        plat::logWarning("cannot send email");
         return;
     }
     // The size comes from the file's attributes, so a clip too large to
@@ -456,7 +470,7 @@ void VideoViewController::mailVideo()
     plat::Error readError;
     auto data = sizeError ? std::nullopt : plat::readFile(m_videoFilePath, &readError);
     if (!data || data->size() > kLargestMailAttachment) {
-        plat::logf("cannot read %s for mail", m_videoFilePath.c_str());
+        plat::logErrorf("cannot read %s for mail", m_videoFilePath.c_str());
         return;
     }
     auto composer = std::make_shared<plat::MailComposeViewController>();
@@ -500,7 +514,7 @@ plat::Application::BackgroundTaskIdentifier VideoViewController::beginBackground
     auto self = std::static_pointer_cast<VideoViewController>(shared_from_this());
     auto task = std::make_shared<plat::Application::BackgroundTaskIdentifier>(plat::Application::kBackgroundTaskInvalid);
     *task = application.beginBackgroundTaskWithExpirationHandler([self, task] {
-        plat::log("Background task not completed");
+        plat::logWarning("Background task not completed");
         self->endBackgroundUpload(*task);
     });
     m_runningUploads.insert(*task);
@@ -619,7 +633,7 @@ void VideoViewController::readyToUploadToFB(const plat::Notification& notificati
     const auto file = sharedFilePath(notification);
     auto data = plat::readFile(file);
     if (!data) {
-        plat::logf("cannot read %s for Facebook", file.c_str());
+        plat::logErrorf("cannot read %s for Facebook", file.c_str());
         showAlert("Upload to Facebook Failed", "Framewick could not read your video.");
         notifyUploadOutcome(FBRequest::kUploadFailedNotice);
         return;
@@ -648,7 +662,7 @@ bool VideoViewController::requestDidLoad(FBRequest&, const plat::Value& result)
 
 bool VideoViewController::fbRequestDidFailWithError(FBRequest&, const plat::Error& error)
 {
-    plat::logf("Failed with error: %s", error.localizedDescription().c_str());
+    plat::logErrorf("Failed with error: %s", error.localizedDescription().c_str());
     setUploading(false);
     return true;
 }
@@ -761,7 +775,7 @@ void VideoViewController::readyToUploadToTwitter(const plat::Notification& notif
         echo = request.valueForHTTPHeaderField("Authorization");
     }
     if (!echo) {
-        plat::log("not signed in to Twitter");
+        plat::logWarning("not signed in to Twitter");
         endTwitterUpload(upload, "Upload to Twitter Failed");
         return;
     }
@@ -788,7 +802,7 @@ void VideoViewController::endTwitterUpload(const TwitterUpload& upload, const ch
 
 void VideoViewController::requestDidFailWithError(TVRequest& request, const plat::Error& error)
 {
-    plat::logf("twitvid upload request failed: %s", error.localizedDescription().c_str());
+    plat::logErrorf("twitvid upload request failed: %s", error.localizedDescription().c_str());
     auto found = m_videoHostUploads.find(&request);
     if (found == m_videoHostUploads.end())
         return;
@@ -841,7 +855,7 @@ void VideoViewController::OAuthTwitterControllerAuthenticatedWithUsername(TwOAut
 
 void VideoViewController::OAuthTwitterControllerFailed(TwOAuthTwitterController&)
 {
-    plat::log("Authentication Failed!");
+    plat::logWarning("Authentication Failed!");
 }
 
 void VideoViewController::OAuthTwitterControllerCanceled(TwOAuthTwitterController&)
@@ -867,7 +881,7 @@ void VideoViewController::requestFailed(const std::string& connectionIdentifier,
         return;
     auto upload = found->second;
     m_tweets.erase(found);
-    plat::log("failed to post to twitter");
+    plat::logError("failed to post to twitter");
     endTwitterUpload(upload, "Upload to Twitter Failed");
 }
 
@@ -951,7 +965,7 @@ void VideoViewController::sendVimeoStep(plat::Application::BackgroundTaskIdentif
             auto hold = finished.shared_from_this();
             if (error) {
                 self->handleVimeoError(task, std::nullopt);
-                plat::logf("error %s", error->localizedDescription().c_str());
+                plat::logErrorf("error %s", error->localizedDescription().c_str());
                 return;
             }
             ((*self).*next)(task, data.value_or(plat::Data()));
@@ -1127,7 +1141,7 @@ void VideoViewController::youTubeSignInFinished(FtOAuth2ViewControllerTouch& sig
 {
     auto keepAlive = shared_from_this();
     if (error)
-        plat::log("could not authenticate with YouTube");
+        plat::logWarning("could not authenticate with YouTube");
     else
         setAuthentication(auth);
     signIn.dismissViewControllerAnimated(true);
@@ -1153,7 +1167,7 @@ void VideoViewController::readyToUploadToYouTube(const plat::Notification& notif
     setUploading(true);
     const auto task = beginBackgroundUpload();
     auto fail = [&](const std::string& why) {
-        plat::logf("Upload to youtube failed with error %s", why.c_str());
+        plat::logErrorf("Upload to youtube failed with error %s", why.c_str());
         notifyUploadOutcome("Upload to YouTube Failed");
         endBackgroundUpload(task);
         setUploading(false);
@@ -1210,7 +1224,7 @@ void VideoViewController::uploadTicketFinished(GdServiceTicketBase& ticket, plat
     setUploading(false);
     auto entry = std::dynamic_pointer_cast<GdEntryBase>(object);
     if (error || !entry) {
-        plat::logf("Upload to youtube failed with error %s",
+        plat::logErrorf("Upload to youtube failed with error %s",
             error ? error->localizedDescription().c_str() : "no entry in the reply");
         notifyUploadOutcome("Upload to YouTube Failed");
         endBackgroundUpload(task);

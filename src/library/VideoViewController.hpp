@@ -77,6 +77,9 @@ public:
     static constexpr const char* kUploadStartMessage
         = "Your video will upload in the background.  Feel free to leave and we'll notify you when it's done";
     static constexpr const char* kReloadThumbsNotification = "ReloadThumbs";
+    // PLAY on a clip that gives no picture.
+    static constexpr const char* kUnplayableTitle = "Cannot Play This Video";
+    static constexpr const char* kUnplayableMessage = "The clip cannot be read: it may be damaged or unfinished.";
 
     // `path`: the clip as a file URL string. The image is not used: the
     // poster always comes from the clip.
@@ -196,6 +199,8 @@ public:
     const std::string& videoPath() const { return m_videoPath; }
     const std::filesystem::path& videoFilePath() const { return m_videoFilePath; }
     const plat::Image& videoImage() const { return m_videoImage; }
+    // Whether the clip gave a poster, and so can be played.
+    bool isClipReadable() const { return m_clipReadable; }
 
     // The interface.
     const std::shared_ptr<plat::View>& videoView() const { return m_videoView; }
@@ -241,6 +246,7 @@ private:
     std::string m_videoPath;
     std::filesystem::path m_videoFilePath;
     plat::Image m_videoImage;
+    bool m_clipReadable { true };
     plat::Application::BackgroundTaskIdentifier m_videoUpload { plat::Application::kBackgroundTaskInvalid };
     std::set<plat::Application::BackgroundTaskIdentifier> m_runningUploads;
     std::optional<std::string> m_youTubeURL;

@@ -1,6 +1,7 @@
 #include "src/pipeline/FxFilterPipeline.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/PropertyList.hpp"
 #include "src/pipeline/FxFilterRegistry.hpp"
 
@@ -95,7 +96,7 @@ std::unique_ptr<FxFilterPipeline> FxFilterPipeline::createWithConfiguration(
 {
     auto filters = parseConfiguration(configuration);
     if (!filters) {
-        plat::log(kParsingErrorMessage);
+        plat::logWarning(kParsingErrorMessage);
         return nullptr;
     }
     return std::make_unique<FxFilterPipeline>(std::move(*filters), std::move(input), std::move(output));

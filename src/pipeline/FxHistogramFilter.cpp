@@ -1,6 +1,7 @@
 #include "src/pipeline/FxHistogramFilter.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "src/pipeline/FxHistogramShaders.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 
@@ -134,7 +135,7 @@ bool FxHistogramFilter::readBackInput(int width, int height)
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_filterSourceTexture, 0);
     const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
-        plat::logf("Histogram input not readable: %d", static_cast<int>(status));
+        plat::logWarningf("Histogram input not readable: %d", static_cast<int>(status));
         return false;
     }
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_vertexSamplingCoordinates.data());

@@ -1,6 +1,7 @@
 #include "src/pipeline/FxMovie.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/PixelBuffer.hpp"
@@ -62,7 +63,7 @@ void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
     if (reader && videoTracks.empty())
         error = plat::mediaError(plat::kMediaErrorFileFormatNotRecognized, "The movie has no video track");
     if (!reader || videoTracks.empty()) {
-        plat::logf("Error reading from file at URL: %s", url().c_str());
+        plat::logErrorf("Error reading from file at URL: %s", url().c_str());
         return fail(error);
     }
     auto videoOutput = plat::AssetReaderTrackOutput::create(
@@ -81,7 +82,7 @@ void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
         }
     }
     if (reader->outputs().empty() || !reader->startReading()) {
-        plat::logf("Error reading from file at URL: %s", url().c_str());
+        plat::logErrorf("Error reading from file at URL: %s", url().c_str());
         return fail(reader->error().value_or(
             plat::mediaError(plat::kMediaErrorDecodeFailed, "The movie's video cannot be decoded")));
     }

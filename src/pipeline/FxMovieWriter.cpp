@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/AudioSession.hpp"
 #include "platform/media/MediaError.hpp"
@@ -134,7 +135,7 @@ void FxMovieWriter::setHasAudioTrack(bool hasAudioTrack)
     input->setExpectsMediaDataInRealTime(m_encodingLiveVideo);
     // Inputs can only be added before writing starts.
     if (!m_assetWriter->canAddInput(input)) {
-        plat::log("Couldn't add the audio input to the movie writer");
+        plat::logError("Couldn't add the audio input to the movie writer");
         return;
     }
     m_assetWriter->addInput(input);
@@ -242,7 +243,7 @@ void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
         pixelBuffer->baseAddress());
     pixelBuffer->unlockBaseAddress();
     if (!m_assetWriterPixelBufferInput->appendPixelBuffer(pixelBuffer, frameTime)) {
-        plat::logf("Problem appending pixel buffer at time: %lld", static_cast<long long>(frameTime.value));
+        plat::logWarningf("Problem appending pixel buffer at time: %lld", static_cast<long long>(frameTime.value));
         if (auto error = m_assetWriter->error())
             reportFailure(*error);
     }
@@ -291,7 +292,7 @@ void FxMovieWriter::reportFailure(const plat::Error& error)
         m_failed = true;
     }
     m_isRecording = false;
-    plat::logf("Error: %s", error.localizedDescription().c_str());
+    plat::logErrorf("Error: %s", error.localizedDescription().c_str());
     if (m_assetWriter)
         m_assetWriter->cancelWriting();
     deliverFailureLater();

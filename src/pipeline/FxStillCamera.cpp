@@ -1,6 +1,7 @@
 #include "src/pipeline/FxStillCamera.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 
 std::shared_ptr<FxStillCamera> FxStillCamera::create()
@@ -14,7 +15,7 @@ std::shared_ptr<FxStillCamera> FxStillCamera::create()
     if (session->canAddOutput(camera->m_photoOutput))
         session->addOutput(camera->m_photoOutput);
     else
-        plat::log("Couldn't add still image output");
+        plat::logError("Couldn't add still image output");
     session->commitConfiguration();
     return camera;
 }

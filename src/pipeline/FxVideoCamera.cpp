@@ -1,6 +1,7 @@
 #include "src/pipeline/FxVideoCamera.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/media/PixelBuffer.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxRotation.hpp"
@@ -59,7 +60,7 @@ void FxVideoCamera::setUpCapture(const std::string& sessionPreset, plat::Capture
     if (m_captureSession->canAddOutput(m_videoOutput))
         m_captureSession->addOutput(m_videoOutput);
     else
-        plat::log("Couldn't add video output");
+        plat::logError("Couldn't add video output");
 
     m_microphone = plat::CaptureDevice::defaultDeviceWithMediaType(plat::MediaType::Audio);
     m_audioInput = plat::CaptureDeviceInput::create(m_microphone);
@@ -70,7 +71,7 @@ void FxVideoCamera::setUpCapture(const std::string& sessionPreset, plat::Capture
     if (m_captureSession->canAddOutput(m_audioOutput))
         m_captureSession->addOutput(m_audioOutput);
     else
-        plat::log("Couldn't add audio output");
+        plat::logError("Couldn't add audio output");
     // Sound is delivered on the main queue.
     m_audioOutput->setSampleBufferDelegate(delegate, nullptr);
 

@@ -4,6 +4,7 @@
 #include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "src/pipeline/FxNearestTexelReads.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 
@@ -52,9 +53,9 @@ GLProgram::GLProgram(const std::optional<std::string>& vertexShader, const std::
         = vertexShader && fragmentShader && fxShaderReadsInputOnlyAtItsPixel(*vertexShader, *fragmentShader);
     m_program = glCreateProgram();
     if (!compileShader(&m_vertShader, GL_VERTEX_SHADER, vertexShader))
-        plat::log("Failed to compile vertex shader");
+        plat::logError("Failed to compile vertex shader");
     if (!compileShader(&m_fragShader, GL_FRAGMENT_SHADER, fragmentShader))
-        plat::log("Failed to compile fragment shader");
+        plat::logError("Failed to compile fragment shader");
     // Attached even when they failed: the owner's link then fails and says why.
     if (m_vertShader)
         glAttachShader(m_program, m_vertShader);
@@ -90,7 +91,7 @@ bool GLProgram::compileShader(GLuint* shader, GLenum type, const std::optional<s
 {
     if (!source) {
         // The same words for either kind of shader.
-        plat::log("Failed to load vertex shader");
+        plat::logError("Failed to load vertex shader");
         return false;
     }
     *shader = glCreateShader(type);
@@ -106,7 +107,7 @@ bool GLProgram::compileShader(GLuint* shader, GLenum type, const std::optional<s
             std::string log(static_cast<std::size_t>(length), '\0');
             glGetShaderInfoLog(*shader, length, &length, log.data());
             log.resize(static_cast<std::size_t>(std::max(length, 0)));
-            plat::logf("Shader compile log:\n%s", log.c_str());
+            plat::logErrorf("Shader compile log:\n%s", log.c_str());
         }
     }
     return status == GL_TRUE;
@@ -153,9 +154,9 @@ void GLProgram::linkOrStop()
     if (link())
         return;
     const char* none = "(null)";
-    plat::logf("Program link log: %s", programLog().value_or(none).c_str());
-    plat::logf("Fragment shader compile log: %s", fragmentShaderLog().value_or(none).c_str());
-    plat::logf("Vertex shader compile log: %s", vertexShaderLog().value_or(none).c_str());
+    plat::logErrorf("Program link log: %s", programLog().value_or(none).c_str());
+    plat::logErrorf("Fragment shader compile log: %s", fragmentShaderLog().value_or(none).c_str());
+    plat::logErrorf("Vertex shader compile log: %s", vertexShaderLog().value_or(none).c_str());
     throw plat::FatalError("Filter shader link failed");
 }
 

@@ -1,6 +1,7 @@
 #include "src/feedback/json/FdJson.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/TextEscaping.hpp"
 
 bool FdJsonParser::refuseInvalidUtf8(std::string_view text)
@@ -120,7 +121,7 @@ template<typename Result>
 Result logged(Result result, const FdJsonBase& part, const char* name)
 {
     if (!result)
-        plat::logf("-%s failed. Error trace is: %s", name, describeTrace(part.errorTrace()).c_str());
+        plat::logWarningf("-%s failed. Error trace is: %s", name, describeTrace(part.errorTrace()).c_str());
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "src/feedback/screens/FdFormScreens.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
@@ -50,7 +51,7 @@ std::shared_ptr<FdUser> FdNewSuggestionViewController::signedInUser() const
 
 void FdNewSuggestionViewController::didReceiveError(const plat::Error& error)
 {
-    plat::log("Got error: " + plat::describe(plat::Value(error.userInfo)));
+    plat::logWarning("Got error: " + plat::describe(plat::Value(error.userInfo)));
     if (isNotFoundError(error)) {
         hideActivityIndicator();
         plat::log("No user");

@@ -1,6 +1,7 @@
 #include "src/feedback/screens/FdFormScreens.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/Button.hpp"
@@ -115,7 +116,7 @@ void FdSignInViewController::didDiscoverUser(const std::shared_ptr<FdUser>& user
 void FdSignInViewController::didReceiveError(const plat::Error& error)
 {
     hideActivityIndicator();
-    plat::log("SignIn Error");
+    plat::logWarning("SignIn Error");
     if (isNotFoundError(error)) {
         m_userType = NoAccount;
         if (tableView())

@@ -1,6 +1,7 @@
 #include "src/feedback/ui/FdImageView.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/net/URLConnection.hpp"
 #include "src/feedback/FdImageCache.hpp"
@@ -69,7 +70,7 @@ void FdImageView::reload()
     m_download = std::make_shared<Download>(*this);
     m_connection = plat::URLConnection::create(request, m_download);
     if (!m_connection) {
-        plat::log("Unable to start download.");
+        plat::logWarning("Unable to start download.");
         m_download.reset();
         return;
     }

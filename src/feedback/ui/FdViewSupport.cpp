@@ -2,6 +2,7 @@
 
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Screen.hpp"
 
@@ -26,7 +27,7 @@ plat::Image fdImageNamed(std::string_view fileName)
         if (auto image = plat::Image::fromFile(*path))
             return *image;
     }
-    plat::log("feedback picture missing: " + name);
+    plat::logWarning("feedback picture missing: " + name);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "src/google/data/GdClassRegistry.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "src/google/data/GdNamespaces.hpp"
 #include "src/google/xml/GdXMLElement.hpp"
 
@@ -75,7 +76,7 @@ void GdClassRegistry::registerClassForCategoryLocked(KindRegistry registry, cons
     if (found == &cls)
         return;
     if (found)
-        plat::log(plat::format("%s registration conflicts with %s", cls.name().c_str(), found->name().c_str()));
+        plat::logWarning(plat::format("%s registration conflicts with %s", cls.name().c_str(), found->name().c_str()));
     map[registryKey(scheme, term)] = &cls;
 }
 

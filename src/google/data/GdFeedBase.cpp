@@ -1,6 +1,7 @@
 #include "src/google/data/GdFeedBase.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "src/google/data/GdAtomAccessors.hpp"
 #include "src/google/data/GdClassRecord.hpp"
 #include "src/google/data/GdNamespaces.hpp"
@@ -197,7 +198,7 @@ bool GdFeedBase::setEntries(const Entries& entries)
 {
     for (const auto& entry : entries) {
         if (!entry || !entryMayJoin(*entry)) {
-            plat::log("Trying to replace existing feed parent; use setEntriesWithEntries: instead");
+            plat::logWarning("Trying to replace existing feed parent; use setEntriesWithEntries: instead");
             return false;
         }
     }
@@ -215,7 +216,7 @@ bool GdFeedBase::setEntries(const Entries& entries)
 bool GdFeedBase::addEntry(const std::shared_ptr<GdEntryBase>& entry)
 {
     if (!entry || !entryMayJoin(*entry)) {
-        plat::log("Trying to replace existing feed parent; use addEntryWithEntry: instead");
+        plat::logWarning("Trying to replace existing feed parent; use addEntryWithEntry: instead");
         return false;
     }
     entry->setParent(std::static_pointer_cast<GdObject>(shared_from_this()));

@@ -1,6 +1,7 @@
 #include "src/google/data/GdGeo.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/NumberText.hpp"
 #include "src/google/data/GdClassRecord.hpp"
 #include "src/google/data/GdNamespaces.hpp"
@@ -50,7 +51,7 @@ GdObject::Namespaces GdGeo::geoNamespaces()
 void GdGeo::initWithXMLElement(const std::shared_ptr<GdXMLElement>& element, const std::shared_ptr<GdObject>& parent)
 {
     if (&objectClass() == &GdGeo::staticClass()) {
-        plat::log(plat::format("Subclass of %s should handle initWithXMLElement:", objectClass().name().c_str()));
+        plat::logWarning(plat::format("Subclass of %s should handle initWithXMLElement:", objectClass().name().c_str()));
         setParent(parent);
         return;
     }
@@ -147,7 +148,7 @@ std::shared_ptr<GdGeo> GdGeo::geoLocationForObject(const GdObject& object)
 bool GdGeo::setGeoLocationForObject(const std::shared_ptr<GdGeo>& geo, GdObject& object)
 {
     if (geo && &geo->objectClass() == &GdGeo::staticClass()) {
-        plat::log("setGeoLocation requires an instance of a subclass of GdGeo");
+        plat::logWarning("setGeoLocation requires an instance of a subclass of GdGeo");
         return false;
     }
     for (const GdClass* cls : { &GdGeoRSSPoint::staticClass(), &GdGeoRSSWhere::staticClass(), &GdGeoW3CPoint::staticClass() })

@@ -1,6 +1,7 @@
 #include "src/google/data/GdObject.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/NumberText.hpp"
 #include "src/google/data/GdAttribute.hpp"
 #include "src/google/data/GdClassRegistry.hpp"
@@ -858,14 +859,14 @@ bool GdObject::hasDeclaredContentValue() const
 void GdObject::setContentStringValue(const std::optional<std::string>& value)
 {
     if (!hasDeclaredContentValue())
-        plat::log(plat::format("%s setting undeclared content value", objectClass().name().c_str()));
+        plat::logWarning(plat::format("%s setting undeclared content value", objectClass().name().c_str()));
     m_contentValue = value;
 }
 
 const std::optional<std::string>& GdObject::contentStringValue() const
 {
     if (!hasDeclaredContentValue())
-        plat::log(plat::format("%s getting undeclared content value", objectClass().name().c_str()));
+        plat::logWarning(plat::format("%s getting undeclared content value", objectClass().name().c_str()));
     return m_contentValue;
 }
 
@@ -1045,7 +1046,7 @@ std::shared_ptr<GdXMLElement> GdObject::childWithQualifiedName(const std::string
         std::string found;
         for (const auto& match : matches)
             found += (found.empty() ? "" : ", ") + match->XMLString().value_or("");
-        plat::log(plat::format("childWithQualifiedName: could not handle multiple '%s' elements in list, use elementsForName:\nFound elements: (%s)\nURI: %s",
+        plat::logWarning(plat::format("childWithQualifiedName: could not handle multiple '%s' elements in list, use elementsForName:\nFound elements: (%s)\nURI: %s",
             qualifiedName.c_str(), found.c_str(), namespaceURI.c_str()));
         return nullptr;
     }

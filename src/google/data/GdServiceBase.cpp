@@ -1,6 +1,7 @@
 #include "src/google/data/GdServiceBase.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "src/google/data/GdClassRegistry.hpp"
@@ -701,7 +702,7 @@ bool GdServiceBase::fetchNextFeedWithURL(const plat::URL& url, const std::shared
     // Only pages of the same origin: the ticket's authorization goes nowhere else.
     auto current = ticket->m_objectFetcher ? ticket->m_objectFetcher->mutableRequest() : nullptr;
     if (!current || !current->url() || !isSameOrigin(*current->url(), url)) {
-        plat::log("GdServiceBase: not following a next link to another origin");
+        plat::logWarning("GdServiceBase: not following a next link to another origin");
         return false;
     }
     ++ticket->m_nextLinksFollowedCounter;

@@ -1,6 +1,7 @@
 #include "src/google/data/GdServiceGoogle.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "src/google/data/GdEntryBase.hpp"
 #include "src/google/data/GdUtilities.hpp"
 #include "src/google/fetcher/GdAuthenticationFetcher.hpp"
@@ -44,7 +45,7 @@ std::optional<std::string> GdServiceGoogle::serviceID() const
 {
     auto value = m_serviceID ? m_serviceID : defaultServiceID();
     if (!value)
-        plat::log("GdServiceGoogle should have a serviceID");
+        plat::logWarning("GdServiceGoogle should have a serviceID");
     return value;
 }
 
@@ -477,13 +478,13 @@ std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::fetchEntryByUpdatingEntry(
         url = href ? plat::URL::create(*href) : std::nullopt;
     }
     if (!url) {
-        plat::log("updating an entry without an edit link");
+        plat::logWarning("updating an entry without an edit link");
         return nullptr;
     }
     const bool isPatch = entry->fieldSelection().has_value();
     // What was not kept when the entry was read would be dropped.
     if (entry->shouldIgnoreUnknowns() && !isPatch)
-        plat::log(plat::format("unsafe update of %s", entry->objectClass().name().c_str()));
+        plat::logWarning(plat::format("unsafe update of %s", entry->objectClass().name().c_str()));
     giveStandardNamespaces(*entry);
     return fetchAuthenticatedObjectWithURL(*url, &entry->objectClass(), entry, std::nullopt, std::string(isPatch ? "PATCH" : "PUT"),
         std::move(finished), std::move(completionHandler));
@@ -495,7 +496,7 @@ std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::deleteEntry(const std::sha
     auto edit = entry ? entry->editLink() : nullptr;
     auto href = edit ? edit->href() : std::nullopt;
     if (!href) {
-        plat::log(plat::format("deleting uneditable entry: %s", entry ? entry->objectClass().name().c_str() : "(none)"));
+        plat::logWarning(plat::format("deleting uneditable entry: %s", entry ? entry->objectClass().name().c_str() : "(none)"));
         return nullptr;
     }
     auto ticket = deleteResourceURL(plat::URL::create(*href), entry->ETag(), std::move(finished), std::move(completionHandler));
@@ -508,7 +509,7 @@ std::shared_ptr<GdServiceTicketBase> GdServiceGoogle::deleteResourceURL(const st
     GdServiceFinishedCallback finished, GdServiceFinishedCallback completionHandler)
 {
     if (!url) {
-        plat::log("deleting unspecified resource");
+        plat::logWarning("deleting unspecified resource");
         return nullptr;
     }
     return fetchAuthenticatedObjectWithURL(*url, nullptr, nullptr, ETag, std::string("DELETE"), std::move(finished), std::move(completionHandler));

@@ -1,6 +1,7 @@
 #include "src/google/fetcher/FtHTTPFetcher.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/net/AsciiText.hpp"
 #include "platform/net/HTTPCookie.hpp"
@@ -155,7 +156,7 @@ bool FtHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
         return false;
     }
     if (!m_request) {
-        plat::log("beginFetchWithDelegate requires a request");
+        plat::logWarning("beginFetchWithDelegate requires a request");
         return failToBeginFetchWithError(std::nullopt);
     }
 
@@ -190,7 +191,7 @@ bool FtHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
     if (mayAuthorize && m_authorizer && !m_authorizer->isAuthorizedRequest(*m_request)) {
         if (authorizeRequest(self))
             return isUnderWay();
-        plat::log("invalid authorizer for fetch");
+        plat::logWarning("invalid authorizer for fetch");
     }
 
     if (m_fetchHistory) {
@@ -235,7 +236,7 @@ bool FtHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
             m_connection->setMaximumBodyLength(m_downloadFile ? -1 : m_maximumBodyLength);
     }
     if (!m_connection) {
-        plat::log("beginFetchWithDelegate could not create a connection");
+        plat::logWarning("beginFetchWithDelegate could not create a connection");
         return failToBeginFetchWithError(std::nullopt);
     }
 

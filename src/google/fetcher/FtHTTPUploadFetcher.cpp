@@ -1,6 +1,7 @@
 #include "src/google/fetcher/FtHTTPUploadFetcher.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/net/AsciiText.hpp"
 #include "platform/net/FileRangeInputStream.hpp"
 #include "src/google/fetcher/FtHTTPFetcherService.hpp"
@@ -123,7 +124,7 @@ std::optional<std::uint64_t> FtHTTPUploadFetcher::fullUploadLength()
     Error error;
     m_uploadFileHandleLength = m_uploadFileHandle->seekToEndOfFile(&error);
     if (!m_uploadFileHandleLength)
-        plat::logf("uploadFileHandle exception: %s", error.localizedDescription().c_str());
+        plat::logWarningf("uploadFileHandle exception: %s", error.localizedDescription().c_str());
     return m_uploadFileHandleLength;
 }
 

@@ -1,6 +1,7 @@
 #include "src/google/fetcher/FtMIMEDocument.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/SecureRandom.hpp"
 
 #include <algorithm>
@@ -49,7 +50,7 @@ bool fileRangeContainsBytes(const FtFileRange& range, const std::uint8_t* bytes,
         if (filled < wanted) {
             // An unreadable file cannot be searched: count it as colliding, so
             // another boundary is tried rather than trusting unseen bytes.
-            plat::logf("FtMIMEDocument: cannot read %s to choose a boundary", range.file->path().c_str());
+            plat::logWarningf("FtMIMEDocument: cannot read %s to choose a boundary", range.file->path().c_str());
             return true;
         }
         if (position + wanted >= range.length)

@@ -1,6 +1,7 @@
 #include "src/google/xml/GdXMLElement.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/Xml.hpp"
 #include "src/google/xml/GdXMLDocument.hpp"
 #include "src/google/xml/GdXMLTree.hpp"
@@ -213,7 +214,7 @@ void GdXMLElement::addChild(const GdXMLNode& child)
     }
     xmlNodePtr source = child.XMLNode();
     if (!source || child.kind() == GdXMLNodeKind::Document || child.kind() == GdXMLNodeKind::Invalid) {
-        plat::log("GdXMLElement: only elements, text and similar nodes can be added as children");
+        plat::logWarning("GdXMLElement: only elements, text and similar nodes can be added as children");
         return;
     }
     releaseCachedValues();

@@ -2,6 +2,7 @@
 
 #include "platform/core/IndexSet.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/ui/DisplayLink.hpp"
 #include "platform/ui/PanGestureRecognizer.hpp"
@@ -363,7 +364,7 @@ plat::Transform3D Carousel::transformForItemView(plat::View& view, float offset)
             if (auto custom = delegate->carouselItemTransformForOffset(*this, offset, transform))
                 return *custom;
             if (auto older = delegate->carouselTransformForItemView(*this, view, offset)) {
-                plat::log("Delegate method carousel:transformForItemView:withOffset: is deprecated, use "
+                plat::logWarning("Delegate method carousel:transformForItemView:withOffset: is deprecated, use "
                           "carousel:transformForItemAtIndex:withOffset:baseTransform: instead.");
                 return *older;
             }
@@ -567,7 +568,7 @@ std::shared_ptr<plat::View> Carousel::loadViewAtIndex(int index, const std::shar
         if (auto answer = dataSource->carouselPlaceholderViewAtIndex(*this, number, dequeuePlaceholderView())) {
             view = *answer;
         } else if (auto older = dataSource->carouselLegacyPlaceholderViewAtIndex(*this, number)) {
-            plat::log("DataSource method carousel:placeholderViewAtIndex: is deprecated, use "
+            plat::logWarning("DataSource method carousel:placeholderViewAtIndex: is deprecated, use "
                       "carousel:placeholderViewAtIndex:reusingView: instead.");
             view = *older;
         }
@@ -581,7 +582,7 @@ std::shared_ptr<plat::View> Carousel::loadViewAtIndex(int index, const std::shar
         if (auto answer = dataSource->carouselViewForItemAtIndex(*this, index, dequeueItemView())) {
             view = *answer;
         } else if (auto older = dataSource->carouselLegacyViewForItemAtIndex(*this, index)) {
-            plat::log("DataSource method carousel:viewForItemAtIndex: is deprecated, use "
+            plat::logWarning("DataSource method carousel:viewForItemAtIndex: is deprecated, use "
                       "carousel:viewForItemAtIndex:reusingView: instead.");
             view = *older;
         }

@@ -1,6 +1,7 @@
 #include "src/library/grid/GvGridView.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Screen.hpp"
@@ -207,7 +208,7 @@ void GvGridView::enqueueReusableCells(const std::vector<std::shared_ptr<GvGridVi
         if (idle.empty())
             idle.reserve(32);
         if (std::find(idle.begin(), idle.end(), cell) != idle.end()) {
-            plat::log("Warning: tried to add duplicate gridview cell");
+            plat::logWarning("Warning: tried to add duplicate gridview cell");
             continue;
         }
         idle.push_back(cell);

@@ -2,6 +2,7 @@
 
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/graphics/Font.hpp"
@@ -130,7 +131,7 @@ void FBDialog::buildPanel()
         if (auto image = plat::Image::fromFile(*path))
             m_closeButton->setImage(*image, plat::Control::Normal);
     } else {
-        plat::logf("FBDialog: %s is missing from the bundle", kCloseImageName);
+        plat::logWarningf("FBDialog: %s is missing from the bundle", kCloseImageName);
     }
     m_closeButton->setTitleColor(plat::Color::withRed(167.0 / 255, 184.0 / 255, 216.0 / 255), plat::Control::Normal);
     m_closeButton->setTitleColor(plat::Color::whiteColor(), plat::Control::Highlighted);
@@ -268,7 +269,7 @@ void FBDialog::loadURL(const std::string& url, const plat::Dictionary& params)
 {
     m_loadingURL = plat::URL::create(generateURL(url, params));
     if (!m_loadingURL) {
-        plat::logf("FBDialog: cannot load %s", url.c_str());
+        plat::logWarningf("FBDialog: cannot load %s", url.c_str());
         return;
     }
     m_webView->loadRequest(plat::URLRequest(*m_loadingURL));
@@ -292,7 +293,7 @@ void FBDialog::showWebView()
     auto& application = plat::Application::sharedApplication();
     auto window = application.keyWindow();
     if (!window) {
-        plat::log("FBDialog: no window to show the dialog in");
+        plat::logWarning("FBDialog: no window to show the dialog in");
         return;
     }
     dialogWillAppear();

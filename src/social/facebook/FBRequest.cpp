@@ -1,6 +1,7 @@
 #include "src/social/facebook/FBRequest.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/core/TimeZone.hpp"
 #include "platform/graphics/PngCodec.hpp"
@@ -54,7 +55,7 @@ std::string FBRequest::serializeURL(std::string_view baseURL, const plat::Dictio
     for (const auto& [name, value] : params) {
         if (value.isData()) {
             if (httpMethod == "GET")
-                plat::log("can not use GET to upload a file");
+                plat::logWarning("can not use GET to upload a file");
             continue;
         }
         if (!pairs.empty())
@@ -192,7 +193,7 @@ void FBRequest::connect()
     std::weak_ptr<FBRequest> weakSelf = weak_from_this();
     auto& application = plat::Application::sharedApplication();
     m_backgroundTask = application.beginBackgroundTaskWithExpirationHandler([weakSelf] {
-        plat::log("Background task not completed");
+        plat::logWarning("Background task not completed");
         if (auto self = weakSelf.lock())
             self->endBackgroundTask();
     });

@@ -2,6 +2,7 @@
 
 #include "platform/core/Calendar.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
 #include "platform/net/ServiceHosts.hpp"
@@ -147,7 +148,7 @@ void Facebook::authorizeWithFBAppAuth(bool tryFBAppAuth, bool trySafariAuth)
 
     m_loginDialog.reset();
     if (!m_factory) {
-        plat::log("Facebook sign-in needs a dialog factory");
+        plat::logWarning("Facebook sign-in needs a dialog factory");
         return;
     }
     m_loginDialog = m_factory->loginDialog(loginDialogURL, params, weak_from_this());
@@ -257,7 +258,7 @@ std::shared_ptr<FBRequest> Facebook::openUrl(const std::string& url, plat::Dicti
     extendAccessTokenIfNeeded();
 
     if (!m_factory) {
-        plat::log("Facebook requests need a request factory");
+        plat::logWarning("Facebook requests need a request factory");
         return nullptr;
     }
     auto request = m_factory->requestWithParams(params, httpMethod, std::move(delegate), url);
@@ -295,7 +296,7 @@ std::shared_ptr<FBRequest> Facebook::requestWithParams(plat::Dictionary& params,
 {
     auto methodName = params.get("method").stringValue();
     if (!methodName) {
-        plat::log("API Method must be specified");
+        plat::logWarning("API Method must be specified");
         return nullptr;
     }
     params.remove("method");
@@ -365,7 +366,7 @@ void Facebook::dialog(const std::string& action, plat::Dictionary& params, std::
     params.set("sdk", kDialogSDKVersion);
     params.set("redirect_uri", kLoginRedirectURI);
     if (!m_factory) {
-        plat::log("Facebook dialogs need a dialog factory");
+        plat::logWarning("Facebook dialogs need a dialog factory");
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/net/HTTPURLResponse.hpp"
 #include "platform/net/NetworkReachability.hpp"
 #include "platform/net/OutputStream.hpp"
@@ -384,7 +385,7 @@ void TVConnection::finishReply()
         // there) would send the same bytes for ever.
         auto lastByte = parseByteCount(m_response.get("last_byte"));
         if (!lastByte || *lastByte > m_mediaSize || (*lastByte <= m_chunkStart && *lastByte != m_mediaSize)) {
-            plat::log(plat::format("TwitVid: unusable \"last_byte\" after offset %llu of %llu",
+            plat::logWarning(plat::format("TwitVid: unusable \"last_byte\" after offset %llu of %llu",
                 static_cast<unsigned long long>(m_chunkStart), static_cast<unsigned long long>(m_mediaSize)));
             reportFailure(TVBadResponseError());
             return;

@@ -2,6 +2,7 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/graphics/BitmapContext.hpp"
 #include "platform/graphics/ExifOrientation.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
@@ -88,7 +89,7 @@ std::shared_ptr<TVRequest> TVRequest::createWithImage(std::string callName, plat
     // A picture that cannot be scaled leaves no file: the call then fails
     // with the media error before anything is sent.
     if (!resizeImageFromFileAtPath(imagePath, scaledPath))
-        plat::logf("TwitVid: cannot prepare the picture %s", imagePath.c_str());
+        plat::logWarningf("TwitVid: cannot prepare the picture %s", imagePath.c_str());
     request->m_tmpFilePath = scaledPath;
     request->m_connection->setMediaWithFileAtPath(scaledPath.string(), TVConnection::kPicture, 0);
     return request;

@@ -539,3 +539,75 @@ TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBefor
              "\"wbMode\"", "\"title\"" })
         EXPECT_NE(probed.find(key), std::string::npos) << key << " in " << probed;
 }
+
+TEST(LenscrestProgram, MissingResourcesEndTheRunWithOneLineNamingTheFolder)
+{
+    const auto empty = lctest::testHome() / "empty-resources";
+    std::filesystem::create_directories(empty);
+    const std::filesystem::path folders[] = { lctest::testHome() / "no-such-resources", empty };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.string());
+        Program program({}, { "LENSCREST_RESOURCES=" + folder.string(), "DISPLAY=",
+                                "LENSCREST_HOME=" + (lctest::testHome() / "resources-home").string() });
+        ASSERT_TRUE(program.started());
+        const auto status = program.waitForExit(60);
+        const std::string output = program.output();
+        ASSERT_TRUE(status) << "still running with no resources: " << output;
+        EXPECT_EQ(*status, 1) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_NE(output.find(folder.string()), std::string::npos) << output;
+    }
+}
+
+namespace {
+
+// The lines of a headless run of a short script: the tutorial goes, the
+// camera screen comes up, the clip library opens on an unreadable clip.
+std::vector<std::string> linesOfAShortRun(const std::string& name, std::vector<std::string> arguments,
+    std::vector<std::string> environment)
+{
+    const auto home = lctest::testHome() / name;
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home / "Documents");
+    std::ofstream(home / "Documents" / "Framewick0101120000.m4v") << "cut short";
+    const auto script = home / "short.script";
+    std::ofstream(script) << "wait 1\ntap 50 20\nwait 1\ntap 410 293\nwait 1\n";
+    arguments.insert(arguments.end(), { "--script", script.string() });
+    environment.insert(environment.end(), { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+    Program program(arguments, environment);
+    EXPECT_TRUE(program.started());
+    const auto status = program.waitForExit(120);
+    std::istringstream output(program.output());
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(output, line);)
+        lines.push_back(line);
+    EXPECT_EQ(status, std::optional<int>(0)) << program.output();
+    return lines;
+}
+
+bool anyLineHas(const std::vector<std::string>& lines, const std::string& fragment)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(fragment) != std::string::npos; });
+}
+
+}
+
+TEST(LenscrestProgram, ANormalRunLogsOnlyWarningsAndErrorsAndVerboseAddsTheDebugLines)
+{
+    const auto quiet = linesOfAShortRun("quiet", {}, { "LENSCREST_LOG=" });
+    for (const auto& line : quiet)
+        EXPECT_TRUE(line.starts_with("lenscrest: warning: ") || line.starts_with("lenscrest: error: ")) << line;
+    std::printf("a normal run printed %zu lines\n", quiet.size());
+
+    // Either way of asking prints the running commentary as well.
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> verboseRuns {
+        { { "--verbose" }, { "LENSCREST_LOG=" } },
+        { {}, { "LENSCREST_LOG=debug" } },
+    };
+    for (const auto& [arguments, environment] : verboseRuns) {
+        const auto lines = linesOfAShortRun("verbose", arguments, environment);
+        EXPECT_GT(lines.size(), quiet.size());
+        for (const char* fragment : { "lenscrest: filters currently attached: ", "lenscrest: thumb is at: " })
+            EXPECT_TRUE(anyLineHas(lines, fragment)) << fragment;
+    }
+}

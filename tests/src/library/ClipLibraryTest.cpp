@@ -19,6 +19,8 @@
 #include "platform/net/URL.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/Compositor.hpp"
+#include "platform/ui/Label.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/ImageView.hpp"
@@ -101,6 +103,36 @@ TEST_F(ClipLibraryTest, ListsOnlyTheClipsNewestNameFirstUnderItsTitleAndButtons)
     library->viewDidAppear(false);
     EXPECT_EQ(library->videoNames(), (std::vector<std::filesystem::path> { later, noon }));
     EXPECT_EQ(library->gridView()->numberOfItems(), 2u);
+}
+
+TEST_F(ClipLibraryTest, AnEmptyLibrarySaysNoClipsYetUntilTheFirstClipIsThere)
+{
+    showLibrary();
+    // The words are drawn on the otherwise black page under the bar.
+    const auto shot = plat::Compositor::snapshot(*window, 1);
+    int light = 0;
+    for (int y = 80; y < int(shot.pixelSize().height); ++y)
+        for (int x = 0; x < int(shot.pixelSize().width); ++x)
+            light += shot.pixelAt(x, y).green > 100;
+    EXPECT_GT(light, 50) << "something readable on the empty page";
+    std::shared_ptr<plat::Label> empty;
+    std::function<void(const std::shared_ptr<plat::View>&)> find = [&](const std::shared_ptr<plat::View>& view) {
+        if (auto label = std::dynamic_pointer_cast<plat::Label>(view); label && label->text() == "No clips yet")
+            empty = label;
+        for (const auto& subview : view->subviews())
+            find(subview);
+    };
+    find(library->view());
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->isHidden());
+
+    writeClip("Framewick0101120000.m4v");
+    library->viewDidAppear(false);
+    EXPECT_TRUE(empty->isHidden());
+    // And back when the last clip is gone.
+    std::filesystem::remove(plat::documentsDirectory() / "Framewick0101120000.m4v");
+    library->viewDidAppear(false);
+    EXPECT_FALSE(empty->isHidden());
 }
 
 TEST_F(ClipLibraryTest, AClipGetsItsPosterOnFirstDisplayAndTheNextDisplayReadsIt)

@@ -23,6 +23,7 @@
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/src/library/LibraryTestSupport.hpp"
@@ -224,6 +225,42 @@ TEST_F(ReviewScreenTest, AnUnreadableClipOpensAndCanBeDeleted)
     pressSheetButton(0);
     EXPECT_FALSE(std::filesystem::exists(clip));
     EXPECT_EQ(navigation->topViewController(), library);
+}
+
+TEST_F(ReviewScreenTest, PlayOnAnUnreadableClipSaysSoInAnAlertAndSitsClearOfTheWord)
+{
+    const auto clip = plat::documentsDirectory() / "Framewick0101120000.m4v";
+    writeBytes(clip, "cut short");
+    review(clip);
+    // The button stays on the poster, but not over the word "unreadable".
+    const auto play = screen->playButton()->frame();
+    const auto word = ThumbNailViewController::kUnreadableWordFrame;
+    EXPECT_TRUE(play.y() >= word.maxY() || play.maxY() <= word.y()) << play.y() << ".." << play.maxY();
+    EXPECT_LE(play.maxY(), screen->videoView()->bounds().height());
+
+    // A tap where PLAY is drawn: no player, an alert with OK that goes away.
+    const auto center = screen->playButton()->convertPointToView(screen->playButton()->bounds().center(), nullptr);
+    plat::TouchInjector(*window).tap(center);
+    settle(clock, 0.5);
+    EXPECT_FALSE(screen->presentedViewController());
+    auto alert = plat::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "Cannot Play This Video");
+    EXPECT_TRUE(alert->message() && !alert->message()->empty());
+    EXPECT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+    alert->pressButtonAtIndex(0);
+    settle(clock, 0.5);
+    EXPECT_FALSE(plat::AlertView::topAlert());
+
+    // A readable clip keeps PLAY in the middle and plays.
+    auto readable = writeClip("Framewick0101130000.m4v");
+    review(readable);
+    EXPECT_EQ(screen->playButton()->frame().center(), screen->videoView()->bounds().center());
+    screen->playButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock, 0.5);
+    EXPECT_TRUE(std::dynamic_pointer_cast<FramewickMoviePlayerViewController>(screen->presentedViewController()));
+    EXPECT_FALSE(plat::AlertView::topAlert());
 }
 
 TEST_F(ReviewScreenTest, SaveCopiesIntoTheAlbumAndOpenInOffersTheClip)
