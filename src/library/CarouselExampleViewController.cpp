@@ -4,6 +4,7 @@
 #include "src/camera/LenscrestViewController.hpp"
 #include "src/camera/LookCatalogue.hpp"
 #include "src/library/ClipFiles.hpp"
+#include "src/library/ClipMetadata.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxMovie.hpp"
 #include "src/pipeline/FxMovieWriter.hpp"
@@ -16,6 +17,9 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/graphics/StringDrawing.hpp"
+#include "platform/graphics/TextLayout.hpp"
+#include "platform/media/Asset.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
@@ -58,6 +62,36 @@ std::string labelTextFor(int index)
         return text;
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
     return text;
+}
+
+// A caption stands inside its round picture, in the widest band of the
+// circle, on up to two lines. All take one size, the largest up to the
+// wheel's 20 points at which no name is cut.
+constexpr double kCaptionWidth = 55;
+constexpr int kCaptionLines = 2;
+constexpr double kCaptionLargestSize = 20;
+constexpr double kCaptionSmallestSize = 8;
+
+bool captionFits(const std::string& caption, const plat::Font& font)
+{
+    for (std::size_t start = 0; start < caption.size();) {
+        const auto end = std::min(caption.find(' ', start), caption.size());
+        if (plat::sizeWithFont(caption.substr(start, end - start), font).width > kCaptionWidth)
+            return false;
+        start = end + 1;
+    }
+    return plat::TextLayout(caption, font, plat::Size { kCaptionWidth, 1e6 }, plat::LineBreakMode::WordWrap).lineCount()
+        <= kCaptionLines;
+}
+
+plat::Font captionFont(const std::vector<std::string>& captions)
+{
+    for (double size = kCaptionLargestSize; size > kCaptionSmallestSize; size -= 1) {
+        const auto font = plat::Font::systemFont(size);
+        if (std::all_of(captions.begin(), captions.end(), [&](const std::string& caption) { return captionFits(caption, font); }))
+            return font;
+    }
+    return plat::Font::systemFont(kCaptionSmallestSize);
 }
 
 void styleFramedLayer(plat::Layer& layer)
@@ -111,6 +145,7 @@ void CarouselExampleViewController::setUp()
     m_wrap = true;
     m_items.clear();
     m_thumbnails.clear();
+    m_captionFont.reset();
     for (const auto& entry : kLookEntries) {
         m_items.emplace_back(entry.caption);
         m_thumbnails.push_back(CameraPictures::pictureNamed(entry.picture));
@@ -291,10 +326,16 @@ std::optional<std::shared_ptr<plat::View>> CarouselExampleViewController::carous
     view->layer()->setBorderColor(plat::Color::whiteColor());
     view->layer()->setBorderWidth(2);
     view->setClipsToBounds(true);
-    auto label = std::make_shared<plat::Label>(view->bounds());
+    const auto bounds = view->bounds();
+    auto label = std::make_shared<plat::Label>(
+        plat::Rect { bounds.center().x - kCaptionWidth / 2, bounds.y(), kCaptionWidth, bounds.height() });
     label->setBackgroundColor(plat::Color::clearColor());
     label->setTextAlignment(plat::TextAlignment::Center);
-    label->setFont(plat::Font::systemFont(20));
+    label->setNumberOfLines(kCaptionLines);
+    label->setLineBreakMode(plat::LineBreakMode::WordWrap);
+    if (!m_captionFont)
+        m_captionFont = captionFont(m_items);
+    label->setFont(*m_captionFont);
     label->setTextColor(plat::Color::whiteColor());
     label->setText(m_items[slot]);
     view->addSubview(label);
@@ -424,7 +465,8 @@ void CarouselExampleViewController::continueWithFilterApplication()
     m_movieFile = FxMovie::create(m_videoURL);
     m_movieFile->setRunBenchmark(false);
 
-    auto filter = setupFilter(m_carousel->currentItemIndex());
+    const int look = m_carousel->currentItemIndex();
+    auto filter = setupFilter(look);
     auto filterInput = std::dynamic_pointer_cast<FxInput>(filter);
     m_movieFile->addTarget(filterInput);
     m_renderFilter = filter;
@@ -438,13 +480,25 @@ void CarouselExampleViewController::continueWithFilterApplication()
     const auto size = m_thumbImage.size();
     plat::logf("size of movie is: %f, %f", size.width, size.height);
 
-    m_movieWriter = FxMovieWriter::create(m_currentVideoURL, m_thumbImage.pixelSize());
+    // The render keeps the settings the clip was shot with, and names the
+    // look it now carries as the camera would have.
+    auto metadata = ClipMetadata::itemsForRender(plat::Asset::createWithURL(m_videoURL)->commonMetadata(),
+        LookCatalogue::titleOf(look));
+    m_movieWriter = FxMovieWriter::create(m_currentVideoURL, m_thumbImage.pixelSize(), std::move(metadata));
     filter->addTarget(m_movieWriter);
     m_movieWriter->setShouldPassthroughAudio(true);
     m_movieFile->setAudioEncodingTarget(m_movieWriter);
     m_movieFile->enableSynchronizedEncodingUsingMovieWriter(m_movieWriter);
 
     m_progressCircle = std::make_shared<WkProgressCircleView>(plat::Rect { 73, 249, 60, 60 });
+    // That origin puts the circle past the bottom of the view under the
+    // navigation bar; it rises just enough to show whole.
+    auto circleFrame = m_progressCircle->frame();
+    const double lowestTop = view()->bounds().height() - kProgressCircleMargin - circleFrame.height();
+    if (circleFrame.y() > lowestTop) {
+        circleFrame.origin.y = lowestTop;
+        m_progressCircle->setFrame(circleFrame);
+    }
     m_progressCircle->setTwirlMode(true);
     view()->addSubview(m_progressCircle);
 

@@ -3,6 +3,7 @@
 #include "src/library/carousel/Carousel.hpp"
 
 #include "platform/core/Error.hpp"
+#include "platform/graphics/Font.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/ui/ViewController.hpp"
 
@@ -44,6 +45,8 @@ public:
     static constexpr int kPhoneVisibleItems = 19;
     static constexpr int kPadVisibleItems = 12;
     static constexpr float kItemWidth = 70;
+    // The least room kept between the render's progress circle and the bottom.
+    static constexpr double kProgressCircleMargin = 8;
 
     // No clip: the screen only shows its wheel.
     explicit CarouselExampleViewController(std::optional<std::string> interfaceName = std::nullopt);
@@ -122,6 +125,8 @@ private:
     bool m_wrap { true };
     std::vector<std::string> m_items;
     std::vector<plat::Image> m_thumbnails;
+    // One size for every caption on the wheel, found when the first is made.
+    std::optional<plat::Font> m_captionFont;
     plat::Image m_thumbImage;
     std::filesystem::path m_initialVideoURL;
     std::filesystem::path m_videoURL;

@@ -244,6 +244,11 @@ void VideoViewController::viewDidLoad()
 void VideoViewController::viewWillAppear(bool animated)
 {
     plat::ViewController::viewWillAppear(animated);
+    // The slate flag is cleared whenever a review screen appears, so the
+    // screen has to come back with its poster showing, as the flag says: a
+    // slate left up when the editor was pushed would otherwise stay, and the
+    // next SLATE would flip from a panel that is no longer there.
+    showPosterPanel();
     plat::MoviePlayerController player(m_videoFilePath);
     m_videoImage = player.thumbnailImageAtTime(ThumbNailViewController::kThumbnailTime,
         plat::MoviePlayerController::TimeOption::NearestKeyFrame);
@@ -337,6 +342,21 @@ void VideoViewController::readSlate()
         m_FilterLabel->setText(text("filter"));
         m_LensLabel->setText("Lens: " + text("lens"));
     }
+}
+
+void VideoViewController::showPosterPanel()
+{
+    g_slateShown = false;
+    if (!m_slateView || !m_videoView)
+        return;
+    if (!m_videoView->superview()) {
+        plat::View* parent = m_slateView->superview();
+        if (!parent)
+            return;
+        parent->insertSubviewAboveSubview(m_videoView, m_slateView.get());
+    }
+    m_videoView->setHidden(false);
+    m_slateView->setHidden(true);
 }
 
 void VideoViewController::toggleView()

@@ -228,6 +228,8 @@ public:
     std::shared_ptr<LenscrestAppDelegate> appDelegate() const { return m_appDelegate.lock(); }
 
 private:
+    // The poster panel in place and the slate put away, without a flip.
+    void showPosterPanel();
     void deleteVideo();
     // The dialog's choice: its user info's "action", apart from the title.
     static std::string dialogAction(const plat::Notification& notification);

@@ -9,6 +9,7 @@
 #include "src/library/ClipFiles.hpp"
 #include "src/library/ThumbNailViewController.hpp"
 #include "src/library/VideoViewController.hpp"
+#include "src/http/json/JsonCodecDeserializing.hpp"
 #include "src/pipeline/FxMovie.hpp"
 #include "src/pipeline/FxOutput.hpp"
 #include "src/pipeline/FxPicture.hpp"
@@ -19,6 +20,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Device.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/ImageView.hpp"
@@ -40,12 +42,19 @@ namespace {
 
 constexpr const char* kClipName = "Framewick0101120000.m4v";
 
-// Two seconds of the camera's test pattern at 320 × 180 with a tone.
-std::filesystem::path writeToneClip()
+// What the recording road writes for a take.
+const char* kRecordedSettings = R"({"aspect":"2.40:1","lens":"50mm","filter":"FILTER: OFF","expMode":"EXP:AUTO",)"
+                                R"("focusMode":"AF:TAP","ISO":"ISO 400","fps":"24fps","wbMode":"WB:LOCK","title":"My Framewick Video"})";
+
+// Two seconds of the camera's test pattern at 320 × 180 with a tone;
+// `description` becomes its "description" item.
+std::filesystem::path writeToneClip(std::optional<std::string> description = std::nullopt)
 {
     mediatest::TestMovie movie;
     movie.frames = 48;
     movie.audioBuffers = 86;
+    if (description)
+        movie.metadata.push_back({ plat::kMetadataKeySpaceCommon, plat::kMetadataCommonKeyDescription, *description });
     auto path = plat::documentsDirectory() / kClipName;
     EXPECT_TRUE(mediatest::writeTestMovie(path, movie)) << path;
     writeBytes(ClipFiles::posterPathForClip(path), "poster");
@@ -186,6 +195,53 @@ TEST_F(FilterEditorTest, TheWheelPreviewsAndLabelsTheLookItRestsOn)
     EXPECT_EQ(editor->filterLabel()->text(), "FILTER: FIJI");
 }
 
+// The white drawn into a snapshot: the sum of every pixel's red.
+long inkOf(plat::View& view)
+{
+    const auto image = plat::Compositor::snapshot(view, 2);
+    long ink = 0;
+    for (int y = 0; y < int(image.pixelSize().height); ++y)
+        for (int x = 0; x < int(image.pixelSize().width); ++x)
+            ink += image.pixelAt(x, y).red;
+    return ink;
+}
+
+TEST_F(FilterEditorTest, EveryLookNameShowsWholeOnTheWheel)
+{
+    open(writeToneClip());
+    for (int look = 0; look < LookCatalogue::kLookCount; ++look) {
+        const auto& caption = editor->items()[std::size_t(look)];
+        SCOPED_TRACE(caption);
+        auto item = std::dynamic_pointer_cast<plat::ImageView>(
+            editor->carouselViewForItemAtIndex(*editor->carousel(), look, nullptr).value_or(nullptr));
+        ASSERT_TRUE(item);
+        auto label = std::dynamic_pointer_cast<plat::Label>(item->subviews().back());
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->text(), caption);
+        // On black, the white the caption puts into its round picture is the
+        // white of the whole name drawn freely in the same font: nothing cut
+        // short with an ellipsis, nothing clipped by the circle.
+        item->setImage(plat::Image {});
+        item->setBackgroundColor(plat::Color::blackColor());
+        const long withCaption = inkOf(*item);
+        label->setHidden(true);
+        const long captionInk = withCaption - inkOf(*item);
+
+        auto free = std::make_shared<plat::View>(plat::Rect { 0, 0, 400, 100 });
+        free->setBackgroundColor(plat::Color::blackColor());
+        auto whole = std::make_shared<plat::Label>(free->bounds());
+        whole->setFont(label->fontForDrawing());
+        whole->setTextColor(plat::Color::whiteColor());
+        whole->setBackgroundColor(plat::Color::clearColor());
+        whole->setText(caption);
+        free->addSubview(whole);
+        const long wholeInk = inkOf(*free);
+        ASSERT_GT(wholeInk, 0);
+        EXPECT_NEAR(double(captionInk) / double(wholeInk), 1.0, 0.06) << captionInk << " of " << wholeInk;
+        EXPECT_GE(label->fontForDrawing().pointSize(), 10) << "still readable";
+    }
+}
+
 TEST_F(FilterEditorTest, ApplyingRendersTheClipThroughTheLookIntoANewClipFile)
 {
     const auto clip = writeToneClip();
@@ -200,7 +256,18 @@ TEST_F(FilterEditorTest, ApplyingRendersTheClipThroughTheLookIntoANewClipFile)
     ASSERT_TRUE(editor->progressCircle());
     EXPECT_TRUE(editor->progressCircle()->superview());
     EXPECT_TRUE(editor->progressCircle()->isTwirling());
-    EXPECT_EQ(editor->progressCircle()->frame(), (plat::Rect { 73, 249, 40, 40 }));
+    // Where it was told, but raised to show whole above the bottom of the screen.
+    const auto circle = editor->progressCircle()->frame();
+    EXPECT_EQ(circle.x(), 73);
+    EXPECT_EQ(circle.size, (plat::Size { 40, 40 }));
+    EXPECT_EQ(circle.maxY(), editor->view()->bounds().height() - CarouselExampleViewController::kProgressCircleMargin);
+    const auto circleOnScreen = editor->progressCircle()->convertRectToView(editor->progressCircle()->bounds(), nullptr);
+    EXPECT_TRUE(circleOnScreen.x() >= 0 && circleOnScreen.y() >= 0 && circleOnScreen.maxX() <= 480 && circleOnScreen.maxY() <= 320)
+        << circleOnScreen.x() << "," << circleOnScreen.y();
+    // Its ring is drawn all round, the bottom of it too.
+    const auto screenShot = plat::Compositor::snapshot(*window, 1);
+    const auto ringBottom = screenShot.pixelAt(int(circleOnScreen.center().x), int(circleOnScreen.maxY()) - 4);
+    EXPECT_GT(ringBottom.red + ringBottom.green + ringBottom.blue, 3 * 200);
     EXPECT_EQ(editor->navigationItem()->leftBarButtonItem()->title(), "Save Changes");
     const auto version = editor->currentVideoURL();
     EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { version, clip }));
@@ -217,8 +284,8 @@ TEST_F(FilterEditorTest, ApplyingRendersTheClipThroughTheLookIntoANewClipFile)
     EXPECT_EQ(version.parent_path(), plat::documentsDirectory());
     EXPECT_EQ(version.filename().string().rfind("Framewick", 0), 0u);
     EXPECT_EQ(version.extension(), ".m4v");
-    auto probed = mediatest::probeMovie(version);
-    EXPECT_FALSE(probed.metadataValue("description"));
+    // A clip without settings (one from the album, say) gets the look alone.
+    EXPECT_EQ(mediatest::probeMovie(version).metadataValue("description"), R"({"filter":"FILTER: PARIS"})");
     auto video = mediatest::probeFirstStream(version, AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->width, 320);
@@ -281,6 +348,80 @@ TEST_F(FilterEditorTest, RendersStackAndLeavingKeepsTheNewestInTheClipsPlace)
     EXPECT_TRUE(log.contains("Removed video successfully"));
     EXPECT_TRUE(log.contains("Deleted thumb successfully"));
     EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { clip }));
+}
+
+// The review screen's poster panel as drawn on screen: how far its middle
+// row (the slate's empty quality line) is from the slate's plain grey, which
+// the poster (the test pattern's bars) is far from.
+int distanceFromSlateGrey(plat::Window& window, VideoViewController& review)
+{
+    const auto image = plat::Compositor::snapshot(window, 1);
+    const auto panel = review.videoView()->superview()
+        ? review.videoView()->convertRectToView(review.videoView()->bounds(), nullptr)
+        : review.slateView()->convertRectToView(review.slateView()->bounds(), nullptr);
+    const int slateGrey = int(std::lround(0.12 * 255));
+    int farthest = 0;
+    for (int x = int(panel.x()) + 4; x < int(panel.maxX()) - 4; x += 2) {
+        const auto pixel = image.pixelAt(x, int(panel.center().y));
+        farthest = std::max({ farthest, std::abs(pixel.red - slateGrey), std::abs(pixel.green - slateGrey),
+            std::abs(pixel.blue - slateGrey) });
+    }
+    return farthest;
+}
+
+TEST_F(FilterEditorTest, SaveChangesKeepsTheShotSettingsUnderTheNewLookAndTheReviewScreenShowsThem)
+{
+    const auto clip = writeToneClip(std::string(kRecordedSettings));
+    open(clip);
+    // A person had the slate up when they opened the editor.
+    leave();
+    review->slateButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock, 0.6);
+    ASSERT_TRUE(VideoViewController::isSlateShown());
+    EXPECT_EQ(review->FilterLabel()->text(), "FILTER: OFF");
+    review->filterButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock);
+    editor = std::dynamic_pointer_cast<CarouselExampleViewController>(navigation->topViewController());
+    ASSERT_TRUE(editor);
+
+    // Kauai: the clip names the look as the camera does ("FILTER: Kauai"),
+    // not as the editor's label writes it.
+    turnTo(7);
+    render();
+    ASSERT_EQ(editor->navigationItem()->leftBarButtonItem()->title(), "Save Changes");
+    editor->navigationItem()->leftBarButtonItem()->press();
+    settle(clock);
+    ASSERT_EQ(navigation->topViewController(), review);
+
+    // Back on the poster, which SLATE flips to the slate and back again.
+    EXPECT_FALSE(VideoViewController::isSlateShown());
+    EXPECT_TRUE(review->videoView()->superview());
+    EXPECT_FALSE(review->videoView()->isHidden());
+    EXPECT_TRUE(review->slateView()->isHidden());
+    EXPECT_GT(distanceFromSlateGrey(*window, *review), 60) << "the poster shows";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        review->slateButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+        settle(clock, 0.6);
+        EXPECT_TRUE(VideoViewController::isSlateShown());
+        EXPECT_EQ(review->FilterLabel()->text(), "FILTER: Kauai");
+        EXPECT_EQ(review->ISOLabel()->text(), "ISO 400");
+        EXPECT_EQ(review->LensLabel()->text(), "Lens: 50mm");
+        EXPECT_LT(distanceFromSlateGrey(*window, *review), 3) << "the slate shows";
+        review->slateButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+        settle(clock, 0.6);
+        EXPECT_FALSE(VideoViewController::isSlateShown());
+        EXPECT_GT(distanceFromSlateGrey(*window, *review), 60) << "the poster shows again";
+    }
+
+    // The clip in its place holds the nine settings, the new look among them.
+    auto description = mediatest::probeMovie(clip).metadataValue("description");
+    ASSERT_TRUE(description);
+    auto parsed = objectFromJSONString(*description);
+    ASSERT_TRUE(parsed && parsed->isDictionary()) << *description;
+    auto recorded = objectFromJSONString(kRecordedSettings)->asDictionary();
+    recorded.set("filter", plat::Value("FILTER: Kauai"));
+    EXPECT_EQ(parsed->asDictionary(), recorded) << *description;
 }
 
 TEST_F(FilterEditorTest, UndoAndLeavingWithoutARenderKeepTheClipAsItWas)
