@@ -89,6 +89,10 @@ constexpr int kLaunchAnimationFrames = 25;
 
 // Where the histogram sits over the preview.
 const plat::Rect kHistogramFrame { 346, 40, 128, 80 };
+// The chart the generator draws: a column per value, and rows at the view's
+// aspect for the bars to rise in (its input, the 256 × 3 count strip, would
+// show as a line across the view).
+const plat::Size kHistogramChartSize { 256, 160 };
 // The record button stays disabled this long after a start.
 constexpr double kRecordButtonPause = 1.0;
 
@@ -601,6 +605,9 @@ void LenscrestViewController::attachHistogramBranch(const std::shared_ptr<FxOutp
     m_histView->setHidden(false);
     auto histogram = std::make_shared<FxHistogramFilter>(FxHistogramType::RGB);
     auto generator = std::make_shared<FxHistogramGenerator>();
+    generator->forceProcessingAtSize(kHistogramChartSize);
+    // A black chart: over a clear one the bars would be lost in the picture.
+    generator->setBackgroundColorRed(0, 0, 0, 1);
     lookFilter->addTarget(histogram);
     histogram->addTarget(generator);
     generator->addTarget(m_histView);
@@ -888,10 +895,13 @@ void LenscrestViewController::wireCaptureControls()
 void LenscrestViewController::presentPicker(std::shared_ptr<plat::ViewController> picker, const plat::Button& button)
 {
     m_popoverController = std::make_shared<PoPopoverController>(std::move(picker));
-    // The button's frame in its bar, taken as a place in the screen's view:
-    // the same place for the top bar's buttons, and for the bottom bar's
-    // lens button a place near the top, where an arrow-up bubble has room.
-    m_popoverController->presentPopoverFromRect(button.frame(), *view(), PoPopoverArrowDirectionUp, true);
+    // The arrow points at the button itself. A bubble hanging below a button
+    // of the bottom bar would be off the screen, so there it stands above
+    // the button with its arrow pointing down.
+    const plat::Rect anchor = button.convertRectToView(button.bounds(), view().get());
+    const bool inLowerHalf = anchor.center().y > view()->bounds().center().y;
+    m_popoverController->presentPopoverFromRect(
+        anchor, *view(), inLowerHalf ? PoPopoverArrowDirectionDown : PoPopoverArrowDirectionUp, true);
 }
 
 void LenscrestViewController::selectISO()
@@ -1212,7 +1222,9 @@ const std::vector<StripSection>& stripSections()
 }
 
 const plat::Rect kStripHiddenFrame { 0, 320, 480, 84 };
-const plat::Rect kStripShownFrame { 0, 203, 480, 84 };
+// A cell's label hangs 4 points below its 84-point cell; the shown strip
+// stands high enough that the label ends where the bottom bar begins.
+const plat::Rect kStripShownFrame { 0, 178, 480, 84 };
 constexpr unsigned kStripColumns = 7;
 constexpr float kStripCellWidth = 68;
 constexpr double kStripSlideDuration = 0.5;
@@ -1227,9 +1239,12 @@ constexpr double kWheelSlideDuration = 0.5;
 constexpr int kWheelSections = 8;
 const plat::Point kKnobWaiting { 580, 150 };
 const plat::Point kSecondKnobWaiting { -100, 150 };
-const plat::Point kKnobShown { 503, 150 };
-const plat::Point kSecondKnobShown { -27, 150 };
-const plat::Point kWheelShown { 510, 150 };
+// Shown, the whole of each control is on the 480-point screen: a knob's
+// 200-point ring reaches 92.5 points left and 107.5 right of its centre
+// (the second knob's 102.5 left and 97.5 right), the wheel 100 either way.
+const plat::Point kKnobShown { 368, 150 };
+const plat::Point kSecondKnobShown { 107, 150 };
+const plat::Point kWheelShown { 376, 150 };
 const plat::Point kWheelGone { 580, 160 };
 const plat::Rect kKnobGone { 555, 95, 150, 150 };
 

@@ -343,9 +343,15 @@ std::optional<double> FdProfileEditViewController::heightForRowAtIndexPath(plat:
     return indexPath.section == 0 ? 60 : 44;
 }
 
-std::optional<double> FdProfileEditViewController::heightForFooterInSection(plat::TableView&, int section)
+std::optional<double> FdProfileEditViewController::heightForFooterInSection(plat::TableView& table, int section)
 {
-    return section == 1 ? 50 : section == 3 ? 40 : 0;
+    if (section == 1) {
+        // The notice's own 40 points and 10 of air; the air goes where it
+        // would push the last button below the screen (a phone on its side).
+        const double rows = 60 + 2 * 44 + 44 + (numberOfSectionsInTableView(table) > 3 ? 44 : 0);
+        return rows + 50 <= table.bounds().height() ? 50 : 40;
+    }
+    return section == 3 ? 40 : 0;
 }
 
 std::shared_ptr<plat::View> FdProfileEditViewController::viewForFooterInSection(plat::TableView&, int section)

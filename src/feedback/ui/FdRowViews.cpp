@@ -16,7 +16,10 @@ FdCellViewWithIndex::FdCellViewWithIndex(int index)
 {
     setOpaque(true);
     setZebraColorFromIndex(index);
+    // Along the view's own top, whatever frame it is given later: a line of
+    // the screen's width would run on past a view placed inside a row.
     auto topLine = std::make_shared<plat::View>(Rect { 0, 0, FdClientConfig::getScreenWidth(), 1 });
+    topLine->setAutoresizingMask(plat::View::FlexibleWidth);
     topLine->setBackgroundColor(FdStyleSheet::topSeparatorColor());
     topLine->setOpaque(true);
     addSubview(topLine);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -403,6 +404,210 @@ TEST(LenscrestProgram, RunsInAWindowShowingTheLiveCameraAndEndsWhenTheWindowClos
     for (const auto& entry : std::filesystem::directory_iterator(lctest::testHome() / "Library" / "Preferences"))
         settings += readFile(entry.path());
     EXPECT_TRUE(std::regex_search(settings, std::regex(R"(<key>firstLaunch</key>\s*<string>off</string>)"))) << settings;
+#endif
+}
+
+#if LENSCREST_HAVE_XTEST
+namespace {
+
+// The program's window on the display, looked at and used through the
+// screen's own 480 × 320 points.
+class WindowWalk {
+public:
+    WindowWalk(Display* display, ::Window window)
+        : m_display(display)
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(display, window, &attributes);
+        ::Window child;
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &m_left, &m_top, &child);
+        m_scale = std::max(1, attributes.width / 480);
+    }
+
+    bool look() { return (m_picture = DisplayPicture::take()).has_value(); }
+    // The middle of point (x, y) in the last picture.
+    Rgb shown(double x, double y) const
+    {
+        return m_picture->at(m_left + int((x + 0.5) * m_scale), m_top + int((y + 0.5) * m_scale));
+    }
+    void move(double x, double y)
+    {
+        XTestFakeMotionEvent(m_display, -1, m_left + int(x * m_scale), m_top + int(y * m_scale), CurrentTime);
+        XSync(m_display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    void button(bool down)
+    {
+        XTestFakeButtonEvent(m_display, 1, down ? True : False, CurrentTime);
+        XSync(m_display, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    void press(double x, double y)
+    {
+        move(x, y);
+        button(true);
+        button(false);
+    }
+    void drag(double x1, double y1, double x2, double y2)
+    {
+        move(x1, y1);
+        button(true);
+        for (int step = 1; step <= 10; ++step)
+            move(x1 + (x2 - x1) * step / 10, y1 + (y2 - y1) * step / 10);
+        button(false);
+    }
+    // The brightest of the display's pixels inside point (x, y), channel by
+    // channel: a line one pixel wide shows at any scale.
+    Rgb brightestIn(double x, double y) const
+    {
+        Rgb brightest { 0, 0, 0 };
+        for (int dy = 0; dy < m_scale; ++dy)
+            for (int dx = 0; dx < m_scale; ++dx) {
+                const Rgb colour = m_picture->at(m_left + int(x) * m_scale + dx, m_top + int(y) * m_scale + dy);
+                brightest = { std::max(brightest.red, colour.red), std::max(brightest.green, colour.green),
+                    std::max(brightest.blue, colour.blue) };
+            }
+        return brightest;
+    }
+    // The last picture of the screen, a pixel a point, as a PPM file.
+    void save(const std::filesystem::path& path) const
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "P6\n480 320\n255\n";
+        for (int y = 0; y < 320; ++y)
+            for (int x = 0; x < 480; ++x) {
+                const Rgb colour = shown(x, y);
+                file.put(char(colour.red)).put(char(colour.green)).put(char(colour.blue));
+            }
+    }
+    // Points of the rectangle where `test` holds, from the last picture.
+    template<typename Test>
+    int count(double x, double y, double width, double height, Test test) const
+    {
+        int found = 0;
+        for (double row = y; row < y + height; ++row)
+            for (double column = x; column < x + width; ++column)
+                found += test(shown(column, row));
+        return found;
+    }
+
+private:
+    Display* m_display;
+    int m_left { 0 };
+    int m_top { 0 };
+    int m_scale { 1 };
+    std::optional<DisplayPicture> m_picture;
+};
+
+bool white(const Rgb& colour) { return colour.red > 200 && colour.green > 200 && colour.blue > 200; }
+bool amber(const Rgb& colour) { return colour.red > 200 && colour.green > 120 && colour.green < 210 && colour.blue < 90; }
+
+}
+#endif
+
+TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
+{
+#if !LENSCREST_HAVE_XTEST
+    SKIP_OR_FAIL("built without the X test extension's headers (libxtst-dev)");
+#else
+    const char* displayName = std::getenv("DISPLAY");
+    if (!displayName || !*displayName)
+        SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+
+    Program program({ "--window" });
+    ASSERT_TRUE(program.started());
+    ::Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = findWindow(display, "Lenscrest")) != 0 || program.hasEnded(); }))
+        << program.output();
+    ASSERT_NE(window, 0u) << program.output();
+    WindowWalk walk(display, window);
+    auto until = [&](auto condition, const char* what) {
+        const bool met = eventually([&] { return program.hasEnded() || (walk.look() && condition()); });
+        // Kept beside the other artifacts when it fails.
+        std::string name = std::string("window-") + what;
+        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }, '-');
+        const auto seen = std::filesystem::path("artifacts") / (name + ".ppm");
+        if (!met) {
+            std::filesystem::create_directories("artifacts");
+            walk.save(seen);
+        }
+        EXPECT_TRUE(met) << what << " (the screen as last seen: " << seen.string() << ")\n" << program.output();
+        EXPECT_FALSE(program.hasEnded()) << program.output();
+        return met && !program.hasEnded();
+    };
+
+    // Past the tutorial to the camera: the record button's red in the bottom bar.
+    ASSERT_TRUE(until([&] { return walk.count(0, 0, 480, 320, [](const Rgb& c) { return !c.near({ 0, 0, 0 }, 8); }) > 0; },
+        "a first picture"));
+    walk.press(50, 20);
+    ASSERT_TRUE(until([&] { const Rgb record = walk.shown(240, 293); return record.red > 180 && record.green < 80; },
+        "the camera screen"));
+
+    // Settings: Histogram on, under Framing Grid in the Display group; back
+    // on the camera screen its chart of the pattern rises at both ends, in
+    // red, green and blue (white where the three meet).
+    walk.press(458, 293);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    walk.drag(240, 280, 240, 100);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    walk.press(414, 161);
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    walk.press(30, 22);
+    // Where the chart sits: 128 × 80 points from (346, 40).
+    const double chartX = 346, chartY = 40, chartWidth = 128, chartHeight = 80;
+    auto barRows = [&](double x, int channel) {
+        int rows = 0;
+        for (double y = chartY; y < chartY + chartHeight; ++y) {
+            const Rgb c = walk.brightestIn(x, y);
+            rows += (channel == 0 ? c.red : channel == 1 ? c.green : c.blue) > 100;
+        }
+        return rows;
+    };
+    EXPECT_TRUE(until([&] {
+        for (int channel = 0; channel < 3; ++channel)
+            if (barRows(chartX, channel) < 60 || barRows(chartX + chartWidth - 1, channel) < 60)
+                return false;
+        // and nothing between: the pattern has no other values.
+        return walk.count(chartX + 8, chartY, chartWidth - 16, chartHeight,
+                   [](const Rgb& c) { return c.red > 100 || c.green > 100 || c.blue > 100; }) == 0;
+    }, "the histogram's bars at 0 and 255 in each channel"));
+
+    // The look strip with its first section open: the names under the
+    // thumbnails, white on the picture above the bottom bar.
+    walk.press(70, 293);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    walk.press(25, 220);
+    EXPECT_TRUE(until([&] {
+        for (int cell = 0; cell < 6; ++cell)
+            if (walk.count(50 + 68 * cell + 6, 246, 56, 20, white) < 10)
+                return false;
+        return true;
+    }, "the six stock looks' names"));
+
+    // Portland, then ADJUSTMENTS: the knob's ring whole on the screen, its
+    // amber rim at both sides, clear of the bottom bar.
+    walk.press(152, 220);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    walk.press(240, 120);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    walk.press(173, 293);
+    EXPECT_TRUE(until([&] {
+        return walk.count(270, 95, 30, 15, amber) > 0 && walk.count(450, 95, 30, 15, amber) > 0;
+    }, "the knob's rim at its left and its right"));
+
+    XEvent close {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &close);
+    XFlush(display);
+    EXPECT_EQ(program.waitForExit(30), 0) << program.output();
+    XCloseDisplay(display);
 #endif
 }
 

@@ -1,10 +1,15 @@
 #include "src/camera/AspectTable.hpp"
+#include "src/camera/LookCatalogue.hpp"
+#include "src/pipeline/FxOutput.hpp"
 
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/graphics/Image.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -61,4 +66,55 @@ TEST(ArtworkTest, OverlaysTurnFromTheirTintToNeutralGrey)
     EXPECT_NEAR(top->pixelAt(320, 359).red, 128, 1);
     EXPECT_NEAR(bottom->pixelAt(320, 0).red, 128, 1);
     EXPECT_LT(bottom->pixelAt(320, 359).red, 60);
+}
+
+TEST(ArtworkTest, EachStripThumbnailIsTheSamplePictureThroughItsOwnLook)
+{
+    // The first look leaves a picture as it is, so its thumbnail is the
+    // sample itself; every other thumbnail is that sample through its look,
+    // rendered on the GL context the camera uses.
+    const char* const names[LookCatalogue::kLookCount] = { "Normal", "Portland", "Paris", "Manhattan", "SoCal",
+        "Detroit", "Fiji", "Kauai", "KeyWest", "Maui", "Oahu", "Trinidad", "TiltShift", "NDGrad", "DoubleNDGrad",
+        "EdgeDetection", "Pixellate", "ProMyst", "WarTime", "RomCom", "SciFi", "Western", "WakingLife" };
+    auto picture = [](const std::string& name) {
+        auto path = plat::Bundle::main().pathForResource(name, "png");
+        return path ? plat::Image::fromFile(*path) : std::nullopt;
+    };
+    const auto sample = picture(names[0]);
+    ASSERT_TRUE(sample);
+    auto differenceFromSample = [&](const plat::Image& other) {
+        double total = 0;
+        for (int y = 0; y < sample->pixelHeight(); ++y)
+            for (int x = 0; x < sample->pixelWidth(); ++x) {
+                const auto a = sample->pixelAt(x, y);
+                const auto b = other.pixelAt(x, y);
+                total += std::abs(a.red - b.red) + std::abs(a.green - b.green) + std::abs(a.blue - b.blue);
+            }
+        return total / (3.0 * sample->pixelWidth() * sample->pixelHeight());
+    };
+    for (int index = 0; index < LookCatalogue::kLookCount; ++index) {
+        SCOPED_TRACE(names[index]);
+        const auto thumbnail = picture(names[index]);
+        ASSERT_TRUE(thumbnail);
+        ASSERT_EQ(thumbnail->pixelSize(), sample->pixelSize());
+        LookCatalogue::BuildOptions options;
+        options.pictureProcessing = LookCatalogue::PictureProcessing::AfterAttaching;
+        auto look = LookCatalogue::buildLook(index, options);
+        const auto rendered = look.filter->imageByFilteringImage(*sample);
+        ASSERT_TRUE(rendered);
+        ASSERT_EQ(rendered->pixelSize(), sample->pixelSize());
+        double largest = 0;
+        for (int y = 0; y < sample->pixelHeight(); ++y)
+            for (int x = 0; x < sample->pixelWidth(); ++x) {
+                const auto a = rendered->pixelAt(x, y);
+                const auto b = thumbnail->pixelAt(x, y);
+                largest = std::max({ largest, double(std::abs(a.red - b.red)), double(std::abs(a.green - b.green)),
+                    double(std::abs(a.blue - b.blue)) });
+            }
+        EXPECT_LE(largest, 3) << "the committed thumbnail is what the look makes of the sample";
+        // PRO MYST starts at its knobs' neutral values: the picture as it is.
+        if (index > 0 && index != 17) {
+            EXPECT_GT(differenceFromSample(*thumbnail), 2) << "the look shows";
+        }
+    }
 }

@@ -210,6 +210,46 @@ TEST_F(CaptureControlsTest, TappingISOOpensThePickerUnderItsButtonAndAChoiceClos
     EXPECT_EQ(screen->view()->subviews().back(), screen->bottom()) << "no background view left over the screen";
 }
 
+TEST_F(CaptureControlsTest, TheLensPickerStandsAboveItsButtonWithTheArrowOnIt)
+{
+    shownScreen();
+    fingers().wait(1);
+    fingers().tap(centreInWindow(*screen->lensButton()));
+    auto popover = screen->popoverController();
+    ASSERT_TRUE(popover && popover->view());
+    auto bubble = popover->view();
+    // The bottom bar's button: the bubble above it, the arrow pointing down at it.
+    EXPECT_EQ(popover->popoverArrowDirection(), PoPopoverArrowDirectionDown);
+    const plat::Rect button = screen->lensButton()->convertRectToView(screen->lensButton()->bounds(), nullptr);
+    const plat::Rect arrow = bubble->convertRectToView(bubble->arrowRect(), nullptr);
+    EXPECT_GE(arrow.center().x, button.origin.x);
+    EXPECT_LE(arrow.center().x, button.maxX());
+    EXPECT_NEAR(arrow.maxY(), button.origin.y, 0.5) << "the arrow's tip at the button";
+    const plat::Rect whole = bubble->convertRectToView(bubble->bounds(), nullptr);
+    EXPECT_GE(whole.origin.y, 0);
+    EXPECT_LE(whole.maxY(), button.origin.y + 0.5);
+    EXPECT_EQ(bubble->contentRect().height(), 205) << "all of the lens list, uncut";
+    fingers().wait(PoPopoverController::kFadeDuration);
+
+    // On screen: the arrow's dark fill just above the button's middle, the
+    // picture beside it; the rows' white labels in the bubble.
+    ASSERT_TRUE(screen->videoCamera()->captureSession()->deliverNextVideoFrame());
+    auto shot = plat::Compositor::snapshot(*window, 1);
+    auto level = [&](double x, double y) {
+        auto pixel = shot.pixelAt(int(x), int(y));
+        return int(pixel.red) + pixel.green + pixel.blue;
+    };
+    EXPECT_LT(level(arrow.center().x, arrow.maxY() - 4), 120) << "the arrow over the button";
+    int white = 0;
+    const plat::Rect content = bubble->convertRectToView(bubble->contentRect(), nullptr);
+    for (double y = content.origin.y; y < content.maxY(); y += 1)
+        for (double x = content.origin.x; x < content.maxX(); x += 1)
+            white += level(x, y) > 600;
+    EXPECT_GT(white, 100) << "the lens rows' labels";
+    if (const char* folder = std::getenv("LENSCREST_SCREENSHOTS"))
+        plat::Compositor::writePNG(*window, std::string(folder) + "/lens-picker.png", 1);
+}
+
 TEST_F(CaptureControlsTest, FocusModesFollowTheFocusPicker)
 {
     shownScreen();

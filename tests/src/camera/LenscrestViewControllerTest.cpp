@@ -495,3 +495,50 @@ TEST_F(LenscrestViewControllerTest, HelpPushesTheSettingsUnderABlackBarAndPauses
     EXPECT_EQ(navigation->navigationBar()->barStyle(), plat::BarStyle::Black);
     EXPECT_TRUE(screen->videoCamera()->capturePaused());
 }
+
+TEST_F(LenscrestViewControllerTest, TheHistogramShowsBarsOfTheLivePictureInEachChannel)
+{
+    lctest::VirtualClock clock;
+    defaults().setObject("firstLaunch", plat::Value("off"));
+    defaults().setObject("histogram_preference", plat::Value("YES"));
+    auto screen = loadedScreen();
+    appear(*screen);
+    clock.advance(1.1);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !screen->aspectImageView()->isAnimating(); }));
+    auto& camera = *screen->videoCamera();
+    ASSERT_TRUE(camera.captureSession()->deliverNextVideoFrame());
+
+    // The pattern's bars are made of the values 0 and 255 in every channel:
+    // in each channel the columns at both ends rise from the bottom of the
+    // chart to most of its height.
+    auto screenshot = plat::Compositor::snapshot(*screen->view(), 1);
+    const plat::Rect chart = screen->histView()->frame();
+    ASSERT_FALSE(screen->histView()->isHidden());
+    auto barHeight = [&](int x, int channel) {
+        int height = 0;
+        for (int y = int(chart.maxY()) - 1; y >= int(chart.y()); --y) {
+            auto pixel = screenshot.pixelAt(x, y);
+            const int value = channel == 0 ? pixel.red : channel == 1 ? pixel.green : pixel.blue;
+            if (value < 100)
+                break;
+            ++height;
+        }
+        return height;
+    };
+    for (int channel = 0; channel < 3; ++channel) {
+        SCOPED_TRACE(channel);
+        EXPECT_GT(barHeight(int(chart.x()), channel), chart.height() * 3 / 4) << "the bar of value 0";
+        EXPECT_GT(barHeight(int(chart.maxX()) - 1, channel), chart.height() * 3 / 4) << "the bar of value 255";
+    }
+    // Values the pattern does not have leave the chart dark, whatever the
+    // picture behind it.
+    int lit = 0;
+    for (int y = int(chart.y()); y < int(chart.maxY()); ++y)
+        for (int x = int(chart.x()) + 8; x < int(chart.maxX()) - 8; ++x) {
+            auto pixel = screenshot.pixelAt(x, y);
+            lit += pixel.red > 60 || pixel.green > 60 || pixel.blue > 60;
+        }
+    EXPECT_EQ(lit, 0);
+    if (const char* folder = std::getenv("LENSCREST_SCREENSHOTS"))
+        plat::Compositor::writePNG(*screen->view(), std::string(folder) + "/histogram.png", 1);
+}

@@ -115,6 +115,22 @@ protected:
         fingers->wait(1);
     }
 
+    // Inside the 480 × 320 screen, between the bars, away from the
+    // ADJUSTMENTS / CLOSE button.
+    void expectWhollyOnScreenClearOfTheBars(const plat::View& view, const char* what)
+    {
+        window->layoutIfNeeded();
+        const plat::Rect shown = view.convertRectToView(view.bounds(), nullptr);
+        const plat::Rect top = screen->top()->convertRectToView(screen->top()->bounds(), nullptr);
+        const plat::Rect bottom = screen->bottom()->convertRectToView(screen->bottom()->bounds(), nullptr);
+        const plat::Rect button = screen->adjustmentButton()->convertRectToView(screen->adjustmentButton()->bounds(), nullptr);
+        EXPECT_GE(shown.x(), 0) << what;
+        EXPECT_LE(shown.maxX(), 480) << what;
+        EXPECT_GE(shown.y(), top.maxY()) << what;
+        EXPECT_LE(shown.maxY(), bottom.y()) << what;
+        EXPECT_TRUE(shown.maxX() <= button.x() || shown.x() >= button.maxX() || shown.maxY() <= button.y()) << what;
+    }
+
     lctest::VirtualClock clock;
     std::shared_ptr<LenscrestViewController> screen;
     std::shared_ptr<plat::Window> window;
@@ -133,7 +149,7 @@ TEST_F(LookControlsTest, TheLookButtonSlidesTheStripInAndOutAndNamesTheLook)
         EXPECT_EQ(table().numberOfRowsInSection(section), 0) << "closed section " << section << " shows only its header";
 
     showStrip();
-    EXPECT_EQ(strip->frame(), (plat::Rect { 0, 203, 480, 84 }));
+    EXPECT_EQ(strip->frame(), (plat::Rect { 0, 178, 480, 84 }));
     EXPECT_EQ(screen->currentFilterButton()->currentTitle(), "CLOSE FILTER PICKER");
     EXPECT_FALSE(screen->rec()->isUserInteractionEnabled());
     EXPECT_FALSE(screen->settings());
@@ -234,6 +250,42 @@ TEST_F(LookControlsTest, PickingACellStoresItsLookAndMarksItsBorder)
     }
 }
 
+TEST_F(LookControlsTest, TheNamesUnderTheThumbnailsAreInSightAboveTheBottomBar)
+{
+    showStrip();
+    tapHeader(0);
+    fingers->wait(1);
+    window->layoutIfNeeded();
+    ASSERT_TRUE(screen->videoCamera()->captureSession()->deliverNextVideoFrame());
+    const auto shot = plat::Compositor::snapshot(*window, 1);
+    const double barTop = screen->bottom()->convertRectToView(screen->bottom()->bounds(), nullptr).y();
+    int cells = 0;
+    for (int row = 0; row < 6; ++row) {
+        auto cell = screen->horizontalView()->viewAtIndexPath(plat::IndexPath::forRow(row, 0));
+        if (!cell)
+            continue;
+        auto label = std::dynamic_pointer_cast<plat::Label>(cell->viewWithTag(100));
+        ASSERT_TRUE(label);
+        const plat::Rect shown = label->convertRectToView(label->bounds(), nullptr);
+        if (shown.x() < 0 || shown.maxX() > 480)
+            continue;
+        ++cells;
+        SCOPED_TRACE(label->text().value_or(""));
+        EXPECT_LE(shown.maxY(), barTop + 0.01) << "the label above the bottom bar";
+        // The name's white letters in the picture.
+        int white = 0;
+        for (int y = int(shown.y()); y < int(shown.maxY()) && y < 320; ++y)
+            for (int x = int(shown.x()); x < int(shown.maxX()); ++x) {
+                const auto pixel = shot.pixelAt(x, y);
+                white += pixel.red > 200 && pixel.green > 200 && pixel.blue > 200;
+            }
+        EXPECT_GT(white, 10);
+    }
+    EXPECT_GE(cells, 5) << "the stock looks in view";
+    if (const char* folder = std::getenv("LENSCREST_SCREENSHOTS"))
+        plat::Compositor::writePNG(*window, std::string(folder) + "/look-picker-names.png", 1);
+}
+
 TEST_F(LookControlsTest, CellsStandForTheirSectionsLooksAndShowTheLooksLabel)
 {
     struct Case {
@@ -264,7 +316,7 @@ TEST_F(LookControlsTest, AColourKnobScalesTheLooksValuesAndTakesItsColour)
     EXPECT_FALSE(screen->adjustments());
     EXPECT_EQ(screen->adjustmentButton()->currentTitle(), "CLOSE");
     ASSERT_TRUE(screen->knob());
-    EXPECT_EQ(screen->knob()->center(), (plat::Point { 503, 150 }));
+    EXPECT_EQ(screen->knob()->center(), (plat::Point { 368, 150 }));
     EXPECT_EQ(screen->knob()->min(), 0.35f);
     EXPECT_EQ(screen->knob()->max(), 0.65f);
 
@@ -282,10 +334,30 @@ TEST_F(LookControlsTest, AColourKnobScalesTheLooksValuesAndTakesItsColour)
         EXPECT_NEAR(screen->knob()->color().blue, 1.95 - 3 * v, 1e-6);
     }
     EXPECT_FLOAT_EQ(colour->saturation(), 1.3f * saturation) << "the top of the knob";
-    if (const char* folder = std::getenv("LENSCREST_SCREENSHOTS")) {
-        ASSERT_TRUE(screen->videoCamera()->captureSession()->deliverNextVideoFrame());
+
+    // All of the knob's ring is on the screen: its amber rim is drawn at
+    // the ring's far left and far right.
+    fingers->wait(1);
+    const auto& ring = *screen->knob()->subviews().front();
+    expectWhollyOnScreenClearOfTheBars(ring, "the knob's ring");
+    expectWhollyOnScreenClearOfTheBars(*screen->knob(), "the knob");
+    ASSERT_TRUE(screen->videoCamera()->captureSession()->deliverNextVideoFrame());
+    const auto shot = plat::Compositor::snapshot(*window, 1);
+    const plat::Rect rim = ring.convertRectToView(ring.bounds(), nullptr);
+    // Rows a little above and below the middle, clear of the ring's notch.
+    auto amberWithin = [&](double from, double to) {
+        int amber = 0;
+        for (double y : { rim.center().y - 30, rim.center().y + 30 })
+            for (double x = std::max(0.0, from); x < std::min(480.0, to); ++x) {
+                const auto pixel = shot.pixelAt(int(x), int(y));
+                amber += pixel.red > 200 && pixel.green > 120 && pixel.green < 210 && pixel.blue < 90;
+            }
+        return amber;
+    };
+    EXPECT_GT(amberWithin(rim.x(), rim.x() + 10), 0) << "the rim's left side";
+    EXPECT_GT(amberWithin(rim.maxX() - 10, rim.maxX()), 0) << "the rim's right side";
+    if (const char* folder = std::getenv("LENSCREST_SCREENSHOTS"))
         plat::Compositor::writePNG(*window, std::string(folder) + "/adjustments-knob.png", 1);
-    }
 
     // Pressing again closes it: the knob goes off to the right.
     tapView(*screen->adjustmentButton());
@@ -300,7 +372,8 @@ TEST_F(LookControlsTest, TiltShiftsTwoKnobsSetBlurSizeAndFallOff)
     pickLook(12);
     openPanel();
     ASSERT_TRUE(screen->knob() && screen->knob2());
-    EXPECT_EQ(screen->knob2()->center(), (plat::Point { -27, 150 }));
+    EXPECT_EQ(screen->knob2()->center(), (plat::Point { 107, 150 }));
+    expectWhollyOnScreenClearOfTheBars(*screen->knob2()->subviews().front(), "the second knob's ring");
     EXPECT_EQ(screen->knob2()->arcStartAngle(), 180);
     auto tiltShift = std::dynamic_pointer_cast<FxTiltShiftFilter>(screen->filter());
     ASSERT_TRUE(tiltShift);
@@ -339,8 +412,9 @@ TEST_F(LookControlsTest, TheWheelPicksTheOverlayPictureAndLeavesThePanelOpen)
     pickLook(9);
     openPanel();
     ASSERT_TRUE(screen->wheel());
-    EXPECT_EQ(screen->wheel()->center(), (plat::Point { 510, 150 }));
+    EXPECT_EQ(screen->wheel()->center(), (plat::Point { 376, 150 }));
     EXPECT_EQ(screen->wheel()->superview(), screen->view().get());
+    expectWhollyOnScreenClearOfTheBars(*screen->wheel(), "the wheel");
 
     plat::LogCapture log;
     screen->wheelDidChangeValue(3);
@@ -349,7 +423,7 @@ TEST_F(LookControlsTest, TheWheelPicksTheOverlayPictureAndLeavesThePanelOpen)
     ASSERT_TRUE(screen->sourcePicture());
     EXPECT_TRUE(samePicture(screen->sourcePicture()->imageSource(), "maui3.jpg"));
     EXPECT_FALSE(screen->adjustments()) << "the wheel's rebuild keeps the panel open";
-    EXPECT_EQ(screen->wheel()->center(), (plat::Point { 510, 150 }));
+    EXPECT_EQ(screen->wheel()->center(), (plat::Point { 376, 150 }));
 
     const auto look = screen->filter();
     screen->wheelDidChangeValue(3);

@@ -878,3 +878,31 @@ TEST(FdProfileEdit, SingleSignOnHasNoLogoutAndButtonsSitLeftOfTheMiddle)
     }
     plat::Screen::mainScreen().setBounds({ 0, 0, 320, 480 });
 }
+
+TEST(FdProfileEdit, OnAPhoneOnItsSideLogoutIsWhollyOnTheScreen)
+{
+    Client client;
+    client.turnOnItsSide();
+    openOnWelcome(client);
+    signIn(R"({"id":8,"name":"Ann","email":"someone@example.com","email_confirmed":true})");
+    client.drain();
+    auto edit = push(client, std::make_shared<FdProfileEditViewController>());
+    ASSERT_EQ(edit->numberOfSectionsInTableView(*edit->tableView()), 4);
+    auto logout = findButton(*edit->tableView(), "Logout from Ideawell");
+    ASSERT_TRUE(logout);
+    const plat::Rect shown = logout->convertRectToView(logout->bounds(), nullptr);
+    const plat::Image shot = client.screenshot("feedback-profile-edit-on-its-side.png");
+    EXPECT_GE(shown.y(), 44) << "below the navigation bar";
+    ASSERT_LE(shown.maxY(), 320) << "above the screen's bottom edge, without scrolling";
+    // The red button to its last rows, its title in white.
+    const auto bottom = shot.pixelAt(int(shown.center().x), int(shown.maxY()) - 4);
+    EXPECT_GT(bottom.red, 120);
+    EXPECT_LT(bottom.green, 90);
+    int white = 0;
+    for (int y = int(shown.y()); y < int(shown.maxY()); ++y)
+        for (int x = int(shown.x()); x < int(shown.maxX()); ++x) {
+            const auto pixel = shot.pixelAt(x, y);
+            white += pixel.red > 230 && pixel.green > 230 && pixel.blue > 230;
+        }
+    EXPECT_GT(white, 100) << "\"Logout from Ideawell\"";
+}

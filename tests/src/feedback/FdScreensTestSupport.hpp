@@ -71,6 +71,16 @@ struct Client {
         Ideawell::setDelegate(nullptr);
     }
 
+    // As the application runs: a phone on its side, 480 × 320, no status bar.
+    void turnOnItsSide()
+    {
+        plat::Application::sharedApplication().setStatusBarHidden(true);
+        plat::Application::sharedApplication().setStatusBarOrientation(plat::InterfaceOrientation::LandscapeRight);
+        plat::Screen::mainScreen().setBounds({ 0, 0, 480, 320 });
+        window->setFrame({ 0, 0, 480, 320 });
+        host->view()->setFrame(plat::Screen::mainScreen().applicationFrame());
+    }
+
     static std::shared_ptr<FdConfig> anonymous() { return FdConfig::configWithSite(Service::kSite, Service::kConsumerKey, Service::kConsumerSecret); }
 
     void open(std::shared_ptr<FdConfig> config = anonymous())

@@ -485,3 +485,36 @@ TEST(FdSuggestionScreens, EmptyRepliesAndRepliesToScreensAlreadyGone)
     EXPECT_TRUE(client.top<FdWelcomeViewController>());
     FdSession::currentSession().setUser(nullptr);
 }
+
+TEST(FdSuggestionScreens, OnAPhoneOnItsSideCommentRowsSpanTheWholeWidth)
+{
+    Client client;
+    client.turnOnItsSide();
+    openOnWelcome(client);
+    auto comments = push(client, std::make_shared<FdCommentListViewController>(idea(Service::ideaJson(1))));
+    ASSERT_TRUE(client.waitFor([&] { return comments->comments() && comments->comments()->size() == 10; }));
+    client.drain();
+    const plat::Image shot = client.screenshot("feedback-comments-on-its-side.png");
+    auto& table = *comments->tableView();
+    int rows = 0;
+    for (int row = 0; row < 4; ++row) {
+        const plat::Rect shown = table.convertRectToView(table.rectForRowAtIndexPath(plat::IndexPath::forRow(row, 0)), nullptr);
+        if (shown.y() < 44 || shown.maxY() > 320)
+            continue;
+        ++rows;
+        // Left of the picture and all along the right, where the text never
+        // reaches, each line of the row is the row's own colour.
+        for (double y : { shown.y() + 4, shown.y() + 10, shown.y() + 30, shown.maxY() - 4 }) {
+            const auto own = shot.pixelAt(4, int(y));
+            for (int x = 320; x < 480; ++x) {
+                const auto pixel = shot.pixelAt(x, int(y));
+                EXPECT_TRUE(std::abs(pixel.red - own.red) <= 2 && std::abs(pixel.green - own.green) <= 2
+                    && std::abs(pixel.blue - own.blue) <= 2)
+                    << "row " << row << " at " << x << ", " << y;
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+    EXPECT_GE(rows, 2);
+}
