@@ -7,6 +7,7 @@
 #include "src/library/ClipFiles.hpp"
 #include "src/library/ThumbNailViewController.hpp"
 #include "src/library/UploadDialogViewController.hpp"
+#include "src/social/facebook/FBDialog.hpp"
 #include "src/social/facebook/FBRequest.hpp"
 #include "src/social/facebook/Facebook.hpp"
 #include "src/library/SharingKeys.hpp"
@@ -20,6 +21,7 @@
 #include "src/google/data/GdYouTubeElements.hpp"
 #include "src/google/fetcher/FtHTTPUploadFetcher.hpp"
 #include "src/google/signin/FtOAuth2Authentication.hpp"
+#include "src/google/signin/FtOAuth2SignIn.hpp"
 #include "src/google/signin/FtOAuth2ViewControllerTouch.hpp"
 #include "platform/core/FileHandle.hpp"
 #include "src/http/json/JsonCodecDeserializing.hpp"
@@ -28,6 +30,7 @@
 #include "src/social/oauthconsumer/OcToken.hpp"
 #include "src/social/twitter/TwOAuthTwitterController.hpp"
 #include "src/social/twitter/TwOAuthTwitterEngine.hpp"
+#include "src/social/twitvid/TVErrors.hpp"
 #include "src/social/twitvid/TVRequest.hpp"
 #include "src/social/twitvid/TwitVid.hpp"
 
@@ -580,6 +583,27 @@ void VideoViewController::showAlert(const std::string& title, const std::string&
     alert->show();
 }
 
+std::string VideoViewController::failureReason(const plat::Error& error)
+{
+    // Status errors carry the server's answer as their code and no words.
+    const bool statusError = error.domain == FtHTTPFetcher::kStatusDomain
+        || error.domain == TandleTwitterEngine::kHTTPErrorDomain || error.domain == TVHTTPStatusErrorDomain;
+    if (statusError && error.code > 0)
+        return plat::format("The server answered with HTTP status %d.", int(error.code));
+    return error.localizedDescription();
+}
+
+void VideoViewController::showFailureAlert(const std::string& title, const std::string& message,
+    const std::optional<plat::Error>& cause)
+{
+    showAlert(title, cause ? message + "\n" + failureReason(*cause) : message);
+}
+
+void VideoViewController::showSignInFailure(const std::string& service, const std::optional<plat::Error>& error)
+{
+    showFailureAlert(service + " Sign-In Failed", "Framewick could not sign in to " + service + ".", error);
+}
+
 std::string VideoViewController::dialogAction(const plat::Notification& notification)
 {
     if (notification.userInfo.isDictionary()) {
@@ -615,6 +639,16 @@ void VideoViewController::uploadToFacebook()
         return doFbUpload();
     plat::log("session not valid");
     facebook->authorize({ "publish_stream" });
+    // Signing in here goes through the login dialog: a page it cannot load
+    // or an error Facebook sends back must reach the person, not just the log.
+    if (auto& dialog = facebook->loginDialog())
+        dialog->setDelegate(std::static_pointer_cast<VideoViewController>(shared_from_this()));
+}
+
+void VideoViewController::dialogDidFailWithError(FBDialog&, const plat::Error& error)
+{
+    plat::logf("Facebook sign-in failed: %s", error.localizedDescription().c_str());
+    showSignInFailure("Facebook", error);
 }
 
 void VideoViewController::doFbUpload()
@@ -684,6 +718,7 @@ bool VideoViewController::fbRequestDidFailWithError(FBRequest&, const plat::Erro
 {
     plat::logErrorf("Failed with error: %s", error.localizedDescription().c_str());
     setUploading(false);
+    showFailureAlert("Upload to Facebook Failed", "Framewick could not upload your video to Facebook.", error);
     return true;
 }
 
@@ -741,7 +776,9 @@ void VideoViewController::uploadToTwitter()
     // A cached reply without a usable token: sign in anew.
     if (!signIn)
         signIn = TwOAuthTwitterController::create(m_engine, plat::InterfaceOrientation::LandscapeRight);
-    if (!signIn)
+    // Without a request token there is no page to sign in on; the failed
+    // fetch has already been reported.
+    if (!signIn || !m_engine->authorizeURLRequest())
         return;
     signIn->setDelegate(std::static_pointer_cast<VideoViewController>(shared_from_this()));
     if (auto* navigation = navigationController())
@@ -828,6 +865,7 @@ void VideoViewController::requestDidFailWithError(TVRequest& request, const plat
         return;
     auto upload = found->second;
     m_videoHostUploads.erase(found);
+    showFailureAlert("Upload to Twitter Failed", kTwitterUploadFailedMessage, error);
     endTwitterUpload(upload, "Upload to Twitter Failed");
 }
 
@@ -850,8 +888,7 @@ void VideoViewController::requestDidReceiveResponse(TVRequest& request, const pl
         endTwitterUpload(upload, "Upload to Twitter Failed");
         return;
     }
-    showAlert("Upload to Twitter Failed",
-        "Framewick encountered an error while uploading your video to Twitter, please check your network connection and try again later");
+    showAlert("Upload to Twitter Failed", kTwitterUploadFailedMessage);
     endTwitterUpload(upload, "Upload to Twitter Failed");
 }
 
@@ -883,6 +920,18 @@ void VideoViewController::OAuthTwitterControllerCanceled(TwOAuthTwitterControlle
     plat::log("Authentication Canceled.");
 }
 
+void VideoViewController::OAuthTwitterControllerFailedToLoad(TwOAuthTwitterController&, const plat::Error& error)
+{
+    plat::logf("Twitter sign-in page failed: %s", error.localizedDescription().c_str());
+    showSignInFailure("Twitter", error);
+}
+
+void VideoViewController::twitterOAuthConnectionFailedWithData(const std::optional<plat::Error>& error)
+{
+    plat::logf("Twitter token fetch failed: %s", error ? error->localizedDescription().c_str() : "no reply");
+    showSignInFailure("Twitter", error);
+}
+
 void VideoViewController::requestSucceeded(const std::string& connectionIdentifier)
 {
     auto found = m_tweets.find(connectionIdentifier);
@@ -894,7 +943,7 @@ void VideoViewController::requestSucceeded(const std::string& connectionIdentifi
     endTwitterUpload(upload, "Upload to Twitter Succeeded");
 }
 
-void VideoViewController::requestFailed(const std::string& connectionIdentifier, const plat::Error&)
+void VideoViewController::requestFailed(const std::string& connectionIdentifier, const plat::Error& error)
 {
     auto found = m_tweets.find(connectionIdentifier);
     if (found == m_tweets.end())
@@ -902,6 +951,7 @@ void VideoViewController::requestFailed(const std::string& connectionIdentifier,
     auto upload = found->second;
     m_tweets.erase(found);
     plat::logError("failed to post to twitter");
+    showFailureAlert("Upload to Twitter Failed", kTwitterUploadFailedMessage, error);
     endTwitterUpload(upload, "Upload to Twitter Failed");
 }
 
@@ -952,7 +1002,7 @@ void VideoViewController::vimeoSignInFinished(FtOAuthViewControllerTouch& signIn
     auto keepAlive = shared_from_this();
     signIn.dismissViewControllerAnimated(true);
     if (error || !auth) {
-        showAlert("Error", kVimeoGenericError);
+        showFailureAlert("Error", kVimeoGenericError, error);
         return;
     }
     m_signedAuth = auth;
@@ -984,7 +1034,7 @@ void VideoViewController::sendVimeoStep(plat::Application::BackgroundTaskIdentif
             // The next step replaces the screen's fetcher: keep this one until it has returned.
             auto hold = finished.shared_from_this();
             if (error) {
-                self->handleVimeoError(task, std::nullopt);
+                self->handleVimeoError(task, std::nullopt, error);
                 plat::logErrorf("error %s", error->localizedDescription().c_str());
                 return;
             }
@@ -1093,9 +1143,9 @@ void VideoViewController::vimeoDescriptionSet(plat::Application::BackgroundTaskI
 }
 
 void VideoViewController::handleVimeoError(plat::Application::BackgroundTaskIdentifier task,
-    const std::optional<std::string>& text)
+    const std::optional<std::string>& text, const std::optional<plat::Error>& cause)
 {
-    showAlert("Error", text.value_or(kVimeoGenericError));
+    showFailureAlert("Error", text.value_or(kVimeoGenericError), cause);
     m_vimeoFetcher.reset();
     setUploading(false);
     endBackgroundUpload(task);
@@ -1165,6 +1215,10 @@ void VideoViewController::youTubeSignInFinished(FtOAuth2ViewControllerTouch& sig
     else
         setAuthentication(auth);
     signIn.dismissViewControllerAnimated(true);
+    // A window the person closed needs no word; anything else (Google's
+    // page unreachable, access refused) would otherwise end in silence.
+    if (error && !(error->domain == FtOAuth2SignIn::kErrorDomain && error->code == FtOAuth2SignIn::kErrorWindowClosed))
+        showSignInFailure("YouTube", error);
 }
 
 void VideoViewController::readyToUploadToYouTube(const plat::Notification& notification)
@@ -1191,7 +1245,7 @@ void VideoViewController::readyToUploadToYouTube(const plat::Notification& notif
         notifyUploadOutcome("Upload to YouTube Failed");
         endBackgroundUpload(task);
         setUploading(false);
-        showAlert("Upload Failed", "And error occurred while uploading your video.  Please try again.");
+        showAlert("Upload Failed", kYouTubeUploadFailedMessage);
     };
 
     auto service = youTubeService();
@@ -1248,7 +1302,7 @@ void VideoViewController::uploadTicketFinished(GdServiceTicketBase& ticket, plat
             error ? error->localizedDescription().c_str() : "no entry in the reply");
         notifyUploadOutcome("Upload to YouTube Failed");
         endBackgroundUpload(task);
-        showAlert("Upload Failed", "And error occurred while uploading your video.  Please try again.");
+        showFailureAlert("Upload Failed", kYouTubeUploadFailedMessage, error);
         return;
     }
     plat::log("successfully posted to YouTube");

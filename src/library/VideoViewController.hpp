@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/social/facebook/FBDialogDelegate.hpp"
 #include "src/social/facebook/FBRequestDelegate.hpp"
 #include "src/social/twitter/TandleTwitterEngineDelegate.hpp"
 #include "src/social/twitter/TwOAuthTwitterControllerDelegate.hpp"
@@ -60,6 +61,7 @@ class VideoViewController : public plat::ViewController,
                             public plat::DocumentInteractionControllerDelegate,
                             public plat::MailComposeViewControllerDelegate,
                             public FBRequestDelegate,
+                            public FBDialogDelegate,
                             public TandleTwitterEngineDelegate,
                             public TwOAuthTwitterEngineDelegate,
                             public TwOAuthTwitterControllerDelegate,
@@ -105,6 +107,8 @@ public:
     void readyToUploadToFB(const plat::Notification& notification);
     bool requestDidLoad(FBRequest& request, const plat::Value& result) override;
     bool fbRequestDidFailWithError(FBRequest& request, const plat::Error& error) override;
+    // The sign-in dialog could not show Facebook's page, or Facebook refused.
+    void dialogDidFailWithError(FBDialog& dialog, const plat::Error& error) override;
     void fbRequestDidReceiveResponse(FBRequest& request, const std::shared_ptr<plat::URLResponse>& response) override;
 
     // Twitter: without "authData" the PIN screen; with it the dialog, whose
@@ -128,6 +132,9 @@ public:
         const std::optional<std::string>& username) override;
     void OAuthTwitterControllerFailed(TwOAuthTwitterController& controller) override;
     void OAuthTwitterControllerCanceled(TwOAuthTwitterController& controller) override;
+    void OAuthTwitterControllerFailedToLoad(TwOAuthTwitterController& controller, const plat::Error& error) override;
+    // A token fetch of the Twitter sign-in failed.
+    void twitterOAuthConnectionFailedWithData(const std::optional<plat::Error>& error) override;
     void requestSucceeded(const std::string& connectionIdentifier) override;
     void requestFailed(const std::string& connectionIdentifier, const plat::Error& error) override;
     const std::shared_ptr<TwOAuthTwitterEngine>& twitterEngine() const { return m_engine; }
@@ -194,6 +201,16 @@ public:
     plat::Application::BackgroundTaskIdentifier videoUpload() const { return m_videoUpload; }
     std::size_t runningUploadCount() const { return m_runningUploads.size(); }
     void showUploadStartAlert(const std::string& serviceName);
+    static constexpr const char* kTwitterUploadFailedMessage = "Framewick encountered an error while uploading your "
+                                                               "video to Twitter, please check your network connection "
+                                                               "and try again later";
+    static constexpr const char* kYouTubeUploadFailedMessage = "And error occurred while uploading your video.  Please try again.";
+    // Why a request to a service failed, in a person's words: the
+    // transport's own description, or the HTTP status the server answered.
+    static std::string failureReason(const plat::Error& error);
+    // "<service> Sign-In Failed" with the reason; a sign-in that cannot reach
+    // its service says so instead of leaving an empty or black screen.
+    void showSignInFailure(const std::string& service, const std::optional<plat::Error>& error);
     void notifyUploadOutcome(const std::string& text);
 
     const std::string& videoPath() const { return m_videoPath; }
@@ -241,6 +258,8 @@ private:
     std::filesystem::path sharedFilePath(const plat::Notification& notification) const;
     void setUploading(bool uploading);
     void showAlert(const std::string& title, const std::string& message);
+    // The alert's message with the reason on a line of its own.
+    void showFailureAlert(const std::string& title, const std::string& message, const std::optional<plat::Error>& cause);
     std::shared_ptr<plat::Button> addButton(plat::View& parent, const plat::Rect& frame, const char* title,
         std::function<void()> action);
 
@@ -303,7 +322,8 @@ private:
     void vimeoUploadCompleted(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
     void vimeoTitleSet(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
     void vimeoDescriptionSet(plat::Application::BackgroundTaskIdentifier task, const plat::Data& reply);
-    void handleVimeoError(plat::Application::BackgroundTaskIdentifier task, const std::optional<std::string>& text);
+    void handleVimeoError(plat::Application::BackgroundTaskIdentifier task, const std::optional<std::string>& text,
+        const std::optional<plat::Error>& cause = std::nullopt);
     void restoreVimeoSignIn();
     std::shared_ptr<FtOAuthAuthentication> m_signedAuth;
     std::shared_ptr<FtHTTPFetcher> m_vimeoFetcher;

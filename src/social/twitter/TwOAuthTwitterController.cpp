@@ -14,6 +14,7 @@
 #include "platform/ui/Toolbar.hpp"
 #include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/WebView.hpp"
+#include "platform/net/URLError.hpp"
 #include "src/social/twitter/TwitterOAuth.hpp"
 
 namespace {
@@ -124,6 +125,9 @@ void TwOAuthTwitterController::loadView()
     bool landscape = isLandscapeLayout();
     double width = landscape ? 480 : 320;
     auto root = std::make_shared<plat::View>(plat::Rect { 0, 0, width, landscape ? 288.0 : 460.0 });
+    // In landscape no background picture is shown: the page stays hidden
+    // while it loads, so a blank page is what shows under the blocker.
+    root->setBackgroundColor(plat::Color::whiteColor());
 
     m_backgroundView = std::make_shared<plat::ImageView>(twitterLoadingImage());
     m_backgroundView->setFrame({ 0, 44, width, landscape ? 288.0 : 416.0 });
@@ -139,7 +143,8 @@ void TwOAuthTwitterController::loadView()
     m_blockerView->setBackgroundColor(plat::Color::withWhite(0, 0.8));
     m_blockerView->layer()->setCornerRadius(10);
     m_blockerView->setClipsToBounds(true);
-    m_blockerView->setAlpha(0);
+    // The first page started loading before this view existed.
+    m_blockerView->setAlpha(m_loading ? 1 : 0);
 
     auto label = std::make_shared<plat::Label>(plat::Rect { 0, 5, 200, 15 });
     label->setText(localized("Please Wait…"));
@@ -328,4 +333,21 @@ void TwOAuthTwitterController::webViewDidFinishLoad(plat::WebView& webView)
         plat::ViewAnimation::commitAnimations();
     }
     m_webView->setAlpha(m_webView->isLoading() ? 0 : 1);
+}
+
+void TwOAuthTwitterController::didFailLoadWithError(plat::WebView&, const plat::Error& error)
+{
+    // A load the web view stopped itself (a newer page, a refused redirect)
+    // is no failure of Twitter's.
+    if ((error.domain == plat::URLError::kDomain && error.code == plat::URLError::kCancelled)
+        || (error.domain == plat::WebView::kWebKitErrorDomain && error.code == plat::WebView::kFrameLoadInterruptedError))
+        return;
+    m_loading = false;
+    if (m_finished)
+        return;
+    m_finished = true;
+    auto self = shared_from_this();
+    if (auto delegate = m_delegate.lock())
+        delegate->OAuthTwitterControllerFailedToLoad(*this, error);
+    dismissAfter(0);
 }

@@ -60,6 +60,8 @@ public:
         plat::WebViewNavigationType navigationType) override;
     void webViewDidStartLoad(plat::WebView&) override;
     void webViewDidFinishLoad(plat::WebView&) override;
+    // A page that cannot be had ends the screen: nothing on it could sign in.
+    void didFailLoadWithError(plat::WebView&, const plat::Error& error) override;
 
     const std::shared_ptr<TwOAuthTwitterEngine>& engine() const { return m_engine; }
     void setEngine(std::shared_ptr<TwOAuthTwitterEngine> engine) { m_engine = std::move(engine); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Error.hpp"
+
 #include <optional>
 #include <string>
 
@@ -19,4 +21,7 @@ public:
     // The user denied access, or the access token could not be fetched.
     virtual void OAuthTwitterControllerFailed(TwOAuthTwitterController&) { }
     virtual void OAuthTwitterControllerCanceled(TwOAuthTwitterController&) { }
+    // Twitter's page could not be loaded (refused, timed out, no such
+    // host); the screen has closed itself.
+    virtual void OAuthTwitterControllerFailedToLoad(TwOAuthTwitterController&, const plat::Error& /*error*/) { }
 };

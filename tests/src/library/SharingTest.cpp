@@ -878,7 +878,9 @@ TEST_F(SharingTest, AFailedYouTubeUploadEndsItsTaskWithTheFailureNoticeAndAlert)
     settle(clock, 0.5);
     auto failed = alertTitled("Upload Failed");
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->message(), "And error occurred while uploading your video.  Please try again.");
+    // The server's refusal is named under the message.
+    EXPECT_EQ(failed->message(),
+        "And error occurred while uploading your video.  Please try again.\nThe server answered with HTTP status 403.");
     EXPECT_FALSE(delivered("Upload to YouTube Succeeded"));
     EXPECT_FALSE(screen->youTubeURL());
     EXPECT_EQ(screen->runningUploadCount(), 0u);
