@@ -403,6 +403,11 @@ std::shared_ptr<PixelBuffer> CaptureDevice::captureVideoFrame(
     return captureFrame(width, height, frameNumber);
 }
 
+std::shared_ptr<PixelBuffer> CaptureDevice::captureStill(int width, int height, std::uint64_t stillNumber)
+{
+    return captureFrame(width, height, stillNumber);
+}
+
 std::shared_ptr<SampleBuffer> CaptureDevice::captureSound(std::int64_t firstSample, int count, double sampleRate)
 {
     return synthesizeSound(firstSample, count, sampleRate);

@@ -125,6 +125,8 @@ public:
     // `time`, or null when the device has no new picture yet.
     virtual std::shared_ptr<PixelBuffer> captureVideoFrame(
         int width, int height, std::uint64_t frameNumber, MediaTime time);
+    // A still at the given size: the picture the camera shows now.
+    virtual std::shared_ptr<PixelBuffer> captureStill(int width, int height, std::uint64_t stillNumber);
     // `count` samples of 16-bit mono sound from sample `firstSample` on, at
     // `sampleRate`; a real microphone may give fewer, or null for none yet.
     virtual std::shared_ptr<SampleBuffer> captureSound(std::int64_t firstSample, int count, double sampleRate);

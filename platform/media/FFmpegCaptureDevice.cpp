@@ -34,8 +34,10 @@ std::atomic<double> g_stallTimeout { 5.0 };
 constexpr auto kCatchUpDeadline = std::chrono::seconds(10);
 // Decoded pictures a file or lavfi input keeps ready ahead of the clock.
 constexpr std::size_t kQueuedPictures = 4;
-// Sound a file input keeps ready, and a live one keeps at most, in seconds.
+// Sound a file input keeps ready, in seconds.
 constexpr double kBufferedSoundSeconds = 2.0;
+// Sound a live input keeps while nobody takes it: any more would come late.
+constexpr double kLiveSoundSeconds = 0.25;
 
 void registerDevices()
 {
@@ -345,7 +347,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         std::unique_lock lock(mutex);
         if (!fifo)
             fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, 1, static_cast<int>(sampleRate * kBufferedSoundSeconds) + capacity));
-        const int limit = static_cast<int>(sampleRate * kBufferedSoundSeconds);
+        const int limit = static_cast<int>(sampleRate * (input.live ? kLiveSoundSeconds : kBufferedSoundSeconds));
         if (input.live) {
             // Nobody is listening: the oldest sound goes.
             if (av_audio_fifo_size(fifo.get()) + count > limit)
@@ -399,6 +401,14 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         if (queue.empty())
             return nullptr;
         return convert(queue.front().first, pool);
+    }
+
+    // The picture last taken, again at another size; null before the first.
+    std::shared_ptr<PixelBuffer> pullStill(PixelBufferPool& pool)
+    {
+        std::lock_guard lock(mutex);
+        const AVFrame* shown = input.live ? latest : (queue.empty() ? nullptr : queue.front().first);
+        return shown ? convert(shown, pool) : nullptr;
     }
 
     // On the session's thread: up to `count` samples.
@@ -632,6 +642,19 @@ std::shared_ptr<PixelBuffer> FFmpegCaptureDevice::captureVideoFrame(
     return CaptureDevice::captureVideoFrame(width, height, frameNumber, time);
 }
 
+std::shared_ptr<PixelBuffer> FFmpegCaptureDevice::captureStill(int width, int height, std::uint64_t stillNumber)
+{
+    std::shared_ptr<Reader> reader;
+    {
+        std::lock_guard lock(m_readerMutex);
+        reader = m_reader;
+    }
+    if (reader && reader->type == MediaType::Video && !reader->hasFailed())
+        if (auto still = reader->pullStill(framePool(width, height)))
+            return still;
+    return CaptureDevice::captureStill(width, height, stillNumber);
+}
+
 std::shared_ptr<SampleBuffer> FFmpegCaptureDevice::captureSound(std::int64_t firstSample, int count, double sampleRate)
 {
     auto reader = readerFor(0, 0, sampleRate);
@@ -646,8 +669,11 @@ std::shared_ptr<SampleBuffer> FFmpegCaptureDevice::captureSound(std::int64_t fir
 
 bool FFmpegCaptureDevice::setControl(std::uint32_t id, std::int32_t value, const char* what)
 {
-    std::string reason = "the camera has no such control";
-    if (m_controls && m_controls->setControl(id, value, &reason))
+    // A movie or a test source has no automatic modes to switch.
+    if (!m_controls)
+        return true;
+    std::string reason;
+    if (m_controls->setControl(id, value, &reason))
         return true;
     log(format("The camera %s refused %s: %s", describe(localizedName(), m_input).c_str(), what, reason.c_str()));
     return false;
@@ -666,7 +692,7 @@ bool FFmpegCaptureDevice::applyExposureMode(ExposureMode mode)
         return setControl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL, "to hold its exposure");
     // Most webcams offer automatic exposure only as aperture priority.
     std::string reason;
-    if (m_controls && m_controls->setControl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_AUTO, &reason))
+    if (!m_controls || m_controls->setControl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_AUTO, &reason))
         return true;
     return setControl(V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY, "to expose by itself");
 }

@@ -45,7 +45,8 @@ struct FFmpegInput {
 // sound is resampled to 16-bit mono at the session's rate. When the input
 // fails (busy, unplugged, silent for too long) the device reports it once
 // through the runtime error handler and carries on as the synthetic device.
-// Focus, exposure and white balance go to the camera's controls.
+// Focus, exposure and white balance go to the camera's controls; a camera
+// without any (a movie, a test source) takes every mode as it is.
 class FFmpegCaptureDevice : public CaptureDevice {
 public:
     static std::shared_ptr<FFmpegCaptureDevice> createCamera(CaptureDevicePosition position, std::string uniqueID,
@@ -65,6 +66,7 @@ public:
 
     std::shared_ptr<PixelBuffer> captureVideoFrame(
         int width, int height, std::uint64_t frameNumber, MediaTime time) override;
+    std::shared_ptr<PixelBuffer> captureStill(int width, int height, std::uint64_t stillNumber) override;
     std::shared_ptr<SampleBuffer> captureSound(std::int64_t firstSample, int count, double sampleRate) override;
 
     struct Reader;

@@ -93,6 +93,7 @@ TEST(FFmpegCaptureDevice, LocksSwitchTheCamerasAutomaticModesOffAndOn)
 TEST(FFmpegCaptureDevice, ARefusedOrMissingControlKeepsTheModeAndIsLogged)
 {
     auto controls = std::make_shared<FakeControls>();
+    // A Video4Linux2 control that refuses unknown identifiers, like a driver.
     controls->offered = { V4L2_CID_AUTO_WHITE_BALANCE };
     controls->refused = { { V4L2_CID_AUTO_WHITE_BALANCE, 0 } };
     auto camera = webcam(controls);
@@ -151,6 +152,12 @@ TEST(FFmpegCaptureDevice, LavfiSourcesFillTheSessionsFramesAndSoundInOrder)
     for (std::size_t i = 0; i < first.size(); i += 4)
         colours.insert(first[i] | first[i + 1] << 8 | first[i + 2] << 16);
     EXPECT_GT(colours.size(), 50u) << "the test source's picture, not a flat one";
+    // A still is the picture shown last, at the still's size.
+    auto still = camera->captureStill(320, 180, 0);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->width(), 320);
+    auto synthetic = plat::CaptureDevice::createCamera(plat::CaptureDevicePosition::Back, "synthetic");
+    EXPECT_NE(bytes(*still), bytes(*synthetic->captureStill(320, 180, 0)));
 
     // 441 Hz: exactly 0.01 s per period, so 1024 samples have 20 or 21
     // upward zero crossings, and two runs follow each other without a seam.
