@@ -6,6 +6,9 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/gl/GLContext.hpp"
+#include "platform/core/Log.hpp"
+#include "platform/media/CaptureDeviceDiscovery.hpp"
+#include "platform/host/CaptureFailureAlert.hpp"
 #include "platform/host/HostOptions.hpp"
 #include "platform/host/HostScript.hpp"
 #include "platform/host/SdlWindowHost.hpp"
@@ -15,6 +18,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <pthread.h>
@@ -123,6 +127,28 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     }
     if (options->verbose)
         setLogThreshold(LogLevel::Debug);
+    // The camera and microphone: chosen, from the environment, or the machine's.
+    auto fromEnvironment = [](const std::string& chosen, const char* variable) {
+        const char* value = std::getenv(variable);
+        return chosen.empty() && value ? std::string(value) : chosen;
+    };
+    std::string note;
+    auto devices = chooseCaptureDevices(fromEnvironment(options->camera, "LENSCREST_CAMERA"),
+        fromEnvironment(options->microphone, "LENSCREST_MICROPHONE"), &error, &note);
+    if (!devices) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 2;
+    }
+    if (options->listDevices) {
+        for (const auto& line : describeCaptureDevices(*devices))
+            std::printf("%s\n", line.c_str());
+        return 0;
+    }
+    if (!note.empty())
+        logWarning(note);
+    CaptureDevice::setDevices(std::move(*devices));
+    installCaptureFailureAlert();
+
     std::optional<HostScript> script;
     if (options->mode == HostOptions::Mode::Script) {
         script = HostScript::load(options->script, &error);

@@ -22,6 +22,7 @@ std::optional<double> positiveNumber(std::string_view text)
 const char* HostOptions::usage()
 {
     return "usage: lenscrest [--window | --script FILE] [--screen WIDTHxHEIGHT] [--scale S] [--idiom phone|pad]\n"
+           "                 [--camera C] [--microphone M] [--list-devices]\n"
            "  (no option)      run headless until interrupted\n"
            "  --window         show the screen in a window on $DISPLAY: the mouse is a finger, the wheel\n"
            "                   scrolls, Ctrl + wheel pinches, the keyboard types into text fields\n"
@@ -29,7 +30,13 @@ const char* HostOptions::usage()
            "  --screen WxH     screen size in points (480x320)\n"
            "  --scale S        pixels per point (in a window: from the display's size; else 1)\n"
            "  --idiom I        phone or pad (phone)\n"
-           "  --verbose        log debug lines too, not only warnings and errors (or LENSCREST_LOG=debug)\n";
+           "  --verbose        log debug lines too, not only warnings and errors (or LENSCREST_LOG=debug)\n"
+           "  --camera C       film with C: a camera (/dev/video0), a movie file (played as the camera, looping,\n"
+           "                   its sound as the microphone), lavfi:GRAPH, or synthetic ($LENSCREST_CAMERA;\n"
+           "                   the machine's first camera)\n"
+           "  --microphone M   record from M: pulse[:SOURCE], alsa[:DEVICE], a movie file, lavfi:GRAPH, or\n"
+           "                   synthetic ($LENSCREST_MICROPHONE; PulseAudio's default, else ALSA's)\n"
+           "  --list-devices   print the cameras and microphones found, one per line, and exit\n";
 }
 
 std::optional<HostOptions> HostOptions::parse(int argc, char** argv, std::string* error)
@@ -90,6 +97,13 @@ std::optional<HostOptions> HostOptions::parse(int argc, char** argv, std::string
                 options.idiom = Device::UserInterfaceIdiom::Pad;
             else
                 return fail("--idiom is phone or pad");
+        } else if (option == "--camera" || option == "--microphone") {
+            auto device = value();
+            if (!device || device->empty())
+                return fail(std::string(option) + " needs a device");
+            (option == "--camera" ? options.camera : options.microphone) = std::string(*device);
+        } else if (option == "--list-devices") {
+            options.listDevices = true;
         } else {
             return fail("unknown option " + std::string(option));
         }

@@ -21,6 +21,11 @@ struct HostOptions {
     bool help { false };
     // Debug lines in the log too, not only warnings and errors.
     bool verbose { false };
+    // The camera and microphone to film with (see chooseCaptureDevices);
+    // empty for LENSCREST_CAMERA / LENSCREST_MICROPHONE, else the machine's.
+    std::string camera;
+    std::string microphone;
+    bool listDevices { false };
 
     // Nothing, and the reason, for a command line that makes no sense.
     static std::optional<HostOptions> parse(int argc, char** argv, std::string* error = nullptr);

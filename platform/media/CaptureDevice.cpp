@@ -2,6 +2,7 @@
 
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/media/CameraTestPattern.hpp"
 #include "platform/media/CaptureError.hpp"
 
@@ -17,13 +18,12 @@ std::mutex g_devicesMutex;
 
 std::vector<std::shared_ptr<CaptureDevice>>& machineDevices()
 {
-    static auto* devices = new std::vector<std::shared_ptr<CaptureDevice>> {
-        CaptureDevice::createCamera(CaptureDevicePosition::Back, "Back Camera"),
-        CaptureDevice::createCamera(CaptureDevicePosition::Front, "Front Camera"),
-        CaptureDevice::createMicrophone("Microphone"),
-    };
+    static auto* devices = new std::vector<std::shared_ptr<CaptureDevice>>(CaptureDevice::syntheticDevices());
     return *devices;
 }
+
+std::mutex g_handlerMutex;
+CaptureDevice::RuntimeErrorHandler g_runtimeErrorHandler;
 
 template<typename Mode>
 bool contains(const std::vector<Mode>& modes, Mode mode)
@@ -31,6 +31,36 @@ bool contains(const std::vector<Mode>& modes, Mode mode)
     return std::find(modes.begin(), modes.end(), mode) != modes.end();
 }
 
+}
+
+std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::syntheticDevices()
+{
+    return {
+        createCamera(CaptureDevicePosition::Back, "Back Camera"),
+        createCamera(CaptureDevicePosition::Front, "Front Camera"),
+        createMicrophone("Microphone"),
+    };
+}
+
+void CaptureDevice::setRuntimeErrorHandler(RuntimeErrorHandler handler)
+{
+    std::lock_guard lock(g_handlerMutex);
+    g_runtimeErrorHandler = std::move(handler);
+}
+
+void CaptureDevice::reportRuntimeError(const std::shared_ptr<CaptureDevice>& device, const Error& error)
+{
+    dispatchAsyncMain([device, error] {
+        RuntimeErrorHandler handler;
+        {
+            std::lock_guard lock(g_handlerMutex);
+            handler = g_runtimeErrorHandler;
+        }
+        if (handler)
+            handler(device, error);
+        else
+            log(error.localizedDescription());
+    });
 }
 
 std::vector<std::shared_ptr<CaptureDevice>> CaptureDevice::devices()
@@ -131,14 +161,16 @@ void CaptureDevice::requireLock(const char* what) const
             format("%s of %s set without lockForConfiguration", what, m_name.c_str()));
 }
 
-template<typename Mode>
-void CaptureDevice::setSupportedMode(const char* what, const std::vector<Mode>& supported, Mode& setting, Mode mode)
+template<typename Mode, typename Apply>
+void CaptureDevice::setSupportedMode(
+    const char* what, const std::vector<Mode>& supported, Mode& setting, Mode mode, Apply apply)
 {
     std::lock_guard lock(m_mutex);
     requireLock(what);
     if (!contains(supported, mode))
         throw Exception(Exception::kInvalidArgument, format("%s %d is not supported", what, static_cast<int>(mode)));
-    setting = mode;
+    if (apply(mode))
+        setting = mode;
 }
 
 bool CaptureDevice::isFocusPointOfInterestSupported() const
@@ -161,7 +193,8 @@ FocusMode CaptureDevice::focusMode() const
 
 void CaptureDevice::setFocusMode(FocusMode mode)
 {
-    setSupportedMode("focus mode", m_capabilities.focusModes, m_focusMode, mode);
+    setSupportedMode("focus mode", m_capabilities.focusModes, m_focusMode, mode,
+        [this](FocusMode wanted) { return applyFocusMode(wanted); });
 }
 
 Point CaptureDevice::focusPointOfInterest() const
@@ -199,7 +232,8 @@ ExposureMode CaptureDevice::exposureMode() const
 
 void CaptureDevice::setExposureMode(ExposureMode mode)
 {
-    setSupportedMode("exposure mode", m_capabilities.exposureModes, m_exposureMode, mode);
+    setSupportedMode("exposure mode", m_capabilities.exposureModes, m_exposureMode, mode,
+        [this](ExposureMode wanted) { return applyExposureMode(wanted); });
 }
 
 Point CaptureDevice::exposurePointOfInterest() const
@@ -231,7 +265,8 @@ WhiteBalanceMode CaptureDevice::whiteBalanceMode() const
 
 void CaptureDevice::setWhiteBalanceMode(WhiteBalanceMode mode)
 {
-    setSupportedMode("white balance mode", m_capabilities.whiteBalanceModes, m_whiteBalanceMode, mode);
+    setSupportedMode("white balance mode", m_capabilities.whiteBalanceModes, m_whiteBalanceMode, mode,
+        [this](WhiteBalanceMode wanted) { return applyWhiteBalanceMode(wanted); });
 }
 
 bool CaptureDevice::hasTorch() const
@@ -362,7 +397,23 @@ PixelBufferPool& CaptureDevice::framePool(int width, int height) const
     return *pool;
 }
 
-std::shared_ptr<SampleBuffer> CaptureDevice::captureSound(std::int64_t firstSample, int count, double sampleRate) const
+std::shared_ptr<PixelBuffer> CaptureDevice::captureVideoFrame(
+    int width, int height, std::uint64_t frameNumber, MediaTime)
+{
+    return captureFrame(width, height, frameNumber);
+}
+
+std::shared_ptr<PixelBuffer> CaptureDevice::captureStill(int width, int height, std::uint64_t stillNumber)
+{
+    return captureFrame(width, height, stillNumber);
+}
+
+std::shared_ptr<SampleBuffer> CaptureDevice::captureSound(std::int64_t firstSample, int count, double sampleRate)
+{
+    return synthesizeSound(firstSample, count, sampleRate);
+}
+
+std::shared_ptr<SampleBuffer> CaptureDevice::synthesizeSound(std::int64_t firstSample, int count, double sampleRate) const
 {
     const double frequency = toneFrequency();
     // A quarter of full scale: a clear tone that never clips.

@@ -23,13 +23,15 @@ enum class ExposureMode { Locked = 0, AutoExpose = 1, ContinuousAutoExposure = 2
 enum class WhiteBalanceMode { Locked = 0, AutoWhiteBalance = 1, ContinuousAutoWhiteBalance = 2 };
 enum class TorchMode { Off = 0, On = 1, Auto = 2 };
 
-// A camera or microphone of the machine. There is no real one here: a camera
-// renders a deterministic test pattern (the frame number written into its top
-// strip, see CameraTestPattern) or a flat colour; a microphone plays a tone.
-// Settings change only between lockForConfiguration and its unlock, and only
-// to values the device supports; anything else is raised as a programming
-// error, as the platform does.
-class CaptureDevice {
+// A camera or microphone of the machine. This class is the synthetic one: a
+// camera renders a deterministic test pattern (the frame number written into
+// its top strip, see CameraTestPattern) or a flat colour; a microphone plays a
+// tone. Real devices and movie files are FFmpegCaptureDevice, which falls back
+// to this when its input fails. Settings change only between
+// lockForConfiguration and its unlock, and only to values the device
+// supports; anything else is raised as a programming error, as the platform
+// does.
+class CaptureDevice : public std::enable_shared_from_this<CaptureDevice> {
 public:
     // What the device can do; tests change it to play other hardware.
     struct Capabilities {
@@ -53,8 +55,17 @@ public:
     // microphone, say).
     static void setDevices(std::vector<std::shared_ptr<CaptureDevice>> devices);
 
+    // The synthetic devices every machine starts with.
+    static std::vector<std::shared_ptr<CaptureDevice>> syntheticDevices();
+
     static std::shared_ptr<CaptureDevice> createCamera(CaptureDevicePosition position, std::string name);
     static std::shared_ptr<CaptureDevice> createMicrophone(std::string name);
+
+    // Told on the main queue when a device stops working while capturing
+    // (busy, unplugged, silent); the device carries on as a synthetic one.
+    // Without a handler the failure is only logged.
+    using RuntimeErrorHandler = std::function<void(const std::shared_ptr<CaptureDevice>& device, const Error& error)>;
+    static void setRuntimeErrorHandler(RuntimeErrorHandler handler);
 
     const std::string& uniqueID() const { return m_uniqueID; }
     const std::string& localizedName() const { return m_name; }
@@ -110,17 +121,39 @@ public:
     // Frame `frameNumber` of this camera at the given size, in a buffer from
     // the camera's pool for that size: a buffer comes back once nobody holds it.
     std::shared_ptr<PixelBuffer> captureFrame(int width, int height, std::uint64_t frameNumber) const;
-    // `count` samples of 16-bit mono sound from sample `firstSample` on, at `sampleRate`.
-    std::shared_ptr<SampleBuffer> captureSound(std::int64_t firstSample, int count, double sampleRate) const;
+    // What a session takes while capturing: the frame for session time
+    // `time`, or null when the device has no new picture yet.
+    virtual std::shared_ptr<PixelBuffer> captureVideoFrame(
+        int width, int height, std::uint64_t frameNumber, MediaTime time);
+    // A still at the given size: the picture the camera shows now.
+    virtual std::shared_ptr<PixelBuffer> captureStill(int width, int height, std::uint64_t stillNumber);
+    // `count` samples of 16-bit mono sound from sample `firstSample` on, at
+    // `sampleRate`; a real microphone may give fewer, or null for none yet.
+    virtual std::shared_ptr<SampleBuffer> captureSound(std::int64_t firstSample, int count, double sampleRate);
 
     CaptureDevice(MediaType type, CaptureDevicePosition position, std::string uniqueID, std::string name);
+    virtual ~CaptureDevice() = default;
+    CaptureDevice(const CaptureDevice&) = delete;
+    CaptureDevice& operator=(const CaptureDevice&) = delete;
+
+protected:
+    // The tone of the synthetic microphone.
+    std::shared_ptr<SampleBuffer> synthesizeSound(std::int64_t firstSample, int count, double sampleRate) const;
+    PixelBufferPool& framePool(int width, int height) const;
+    // The hardware's say on a mode before it is recorded, called with the
+    // device's mutex held; false keeps the mode as it was.
+    virtual bool applyFocusMode(FocusMode) { return true; }
+    virtual bool applyExposureMode(ExposureMode) { return true; }
+    virtual bool applyWhiteBalanceMode(WhiteBalanceMode) { return true; }
+    // Reports a failure to the runtime error handler on the main queue.
+    static void reportRuntimeError(const std::shared_ptr<CaptureDevice>& device, const Error& error);
 
 private:
     void requireLock(const char* what) const;
-    PixelBufferPool& framePool(int width, int height) const;
-    // Sets `setting` to `mode` inside lockForConfiguration, refusing a mode not in `supported`.
-    template<typename Mode>
-    void setSupportedMode(const char* what, const std::vector<Mode>& supported, Mode& setting, Mode mode);
+    // Sets `setting` to `mode` inside lockForConfiguration, refusing a mode
+    // not in `supported`, unless `apply` turns it down.
+    template<typename Mode, typename Apply>
+    void setSupportedMode(const char* what, const std::vector<Mode>& supported, Mode& setting, Mode mode, Apply apply);
 
     const MediaType m_mediaType;
     const CaptureDevicePosition m_position;

@@ -303,7 +303,10 @@ std::optional<MediaTime> CaptureSession::captureVideo(bool* delivered)
         const VideoOrientation orientation = route.connection->videoOrientation();
         if (orientation == VideoOrientation::Portrait || orientation == VideoOrientation::PortraitUpsideDown)
             std::swap(size.width, size.height);
-        auto frame = route.connection->input()->device()->captureFrame(size.width, size.height, frameNumber);
+        auto frame = route.connection->input()->device()->captureVideoFrame(size.width, size.height, frameNumber, time);
+        // A real camera may have no new picture yet.
+        if (!frame)
+            continue;
         auto sample = SampleBuffer::createWithImageBuffer(std::move(frame), time, duration);
         any = route.output->deliver(sample, route.connection, running) || any;
     }
@@ -333,6 +336,8 @@ std::optional<double> CaptureSession::captureAudio(bool* delivered)
     bool any = false;
     for (auto& route : routes) {
         auto sample = route.connection->input()->device()->captureSound(firstSample, kAudioSamplesPerBuffer, sampleRate);
+        if (!sample)
+            continue;
         any = route.output->deliver(sample, route.connection, running) || any;
     }
     if (delivered)

@@ -45,7 +45,7 @@ void CaptureStillImageOutput::captureStillImageAsynchronouslyFromConnection(
         const VideoOrientation orientation = connection->videoOrientation();
         if (orientation == VideoOrientation::Portrait || orientation == VideoOrientation::PortraitUpsideDown)
             std::swap(size.width, size.height);
-        auto frame = connection->input()->device()->captureFrame(size.width, size.height, stillNumber);
+        auto frame = connection->input()->device()->captureStill(size.width, size.height, stillNumber);
         handler(SampleBuffer::createWithImageBuffer(std::move(frame), MediaTime::invalid()), std::nullopt);
     });
 }

@@ -35,6 +35,9 @@ int main(int argc, char** argv)
     setenv("LENSCREST_HOME", (root / "home").c_str(), 1);
     setenv("TMPDIR", (root / "tmp").c_str(), 1);
     setenv("TZ", "UTC", 0);
+    // Programs started by a test film with the synthetic devices unless it asks otherwise.
+    setenv("LENSCREST_CAMERA", "synthetic", 1);
+    setenv("LENSCREST_MICROPHONE", "synthetic", 1);
 
     testing::InitGoogleTest(&argc, argv);
     int result = RUN_ALL_TESTS();

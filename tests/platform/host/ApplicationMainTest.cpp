@@ -132,3 +132,39 @@ TEST(ApplicationMainTest, AFatalErrorEndsTheRunWithOneLineAndStatusOne)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "lenscrest: Filter shader link failed\n");
     EXPECT_TRUE(delegate->journal.empty()) << "a broken application is not asked to terminate";
 }
+
+TEST(ApplicationMainTest, ACameraThatIsNotThereIsNamedInOneLineAndTheRunStopsWithStatusTwo)
+{
+    const auto missing = (lctest::testHome() / "video9").string();
+    for (const auto& arguments : std::vector<std::vector<std::string>> { { "--camera", missing }, { "--camera" } }) {
+        bool made = false;
+        testing::internal::CaptureStderr();
+        const int status = runMain(arguments, [&] { made = true; return std::make_shared<hosttest::SceneDelegate>(); });
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(status, 2);
+        EXPECT_FALSE(made);
+        if (arguments.size() == 2) {
+            EXPECT_EQ(printed, "no camera at " + missing + ": it does not exist\n");
+        }
+    }
+    // The environment names a camera the same way.
+    setenv("LENSCREST_CAMERA", missing.c_str(), 1);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(runMain({}, nullptr), 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "no camera at " + missing + ": it does not exist\n");
+    setenv("LENSCREST_CAMERA", "synthetic", 1);
+}
+
+TEST(ApplicationMainTest, ListingDevicesPrintsOnePerLineAndLaunchesNothing)
+{
+    bool made = false;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(runMain({ "--list-devices", "--camera", "lavfi:testsrc2" }, [&] {
+        made = true;
+        return std::make_shared<hosttest::SceneDelegate>();
+    }),
+        0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+        "camera (back): testsrc2 [lavfi testsrc2]\nmicrophone: Microphone [synthetic]\n");
+    EXPECT_FALSE(made);
+}

@@ -1,0 +1,240 @@
+// Cameras and microphones read through FFmpeg's inputs, without hardware:
+// lavfi sources, the camera controls through a stand-in control interface,
+// and the choice of devices from what a person names.
+
+#include "platform/media/CaptureDeviceDiscovery.hpp"
+#include "platform/media/FFmpegCaptureDevice.hpp"
+
+#include "platform/core/Log.hpp"
+#include "platform/core/RunLoop.hpp"
+
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+#include <set>
+
+namespace {
+
+using Setting = std::pair<std::uint32_t, std::int32_t>;
+
+// A camera's control interface that offers some controls, refuses some
+// values and notes what was set.
+class FakeControls : public plat::VideoDeviceControls {
+public:
+    bool hasControl(std::uint32_t id) const override { return offered.count(id) > 0; }
+    bool setControl(std::uint32_t id, std::int32_t value, std::string* reason) override
+    {
+        if (!offered.count(id) || refused.count({ id, value })) {
+            *reason = "Invalid argument";
+            return false;
+        }
+        applied.emplace_back(id, value);
+        return true;
+    }
+    std::set<std::uint32_t> offered;
+    std::set<Setting> refused;
+    std::vector<Setting> applied;
+};
+
+plat::FFmpegInput source(std::string format, std::string url, bool live = false)
+{
+    plat::FFmpegInput input;
+    input.format = std::move(format);
+    input.url = std::move(url);
+    input.live = live;
+    return input;
+}
+
+std::shared_ptr<plat::FFmpegCaptureDevice> webcam(std::shared_ptr<FakeControls> controls)
+{
+    plat::FFmpegInput input;
+    input.format = "v4l2";
+    input.url = "/dev/video7";
+    input.live = true;
+    return plat::FFmpegCaptureDevice::createCamera(
+        plat::CaptureDevicePosition::Back, "/dev/video7", "Desk Webcam", input, std::move(controls));
+}
+
+}
+
+TEST(FFmpegCaptureDevice, LocksSwitchTheCamerasAutomaticModesOffAndOn)
+{
+    auto controls = std::make_shared<FakeControls>();
+    controls->offered = { V4L2_CID_EXPOSURE_AUTO, V4L2_CID_AUTO_WHITE_BALANCE, V4L2_CID_FOCUS_AUTO };
+    // Like most webcams: automatic exposure only as aperture priority.
+    controls->refused = { { V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_AUTO } };
+    auto camera = webcam(controls);
+    EXPECT_FALSE(camera->hasTorch()) << "a lamp is no Video4Linux2 control";
+    EXPECT_TRUE(camera->isFocusPointOfInterestSupported());
+    EXPECT_TRUE(camera->isExposurePointOfInterestSupported());
+
+    ASSERT_TRUE(camera->lockForConfiguration());
+    camera->setExposureMode(plat::ExposureMode::Locked);
+    camera->setExposureMode(plat::ExposureMode::ContinuousAutoExposure);
+    camera->setWhiteBalanceMode(plat::WhiteBalanceMode::Locked);
+    camera->setWhiteBalanceMode(plat::WhiteBalanceMode::ContinuousAutoWhiteBalance);
+    camera->setFocusMode(plat::FocusMode::Locked);
+    camera->setFocusMode(plat::FocusMode::ContinuousAutoFocus);
+    camera->setFocusMode(plat::FocusMode::AutoFocus);
+    camera->unlockForConfiguration();
+
+    EXPECT_EQ(controls->applied,
+        (std::vector<Setting> { { V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_MANUAL },
+            { V4L2_CID_EXPOSURE_AUTO, V4L2_EXPOSURE_APERTURE_PRIORITY }, { V4L2_CID_AUTO_WHITE_BALANCE, 0 },
+            { V4L2_CID_AUTO_WHITE_BALANCE, 1 }, { V4L2_CID_FOCUS_AUTO, 0 }, { V4L2_CID_FOCUS_AUTO, 1 },
+            { V4L2_CID_FOCUS_AUTO, 1 } }));
+    EXPECT_EQ(camera->exposureMode(), plat::ExposureMode::ContinuousAutoExposure);
+    EXPECT_EQ(camera->focusMode(), plat::FocusMode::AutoFocus);
+}
+
+TEST(FFmpegCaptureDevice, ARefusedOrMissingControlKeepsTheModeAndIsLogged)
+{
+    auto controls = std::make_shared<FakeControls>();
+    // A Video4Linux2 control that refuses unknown identifiers, like a driver.
+    controls->offered = { V4L2_CID_AUTO_WHITE_BALANCE };
+    controls->refused = { { V4L2_CID_AUTO_WHITE_BALANCE, 0 } };
+    auto camera = webcam(controls);
+    // Nothing to point focus or exposure at without their controls.
+    EXPECT_FALSE(camera->isFocusPointOfInterestSupported());
+    EXPECT_FALSE(camera->isExposurePointOfInterestSupported());
+
+    plat::LogCapture logged;
+    ASSERT_TRUE(camera->lockForConfiguration());
+    camera->setWhiteBalanceMode(plat::WhiteBalanceMode::Locked);
+    camera->setExposureMode(plat::ExposureMode::Locked);
+    camera->setFocusMode(plat::FocusMode::Locked);
+    camera->unlockForConfiguration();
+
+    EXPECT_EQ(camera->whiteBalanceMode(), plat::WhiteBalanceMode::ContinuousAutoWhiteBalance);
+    EXPECT_EQ(camera->exposureMode(), plat::ExposureMode::ContinuousAutoExposure);
+    EXPECT_EQ(camera->focusMode(), plat::FocusMode::ContinuousAutoFocus);
+    EXPECT_TRUE(controls->applied.empty());
+    ASSERT_EQ(logged.lines().size(), 3u);
+    EXPECT_NE(logged.lines()[0].find("\"Desk Webcam\" (/dev/video7) refused to hold its white balance: Invalid argument"),
+        std::string::npos)
+        << logged.lines()[0];
+
+    // The ioctl-backed interface on a node that is not there refuses too.
+    plat::V4L2DeviceControls missing((std::filesystem::temp_directory_path() / "video99").string());
+    std::string reason;
+    EXPECT_FALSE(missing.hasControl(V4L2_CID_AUTO_WHITE_BALANCE));
+    EXPECT_FALSE(missing.setControl(V4L2_CID_AUTO_WHITE_BALANCE, 1, &reason));
+    EXPECT_EQ(reason, "No such file or directory");
+}
+
+TEST(FFmpegCaptureDevice, LavfiSourcesFillTheSessionsFramesAndSoundInOrder)
+{
+    const auto bars = source("lavfi", "testsrc2=size=320x240:rate=30");
+    const auto tone = source("lavfi", "sine=frequency=441:sample_rate=44100");
+    auto camera = plat::FFmpegCaptureDevice::createCamera(plat::CaptureDevicePosition::Back, "bars", "bars", bars);
+    auto microphone = plat::FFmpegCaptureDevice::createMicrophone("tone", "tone", tone);
+
+    // The picture for session time t is the source's frame at t: 1/30 s
+    // apart, so frames asked for 1/60 s apart come in pairs.
+    auto frame0 = camera->captureVideoFrame(640, 360, 0, plat::MediaTime::make(10, 600));
+    auto frame1 = camera->captureVideoFrame(640, 360, 1, plat::MediaTime::make(20, 600));
+    auto frame2 = camera->captureVideoFrame(640, 360, 2, plat::MediaTime::make(30, 600));
+    ASSERT_TRUE(frame0 && frame1 && frame2);
+    EXPECT_EQ(frame0->width(), 640);
+    EXPECT_EQ(frame0->height(), 360);
+    auto bytes = [](plat::PixelBuffer& buffer) {
+        plat::PixelBufferLock lock(buffer);
+        return std::vector<std::uint8_t>(buffer.baseAddress(), buffer.baseAddress() + buffer.dataSize());
+    };
+    const auto first = bytes(*frame0);
+    const auto second = bytes(*frame1);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, bytes(*frame2));
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i < first.size(); i += 4)
+        colours.insert(first[i] | first[i + 1] << 8 | first[i + 2] << 16);
+    EXPECT_GT(colours.size(), 50u) << "the test source's picture, not a flat one";
+    // A still is the picture shown last, at the still's size.
+    auto still = camera->captureStill(320, 180, 0);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->width(), 320);
+    auto synthetic = plat::CaptureDevice::createCamera(plat::CaptureDevicePosition::Back, "synthetic");
+    EXPECT_NE(bytes(*still), bytes(*synthetic->captureStill(320, 180, 0)));
+
+    // 441 Hz: exactly 0.01 s per period, so 1024 samples have 20 or 21
+    // upward zero crossings, and two runs follow each other without a seam.
+    int crossings = 0;
+    std::int16_t previous = 0;
+    for (int run = 0; run < 2; ++run) {
+        auto sound = microphone->captureSound(run * 1024, 1024, 44100);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->numSamples(), 1024);
+        EXPECT_EQ(sound->presentationTimeStamp(), plat::MediaTime::make(run * 1024, 44100));
+        const auto& data = sound->dataBuffer();
+        for (std::size_t i = 0; i < data.size(); i += 2) {
+            const auto sample = static_cast<std::int16_t>(data[i] | data[i + 1] << 8);
+            crossings += (previous < 0 && sample >= 0) ? 1 : 0;
+            previous = sample;
+        }
+    }
+    EXPECT_NEAR(crossings, 2048 / 100.0, 1.5);
+    EXPECT_FALSE(camera->hasFailed());
+}
+
+TEST(FFmpegCaptureDevice, AnInputThatCannotOpenIsReportedOnceAndTheCameraGoesSynthetic)
+{
+    const auto gone = source("v4l2", (std::filesystem::temp_directory_path() / "video42").string(), true);
+    auto camera = plat::FFmpegCaptureDevice::createCamera(plat::CaptureDevicePosition::Back, "gone", "Gone Cam", gone);
+    std::vector<std::string> reports;
+    plat::CaptureDevice::setRuntimeErrorHandler(
+        [&](const std::shared_ptr<plat::CaptureDevice>& device, const plat::Error& error) {
+            EXPECT_EQ(device, camera);
+            reports.push_back(error.localizedDescription());
+        });
+    plat::LogCapture logged;
+    std::shared_ptr<plat::PixelBuffer> frame;
+    for (std::uint64_t number = 0; !camera->hasFailed() && number < 1000; ++number) {
+        frame = camera->captureVideoFrame(64, 48, number, plat::MediaTime::make(std::int64_t(number), 30));
+        if (!camera->hasFailed())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(camera->hasFailed());
+    ASSERT_TRUE(frame) << "the synthetic camera's picture in its place";
+    EXPECT_EQ(frame->width(), 64);
+    EXPECT_TRUE(camera->captureVideoFrame(64, 48, 9, plat::MediaTime::make(9, 30)));
+    plat::RunLoop::main().runUntil([&] { return !reports.empty(); }, 10);
+    plat::CaptureDevice::setRuntimeErrorHandler(nullptr);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "The camera \"Gone Cam\" (" + gone.url + ") does not exist.");
+}
+
+TEST(CaptureDeviceDiscovery, ChoicesThatAreNoDeviceAreRefusedInOneLine)
+{
+    const auto dir = std::filesystem::temp_directory_path();
+    std::ofstream(dir / "notes.txt") << "not a movie";
+    struct Case {
+        std::string camera;
+        std::string microphone;
+        std::string error;
+    };
+    const std::vector<Case> cases {
+        { (dir / "missing.mp4").string(), "", "no camera at " + (dir / "missing.mp4").string() + ": it does not exist" },
+        { "/dev/null", "", "no camera at /dev/null: it is not a video capture device" },
+        { (dir / "notes.txt").string(), "", "no camera at " + (dir / "notes.txt").string() + ": it is neither a camera nor a movie" },
+        { "synthetic", "speakers", "no microphone speakers: it is neither pulse, alsa, lavfi:GRAPH nor a movie" },
+    };
+    for (const auto& test : cases) {
+        std::string error;
+        EXPECT_FALSE(plat::chooseCaptureDevices(test.camera, test.microphone, &error)) << test.camera;
+        EXPECT_EQ(error, test.error);
+    }
+
+    std::string error;
+    auto devices = plat::chooseCaptureDevices("lavfi:testsrc2", "pulse:desk.monitor", &error);
+    ASSERT_TRUE(devices) << error;
+    EXPECT_EQ(plat::describeCaptureDevices(*devices),
+        (std::vector<std::string> { "camera (back): testsrc2 [lavfi testsrc2]",
+            "microphone: pulse desk.monitor [pulse desk.monitor]" }));
+    devices = plat::chooseCaptureDevices("synthetic", "synthetic", &error);
+    ASSERT_TRUE(devices);
+    EXPECT_EQ(devices->size(), 3u);
+    EXPECT_FALSE(std::dynamic_pointer_cast<plat::FFmpegCaptureDevice>(devices->front()));
+}
