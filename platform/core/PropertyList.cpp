@@ -341,11 +341,15 @@ bool addNode(xmlNode* parent, const Value& value, Error& error)
 
 }
 
-std::optional<Value> PropertyList::parse(std::string_view text, Error* error)
+namespace {
+
+// Reads the document and hands its one top-level element to `use`.
+template<typename Result, typename Use>
+std::optional<Result> withTopElement(std::string_view text, Error* error, Use use)
 {
     ensureXmlInitialized();
     Error failure;
-    auto report = [&](Error e) -> std::optional<Value> {
+    auto report = [&](Error e) -> std::optional<Result> {
         if (error)
             *error = std::move(e);
         return std::nullopt;
@@ -373,10 +377,46 @@ std::optional<Value> PropertyList::parse(std::string_view text, Error* error)
             return report(corrupt("a plist holds exactly one value"));
         top = children->front();
     }
-    auto value = parseNode(top, failure);
-    if (!value)
+    auto result = use(top, failure);
+    if (!result)
         return report(failure);
-    return value;
+    return result;
+}
+
+}
+
+std::optional<Value> PropertyList::parse(std::string_view text, Error* error)
+{
+    return withTopElement<Value>(text, error, [](const xmlNode* top, Error& failure) { return parseNode(top, failure); });
+}
+
+std::optional<Dictionary> PropertyList::parseDictionarySkippingBadValues(std::string_view text,
+    std::vector<SkippedEntry>* skipped, Error* error)
+{
+    return withTopElement<Dictionary>(text, error, [&](const xmlNode* top, Error& failure) -> std::optional<Dictionary> {
+        if (!is(top, "dict")) {
+            failure = corrupt("the top value is not a dictionary");
+            return std::nullopt;
+        }
+        auto children = elementChildren(top, failure);
+        if (!children)
+            return std::nullopt;
+        Dictionary dictionary;
+        for (std::size_t i = 0; i < children->size(); i += 2) {
+            const xmlNode* key = (*children)[i];
+            if (!is(key, "key") || i + 1 == children->size()) {
+                failure = corrupt(plat::format("%s <dict> at line %d",
+                    is(key, "key") ? "a key without a value in" : "expected a key in", top->line));
+                return std::nullopt;
+            }
+            Error why;
+            if (auto value = parseNode((*children)[i + 1], why))
+                dictionary.set(textOf(key), std::move(*value));
+            else if (skipped)
+                skipped->push_back({ textOf(key), why });
+        }
+        return dictionary;
+    });
 }
 
 std::optional<std::string> PropertyList::serialize(const Value& value, Error* error)

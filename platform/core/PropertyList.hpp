@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -20,6 +21,15 @@ public:
     static constexpr std::int64_t kWriteInvalidError = 3851;
 
     static std::optional<Value> parse(std::string_view xml, Error* error = nullptr);
+    // A dictionary read entry by entry: an entry whose value cannot be read
+    // is left out and named in `skipped` with why. Anything else that parse
+    // refuses (not XML, not a dictionary, a key without a value) fails here too.
+    struct SkippedEntry {
+        std::string key;
+        Error error;
+    };
+    static std::optional<Dictionary> parseDictionarySkippingBadValues(std::string_view xml,
+        std::vector<SkippedEntry>* skipped, Error* error = nullptr);
     // Fails for values a property list cannot hold (null, text that is not
     // valid UTF-8 or has control characters XML cannot carry).
     static std::optional<std::string> serialize(const Value& value, Error* error = nullptr);

@@ -73,20 +73,31 @@ struct UserDefaults::State {
             return;
         }
         Error error;
-        auto loaded = PropertyList::readFile(file, &error);
-        if (loaded && !loaded->isDictionary())
-            error = Error::withDescription(PropertyList::kErrorDomain, PropertyList::kReadCorruptError,
-                "The settings file does not hold a dictionary.");
-        if (!loaded || !loaded->isDictionary()) {
+        std::optional<Dictionary> loaded;
+        std::vector<PropertyList::SkippedEntry> skipped;
+        if (auto bytes = plat::readFile(file, &error)) {
+            std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            loaded = PropertyList::parseDictionarySkippingBadValues(text, &skipped, &error);
+            if (!loaded && PropertyList::parse(text).has_value())
+                error = Error::withDescription(PropertyList::kErrorDomain, PropertyList::kReadCorruptError,
+                    "The settings file does not hold a dictionary.");
+        }
+        if (!loaded) {
             plat::logWarningf("UserDefaults: cannot read %s: %s %s", file.c_str(), error.localizedDescription().c_str(),
                 error.userInfo.get("NSDebugDescription").stringValue().value_or("").c_str());
             loadError = error;
             keepCorruptFile = true;
             return;
         }
-        values = std::move(loaded->asDictionary());
+        // One bad value costs that setting only; the file as it was is kept
+        // aside at the first save.
+        for (const auto& entry : skipped) {
+            plat::logWarningf("UserDefaults: ignoring the unreadable value for \"%s\" in %s: %s", entry.key.c_str(), file.c_str(),
+                entry.error.userInfo.get("NSDebugDescription").stringValue().value_or(entry.error.localizedDescription()).c_str());
+        }
+        values = std::move(*loaded);
         loadError.reset();
-        keepCorruptFile = false;
+        keepCorruptFile = !skipped.empty();
     }
 };
 

@@ -17,7 +17,9 @@ namespace plat {
 // store goes away (the standard store lives on: whoever ends the process
 // synchronizes it first); each save replaces the file atomically. Values read
 // through the platform's rules: boolForKey("YES") is true, integerForKey("24")
-// is 24, stringForKey of a number is its text. Thread-safe.
+// is 24, stringForKey of a number is its text. A value in the file that
+// cannot be read (an <integer> that is no number, say) is left out with one
+// log line, keeping every other setting. Thread-safe.
 class UserDefaults {
 public:
     // Library/Preferences/<bundle identifier>.plist in the application home.

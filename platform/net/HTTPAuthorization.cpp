@@ -78,10 +78,22 @@ std::vector<Challenge> parseChallenges(std::string_view text)
     return challenges;
 }
 
+// What a Digest answer echoes must fit on its header line, at a sane size.
+bool isEchoable(std::string_view value)
+{
+    return value.size() <= HTTPAuthorization::kMaxDigestEchoLength
+        && std::none_of(value.begin(), value.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; });
+}
+
 bool digestIsSupported(const Challenge& challenge)
 {
-    if (!challenge.parameters.contains("nonce"))
+    auto nonce = challenge.parameters.find("nonce");
+    if (nonce == challenge.parameters.end() || nonce->second.empty())
         return false;
+    for (const char* echoed : { "nonce", "realm", "opaque" }) {
+        if (auto found = challenge.parameters.find(echoed); found != challenge.parameters.end() && !isEchoable(found->second))
+            return false;
+    }
     if (auto algorithm = challenge.parameters.find("algorithm"); algorithm != challenge.parameters.end()) {
         std::string name = asciiLowercase(algorithm->second);
         if (name != "md5" && name != "md5-sess")

@@ -18,10 +18,17 @@ namespace plat {
 // (NTLMv2) are known. NTLM is a handshake on one connection: a bare "NTLM"
 // challenge is answered with the client's first message, a challenge
 // carrying the server's message with the third.
+//
+// A Digest challenge is refused when its nonce is empty, or when its nonce,
+// realm or opaque value (echoed in the answer) is longer than
+// kMaxDigestEchoLength bytes or holds a control character (CR and LF
+// included).
 class HTTPAuthorization {
 public:
+    static constexpr std::size_t kMaxDigestEchoLength = 1024;
+
     // The strongest known scheme among the header values; nullopt when none
-    // is known (or a Digest challenge lacks its nonce, or an NTLM one carries
+    // is known (or a Digest challenge is refused, see above, or an NTLM one carries
     // something that is not a challenge message).
     static std::optional<HTTPAuthorization> fromChallenges(const std::vector<std::string>& headerValues);
 

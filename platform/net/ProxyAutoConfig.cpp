@@ -283,31 +283,46 @@ std::optional<std::vector<ProxyEntry>> ProxyAutoConfig::proxiesForURL(std::strin
             *failure = std::move(why);
         return std::nullopt;
     };
-    Evaluation evaluation(limits.seconds, limits.bytes);
-    evaluation.script = script;
-    evaluation.url = urlForScript(url);
-    evaluation.host = url.host().value_or("");
-
-    duk_context* context = evaluation.createHeap();
-    if (!context)
-        return fail("no memory for the script engine");
+    std::string evaluatedURL = urlForScript(url);
+    std::string evaluatedHost = url.host().value_or("");
+    // Child: 'V' and the answer, or 'E' and why there is none.
+    auto evaluate = [&](const ScriptSandbox::SendToParent& send) {
+        Evaluation evaluation(limits.seconds, limits.bytes);
+        evaluation.script = script;
+        evaluation.url = evaluatedURL;
+        evaluation.host = evaluatedHost;
+        duk_context* context = evaluation.createHeap();
+        if (!context) {
+            send("Eno memory for the script engine");
+            return;
+        }
+        if (duk_safe_call(context, defineAndCall, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
+            if (evaluation.timedOut)
+                send("E" + format("the script ran past its %g seconds", limits.seconds));
+            else if (evaluation.refusedMemory)
+                send("Ethe script ran out of memory");
+            else
+                send(std::string("Ethe script failed: ") + duk_safe_to_string(context, -1));
+        } else if (duk_is_string(context, -1)) {
+            duk_size_t length = 0;
+            const char* text = duk_get_lstring(context, -1, &length);
+            send("V" + std::string(text, length));
+        } else {
+            send("Ethe script answered something other than text");
+        }
+    };
     std::optional<std::string> answer;
     std::string why;
-    if (duk_safe_call(context, defineAndCall, nullptr, 0, 1) != DUK_EXEC_SUCCESS) {
-        if (evaluation.timedOut)
-            why = format("the script ran past its %g seconds", limits.seconds);
-        else if (evaluation.refusedMemory)
-            why = "the script ran out of memory";
-        else
-            why = std::string("the script failed: ") + duk_safe_to_string(context, -1);
-    } else if (duk_is_string(context, -1)) {
-        duk_size_t length = 0;
-        const char* text = duk_get_lstring(context, -1, &length);
-        answer.emplace(text, length);
-    } else {
-        why = "the script answered something other than text";
-    }
-    duk_destroy_heap(context);
+    auto ending = ScriptSandbox::runIsolated(limits.seconds, evaluate, [&](std::string_view message) {
+        if (message.starts_with('V'))
+            answer.emplace(message.substr(1));
+        else if (message.starts_with('E'))
+            why = message.substr(1);
+    });
+    if (ending == ScriptSandbox::IsolatedEnding::Killed)
+        return fail(format("the script ran past its %g seconds", limits.seconds));
+    if (!answer && why.empty())
+        why = "the script engine could not be run";
     if (!answer)
         return fail(why);
     return parseResult(*answer);
@@ -356,7 +371,9 @@ std::vector<ProxyEntry> ProxyAutoConfig::parseResult(std::string_view text)
         }
         if (host.size() > 1 && host.front() == '[' && host.back() == ']')
             host = host.substr(1, host.size() - 2);
-        if (host.empty() || host.find_first_of(" \t[]/@") != std::string::npos)
+        // A control character would reach the connection's proxy setting as it is.
+        if (host.empty() || host.find_first_of(" \t[]/@") != std::string::npos
+            || std::any_of(host.begin(), host.end(), [](char c) { return (unsigned char)c < 0x20 || c == 0x7f; }))
             continue;
         entries.push_back(ProxyEntry { type, host, port, std::nullopt });
     }

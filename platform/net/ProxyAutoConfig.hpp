@@ -17,7 +17,9 @@ namespace plat {
 // dnsDomainLevels, shExpMatch, weekdayRange, dateRange, timeRange, alert).
 // The script sees no files and no network beyond name look-ups (bounded by
 // its deadline), never the URL's user name or password, and runs in a fresh
-// interpreter under a time limit and a memory cap.
+// interpreter under a time limit and a memory cap, in a child process that
+// is killed when it outlives the limit (ScriptSandbox::runIsolated): a call
+// returns within the limit plus a quarter, whatever the script does.
 class ProxyAutoConfig {
 public:
     struct Limits {

@@ -3,9 +3,17 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -102,6 +110,114 @@ ScriptSandbox& ScriptSandbox::of(duk_context* context)
     duk_memory_functions functions;
     duk_get_memory_functions(context, &functions);
     return sandboxOf(functions.udata);
+}
+
+double ScriptSandbox::killDeadline(double seconds)
+{
+    return seconds + std::max(seconds / 4, 0.05);
+}
+
+namespace {
+
+bool writeAll(int fd, const void* bytes, std::size_t size)
+{
+    auto* at = static_cast<const unsigned char*>(bytes);
+    while (size > 0) {
+        ssize_t written = ::write(fd, at, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        at += written;
+        size -= std::size_t(written);
+    }
+    return true;
+}
+
+}
+
+ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
+    const std::function<void(const SendToParent&)>& work, const std::function<void(std::string_view)>& onMessage)
+{
+    auto killAt = Clock::now()
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(killDeadline(seconds)));
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return IsolatedEnding::Failed;
+    pid_t child = ::fork();
+    if (child < 0) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[1]);
+        return IsolatedEnding::Failed;
+    }
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        int out = pipeEnds[1];
+        // Each message: its length (host order, the parent is this binary) and its bytes.
+        work([out](std::string_view message) {
+            std::uint64_t length = message.size();
+            if (!writeAll(out, &length, sizeof length) || !writeAll(out, message.data(), message.size()))
+                ::_exit(3);
+        });
+        ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    int in = pipeEnds[0];
+    std::string received;
+    std::size_t consumed = 0;
+    // Reads what is there within `waitMs`; false at the end of the stream.
+    auto readSome = [&](int waitMs) {
+        pollfd watch { in, POLLIN, 0 };
+        int ready = ::poll(&watch, 1, waitMs);
+        if (ready < 0)
+            return errno == EINTR;
+        if (ready == 0)
+            return waitMs > 0;
+        char buffer[65536];
+        ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0)
+            return errno == EINTR;
+        if (got == 0)
+            return false;
+        received.append(buffer, std::size_t(got));
+        // Hand over every complete message now, so a long run does not pile up.
+        for (;;) {
+            std::uint64_t length;
+            if (received.size() - consumed < sizeof length)
+                break;
+            std::memcpy(&length, received.data() + consumed, sizeof length);
+            if (received.size() - consumed - sizeof length < length)
+                break;
+            onMessage(std::string_view(received).substr(consumed + sizeof length, std::size_t(length)));
+            consumed += sizeof length + std::size_t(length);
+        }
+        received.erase(0, consumed);
+        consumed = 0;
+        return true;
+    };
+    bool reachedEnd = false;
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(killAt - Clock::now()).count();
+        if (left <= 0)
+            break;
+        if (!readSome(int(std::min<long long>(left, 1000)))) {
+            reachedEnd = true;
+            break;
+        }
+    }
+    if (!reachedEnd)
+        ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    // What the child wrote before it ended (another child forked meanwhile
+    // may hold the pipe open, so the end of the stream is not waited for).
+    if (!reachedEnd) {
+        while (readSome(0)) { }
+    }
+    ::close(in);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && !reachedEnd)
+        return IsolatedEnding::Killed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? IsolatedEnding::Finished : IsolatedEnding::Failed;
 }
 
 bool ScriptSandbox::pastDeadline()

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -12,6 +15,14 @@ namespace plat {
 // work that allocates never reaches the executor's check), and a cap on the
 // bytes the heap holds. A heap made here has the sandbox as its user data;
 // owners that need more state derive from it and cast back.
+//
+// Those checks alone do not hold a hostile script to its limit: near the cap
+// duktape collects garbage again before every failed allocation, and a
+// script that catches its time-out at every level makes it unwind through
+// such failures level by level (a million-object chain or a catch-and-restart
+// loop ran for minutes against one second). So evaluations run through
+// runIsolated: in a child process forked for the purpose, killed when it has
+// not finished by the limit plus a quarter (at least 50 ms more).
 struct ScriptSandbox {
     using Clock = std::chrono::steady_clock;
 
@@ -25,6 +36,22 @@ struct ScriptSandbox {
     static ScriptSandbox& of(duk_context* context);
 
     bool pastDeadline();
+
+    enum class IsolatedEnding {
+        Finished, // the child returned from its work
+        Killed,   // it was still running at the kill deadline
+        Failed,   // it could not be started, or it died on its own
+    };
+    // Sends one message from the child to the parent's `onMessage`.
+    using SendToParent = std::function<void(std::string_view message)>;
+    // Runs `work` in a child process forked from this one and waits for it
+    // at most the kill deadline of `seconds` (see above). The parent gets
+    // the child's messages in order, also those sent before a kill. The
+    // child ends with _exit: nothing of the parent is run or flushed there,
+    // and it must not log (the parent's log may be held by another thread).
+    static IsolatedEnding runIsolated(double seconds, const std::function<void(const SendToParent&)>& work,
+        const std::function<void(std::string_view message)>& onMessage);
+    static double killDeadline(double seconds);
 
     Clock::time_point deadline;
     std::size_t byteLimit;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -29,7 +30,36 @@ struct EvaluationState : plat::ScriptSandbox {
     bool documentChanged { false };
     std::string scratch;
     std::vector<plat::HTMLNode*> scratchNodes;
+    // In a child process: where each change of the page is reported.
+    const plat::ScriptSandbox::SendToParent* sendToParent { nullptr };
 };
+
+// What a child tells its parent, one message each: the first byte says what.
+constexpr char kSetAttribute = 'A';    // node pointer, name, NUL, value
+constexpr char kRemoveAttribute = 'R'; // node pointer, name
+constexpr char kScrollBy = 'S';        // two doubles
+constexpr char kResult = 'V';          // the completion value as text
+constexpr char kFailure = 'E';         // the line to log
+
+void collectNodes(plat::HTMLDocument& document, std::unordered_set<const plat::HTMLNode*>& nodes)
+{
+    std::vector<const plat::HTMLNode*> pending { &document.root() };
+    while (!pending.empty()) {
+        const plat::HTMLNode* node = pending.back();
+        pending.pop_back();
+        nodes.insert(node);
+        for (const auto& child : node->children())
+            pending.push_back(child.get());
+    }
+}
+
+std::string nodeMessage(char kind, const plat::HTMLNode* node, std::string_view name)
+{
+    std::string message(1, kind);
+    message.append(reinterpret_cast<const char*>(&node), sizeof node);
+    message.append(name);
+    return message;
+}
 
 EvaluationState& stateOf(duk_context* context)
 {
@@ -129,16 +159,29 @@ duk_ret_t elementSetAttribute(duk_context* context)
     duk_size_t length = 0;
     const char* value = duk_safe_to_lstring(context, 1, &length);
     plat::HTMLNode* node = thisElement(context);
+    auto& state = stateOf(context);
     node->setAttribute(name, std::string(value, length));
-    stateOf(context).documentChanged = true;
+    state.documentChanged = true;
+    if (state.sendToParent) {
+        state.scratch = nodeMessage(kSetAttribute, node, name);
+        state.scratch.push_back('\0');
+        state.scratch.append(value, length);
+        (*state.sendToParent)(state.scratch);
+    }
     return 0;
 }
 
 duk_ret_t elementRemoveAttribute(duk_context* context)
 {
     const char* name = duk_safe_to_string(context, 0);
-    thisElement(context)->removeAttribute(name);
-    stateOf(context).documentChanged = true;
+    plat::HTMLNode* node = thisElement(context);
+    auto& state = stateOf(context);
+    node->removeAttribute(name);
+    state.documentChanged = true;
+    if (state.sendToParent) {
+        state.scratch = nodeMessage(kRemoveAttribute, node, name);
+        (*state.sendToParent)(state.scratch);
+    }
     return 0;
 }
 
@@ -194,8 +237,16 @@ duk_ret_t windowScrollBy(duk_context* context)
     double x = duk_to_number(context, 0);
     double y = duk_to_number(context, 1);
     auto& state = stateOf(context);
-    if (state.scrollBy && *state.scrollBy && std::isfinite(x) && std::isfinite(y))
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return 0;
+    if (state.sendToParent) {
+        state.scratch.assign(1, kScrollBy);
+        state.scratch.append(reinterpret_cast<const char*>(&x), sizeof x);
+        state.scratch.append(reinterpret_cast<const char*>(&y), sizeof y);
+        (*state.sendToParent)(state.scratch);
+    } else if (state.scrollBy && *state.scrollBy) {
         (*state.scrollBy)(x, y);
+    }
     return 0;
 }
 
@@ -261,32 +312,97 @@ std::string WebScriptEvaluator::evaluate(HTMLDocument& document, std::string_vie
 std::string WebScriptEvaluator::evaluate(HTMLDocument& document, std::string_view script, const ScrollBy& scrollBy,
     bool* documentChanged, const Limits& limits)
 {
-    EvaluationState state(limits.seconds, limits.bytes);
-    state.document = &document;
-    state.scrollBy = &scrollBy;
+    auto run = [&](const ScriptSandbox::SendToParent& send) {
+        EvaluationState state(limits.seconds, limits.bytes);
+        state.document = &document;
+        state.sendToParent = &send;
+        duk_context* context = state.createHeap();
+        if (!context) {
+            send(std::string(1, kFailure) + "WebScriptEvaluator: no memory for the script engine");
+            return;
+        }
+        if (duk_safe_call(context, bindAndRun, &script, 0, 1) != DUK_EXEC_SUCCESS) {
+            const char* message = duk_safe_to_string(context, -1);
+            if (state.timedOut)
+                send(kFailure + format("WebScriptEvaluator: script stopped after %g seconds", limits.seconds));
+            else if (state.refusedMemory)
+                send(kFailure + format("WebScriptEvaluator: script stopped at its memory cap (%s)", message));
+            else
+                send(kFailure + format("WebScriptEvaluator: script failed: %s", message));
+        } else if (!duk_is_null_or_undefined(context, -1)) {
+            duk_size_t length = 0;
+            const char* text = duk_safe_to_lstring(context, -1, &length);
+            send(kResult + std::string(text, length));
+        } else {
+            send(std::string(1, kResult));
+        }
+    };
 
-    duk_context* context = state.createHeap();
-    if (!context) {
-        logWarning("WebScriptEvaluator: no memory for the script engine");
-        return {};
-    }
+    // Changes are made once the child has ended, on nodes of this page only.
+    std::vector<std::string> changes;
     std::string result;
-    if (duk_safe_call(context, bindAndRun, &script, 0, 1) != DUK_EXEC_SUCCESS) {
-        const char* message = duk_safe_to_string(context, -1);
-        if (state.timedOut)
-            logf("WebScriptEvaluator: script stopped after %g seconds", limits.seconds);
-        else if (state.refusedMemory)
-            logf("WebScriptEvaluator: script stopped at its memory cap (%s)", message);
-        else
-            logf("WebScriptEvaluator: script failed: %s", message);
-    } else if (!duk_is_null_or_undefined(context, -1)) {
-        duk_size_t length = 0;
-        const char* text = duk_safe_to_lstring(context, -1, &length);
-        result.assign(text, length);
+    std::string failure;
+    auto ending = ScriptSandbox::runIsolated(limits.seconds, run, [&](std::string_view message) {
+        if (message.empty())
+            return;
+        switch (message.front()) {
+        case kSetAttribute:
+        case kRemoveAttribute:
+        case kScrollBy:
+            changes.emplace_back(message);
+            break;
+        case kResult:
+            result = message.substr(1);
+            break;
+        case kFailure:
+            failure = message.substr(1);
+            break;
+        }
+    });
+    if (ending == ScriptSandbox::IsolatedEnding::Killed)
+        logf("WebScriptEvaluator: script stopped after %g seconds", limits.seconds);
+    else if (!failure.empty())
+        log(failure);
+    else if (ending == ScriptSandbox::IsolatedEnding::Failed)
+        log("WebScriptEvaluator: the script engine could not be run");
+    if (ending != ScriptSandbox::IsolatedEnding::Finished || !failure.empty())
+        result.clear();
+
+    std::unordered_set<const HTMLNode*> pageNodes;
+    bool changed = false;
+    for (const std::string& change : changes) {
+        if (change.front() == kScrollBy) {
+            if (change.size() != 1 + 2 * sizeof(double))
+                continue;
+            double x;
+            double y;
+            std::memcpy(&x, change.data() + 1, sizeof x);
+            std::memcpy(&y, change.data() + 1 + sizeof x, sizeof y);
+            if (scrollBy)
+                scrollBy(x, y);
+            continue;
+        }
+        if (change.size() < 1 + sizeof(HTMLNode*))
+            continue;
+        HTMLNode* node;
+        std::memcpy(&node, change.data() + 1, sizeof node);
+        if (pageNodes.empty())
+            collectNodes(document, pageNodes);
+        if (!pageNodes.contains(node))
+            continue;
+        std::string_view rest = std::string_view(change).substr(1 + sizeof node);
+        if (change.front() == kRemoveAttribute) {
+            node->removeAttribute(std::string(rest));
+        } else {
+            auto split = rest.find('\0');
+            if (split == std::string_view::npos)
+                continue;
+            node->setAttribute(std::string(rest.substr(0, split)), std::string(rest.substr(split + 1)));
+        }
+        changed = true;
     }
-    duk_destroy_heap(context);
     if (documentChanged)
-        *documentChanged = state.documentChanged;
+        *documentChanged = changed;
     return result;
 }
 

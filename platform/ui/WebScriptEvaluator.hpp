@@ -13,7 +13,12 @@ class HTMLDocument;
 // `document` (title, body, getElementById, getElementsByTagName, forms) and
 // its elements (tagName, id, innerHTML, getAttribute, setAttribute,
 // removeAttribute, getElementsByTagName), and `window.scrollBy(x, y)`.
-// Each evaluation has a fresh interpreter, a time limit and a memory cap.
+// Each evaluation has a fresh interpreter, a time limit and a memory cap,
+// and runs in a child process that is killed when it outlives the limit
+// (ScriptSandbox::runIsolated), so a call returns within the limit plus a
+// quarter whatever the script does. The child works on its copy of the
+// page; its attribute changes and scrolls are sent back as they happen and
+// made here, in order, after it ends (also those made before a kill).
 class WebScriptEvaluator {
 public:
     struct Limits {

@@ -703,10 +703,49 @@ void NetHTTPRequest::startSynchronous()
     m_inProgress = false;
 }
 
+void NetHTTPRequest::beginBackgroundTaskIfNeeded()
+{
+    if (!plat::Device::currentDevice().isMultitaskingSupported() || !shouldContinueWhenAppEntersBackground()
+        || m_backgroundTask->load() != plat::Application::kBackgroundTaskInvalid)
+        return;
+    std::weak_ptr<NetHTTPRequest> weakSelf = std::static_pointer_cast<NetHTTPRequest>(shared_from_this());
+    auto held = m_backgroundTask;
+    auto task = plat::Application::sharedApplication().beginBackgroundTaskWithExpirationHandler([weakSelf, held] {
+        auto expire = [weakSelf, held] {
+            auto task = held->exchange(plat::Application::kBackgroundTaskInvalid);
+            if (task == plat::Application::kBackgroundTaskInvalid)
+                return;
+            plat::Application::sharedApplication().endBackgroundTask(task);
+            if (auto self = weakSelf.lock())
+                self->cancel();
+        };
+        // Ended before the handler returns, so the task is not taken as overrun.
+        if (plat::RunLoop::isMainThread())
+            expire();
+        else
+            plat::RunLoop::main().post(std::move(expire));
+    });
+    // The handler may already have run (the time was up): it found nothing to end.
+    held->store(task);
+}
+
+void NetHTTPRequest::endBackgroundTaskIfHeld()
+{
+    if (!plat::Device::currentDevice().isMultitaskingSupported() || !shouldContinueWhenAppEntersBackground())
+        return;
+    auto held = m_backgroundTask;
+    performOnMainThread([held] {
+        auto task = held->exchange(plat::Application::kBackgroundTaskInvalid);
+        if (task != plat::Application::kBackgroundTaskInvalid)
+            plat::Application::sharedApplication().endBackgroundTask(task);
+    });
+}
+
 void NetHTTPRequest::runMain()
 {
     std::lock_guard lock(m_cancelledLock);
     try {
+        beginBackgroundTaskIfNeeded();
         if (error()) {
             setComplete(true);
             markAsFinished();
@@ -826,6 +865,7 @@ void NetHTTPRequest::markAsFinished()
     if (wasInProgress)
         didChangeValueForKey("isExecuting");
     didChangeValueForKey("isFinished");
+    endBackgroundTaskIfHeld();
 }
 
 void NetHTTPRequest::failWithError(const plat::Error& failure)

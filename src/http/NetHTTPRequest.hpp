@@ -380,6 +380,10 @@ private:
 
     void mainOnThread();
     void runMain();
+    // With shouldContinueWhenAppEntersBackground on, a background task is
+    // held from main to the end: its expiry cancels the request.
+    void beginBackgroundTaskIfNeeded();
+    void endBackgroundTaskIfHeld();
     void buildRequestHeaders();
     void applyCookieHeader();
     void updatePartialDownloadSize();
@@ -593,6 +597,9 @@ private:
     bool m_didUseCachedResponse { false };
     double m_secondsToCache { 0 };
     bool m_shouldContinueWhenAppEntersBackground { false };
+    // The background task held while the request runs (0: none), shared
+    // with its expiry handler, which may outlive the request.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_backgroundTask { std::make_shared<std::atomic<std::uint64_t>>(0) };
     std::string m_runLoopMode;
     bool m_sentRange { false };
     // The server's challenge being answered, and whether the message of

@@ -163,7 +163,12 @@ bool GdEntryBase::generateContentInputStream(std::shared_ptr<plat::InputStream>&
     std::string entryXML = element ? element->XMLString().value_or("") : "";
     auto document = FtMIMEDocument::MIMEDocument();
     document->addPartWithHeaders({ { "Content-Type", "application/atom+xml; charset=UTF-8" } }, makeStreamPiece(plat::Data(entryXML.begin(), entryXML.end())));
-    document->addPartWithHeaders({ { "Content-Type", *m_uploadMIMEType }, { "Content-Transfer-Encoding", "binary" } }, std::move(*media));
+    if (!document->addPartWithHeaders({ { "Content-Type", *m_uploadMIMEType }, { "Content-Transfer-Encoding", "binary" } }, std::move(*media))) {
+        // A type with a line break of its own would end the part's headers early.
+        if (error)
+            *error = plat::posixError(EINVAL, "upload MIME type");
+        return false;
+    }
     std::string boundary;
     document->generateInputStream(&stream, &length, &boundary);
     headers = { { "Content-Type", "multipart/related; boundary=\"" + boundary + "\"" }, { "MIME-Version", "1.0" } };

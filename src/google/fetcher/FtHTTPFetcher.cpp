@@ -224,7 +224,7 @@ bool FtHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
     if (!m_runLoopModes.empty()) {
         m_connection = makeConnection(*m_request, weakSelf, false);
         if (m_connection) {
-            m_connection->setMaximumBodyLength(m_downloadFile ? -1 : m_maximumBodyLength);
+            m_connection->setMaximumBodyLength(m_downloadFile ? m_maximumDownloadFileLength : m_maximumBodyLength);
             for (const std::string& mode : m_runLoopModes)
                 m_connection->scheduleInRunLoop(plat::RunLoop::current(), mode);
             m_connection->start();
@@ -233,7 +233,7 @@ bool FtHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
         m_connection = makeConnection(*m_request, weakSelf, true);
         // The platform's connection sends nothing before the run loop turns.
         if (m_connection)
-            m_connection->setMaximumBodyLength(m_downloadFile ? -1 : m_maximumBodyLength);
+            m_connection->setMaximumBodyLength(m_downloadFile ? m_maximumDownloadFileLength : m_maximumBodyLength);
     }
     if (!m_connection) {
         plat::logWarning("beginFetchWithDelegate could not create a connection");

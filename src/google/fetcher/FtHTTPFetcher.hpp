@@ -196,9 +196,15 @@ public:
 
     // The longest body kept in memory (after decoding); a longer one fails
     // the fetch with the URL error kDataLengthExceedsMaximum. A download to
-    // a file has no ceiling.
+    // a file has a ceiling of its own, maximumDownloadFileLength.
     std::int64_t maximumBodyLength() const { return m_maximumBodyLength; }
     void setMaximumBodyLength(std::int64_t bytes) { m_maximumBodyLength = bytes; }
+    // The longest body written to the download file (after decoding), 4 GiB
+    // unless set; a longer one fails the fetch as above and leaves no file.
+    // Negative: no ceiling.
+    static constexpr std::int64_t kDefaultMaximumDownloadFileLength = std::int64_t(4) << 30;
+    std::int64_t maximumDownloadFileLength() const { return m_maximumDownloadFileLength; }
+    void setMaximumDownloadFileLength(std::int64_t bytes) { m_maximumDownloadFileLength = bytes; }
 
     // Download straight into a file instead of memory.
     const std::optional<std::filesystem::path>& downloadPath() const { return m_downloadPath; }
@@ -298,6 +304,7 @@ private:
     std::optional<plat::Data> m_downloadedData;
     std::optional<std::filesystem::path> m_downloadPath;
     std::int64_t m_maximumBodyLength { plat::URLConnection::kDefaultMaximumBodyLength };
+    std::int64_t m_maximumDownloadFileLength { kDefaultMaximumDownloadFileLength };
     std::optional<std::filesystem::path> m_temporaryDownloadPath;
     std::unique_ptr<FtDownloadFile> m_downloadFile;
     std::uint64_t m_downloadedLength { 0 };

@@ -17,8 +17,13 @@ namespace {
 
 constexpr const char* kFileErrorDomain = "NSPOSIXErrorDomain";
 
-// "bytes=<first>-<last>" as the server's Range; the offset after it.
-std::optional<std::uint64_t> offsetAfterRange(std::string_view range)
+// A server's Range, "bytes=<first>-<last>".
+struct ServerRange {
+    std::uint64_t first;
+    std::uint64_t last;
+};
+
+std::optional<ServerRange> parseServerRange(std::string_view range)
 {
     while (!range.empty() && (range.front() == ' ' || range.front() == '\t'))
         range.remove_prefix(1);
@@ -35,7 +40,7 @@ std::optional<std::uint64_t> offsetAfterRange(std::string_view range)
     auto [afterLast, lastError] = std::from_chars(lastStart, range.data() + range.size(), last);
     if (lastError != std::errc() || last < 0 || afterLast == lastStart)
         return std::nullopt;
-    return std::uint64_t(last) + 1;
+    return ServerRange { std::uint64_t(std::max<std::int64_t>(first, 0)), std::uint64_t(last) };
 }
 
 }
@@ -91,6 +96,7 @@ FtHTTPUploadFetcher::FtHTTPUploadFetcher(std::optional<URLRequest> request)
 
 FtHTTPUploadFetcher::~FtHTTPUploadFetcher()
 {
+    destroyBackOffTimer();
     if (m_chunkFetcher)
         m_chunkFetcher->stopFetching();
 }
@@ -393,8 +399,33 @@ void FtHTTPUploadFetcher::handleResumeIncompleteStatusForChunkFetcher(FtHTTPFetc
 {
     auto self = std::static_pointer_cast<FtHTTPUploadFetcher>(shared_from_this());
     auto headers = chunkFetcher.responseHeaders();
-    auto range = headers ? headers->value("Range") : std::nullopt;
-    std::uint64_t nextOffset = range ? offsetAfterRange(*range).value_or(0) : 0;
+    auto rangeText = headers ? headers->value("Range") : std::nullopt;
+    auto range = rangeText ? parseServerRange(*rangeText) : std::nullopt;
+    // An unreadable Range, or none, says the server holds nothing.
+    std::uint64_t nextOffset = range ? range->last + 1 : 0;
+    if (range && range->first != 0) {
+        destroyChunkFetcher();
+        failUpload("the server holds a range that does not start at 0: " + *rangeText, std::nullopt, false);
+        return;
+    }
+    if (nextOffset < m_confirmedOffset) {
+        destroyChunkFetcher();
+        failUpload(plat::format("the server now holds %" PRIu64 " bytes after holding %" PRIu64, nextOffset,
+                       m_confirmedOffset),
+            std::nullopt, false);
+        return;
+    }
+    bool madeProgress = nextOffset > m_confirmedOffset;
+    if (madeProgress) {
+        m_confirmedOffset = nextOffset;
+        m_resumesWithoutProgress = 0;
+    } else if (++m_resumesWithoutProgress >= kMaxResumesWithoutProgress) {
+        destroyChunkFetcher();
+        failUpload(plat::format("the server took nothing more in %d replies in a row (308 at %" PRIu64 " bytes)",
+                       m_resumesWithoutProgress, nextOffset),
+            std::nullopt, false);
+        return;
+    }
     m_currentOffset = nextOffset;
     if (m_needsManualProgress)
         reportProgressManually();
@@ -404,7 +435,20 @@ void FtHTTPUploadFetcher::handleResumeIncompleteStatusForChunkFetcher(FtHTTPFetc
     }
     Properties chunkProperties = chunkFetcher.properties();
     destroyChunkFetcher();
-    uploadNextChunkWithOffset(nextOffset, chunkProperties);
+    if (madeProgress) {
+        uploadNextChunkWithOffset(nextOffset, chunkProperties);
+        return;
+    }
+    double wait = kStalledResumeBackOff * double(1 << (m_resumesWithoutProgress - 1));
+    std::weak_ptr<FtHTTPUploadFetcher> weakSelf = self;
+    m_backOffTimer = plat::Timer::scheduled(wait, false, [weakSelf, nextOffset, chunkProperties](plat::Timer&) {
+        auto strong = weakSelf.lock();
+        if (!strong || !strong->m_backOffTimer)
+            return;
+        strong->m_backOffTimer.reset();
+        if (!strong->m_isPaused && strong->m_selfWhileUploading)
+            strong->uploadNextChunkWithOffset(nextOffset, chunkProperties);
+    });
 }
 
 bool FtHTTPUploadFetcher::chunkFetcherWillRetry(FtHTTPFetcher& chunkFetcher, bool willRetry, const Error& error)
@@ -426,6 +470,14 @@ bool FtHTTPUploadFetcher::chunkFetcherWillRetry(FtHTTPFetcher& chunkFetcher, boo
         m_currentOffset = 0;
     }
     return willRetry;
+}
+
+void FtHTTPUploadFetcher::destroyBackOffTimer()
+{
+    if (auto timer = std::move(m_backOffTimer)) {
+        m_backOffTimer = nullptr;
+        timer->invalidate();
+    }
 }
 
 void FtHTTPUploadFetcher::destroyChunkFetcher()
@@ -500,6 +552,7 @@ void FtHTTPUploadFetcher::invokeFinalCallbacksWithData(const std::optional<Data>
 void FtHTTPUploadFetcher::pauseFetching()
 {
     m_isPaused = true;
+    destroyBackOffTimer();
     destroyChunkFetcher();
 }
 
@@ -515,6 +568,7 @@ void FtHTTPUploadFetcher::resumeFetching()
 void FtHTTPUploadFetcher::stopFetching()
 {
     auto self = shared_from_this();
+    destroyBackOffTimer();
     destroyChunkFetcher();
     FtHTTPFetcher::stopFetching();
     m_locationChangeBlock = nullptr;

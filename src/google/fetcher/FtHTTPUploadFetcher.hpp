@@ -22,6 +22,14 @@ class FtHTTPFetcherService;
 //
 // A file is streamed from disk a chunk's byte range at a time, never read
 // into memory. Lengths, offsets and ranges are 64-bit.
+//
+// A server cannot keep the upload going for ever: a 308 counts as progress
+// only when its Range ("bytes=0-<last>") holds more than any earlier one.
+// After a 308 without progress the next chunk waits kStalledResumeBackOff
+// seconds, doubled each time; the kMaxResumesWithoutProgress-th such 308 in a
+// row ends the upload with kErrorChunkUploadFailed, keeping the location. A
+// Range that does not start at 0, or that holds less than an earlier one,
+// ends it at once the same way.
 class FtHTTPUploadFetcher : public FtHTTPFetcher {
 public:
     // The offset that asks the server where to continue instead of sending.
@@ -30,6 +38,10 @@ public:
     static constexpr std::uint32_t kWholeRemainderChunkSize = 4294967295u;
     // A final chunk takes along any remainder shorter than this.
     static constexpr std::uint64_t kChunkSlack = 2500;
+    // 308 replies in a row that confirm nothing new before the upload fails.
+    static constexpr int kMaxResumesWithoutProgress = 3;
+    // The first wait after a 308 without progress, in seconds.
+    static constexpr double kStalledResumeBackOff = 0.5;
 
     using LocationChangeBlock = std::function<void(const std::optional<plat::URL>& location)>;
 
@@ -109,6 +121,7 @@ private:
     void handleResumeIncompleteStatusForChunkFetcher(FtHTTPFetcher& chunkFetcher);
     bool chunkFetcherWillRetry(FtHTTPFetcher& chunkFetcher, bool willRetry, const plat::Error& error);
     void destroyChunkFetcher();
+    void destroyBackOffTimer();
     void uploadFetcherDidSendBytes(std::int64_t bytesSent, std::int64_t totalBytesSent,
         std::int64_t totalBytesExpected);
     void failUpload(const std::string& reason, std::optional<plat::Error> underlying, bool shouldInvalidateLocation);
@@ -130,6 +143,11 @@ private:
     bool m_isPaused { false };
     bool m_isRestartedUpload { false };
     std::uint64_t m_currentOffset { 0 };
+    // The most the server has confirmed holding, and the 308s in a row that
+    // confirmed nothing beyond it.
+    std::uint64_t m_confirmedOffset { 0 };
+    int m_resumesWithoutProgress { 0 };
+    std::shared_ptr<plat::Timer> m_backOffTimer;
     std::optional<plat::HTTPHeaderFields> m_responseHeaders;
     int m_statusCode { -1 };
     // Set while a chunk fetcher is being begun: a refusal reports itself

@@ -79,8 +79,19 @@ bool FtDataContainsBytes(const std::uint8_t* haystack, std::size_t haystackLengt
     }
 }
 
+bool FtMIMEPart::isWritableHeader(const std::string& name, const std::string& value)
+{
+    constexpr std::string_view lineBreaking("\r\n\0", 3);
+    return !name.empty() && name.find_first_of(lineBreaking) == std::string::npos && name.find(':') == std::string::npos
+        && value.find_first_of(lineBreaking) == std::string::npos;
+}
+
 std::shared_ptr<FtMIMEPart> FtMIMEPart::partWithHeaders(const Headers& headers, FtStreamPiece body)
 {
+    for (const auto& [name, value] : headers) {
+        if (!isWritableHeader(name, value))
+            return nullptr;
+    }
     return std::make_shared<FtMIMEPart>(headers, std::move(body));
 }
 
@@ -91,8 +102,10 @@ FtMIMEPart::FtMIMEPart(const Headers& headers, FtStreamPiece body)
     std::stable_sort(sorted.begin(), sorted.end(),
         [](const auto& a, const auto& b) { return lessIgnoringCase(a.first, b.first); });
     std::string block;
-    for (const auto& [name, value] : sorted)
-        block += name + ": " + value + "\r\n";
+    for (const auto& [name, value] : sorted) {
+        if (isWritableHeader(name, value))
+            block += name + ": " + value + "\r\n";
+    }
     block += "\r\n";
     m_headerData = utf8Data(block);
 }
@@ -106,9 +119,13 @@ bool FtMIMEPart::containsBytes(const std::uint8_t* bytes, std::size_t length) co
     return fileRangeContainsBytes(std::get<FtFileRange>(m_bodyData), bytes, length);
 }
 
-void FtMIMEDocument::addPartWithHeaders(const FtMIMEPart::Headers& headers, FtStreamPiece body)
+bool FtMIMEDocument::addPartWithHeaders(const FtMIMEPart::Headers& headers, FtStreamPiece body)
 {
-    m_parts.push_back(FtMIMEPart::partWithHeaders(headers, std::move(body)));
+    auto part = FtMIMEPart::partWithHeaders(headers, std::move(body));
+    if (!part)
+        return false;
+    m_parts.push_back(std::move(part));
+    return true;
 }
 
 std::uint32_t FtMIMEDocument::random()

@@ -12,12 +12,19 @@
 
 // One part of a multipart body: its header block, already encoded, and its
 // body, in memory or a range of a file read only when streamed.
+//
+// A header name or value holding CR, LF or NUL (or a name that is empty or
+// holds a colon) would write lines of its own into the document: such
+// headers are refused, never written.
 class FtMIMEPart {
 public:
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
+    // Nullptr when a header is refused.
     static std::shared_ptr<FtMIMEPart> partWithHeaders(const Headers& headers, FtStreamPiece body);
+    // Writes only the headers that are not refused.
     FtMIMEPart(const Headers& headers, FtStreamPiece body);
+    static bool isWritableHeader(const std::string& name, const std::string& value);
 
     // Whether `bytes` occur in the header block or in the body (each
     // searched alone: a run across the two is not found).
@@ -39,7 +46,8 @@ class FtMIMEDocument {
 public:
     static std::shared_ptr<FtMIMEDocument> MIMEDocument() { return std::make_shared<FtMIMEDocument>(); }
 
-    void addPartWithHeaders(const FtMIMEPart::Headers& headers, FtStreamPiece body);
+    // False, adding nothing, when a header is refused.
+    bool addPartWithHeaders(const FtMIMEPart::Headers& headers, FtStreamPiece body);
     // 0: the system's secure generator; else repeatable values from `seed` on.
     void seedRandomWith(std::uint32_t seed) { m_randomSeed = seed; }
     std::uint32_t random();

@@ -24,9 +24,8 @@ public:
         ErrorEndOfInput = 11,
         ErrorNilInput = 12,
     };
-    // However `maxDepth` is set (0 means no limit), nesting stops here: the
-    // writer follows values by recursion and must not exhaust the stack, and
-    // whatever the reader builds can be written again.
+    // However `maxDepth` is set (0 means no limit), nesting stops here, so
+    // that whatever the reader builds can be written again.
     static constexpr unsigned kHardDepthLimit = 10000;
 
     // Errors of the last failed operation, oldest first. Each error after the

@@ -433,10 +433,9 @@ bool AltJsonParser::scanUnicodeChar(std::string& out)
         }
         m_position += 2;
         std::uint32_t low;
-        if (!scanHexQuad(low)) {
-            addError(ErrorUnicode, "Missing hex quad");
+        // Only a failed first quad is reported as a missing one.
+        if (!scanHexQuad(low))
             return false;
-        }
         if (low < 0xDC00 || low > 0xDFFF) {
             addError(ErrorUnicode, "Invalid low surrogate char");
             return false;

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -48,28 +49,98 @@ std::optional<std::string> AltJsonWriter::stringWithObject(const plat::Value& va
     return std::nullopt;
 }
 
-bool AltJsonWriter::appendValue(const plat::Value& value, JsonOutput& out)
+// Containers are followed with a stack of their own, not by recursion, so
+// that any depth the limits allow is written on any thread's stack.
+bool AltJsonWriter::appendValue(const plat::Value& root, JsonOutput& out)
 {
-    switch (value.type()) {
-    case plat::Value::Type::Dictionary:
-        return appendDictionary(*value.dictionaryIf(), out);
-    case plat::Value::Type::Array:
-        return appendArray(*value.arrayIf(), out);
-    case plat::Value::Type::String:
-        appendString(*value.stringIf(), out);
-        return true;
-    case plat::Value::Type::Bool:
-    case plat::Value::Type::Int:
-    case plat::Value::Type::UInt:
-    case plat::Value::Type::Real:
-        return appendNumber(value, out);
-    case plat::Value::Type::Null:
-        out += "null";
-        return true;
-    default:
-        addError(ErrorUnsupported, plat::format("JSON serialisation not supported for %s", jsonClassName(value)));
+    struct Level {
+        const plat::Array* array { nullptr };
+        std::vector<const plat::Dictionary::Entry*> entries; // a dictionary's, in writing order
+        std::size_t next { 0 };
+    };
+    std::vector<Level> levels;
+    // A failure inside a dictionary's value names each enclosing key, innermost first.
+    auto unwind = [&] {
+        for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+            if (!level->array)
+                addError(ErrorUnsupported,
+                    plat::format("Unsupported value for key %s in object", level->entries[level->next - 1]->first.c_str()));
+        }
         return false;
+    };
+    // Writes a scalar, or opens a container as a new level.
+    auto begin = [&](const plat::Value& value) {
+        switch (value.type()) {
+        case plat::Value::Type::Dictionary: {
+            if (!enterLevel())
+                return false;
+            out += '{';
+            Level level;
+            const auto& dictionary = *value.dictionaryIf();
+            level.entries.reserve(dictionary.size());
+            for (const auto& entry : dictionary)
+                level.entries.push_back(&entry);
+            if (m_sortKeys)
+                std::sort(level.entries.begin(), level.entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+            levels.push_back(std::move(level));
+            return true;
+        }
+        case plat::Value::Type::Array:
+            if (!enterLevel())
+                return false;
+            out += '[';
+            levels.push_back(Level { value.arrayIf(), {}, 0 });
+            return true;
+        case plat::Value::Type::String:
+            appendString(*value.stringIf(), out);
+            return true;
+        case plat::Value::Type::Bool:
+        case plat::Value::Type::Int:
+        case plat::Value::Type::UInt:
+        case plat::Value::Type::Real:
+            return appendNumber(value, out);
+        case plat::Value::Type::Null:
+            out += "null";
+            return true;
+        default:
+            addError(ErrorUnsupported, plat::format("JSON serialisation not supported for %s", jsonClassName(value)));
+            return false;
+        }
+    };
+
+    if (!begin(root))
+        return unwind();
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        std::size_t count = level.array ? level.array->size() : level.entries.size();
+        if (level.next == count) {
+            bool isArray = level.array != nullptr;
+            levels.pop_back();
+            leaveLevel();
+            if (m_humanReadable && count > 0)
+                appendIndent(out);
+            out += isArray ? ']' : '}';
+            continue;
+        }
+        if (level.next > 0)
+            out += ',';
+        if (m_humanReadable)
+            appendIndent(out);
+        const plat::Value* value;
+        if (level.array) {
+            value = &(*level.array)[level.next];
+        } else {
+            const auto* entry = level.entries[level.next];
+            appendString(entry->first, out);
+            out += m_humanReadable ? " : " : ":";
+            value = &entry->second;
+        }
+        ++level.next;
+        // `level` may move when a new level is pushed: it is not used after.
+        if (!begin(*value))
+            return unwind();
     }
+    return true;
 }
 
 bool AltJsonWriter::appendNumber(const plat::Value& value, JsonOutput& out)
@@ -94,70 +165,6 @@ bool AltJsonWriter::appendNumber(const plat::Value& value, JsonOutput& out)
     else
         text = JsonNumberText::writeShortest(text, *value.realIf());
     out.commitTo(text);
-    return true;
-}
-
-bool AltJsonWriter::appendArray(const plat::Array& array, JsonOutput& out)
-{
-    if (!enterLevel())
-        return false;
-    out += '[';
-    bool first = true;
-    for (const plat::Value& element : array) {
-        if (!first)
-            out += ',';
-        first = false;
-        if (m_humanReadable)
-            appendIndent(out);
-        if (!appendValue(element, out))
-            return false;
-    }
-    leaveLevel();
-    if (m_humanReadable && !array.empty())
-        appendIndent(out);
-    out += ']';
-    return true;
-}
-
-bool AltJsonWriter::appendDictionary(const plat::Dictionary& dictionary, JsonOutput& out)
-{
-    if (!enterLevel())
-        return false;
-    out += '{';
-    bool first = true;
-    auto appendEntry = [&](const plat::Dictionary::Entry& entry) {
-        if (!first)
-            out += ',';
-        first = false;
-        if (m_humanReadable)
-            appendIndent(out);
-        appendString(entry.first, out);
-        out += m_humanReadable ? " : " : ":";
-        if (appendValue(entry.second, out))
-            return true;
-        addError(ErrorUnsupported, plat::format("Unsupported value for key %s in object", entry.first.c_str()));
-        return false;
-    };
-    if (m_sortKeys) {
-        std::vector<const plat::Dictionary::Entry*> sorted;
-        sorted.reserve(dictionary.size());
-        for (const auto& entry : dictionary)
-            sorted.push_back(&entry);
-        std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
-        for (const auto* entry : sorted) {
-            if (!appendEntry(*entry))
-                return false;
-        }
-    } else {
-        for (const auto& entry : dictionary) {
-            if (!appendEntry(entry))
-                return false;
-        }
-    }
-    leaveLevel();
-    if (m_humanReadable && !dictionary.empty())
-        appendIndent(out);
-    out += '}';
     return true;
 }
 

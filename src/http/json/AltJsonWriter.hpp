@@ -9,7 +9,8 @@
 
 // The second JSON writer: compact by default, or human-readable with
 // two-space indentation and " : " between key and value; keys optionally
-// sorted. Errors go to the trace.
+// sorted. Errors go to the trace. Nesting is followed without recursion,
+// so the depth limits, not the thread's stack, bound what can be written.
 class AltJsonWriter : public AltJsonBase {
 public:
     // Any value.
@@ -24,8 +25,6 @@ public:
 
 private:
     bool appendValue(const plat::Value& value, JsonOutput& out);
-    bool appendArray(const plat::Array& array, JsonOutput& out);
-    bool appendDictionary(const plat::Dictionary& dictionary, JsonOutput& out);
     void appendString(const std::string& text, JsonOutput& out);
     bool appendNumber(const plat::Value& value, JsonOutput& out);
     void appendIndent(JsonOutput& out);

@@ -10,6 +10,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -99,41 +101,125 @@ bool JcSerializer::write(const plat::Value& object)
 
 bool JcSerializer::writeValue(const plat::Value& value, std::size_t depth)
 {
-    switch (value.type()) {
-    case plat::Value::Type::Null:
-        m_output += "null";
-        return true;
-    case plat::Value::Type::Bool:
-    case plat::Value::Type::Int:
-    case plat::Value::Type::UInt:
-    case plat::Value::Type::Real:
-        return writeNumber(value);
-    case plat::Value::Type::String:
-        return writeString(*value.stringIf(), true);
-    case plat::Value::Type::Array:
-        return writeArray(*value.arrayIf(), depth);
-    case plat::Value::Type::Dictionary:
-        return writeDictionary(*value.dictionaryIf(), depth);
-    case plat::Value::Type::Data:
-    case plat::Value::Type::Date:
-        return writeReplacement(value, depth);
-    }
-    return fail(plat::format("Unable to serialize object class %s.", jsonClassName(value)));
+    return writeNested(&value, nullptr, nullptr, depth);
 }
 
-bool JcSerializer::writeReplacement(const plat::Value& original, std::size_t depth)
+// Containers are followed with a stack of their own, not by recursion, so
+// that any depth up to kMaxNestingDepth is written on any thread's stack.
+bool JcSerializer::writeNested(const plat::Value* rootValue, const plat::Array* rootArray,
+    const plat::Dictionary* rootDictionary, std::size_t rootDepth)
 {
-    std::optional<plat::Value> replacement;
-    if (m_formatter)
-        replacement = m_formatter(original);
-    if (!replacement)
-        return fail(plat::format("Unable to serialize object class %s.", jsonClassName(original)));
-    if (replacement->isData() || replacement->isDate()) {
-        return fail(plat::format("Unable to serialize object class %s that was returned by the unsupported class formatter.  "
-                                 "Original object class was %s.",
-            jsonClassName(*replacement), jsonClassName(original)));
+    struct Level {
+        const plat::Array* array { nullptr };
+        std::vector<const plat::Dictionary::Entry*> entries; // a dictionary's, in writing order
+        std::size_t next { 0 };
+        std::size_t depth { 0 };
+        // A formatter's replacement, alive while its contents are written.
+        std::shared_ptr<const plat::Value> owner;
+    };
+    const bool pretty = m_serializeOptions & SerializeOptionPretty;
+    std::vector<Level> levels;
+
+    auto openArray = [&](const plat::Array& array, std::size_t depth, std::shared_ptr<const plat::Value> owner) {
+        if (depth >= kMaxNestingDepth)
+            return fail(plat::format("Unable to serialize objects nested deeper than %zu levels.", kMaxNestingDepth));
+        m_output += '[';
+        if (pretty)
+            writeLineBreak(depth + 1);
+        levels.push_back(Level { &array, {}, 0, depth, std::move(owner) });
+        return true;
+    };
+    auto openDictionary = [&](const plat::Dictionary& dictionary, std::size_t depth,
+                              std::shared_ptr<const plat::Value> owner) {
+        if (depth >= kMaxNestingDepth)
+            return fail(plat::format("Unable to serialize objects nested deeper than %zu levels.", kMaxNestingDepth));
+        m_output += '{';
+        Level level { nullptr, {}, 0, depth, std::move(owner) };
+        level.entries.reserve(dictionary.size());
+        for (const auto& entry : dictionary)
+            level.entries.push_back(&entry);
+        if (pretty) {
+            writeLineBreak(depth + 1);
+            std::sort(level.entries.begin(), level.entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
+        }
+        levels.push_back(std::move(level));
+        return true;
+    };
+    // Writes a scalar, or opens a container as a new level.
+    auto begin = [&](const plat::Value& value, std::size_t depth) {
+        const plat::Value* written = &value;
+        std::shared_ptr<const plat::Value> owner;
+        if (value.isData() || value.isDate()) {
+            std::optional<plat::Value> replacement;
+            if (m_formatter)
+                replacement = m_formatter(value);
+            if (!replacement)
+                return fail(plat::format("Unable to serialize object class %s.", jsonClassName(value)));
+            if (replacement->isData() || replacement->isDate()) {
+                return fail(plat::format("Unable to serialize object class %s that was returned by the unsupported class formatter.  "
+                                         "Original object class was %s.",
+                    jsonClassName(*replacement), jsonClassName(value)));
+            }
+            owner = std::make_shared<const plat::Value>(std::move(*replacement));
+            written = owner.get();
+        }
+        switch (written->type()) {
+        case plat::Value::Type::Null:
+            m_output += "null";
+            return true;
+        case plat::Value::Type::Bool:
+        case plat::Value::Type::Int:
+        case plat::Value::Type::UInt:
+        case plat::Value::Type::Real:
+            return writeNumber(*written);
+        case plat::Value::Type::String:
+            return writeString(*written->stringIf(), true);
+        case plat::Value::Type::Array:
+            return openArray(*written->arrayIf(), depth, std::move(owner));
+        case plat::Value::Type::Dictionary:
+            return openDictionary(*written->dictionaryIf(), depth, std::move(owner));
+        default:
+            return fail(plat::format("Unable to serialize object class %s.", jsonClassName(*written)));
+        }
+    };
+
+    bool opened = rootValue ? begin(*rootValue, rootDepth)
+        : rootArray         ? openArray(*rootArray, rootDepth, nullptr)
+                            : openDictionary(*rootDictionary, rootDepth, nullptr);
+    if (!opened)
+        return false;
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        std::size_t count = level.array ? level.array->size() : level.entries.size();
+        if (level.next == count) {
+            if (pretty)
+                writeLineBreak(level.depth);
+            m_output += level.array ? ']' : '}';
+            levels.pop_back();
+            continue;
+        }
+        if (level.next > 0) {
+            m_output += ',';
+            if (pretty)
+                writeLineBreak(level.depth + 1);
+        }
+        const plat::Value* value;
+        if (level.array) {
+            value = &(*level.array)[level.next];
+        } else {
+            const auto* entry = level.entries[level.next];
+            if (!writeString(entry->first, true))
+                return false;
+            m_output += pretty ? ": " : ":";
+            value = &entry->second;
+        }
+        ++level.next;
+        std::size_t depth = level.depth + 1;
+        // `level` may move when a new level is pushed: it is not used after.
+        if (!begin(*value, depth))
+            return false;
     }
-    return writeValue(*replacement, depth);
+    return true;
 }
 
 bool JcSerializer::writeString(const std::string& text, bool quoted)
@@ -235,73 +321,6 @@ void JcSerializer::writeLineBreak(std::size_t depth)
 {
     m_output += '\n';
     m_output.append(depth * 2, ' ');
-}
-
-bool JcSerializer::writeArray(const plat::Array& array, std::size_t depth)
-{
-    if (depth >= kMaxNestingDepth)
-        return fail(plat::format("Unable to serialize objects nested deeper than %zu levels.", kMaxNestingDepth));
-    bool pretty = m_serializeOptions & SerializeOptionPretty;
-    m_output += '[';
-    if (pretty)
-        writeLineBreak(depth + 1);
-    bool first = true;
-    for (const plat::Value& element : array) {
-        if (!first) {
-            m_output += ',';
-            if (pretty)
-                writeLineBreak(depth + 1);
-        }
-        first = false;
-        if (!writeValue(element, depth + 1))
-            return false;
-    }
-    if (pretty)
-        writeLineBreak(depth);
-    m_output += ']';
-    return true;
-}
-
-bool JcSerializer::writeDictionary(const plat::Dictionary& dictionary, std::size_t depth)
-{
-    if (depth >= kMaxNestingDepth)
-        return fail(plat::format("Unable to serialize objects nested deeper than %zu levels.", kMaxNestingDepth));
-    bool pretty = m_serializeOptions & SerializeOptionPretty;
-    bool first = true;
-    auto writePair = [&](const plat::Dictionary::Entry& entry) {
-        if (!first) {
-            m_output += ',';
-            if (pretty)
-                writeLineBreak(depth + 1);
-        }
-        first = false;
-        if (!writeString(entry.first, true))
-            return false;
-        m_output += pretty ? ": " : ":";
-        return writeValue(entry.second, depth + 1);
-    };
-
-    m_output += '{';
-    if (pretty) {
-        writeLineBreak(depth + 1);
-        std::vector<const plat::Dictionary::Entry*> sorted;
-        sorted.reserve(dictionary.size());
-        for (const auto& entry : dictionary)
-            sorted.push_back(&entry);
-        std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
-        for (const auto* entry : sorted) {
-            if (!writePair(*entry))
-                return false;
-        }
-        writeLineBreak(depth);
-    } else {
-        for (const auto& entry : dictionary) {
-            if (!writePair(entry))
-                return false;
-        }
-    }
-    m_output += '}';
-    return true;
 }
 
 bool JcSerializer::fail(std::string message)

@@ -34,8 +34,8 @@ public:
     using UnsupportedValueFormatter = std::function<std::optional<plat::Value>(const plat::Value&)>;
 
     static constexpr const char* kErrorDomain = "JcErrorDomain";
-    // Values deeper than this are refused rather than written by a recursion
-    // that could exhaust the stack.
+    // Values deeper than this are refused (the decoder's own limit); nesting
+    // is followed without recursion, so any thread's stack holds the writing.
     static constexpr std::size_t kMaxNestingDepth = 10000;
 
     // The JSON bytes, or nullopt with `*error` set (when given).
@@ -60,16 +60,22 @@ private:
         const UnsupportedValueFormatter& formatter, plat::Error* error);
     bool checkEncodeOption(plat::Value::Type objectType);
     bool write(const plat::Value& object);
-    bool write(const plat::Dictionary& object) { return checkEncodeOption(plat::Value::Type::Dictionary) && writeDictionary(object, 0); }
-    bool write(const plat::Array& object) { return checkEncodeOption(plat::Value::Type::Array) && writeArray(object, 0); }
+    bool write(const plat::Dictionary& object)
+    {
+        return checkEncodeOption(plat::Value::Type::Dictionary) && writeNested(nullptr, nullptr, &object, 0);
+    }
+    bool write(const plat::Array& object)
+    {
+        return checkEncodeOption(plat::Value::Type::Array) && writeNested(nullptr, &object, nullptr, 0);
+    }
     bool writeValue(const plat::Value& value, std::size_t depth);
-    bool writeReplacement(const plat::Value& original, std::size_t depth);
+    // One of the three roots is given.
+    bool writeNested(const plat::Value* rootValue, const plat::Array* rootArray, const plat::Dictionary* rootDictionary,
+        std::size_t depth);
     bool writeString(const std::string& text, bool quoted);
     template<bool EscapeSlash>
     bool writeStringBody(const std::string& text);
     bool writeNumber(const plat::Value& value);
-    bool writeArray(const plat::Array& array, std::size_t depth);
-    bool writeDictionary(const plat::Dictionary& dictionary, std::size_t depth);
     void writeLineBreak(std::size_t depth);
     bool fail(std::string message);
 

@@ -1,5 +1,6 @@
 #include "src/widgets/net/WkImageCache.hpp"
 
+#include "platform/core/Crypto.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/FileDates.hpp"
 #include "platform/core/Files.hpp"
@@ -7,6 +8,8 @@
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/TextEscaping.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <system_error>
@@ -59,7 +62,16 @@ std::string WkImageCache::fileNameForKey(const std::string& key)
     // "." and ".." are folders, and a leading dot hides a file.
     if (!name.empty() && name.front() == '.')
         name.replace(0, 1, "%2E");
+    if (name.size() > kMaxPlainFileNameLength)
+        return "#" + plat::sha1Hex(key);
     return name;
+}
+
+bool WkImageCache::isCacheFileName(const std::string& name)
+{
+    if (name.size() == 41 && name.front() == '#')
+        return std::all_of(name.begin() + 1, name.end(), [](char c) { return plat::hexDigitValue(c) >= 0 && !std::isupper(static_cast<unsigned char>(c)); });
+    return keyForFileName(name).has_value();
 }
 
 std::optional<std::string> WkImageCache::keyForFileName(const std::string& name)
@@ -104,21 +116,22 @@ void WkImageCache::setupFolderDirectory()
         std::filesystem::remove(m_cacheDirectoryPath, code);
         std::filesystem::create_directories(m_cacheDirectoryPath, code);
     }
-    std::set<std::string> keys;
+    std::set<std::string> names;
     std::filesystem::directory_iterator listing(m_cacheDirectoryPath, code);
     if (code)
         return; // the table stays as it was
     for (const auto& entry : listing) {
-        if (auto key = keyForFileName(entry.path().filename().string()))
-            keys.insert(*key);
+        std::string name = entry.path().filename().string();
+        if (isCacheFileName(name))
+            names.insert(std::move(name));
     }
-    m_diskKeys = std::move(keys);
+    m_diskFileNames = std::move(names);
 }
 
 bool WkImageCache::imageExistsOnDiskWithKey(const std::string& key) const
 {
-    if (m_diskKeys)
-        return m_diskKeys->contains(key);
+    if (m_diskFileNames)
+        return m_diskFileNames->contains(fileNameForKey(key));
     std::error_code code;
     return std::filesystem::exists(filePathWithKey(key), code);
 }
@@ -212,8 +225,8 @@ void WkImageCache::deliverFromFile(const std::string& key, std::uint32_t tag, bo
         plat::dispatchAsyncMain([self = std::move(self), key, tag, addDiskKey, image = std::move(image)] {
             if (!image)
                 return;
-            if (addDiskKey && self->m_diskKeys)
-                self->m_diskKeys->insert(key);
+            if (addDiskKey && self->m_diskFileNames)
+                self->m_diskFileNames->insert(fileNameForKey(key));
             self->setObject(*image, key);
             WkCachedImage delivery { key, *image, tag };
             plat::NotificationCenter::defaultCenter().post(self->m_notificationName, &delivery);
@@ -246,8 +259,8 @@ void WkImageCache::cancelOperations()
 void WkImageCache::clearCachedImages()
 {
     removeAllObjects();
-    if (m_diskKeys)
-        m_diskKeys->clear();
+    if (m_diskFileNames)
+        m_diskFileNames->clear();
     auto folder = m_cacheDirectoryPath;
     m_cacheQueue->async([folder] {
         std::error_code code;
@@ -265,10 +278,8 @@ void WkImageCache::removeCachedImagesFromDiskOlderThanTime(double seconds)
             continue;
         std::error_code removeCode;
         std::filesystem::remove(entry.path(), removeCode);
-        if (m_diskKeys) {
-            if (auto key = keyForFileName(entry.path().filename().string()))
-                m_diskKeys->erase(*key);
-        }
+        if (m_diskFileNames)
+            m_diskFileNames->erase(entry.path().filename().string());
     }
 }
 

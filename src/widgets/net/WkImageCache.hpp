@@ -62,8 +62,15 @@ public:
 
     // The file name a key is kept under: the key itself when it is plain,
     // else percent-escaped so that no key names a path outside the folder.
+    // A name that would be longer than kMaxPlainFileNameLength bytes (file
+    // systems stop at 255) is "#" and the SHA-1 of the key in hexadecimal
+    // instead: escaping never writes a "#", so no plain name is one.
+    static constexpr std::size_t kMaxPlainFileNameLength = 200;
     static std::string fileNameForKey(const std::string& key);
+    // The key of a plain name; nullopt for a hashed name and for names this
+    // cache does not write.
     static std::optional<std::string> keyForFileName(const std::string& name);
+    static bool isCacheFileName(const std::string& name);
 
 private:
     void sendRequest(const plat::URL& url, const std::string& key, std::uint32_t tag);
@@ -77,7 +84,8 @@ private:
 
     std::string m_cacheDirectoryName;
     std::filesystem::path m_cacheDirectoryPath;
-    std::optional<std::set<std::string>> m_diskKeys;
+    // The names of the cache's files on disk, when the folder could be listed.
+    std::optional<std::set<std::string>> m_diskFileNames;
     std::set<std::string> m_requestKeys;
     std::unique_ptr<WkNetworkQueue> m_imagesQueue;
     std::unique_ptr<plat::DispatchQueue> m_cacheQueue;

@@ -162,6 +162,46 @@ TEST(UserDefaults, ACorruptFileIsReportedAndLeftAsItWas)
     EXPECT_TRUE(UserDefaults(settingsFile()).loadError());
 }
 
+TEST(UserDefaults, OneUnreadableValueIsIgnoredWithOneLineAndTheRestKept)
+{
+    fs::create_directories(settingsFile().parent_path());
+    const std::string damaged = "<plist><dict>"
+                                "<key>FBToken</key><string>abc</string>"
+                                "<key>currentISO</key><integer>four hundred</integer>"
+                                "<key>gridStatus</key><true/>"
+                                "<key>lastLaunch</key><date>yesterday</date>"
+                                "<key>recent</key><array><integer>1</integer><real>x</real></array>"
+                                "<key>volume</key><real>0.5</real>"
+                                "</dict></plist>";
+    fs::remove(fs::path(settingsFile()) += ".corrupt");
+    std::ofstream(settingsFile(), std::ios::trunc) << damaged;
+
+    plat::LogCapture log;
+    UserDefaults defaults(settingsFile());
+    EXPECT_FALSE(defaults.loadError());
+    EXPECT_EQ(defaults.stringForKey("FBToken"), "abc");
+    EXPECT_TRUE(defaults.boolForKey("gridStatus"));
+    EXPECT_EQ(defaults.objectForKey("volume"), Value(0.5));
+    for (const char* ignored : { "currentISO", "lastLaunch", "recent" }) {
+        SCOPED_TRACE(ignored);
+        EXPECT_TRUE(defaults.objectForKey(ignored).isNull());
+        const auto lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                      [&](const std::string& line) { return line.find("\"" + std::string(ignored) + "\"") != std::string::npos; }),
+            1);
+    }
+    EXPECT_EQ(log.lines().size(), 3u);
+
+    // The next save writes what was read and keeps the file as it was beside it.
+    defaults.setObject("firstLaunch", Value(false));
+    ASSERT_TRUE(defaults.synchronize());
+    EXPECT_EQ(contents(fs::path(settingsFile()) += ".corrupt"), damaged);
+    UserDefaults reopened(settingsFile());
+    EXPECT_FALSE(reopened.loadError());
+    EXPECT_EQ(reopened.stringForKey("FBToken"), "abc");
+    EXPECT_EQ(reopened.objectForKey("firstLaunch"), Value(false));
+}
+
 TEST(UserDefaults, EachDamagedFileIsKeptUnderANameOfItsOwn)
 {
     fs::create_directories(settingsFile().parent_path());

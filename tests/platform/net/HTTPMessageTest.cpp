@@ -153,6 +153,36 @@ TEST(HTTPAuthorization, PicksTheStrongestKnownScheme)
     EXPECT_FALSE(HTTPAuthorization::fromChallenges({ "Digest realm=\"r\", nonce=\"n\", qop=\"auth-int\"" }));
 }
 
+TEST(HTTPAuthorization, DigestChallengesThatCannotBeEchoedSafelyAreRefused)
+{
+    std::string longest(HTTPAuthorization::kMaxDigestEchoLength, 'n');
+    struct Case {
+        std::string challenge;
+        bool answered;
+    } cases[] = {
+        { "Digest realm=\"r\", nonce=\"\"", false },
+        { "Digest realm=\"r\", nonce=", false },
+        { "Digest realm=\"r\", nonce=\"" + longest + "\"", true },
+        { "Digest realm=\"r\", nonce=\"" + longest + "n\"", false },
+        { "Digest realm=\"r\", nonce=\"" + std::string(300 * 1024, 'n') + "\"", false },
+        { "Digest realm=\"r\", nonce=\"a\r\nX-Injected: 1\"", false },
+        { "Digest realm=\"r\", nonce=\"a\nb\"", false },
+        { "Digest realm=\"r\", nonce=\"a\tb\"", false },
+        { "Digest realm=\"r\r\nX: 1\", nonce=\"n\"", false },
+        { "Digest realm=\"r\", nonce=\"n\", opaque=\"o\r\n\"", false },
+        { "Digest realm=\"r\", nonce=\"n\", opaque=\"" + longest + "o\"", false },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.challenge.substr(0, 80));
+        auto chosen = HTTPAuthorization::fromChallenges({ test.challenge, "Basic realm=\"fallback\"" });
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen->scheme(), test.answered ? "Digest" : "Basic");
+        std::string value = chosen->authorizationValue(URLCredential("u", "p"), "GET", "/", "c");
+        EXPECT_EQ(value.find_first_of("\r\n"), std::string::npos);
+        EXPECT_LE(value.size(), 4 * HTTPAuthorization::kMaxDigestEchoLength);
+    }
+}
+
 TEST(HTTPAuthorization, DigestAnswerOfThePublishedExample)
 {
     auto digest = HTTPAuthorization::fromChallenges({ "Digest realm=\"testrealm@host.com\", qop=\"auth,auth-int\", "

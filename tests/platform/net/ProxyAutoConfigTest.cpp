@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 using plat::ProxyAutoConfig;
 using plat::ProxyEntry;
 
@@ -94,6 +96,7 @@ TEST(ProxyAutoConfigTest, ResultsParseIntoEntriesAndNonsenseIntoNone)
         { "nonsense", {} },
         { "", {} },
         { "PROXY :80; PROXY p:port; PROXY p:99999; FTP f:21; DIRECT x; PROXY u@p:1", {} },
+        { "PROXY a\nb:80; PROXY a\rb:80; SOCKS a\x01b:1080; PROXY a\x7f:80", {} },
     };
     for (auto& c : cases)
         EXPECT_EQ(ProxyAutoConfig::parseResult(c.text), c.expected) << c.text;
@@ -123,4 +126,42 @@ TEST(ProxyAutoConfigTest, BadScriptsFailWithinTheirLimitsAndSeeNoHost)
     EXPECT_EQ(answer(returning("[typeof require, typeof XMLHttpRequest, typeof fetch, typeof print, typeof load,"
                                " typeof process].every(function (t) { return t === 'undefined'; }) ? 'DIRECT' : 'PROXY a:1'")),
         "None");
+}
+
+TEST(ProxyAutoConfigTest, HostileScriptsEndWithinTwiceTheirLimit)
+{
+    // Scripts from the network that the interpreter alone cannot stop in time.
+    const char* scripts[] = {
+        // Catches its time-out at every level and starts again, filling the heap as it goes.
+        "function FindProxyForURL(url, host) {"
+        "  var keep = [];"
+        "  function level(n) {"
+        "    for (;;) {"
+        "      try { if (n < 50) level(n + 1); for (;;) keep.push({ a: n, b: [1, 2, 3] }); }"
+        "      catch (e) { keep = []; }"
+        "      finally { try { level(n + 1); } catch (e2) {} }"
+        "    }"
+        "  }"
+        "  level(0);"
+        "}",
+        // A million-object chain handed to JSON.stringify.
+        "function FindProxyForURL(url, host) {"
+        "  var head = {}, o = head;"
+        "  for (var i = 0; i < 1000000; i++) { o.n = {}; o = o.n; }"
+        "  return JSON.stringify(head);"
+        "}",
+    };
+    constexpr double kLimit = 1;
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        std::string failure;
+        auto start = std::chrono::steady_clock::now();
+        auto entries = ProxyAutoConfig::proxiesForURL(script, url("http://www.example.test/"), &failure,
+            { kLimit, 16 * 1024 * 1024 });
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(entries);
+        EXPECT_EQ(failure.rfind("the script ran", 0), 0u) << failure;
+        EXPECT_LT(took.count(), 2 * kLimit);
+    }
+    EXPECT_EQ(answer(returning("'PROXY after:8080'")), "HTTP after:8080") << "scripts still run afterwards";
 }

@@ -10,6 +10,7 @@
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/WebScriptEvaluator.hpp"
 #include "platform/ui/WebView.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -19,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -420,6 +422,41 @@ TEST(WebView, AScriptThatThrowsLoopsOrAllocatesWithoutEndAnswersNothing)
     EXPECT_EQ(run("1 + 1"), "2") << "the view still answers afterwards";
     EXPECT_EQ(run("var kept = 1; kept"), "1");
     EXPECT_EQ(run("typeof kept"), "undefined") << "each evaluation starts afresh";
+}
+
+TEST(WebView, HostileScriptsEndWithinTwiceTheLimitKeepingTheChangesMadeBefore)
+{
+    Scene scene;
+    scene.webView->loadHTMLString("<title>T</title><body><p id=\"p\">text</p></body>", std::nullopt);
+    ASSERT_TRUE(scene.waitForEnd());
+    const char* scripts[] = {
+        // Catches its time-out at every level and starts again, filling the heap as it goes.
+        "document.getElementById('p').setAttribute('data-seen', 'yes');"
+        "var keep = [];"
+        "function level(n) {"
+        "  for (;;) {"
+        "    try { if (n < 50) level(n + 1); for (;;) keep.push({ a: n, b: [1, 2, 3] }); }"
+        "    catch (e) { keep = []; }"
+        "    finally { try { level(n + 1); } catch (e2) {} }"
+        "  }"
+        "}"
+        "level(0);",
+        // A million-object chain handed to JSON.stringify.
+        "var head = {}, o = head;"
+        "for (var i = 0; i < 1000000; i++) { o.n = {}; o = o.n; }"
+        "JSON.stringify(head);",
+    };
+    const double limit = plat::WebScriptEvaluator::Limits {}.seconds;
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(scene.webView->stringByEvaluatingJavaScriptFromString(script), "");
+        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took.count(), 2 * limit);
+    }
+    EXPECT_EQ(scene.webView->document().elementById("p")->attribute("data-seen"), "yes")
+        << "a change made before the stop stays, as it would in the page";
+    EXPECT_EQ(scene.webView->stringByEvaluatingJavaScriptFromString("document.title"), "T");
 }
 
 TEST(WebView, ALongPressCopiesTheTextRunToThePasteboard)

@@ -1,5 +1,6 @@
 #include "platform/core/Files.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Device.hpp"
 #include "src/http/NetDataCompressor.hpp"
 #include "src/http/NetHTTPRequest.hpp"
@@ -531,6 +532,52 @@ TEST(NetHTTPRequestTest, CancellingReportsOnceAndClearedDelegatesHearNothing)
     EXPECT_FALSE(quietDelegate->count("failed"));
     EXPECT_FALSE(failedBlockRan);
     EXPECT_EQ(quiet->error()->code, 4);
+}
+
+TEST(NetHTTPRequestTest, ABackgroundRequestHoldsATaskWhoseExpiryCancelsIt)
+{
+    lctest::HttpTestServer server;
+    server.route("/hang", [](const HttpTestRequest&) {
+        HttpTestReply reply;
+        reply.hang = true;
+        return reply;
+    });
+    server.route("/ok", [](const HttpTestRequest&) { return HttpTestReply::text("done"); });
+    auto& application = plat::Application::sharedApplication();
+    const std::size_t before = application.backgroundTaskCount();
+
+    // A request that ends by itself gives its task back.
+    auto quick = NetHTTPRequest::requestWithURL(url(server.url("/ok")));
+    quick->setShouldContinueWhenAppEntersBackground(true);
+    auto quickDelegate = std::make_shared<RecordingDelegate>();
+    runQueued(quick, quickDelegate);
+    EXPECT_EQ(quickDelegate->count("finished"), 1);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return application.backgroundTaskCount() == before; }));
+
+    // One still running when the background time is up is cancelled.
+    auto request = NetHTTPRequest::requestWithURL(url(server.url("/hang")));
+    request->setShouldContinueWhenAppEntersBackground(true);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    request->setDelegate(delegate);
+    request->startAsynchronous();
+    ASSERT_TRUE(server.waitForRequests(2));
+    ASSERT_TRUE(lctest::pumpUntil([&] { return application.backgroundTaskCount() == before + 1; }));
+    application.expireBackgroundTasks();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return delegate->ended(); }));
+    EXPECT_EQ(delegate->count("failed"), 1);
+    ASSERT_TRUE(request->error());
+    EXPECT_EQ(request->error()->code, 4);
+    EXPECT_TRUE(request->isCancelled());
+    ASSERT_TRUE(lctest::pumpUntil([&] { return request->isFinished(); }));
+    EXPECT_EQ(application.backgroundTaskCount(), before);
+
+    // Without the flag no task is taken.
+    auto plain = NetHTTPRequest::requestWithURL(url(server.url("/hang")));
+    plain->startAsynchronous();
+    ASSERT_TRUE(server.waitForRequests(3));
+    EXPECT_EQ(application.backgroundTaskCount(), before);
+    plain->clearDelegatesAndCancel();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return plain->isFinished(); }));
 }
 
 TEST(NetHTTPRequestTest, ResumeAppendsOnPartialContentAndRestartsOnAWholeReply)

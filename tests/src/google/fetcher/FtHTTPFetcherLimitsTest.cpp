@@ -59,7 +59,7 @@ TEST(FtHTTPFetcherLimits, CompressionBombsFailWithTheCeilingsError)
     }
 }
 
-TEST(FtHTTPFetcherLimits, TheCeilingBoundsMemoryButNotADownloadToAFile)
+TEST(FtHTTPFetcherLimits, TheCeilingsBoundMemoryAndADownloadToAFileEachByItsOwn)
 {
     // Larger than the default ceiling: a file download of it must work.
     const std::int64_t length = plat::URLConnection::kDefaultMaximumBodyLength + (1 << 20);
@@ -94,4 +94,18 @@ TEST(FtHTTPFetcherLimits, TheCeilingBoundsMemoryButNotADownloadToAFile)
     EXPECT_EQ(firstWrongByte, -1);
     EXPECT_EQ(offset, length);
     fs::remove(target);
+
+    // A file has a ceiling of its own, which the caller can set.
+    EXPECT_EQ(toFile->maximumDownloadFileLength(), FtHTTPFetcher::kDefaultMaximumDownloadFileLength);
+    auto capped = FtHTTPFetcher::fetcherWithURLString(server.url("/big"));
+    capped->setDownloadPath(target);
+    capped->setMaximumDownloadFileLength(1 << 20);
+    FetchRecorder cappedRecorder(capped);
+    fetch(capped, cappedRecorder);
+    expectCeilingError(cappedRecorder);
+    EXPECT_LE(capped->downloadedLength(), std::uint64_t(1) << 20);
+    EXPECT_FALSE(fs::exists(target));
+    if (auto part = capped->temporaryDownloadPath()) {
+        EXPECT_FALSE(fs::exists(*part)) << "the part written is not left behind";
+    }
 }

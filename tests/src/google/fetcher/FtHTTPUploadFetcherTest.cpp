@@ -400,6 +400,56 @@ TEST(FtHTTPUploadFetcher, A308GoesOnFromItsRangeOrFromTheStart)
     }
 }
 
+TEST(FtHTTPUploadFetcher, A308WithoutProgressEndsTheUploadWithinTheBound)
+{
+    // Each server answers far more 308s than the bound allows; the upload
+    // must give up on its own, keeping the location for a later resume.
+    auto incomplete = [](std::optional<std::string> range) {
+        HttpTestReply reply = HttpTestReply::text("", 308);
+        if (range)
+            reply.header("Range", *range);
+        return reply;
+    };
+    struct Case {
+        const char* name;
+        std::vector<HttpTestReply> replies; // the last one repeats
+        std::vector<std::string> ranges;
+    } cases[] = {
+        { "never a Range", { incomplete(std::nullopt) },
+            { "bytes 0-69999/120000", "bytes 0-69999/120000", "bytes 0-69999/120000" } },
+        { "the same Range each time", { incomplete("bytes=0-49999") },
+            { "bytes 0-69999/120000", "bytes 50000-119999/120000", "bytes 50000-119999/120000",
+                "bytes 50000-119999/120000" } },
+        { "a Range not from 0", { incomplete("bytes=5-49999") }, { "bytes 0-69999/120000" } },
+        { "a Range running backwards", { incomplete("bytes=0-49999"), incomplete("bytes=0-9999") },
+            { "bytes 0-69999/120000", "bytes 50000-119999/120000" } },
+        { "a Range gone after one", { incomplete("bytes=0-49999"), incomplete(std::nullopt) },
+            { "bytes 0-69999/120000", "bytes 50000-119999/120000" } },
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FakeResumableServer fake(120000);
+        std::vector<HttpTestReply> replies = test.replies;
+        replies.resize(200, test.replies.back());
+        fake.scriptPutReplies(replies);
+        auto upload = FtHTTPUploadFetcher::uploadFetcherWithRequest(fake.initialRequest(), Data(120000, 'v'),
+            "video/mp4", 70000, nullptr);
+        UploadWatch watch(upload);
+        upload->beginFetchWithCompletionHandler(watch.recorder.completionHandler());
+        ASSERT_TRUE(lctest::pumpUntil([&] { return watch.recorder.done(); }));
+        EXPECT_EQ(watch.recorder.completionCount, 1);
+        ASSERT_TRUE(watch.recorder.error);
+        EXPECT_EQ(watch.recorder.error->domain, FtHTTPFetcher::kErrorDomain);
+        EXPECT_EQ(watch.recorder.error->code, FtHTTPFetcher::kErrorChunkUploadFailed);
+        EXPECT_FALSE(watch.recorder.error->localizedDescription().empty());
+        EXPECT_EQ(fake.contentRanges(), test.ranges);
+        EXPECT_TRUE(upload->locationURL()) << "the upload can still be resumed later";
+        for (int turn = 0; turn < 3; ++turn)
+            plat::RunLoop::main().runOnce(0.02);
+        EXPECT_EQ(fake.contentRanges().size(), test.ranges.size()) << "nothing is sent after the failure";
+    }
+}
+
 TEST(FtHTTPUploadFetcher, APauseBeforeTheFirstChunkWaitsForResume)
 {
     FakeResumableServer fake(30000);

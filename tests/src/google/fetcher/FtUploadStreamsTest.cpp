@@ -239,6 +239,33 @@ TEST(FtMIMEDocument, PartsSortTheirHeadersWithoutCaseAndSearchHeaderAndBodyApart
     EXPECT_EQ(text(FtMIMEPart({}, makeStreamPiece(Data {})).header()), "\r\n");
 }
 
+TEST(FtMIMEDocument, HeadersThatWouldBreakALineAreRefused)
+{
+    const FtMIMEPart::Headers refused[] = {
+        { { "Content-Type", "video/mp4\r\nX-Injected: 1" } },
+        { { "Content-Type", "video/mp4\nX-Injected: 1" } },
+        { { "Content-Type", "video/mp4\rX-Injected: 1" } },
+        { { "Content-Type", std::string("video/mp4\0X", 11) } },
+        { { "X-Injected: 1\r\nContent-Type", "video/mp4" } },
+        { { "Content-Type: video/mp4", "x" } },
+        { { "", "video/mp4" } },
+        { { "Content-Type", "video/mp4" }, { "Slug", "a\r\n\r\nbody" } },
+    };
+    for (const auto& headers : refused) {
+        SCOPED_TRACE(headers.back().first + " / " + headers.back().second);
+        EXPECT_FALSE(FtMIMEPart::partWithHeaders(headers, makeStreamPiece(bytes("x"))));
+        FtMIMEDocument document;
+        EXPECT_FALSE(document.addPartWithHeaders(headers, makeStreamPiece(bytes("x"))));
+        EXPECT_TRUE(document.parts().empty());
+        // Made directly, the part writes none of them.
+        EXPECT_EQ(text(FtMIMEPart(headers, makeStreamPiece(bytes("x"))).header()).find("X-Injected"),
+            std::string::npos);
+    }
+    FtMIMEDocument document;
+    EXPECT_TRUE(document.addPartWithHeaders({ { "Content-Type", "video/mp4; name=\"a b\"" } }, makeStreamPiece(bytes("x"))));
+    EXPECT_EQ(document.parts().size(), 1u);
+}
+
 TEST(FtMIMEDocument, TheStreamedDocumentHasItsBytesAndLength)
 {
     std::string movie;

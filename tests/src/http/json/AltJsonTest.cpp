@@ -76,6 +76,15 @@ TEST(JsonAltParser, ErrorTraces)
         { "\"\\uD83D\\u0041\"", true, { { 6, "Invalid low surrogate char" }, { 6, "Broken unicode character" } } },
         { "\"\\u12x4\"", true,
             { { 6, "Missing hex digit in quad" }, { 6, "Missing hex quad" }, { 6, "Broken unicode character" } } },
+        // A failed second quad of a pair: no "Missing hex quad".
+        { "[\"\\uD800\\u\"]", false,
+            { { 6, "Missing hex digit in quad" }, { 6, "Broken unicode character" }, { 3, "Expected value while parsing array" } } },
+        { "[\"\\uD800\\u1\"]", false,
+            { { 6, "Missing hex digit in quad" }, { 6, "Broken unicode character" }, { 3, "Expected value while parsing array" } } },
+        { "[\"\\uD800\\u1x\"]", false,
+            { { 6, "Missing hex digit in quad" }, { 6, "Broken unicode character" }, { 3, "Expected value while parsing array" } } },
+        { "[\"\\uD834\\uDd\"]", false,
+            { { 6, "Missing hex digit in quad" }, { 6, "Broken unicode character" }, { 3, "Expected value while parsing array" } } },
     };
     for (const auto& c : cases) {
         AltJsonParser parser;
@@ -232,6 +241,43 @@ TEST(JsonAltWriter, Errors)
     Value deep = jsontest::nestedArrays(AltJsonBase::kHardDepthLimit + 1);
     EXPECT_FALSE(writer.stringWithObject(deep));
     EXPECT_EQ(traceOf(writer), (Trace { { 7, "Nested too deep" } }));
+}
+
+TEST(JsonAltWriter, TheDeepestValueIsWrittenOnASmallStack)
+{
+    constexpr std::size_t kSmallStack = 256 * 1024;
+    Value deep = jsontest::nestedArrays(AltJsonBase::kHardDepthLimit);
+    Dictionary holder;
+    holder.set("clip", jsontest::nestedObjects(AltJsonBase::kHardDepthLimit - 1));
+    Value deepObjects(std::move(holder));
+    std::optional<std::string> compact, readable;
+    AltJsonWriter writer;
+    writer.setMaxDepth(0);
+    AltJsonWriter readableWriter;
+    readableWriter.setMaxDepth(0);
+    readableWriter.setHumanReadable(true);
+    jsontest::runWithStack(kSmallStack, [&] {
+        compact = writer.stringWithObject(deep);
+        readable = readableWriter.stringWithObject(deepObjects);
+    });
+    EXPECT_EQ(compact.value_or(""), jsontest::repeated("[", 10000) + jsontest::repeated("]", 10000));
+    ASSERT_TRUE(readable);
+    EXPECT_EQ(readable->rfind("{\n  \"clip\" : {\n    \"k\" : {\n      \"k\"", 0), 0u) << readable->substr(0, 40);
+    AltJsonParser parser;
+    parser.setMaxDepth(0);
+    auto back = parser.objectWithString(*readable);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(*back == deepObjects);
+
+    // A failure deep inside names every key on the way out.
+    Dictionary inner;
+    inner.set("date", Value(plat::Date(0)));
+    Dictionary outer;
+    outer.set("list", Array { Value(std::move(inner)) });
+    EXPECT_FALSE(writer.stringWithObject(Value(std::move(outer))));
+    EXPECT_EQ(traceOf(writer), (Trace { { 1, "JSON serialisation not supported for NSDate" },
+                                   { 1, "Unsupported value for key date in object" },
+                                   { 1, "Unsupported value for key list in object" } }));
 }
 
 TEST(JsonAltFacade, ForwardsAndKeepsTheTrace)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -170,4 +171,22 @@ TEST(JsonEncoder, DeepNestingFailsCleanly)
     outer.push_back(std::move(deep));
     Value deeper(std::move(outer));
     EXPECT_EQ(encodeFailure(deeper), "Unable to serialize objects nested deeper than 10000 levels.");
+}
+
+TEST(JsonEncoder, TheDeepestValueIsWrittenOnASmallStack)
+{
+    // A worker thread's stack is no bigger than this; the deepest value the
+    // decoder accepts must still be written there, compact and pretty.
+    constexpr std::size_t kSmallStack = 256 * 1024;
+    Value arrays = jsontest::nestedArrays(JcSerializer::kMaxNestingDepth);
+    Value objects = jsontest::nestedObjects(JcSerializer::kMaxNestingDepth);
+    std::optional<std::string> compactArrays, prettyObjects;
+    jsontest::runWithStack(kSmallStack, [&] {
+        compactArrays = JSONString(arrays.asArray());
+        prettyObjects = JSONStringWithOptions(objects.asDictionary(), JcSerializer::SerializeOptionPretty, nullptr);
+    });
+    EXPECT_EQ(compactArrays.value_or(""), jsontest::repeated("[", 10000) + jsontest::repeated("]", 10000));
+    ASSERT_TRUE(prettyObjects);
+    EXPECT_EQ(prettyObjects->rfind("{\n  \"k\": {\n    \"k\": {\n      \"k\"", 0), 0u) << prettyObjects->substr(0, 40);
+    EXPECT_EQ(std::count(prettyObjects->begin(), prettyObjects->end(), '}'), 10000);
 }

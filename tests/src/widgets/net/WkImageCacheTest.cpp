@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -186,6 +187,36 @@ TEST_F(WkImageCacheTest, HostileKeysStayInsideTheFolderAndListBackAsThemselves)
         ASSERT_TRUE(image);
         EXPECT_EQ(image->pixelWidth(), int(i + 1));
     }
+}
+
+TEST_F(WkImageCacheTest, LongKeysAreKeptUnderHashedNamesAndFoundAgain)
+{
+    // Each would make a file name past what a file system takes.
+    std::vector<std::string> keys { std::string(300, 'k'), std::string(300, 'k') + "x", std::string(100, '/'),
+        "https://images.example.test/" + std::string(400, 'p') + "?size=large" };
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        cache->imageForKey(keys[i], url("/image?" + std::to_string(i + 1)), true);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return deliveries.size() == keys.size(); }));
+    settle();
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+        EXPECT_LE(entry.path().filename().string().size(), 255u);
+        names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names.size(), keys.size()) << "every image reached the disk, each under a name of its own";
+
+    auto reopened = std::make_shared<WkImageCache>();
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(reopened->imageExistsWithKey(keys[i]));
+        auto image = reopened->cachedImageForKey(keys[i]);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->pixelWidth(), int(i + 1));
+    }
+    EXPECT_FALSE(reopened->imageExistsWithKey(std::string(301, 'k')));
+    reopened->removeCachedImagesFromDiskOlderThanTime(-1);
+    EXPECT_FALSE(reopened->imageExistsWithKey(keys[0]));
 }
 
 TEST_F(WkImageCacheTest, DamagedOrVanishedFilesAndFailedDownloadsDeliverNothing)
