@@ -13,17 +13,20 @@ endfunction()
 
 # Files compiled on their own in a unity build: each defines a file-local name
 # (in an anonymous namespace or static) that a neighbour in the same folder
-# defines too, or has compile options of its own set in its folder. A new file
-# whose helpers clash with a neighbour's goes here.
+# defines too, has compile options of its own set in its folder, or gives a
+# class of its own a member of a file-local type (which gcc warns about in an
+# included file: -Wsubobject-linkage). A new file whose helpers clash with a
+# neighbour's goes here.
 set(LENSCREST_UNITY_EXCLUDED
+  platform/core/Files.cpp
   platform/core/Value.cpp
   platform/core/ValueBuilder.cpp
-  platform/core/Files.cpp
   platform/core/XMLParser.cpp
   platform/net/HTTPAuthorization.cpp
   platform/ui/AlertView.cpp
   platform/ui/SearchBar.cpp
   platform/ui/Toolbar.cpp
+  platform/ui/WebPageLayout.cpp
   platform/ui/WebView.cpp
   src/camera/LenscrestViewController.cpp
   src/feedback/FdSuggestion.cpp
