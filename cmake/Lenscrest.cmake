@@ -13,21 +13,30 @@ endfunction()
 
 # Files compiled on their own in a unity build: each defines a file-local name
 # (in an anonymous namespace or static) that a neighbour in the same folder
-# defines too, or has compile options of its own set in its folder. A new file
-# whose helpers clash with a neighbour's goes here.
+# defines too (a clash, or worse an overload that would quietly take the
+# neighbour's calls), has compile options of its own set in its folder, or gives a
+# class of its own a member of a file-local type (which gcc warns about in an
+# included file: -Wsubobject-linkage). A new file whose helpers clash with a
+# neighbour's goes here.
 set(LENSCREST_UNITY_EXCLUDED
+  platform/core/Files.cpp
+  platform/core/PropertyList.cpp
   platform/core/Value.cpp
   platform/core/ValueBuilder.cpp
-  platform/core/Files.cpp
   platform/core/XMLParser.cpp
   platform/net/HTTPAuthorization.cpp
+  platform/net/ProxySettings.cpp
   platform/ui/AlertView.cpp
   platform/ui/SearchBar.cpp
   platform/ui/Toolbar.cpp
+  platform/ui/WebPageLayout.cpp
   platform/ui/WebView.cpp
   src/camera/LenscrestViewController.cpp
   src/feedback/FdSuggestion.cpp
+  src/feedback/FdToken.cpp
+  src/feedback/FdUser.cpp
   src/feedback/screens/FdNewTicketViewController.cpp
+  src/feedback/screens/FdSuggestionDetailsViewController.cpp
   src/google/data/GdServiceBase.cpp
   src/google/data/GdServiceGoogle.cpp
   src/google/signin/FtOAuth2SignIn.cpp
@@ -37,6 +46,7 @@ set(LENSCREST_UNITY_EXCLUDED
   src/http/NetHTTPRequest.cpp
   src/http/NetHTTPRequestAuthentication.cpp
   src/http/NetWebPageRequest.cpp
+  src/http/json/JSONDecoder.cpp
   src/pipeline/FxMovieWriter.cpp
   src/pipeline/FxView.cpp
   src/widgets/WkCalendarDayTimelineView.cpp
@@ -46,8 +56,12 @@ set(LENSCREST_UNITY_EXCLUDED
   tests/platform/core/PropertyListTest.cpp
   tests/platform/core/UserDefaultsTest.cpp
   tests/platform/graphics/TextTest.cpp
+  tests/platform/graphics/TransformTest.cpp
+  tests/platform/media/PixelBufferTest.cpp
   tests/platform/net/HTTPMessageTest.cpp
   tests/platform/net/ProxyAutoConfigTest.cpp
+  tests/platform/net/URLConnectionLimitsTest.cpp
+  tests/platform/net/URLConnectionReuseTest.cpp
   tests/platform/net/URLConnectionTest.cpp
   tests/platform/net/URLConnectionTransportTest.cpp
   tests/platform/ui/TextFieldTest.cpp
@@ -62,8 +76,11 @@ set(LENSCREST_UNITY_EXCLUDED
   tests/src/feedback/FdSuggestionScreensTest.cpp
   tests/src/feedback/FdTextEditorTest.cpp
   tests/src/feedback/FdWidgetsTest.cpp
+  tests/src/google/data/GdDateTimeTest.cpp
+  tests/src/google/fetcher/FtHTTPFetcherLimitsTest.cpp
   tests/src/google/fetcher/FtHTTPFetcherTest.cpp
   tests/src/google/fetcher/FtURLCacheTest.cpp
+  tests/src/google/fetcher/FtUploadStreamsTest.cpp
   tests/src/google/signin/FtOAuthKeychainTest.cpp
   tests/src/google/signin/FtOAuthSignInTest.cpp
   tests/src/google/signin/FtOAuthViewControllerTouchTest.cpp
@@ -80,6 +97,7 @@ set(LENSCREST_UNITY_EXCLUDED
   tests/src/social/facebook/FacebookTest.cpp
   tests/src/widgets/WkCalendarMonthViewTest.cpp
   tests/src/widgets/WkCalendarViewControllersTest.cpp
+  tests/src/widgets/WkCoverflowViewTest.cpp
   tests/src/widgets/WkImageCategoryTest.cpp
   tests/src/widgets/WkProgressCircleViewTest.cpp
 )
