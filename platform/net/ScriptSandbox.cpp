@@ -139,8 +139,11 @@ bool writeAll(int fd, const void* bytes, std::size_t size)
 ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
     const std::function<void(const SendToParent&)>& work, const std::function<void(std::string_view)>& onMessage)
 {
-    auto killAt = Clock::now()
-        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(killDeadline(seconds)));
+    const auto allowed = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(killDeadline(seconds)));
+    // The time runs from the child's first word; a child that is slow to be
+    // scheduled at all gets the same time again to say it has started.
+    auto killAt = Clock::now() + 2 * allowed;
+    bool started = false;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return IsolatedEnding::Failed;
@@ -154,11 +157,13 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
         ::close(pipeEnds[0]);
         int out = pipeEnds[1];
         // Each message: its length (host order, the parent is this binary) and its bytes.
-        work([out](std::string_view message) {
+        auto send = [out](std::string_view message) {
             std::uint64_t length = message.size();
             if (!writeAll(out, &length, sizeof length) || !writeAll(out, message.data(), message.size()))
                 ::_exit(3);
-        });
+        };
+        send({}); // started
+        work(send);
         ::_exit(0);
     }
     ::close(pipeEnds[1]);
@@ -188,7 +193,12 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
             std::memcpy(&length, received.data() + consumed, sizeof length);
             if (received.size() - consumed - sizeof length < length)
                 break;
-            onMessage(std::string_view(received).substr(consumed + sizeof length, std::size_t(length)));
+            if (!started) {
+                started = true;
+                killAt = Clock::now() + allowed;
+            } else {
+                onMessage(std::string_view(received).substr(consumed + sizeof length, std::size_t(length)));
+            }
             consumed += sizeof length + std::size_t(length);
         }
         received.erase(0, consumed);

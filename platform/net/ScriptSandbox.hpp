@@ -22,7 +22,8 @@ namespace plat {
 // such failures level by level (a million-object chain or a catch-and-restart
 // loop ran for minutes against one second). So evaluations run through
 // runIsolated: in a child process forked for the purpose, killed when it has
-// not finished by the limit plus a quarter (at least 50 ms more).
+// not finished by the limit plus a quarter (at least 50 ms more), counted
+// from the child's start; a child not yet started by twice that is killed too.
 struct ScriptSandbox {
     using Clock = std::chrono::steady_clock;
 

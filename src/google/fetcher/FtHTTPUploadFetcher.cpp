@@ -561,6 +561,8 @@ void FtHTTPUploadFetcher::resumeFetching()
     if (!m_isPaused)
         return;
     m_isPaused = false;
+    // The caller's own resume starts the count of replies without progress afresh.
+    m_resumesWithoutProgress = 0;
     if (m_locationURL && m_selfWhileUploading)
         uploadNextChunkWithOffset(kQueryOffset);
 }

@@ -27,7 +27,8 @@ class FtHTTPFetcherService;
 // only when its Range ("bytes=0-<last>") holds more than any earlier one.
 // After a 308 without progress the next chunk waits kStalledResumeBackOff
 // seconds, doubled each time; the kMaxResumesWithoutProgress-th such 308 in a
-// row ends the upload with kErrorChunkUploadFailed, keeping the location. A
+// row ends the upload with kErrorChunkUploadFailed, keeping the location
+// (resumeFetching starts the count afresh). A
 // Range that does not start at 0, or that holds less than an earlier one,
 // ends it at once the same way.
 class FtHTTPUploadFetcher : public FtHTTPFetcher {

@@ -18,7 +18,7 @@ plat::URL url(const char* text)
 std::string answer(const std::string& body, const char* target = "http://www.example.test/a?b")
 {
     std::string failure;
-    auto entries = ProxyAutoConfig::proxiesForURL(body, url(target), &failure, { 0.5, 4 * 1024 * 1024 });
+    auto entries = ProxyAutoConfig::proxiesForURL(body, url(target), &failure, { 2, 4 * 1024 * 1024 });
     if (!entries)
         return "<failed: " + failure + ">";
     std::string text;
