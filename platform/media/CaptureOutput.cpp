@@ -67,6 +67,7 @@ bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
 {
     std::shared_ptr<DispatchQueue> queue;
     std::weak_ptr<CaptureOutputSampleBufferDelegate> delegate;
+    std::uint64_t id;
     {
         std::lock_guard lock(m_mutex);
         if (m_delegate.expired())
@@ -75,13 +76,14 @@ bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
             ++m_dropped;
             return false;
         }
-        m_inFlightRuns.push_back(running);
+        id = m_nextDeliveryId++;
+        m_inFlight.push_back({ id, running });
         queue = m_queue;
         delegate = m_delegate;
     }
-    auto task = [self = shared_from_this(), sample, connection, running, delegate]() mutable {
+    auto task = [self = shared_from_this(), sample, connection, running, delegate, id]() mutable {
         std::shared_ptr<CaptureOutputSampleBufferDelegate> receiver;
-        if (running->load())
+        if (self->beginDelivery(id, *running))
             receiver = delegate.lock();
         if (receiver) {
             {
@@ -90,7 +92,7 @@ bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
             }
             ++self->m_delivered;
         }
-        self->finishDelivery(running);
+        self->finishDelivery(id);
         // The delegate and the output may be let go of by everyone else
         // meanwhile; their last references end on the main thread, where
         // their owners tear down, never on this queue's own thread.
@@ -106,16 +108,33 @@ bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
 
 bool CaptureOutput::deliveringForARunningSessionLocked() const
 {
-    return std::any_of(m_inFlightRuns.begin(), m_inFlightRuns.end(),
-        [](const std::shared_ptr<std::atomic<bool>>& running) { return running->load(); });
+    return std::any_of(m_inFlight.begin(), m_inFlight.end(),
+        [](const InFlightDelivery& delivery) { return delivery.running->load(); });
 }
 
-void CaptureOutput::finishDelivery(const std::shared_ptr<std::atomic<bool>>& running)
+bool CaptureOutput::beginDelivery(std::uint64_t id, const std::atomic<bool>& running)
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& delivery : m_inFlight)
+        if (delivery.id == id)
+            delivery.begun = true;
+    // Read under the lock that waiters count by: a stop either sees this
+    // delivery begun or this delivery sees the stop.
+    return running.load();
+}
+
+std::size_t CaptureOutput::deliveriesToWaitForLocked() const
+{
+    return static_cast<std::size_t>(std::count_if(m_inFlight.begin(), m_inFlight.end(),
+        [](const InFlightDelivery& delivery) { return delivery.begun || delivery.running->load(); }));
+}
+
+void CaptureOutput::finishDelivery(std::uint64_t id)
 {
     bool wakeMain;
     {
         std::lock_guard lock(m_mutex);
-        m_inFlightRuns.erase(std::find(m_inFlightRuns.begin(), m_inFlightRuns.end(), running));
+        std::erase_if(m_inFlight, [&](const InFlightDelivery& delivery) { return delivery.id == id; });
         wakeMain = m_mainThreadWaiters > 0;
     }
     m_idle.notify_all();
@@ -133,7 +152,7 @@ void CaptureOutput::waitForDeliveries()
     const auto own = static_cast<std::size_t>(std::count(t_deliveringFor.begin(), t_deliveringFor.end(), this));
     if (!RunLoop::isMainThread()) {
         std::unique_lock lock(m_mutex);
-        m_idle.wait(lock, [&] { return m_inFlightRuns.size() <= own; });
+        m_idle.wait(lock, [&] { return deliveriesToWaitForLocked() <= own; });
         return;
     }
     // A delivery under way may be waiting for the main thread; keep it turning.
@@ -144,7 +163,7 @@ void CaptureOutput::waitForDeliveries()
     for (;;) {
         {
             std::lock_guard lock(m_mutex);
-            if (m_inFlightRuns.size() <= own)
+            if (deliveriesToWaitForLocked() <= own)
                 break;
         }
         RunLoop::main().runOnce(0.05);

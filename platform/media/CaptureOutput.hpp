@@ -80,9 +80,14 @@ private:
     bool deliver(const std::shared_ptr<SampleBuffer>& sample, const std::shared_ptr<CaptureConnection>& connection,
         const std::shared_ptr<std::atomic<bool>>& running);
     // Returns once no delivery is under way, other than one that this very
-    // call is made from.
+    // call is made from. A delivery of a stopped run that has not begun is
+    // not waited for: it may be queued behind the very delivery this call is
+    // made from, and it passes without reaching the delegate.
     void waitForDeliveries();
-    void finishDelivery(const std::shared_ptr<std::atomic<bool>>& running);
+    // Marks a delivery as begun; whether its run is still going.
+    bool beginDelivery(std::uint64_t id, const std::atomic<bool>& running);
+    void finishDelivery(std::uint64_t id);
+    std::size_t deliveriesToWaitForLocked() const;
     bool hasDelegate() const;
     // Whether a delivery of a run still going is under way. One of a
     // stopped run only passes through, so it does not make a sample of the
@@ -93,8 +98,14 @@ private:
     std::condition_variable m_idle;
     std::weak_ptr<CaptureOutputSampleBufferDelegate> m_delegate;
     std::shared_ptr<DispatchQueue> m_queue;
-    // The running flag of each delivery under way.
-    std::vector<std::shared_ptr<std::atomic<bool>>> m_inFlightRuns;
+    struct InFlightDelivery {
+        std::uint64_t id;
+        // The running flag of the run it belongs to.
+        std::shared_ptr<std::atomic<bool>> running;
+        bool begun { false };
+    };
+    std::vector<InFlightDelivery> m_inFlight;
+    std::uint64_t m_nextDeliveryId { 0 };
     int m_mainThreadWaiters { 0 };
     std::atomic<std::uint64_t> m_delivered { 0 };
     std::atomic<std::uint64_t> m_dropped { 0 };

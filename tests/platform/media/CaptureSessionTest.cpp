@@ -354,6 +354,30 @@ TEST(CaptureSession, StoppingWhileADeliveryWaitsForTheMainThreadKeepsTheMainLoop
     EXPECT_EQ(rig.videoRecorder->samples.size(), 1u);
 }
 
+TEST(CaptureSession, StoppingFromTheMainThreadsShareOfADeliveryDoesNotWaitForAFrameQueuedBehindIt)
+{
+    // As a free-running camera does when a frame made just before the stop
+    // lands behind the delivery whose work the main thread is doing.
+    CaptureRig rig;
+    rig.video->setAlwaysDiscardsLateVideoFrames(false);
+    std::atomic<int> calls { 0 };
+    rig.videoRecorder->whileDelivering = [&] {
+        if (calls++ > 0)
+            return;
+        EXPECT_TRUE(rig.session.deliverNextVideoFrame());
+        dispatchSyncMain([&] {
+            CaptureOutput::DeliveryScope scope(*rig.video);
+            rig.session.stopRunning();
+        });
+    };
+    rig.session.startRunning();
+    EXPECT_TRUE(rig.session.deliverNextVideoFrame());
+    EXPECT_FALSE(rig.session.isRunning());
+    // The frame queued behind found the session stopped and passed.
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(rig.video->deliveredSampleCount(), 1u);
+}
+
 TEST(CaptureStillImageOutput, StillsComeOnRequestAtThePhotoSizeAndNeverFromTheStream)
 {
     CaptureRig rig;
