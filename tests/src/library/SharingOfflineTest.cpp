@@ -331,3 +331,42 @@ TEST_F(TwitterPageLoadingTest, TheSignInScreenIsWhiteWithThePleaseWaitBoxWhileTh
     EXPECT_EQ(alerts[0]->message(), "Framewick could not sign in to Twitter.\nThe request timed out.");
     EXPECT_TRUE(nothingOverTheReviewScreen());
 }
+
+namespace {
+
+// Facebook's sign-in page reached, but Facebook sends the dialog back with
+// an error of its own.
+class FacebookRefusesTest : public SharingOfflineTest {
+protected:
+    void adjustHosts(plat::Dictionary& hosts) override
+    {
+        facebook.route("/dialog/oauth", [](const HttpTestRequest&) {
+            return HttpTestReply::redirect(302, "fbconnect://cancel?error_code=2&error_msg=Service%20temporarily%20unavailable");
+        });
+        hosts.set(plat::ServiceHosts::kFacebookMobile, facebook.url(""));
+    }
+
+    HttpTestServer facebook;
+};
+
+}
+
+TEST_F(FacebookRefusesTest, AnErrorFacebookSendsBackIsShownInItsOwnWords)
+{
+    review();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        press(screen->facebookButton());
+        ASSERT_TRUE(settleUntil([&] { return !plat::AlertView::visibleAlerts().empty(); }));
+        settle(clock, 1);
+        const auto alerts = plat::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_EQ(alerts[0]->title(), "Facebook Sign-In Failed");
+        EXPECT_EQ(alerts[0]->message(), "Framewick could not sign in to Facebook.\nService temporarily unavailable");
+        EXPECT_TRUE(nothingOverTheReviewScreen());
+        alerts[0]->dismissWithClickedButtonIndex(0, true);
+        settle(clock, 0.5);
+    }
+    EXPECT_EQ(facebook.requestCount(), 2u);
+    EXPECT_FALSE(delegate->facebook()->isSessionValid());
+}
