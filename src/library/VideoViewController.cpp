@@ -590,6 +590,9 @@ std::string VideoViewController::failureReason(const plat::Error& error)
         || error.domain == TandleTwitterEngine::kHTTPErrorDomain || error.domain == TVHTTPStatusErrorDomain;
     if (statusError && error.code > 0)
         return plat::format("The server answered with HTTP status %d.", int(error.code));
+    // Facebook's own words when it sent an error back to the dialog.
+    if (const std::string* message = error.userInfo.get("error_msg").stringIf(); message && !message->empty())
+        return *message;
     return error.localizedDescription();
 }
 

@@ -233,7 +233,8 @@ TEST(TwOAuthTwitter, SignsInWithThePinAndPostsAStatus)
     auto shot = plat::Compositor::snapshot(*scene.window, 1);
     auto blockerCenter = scene.controller->blockerView()->convertRectToView(scene.controller->blockerView()->bounds(), nullptr).center();
     auto pixel = shot.pixelAt(int(blockerCenter.x) - 80, int(blockerCenter.y));
-    EXPECT_LT(int(pixel.red) + pixel.green + pixel.blue, 150) << "the dark box of the blocker";
+    // Black at 80 percent over the white page: 51 in each channel.
+    EXPECT_LT(int(pixel.red) + pixel.green + pixel.blue, 200) << "the dark box of the blocker";
 
     ASSERT_TRUE(scene.waitFor([&] { return !scene.review->events.empty(); }));
     EXPECT_EQ(scene.review->events, (std::vector<std::string> { "authenticated lenscrest" }));
