@@ -247,10 +247,9 @@ void VideoViewController::viewDidLoad()
 void VideoViewController::viewWillAppear(bool animated)
 {
     plat::ViewController::viewWillAppear(animated);
-    // The slate flag is cleared whenever a review screen appears, so the
-    // screen has to come back with its poster showing, as the flag says: a
-    // slate left up when the editor was pushed would otherwise stay, and the
-    // next SLATE would flip from a panel that is no longer there.
+    // Every appearance clears the slate flag, so the screen comes back on
+    // its poster: a slate left up under the editor would otherwise stay, and
+    // SLATE would flip from a panel that is no longer there.
     showPosterPanel();
     plat::MoviePlayerController player(m_videoFilePath);
     m_videoImage = player.thumbnailImageAtTime(ThumbNailViewController::kThumbnailTime,

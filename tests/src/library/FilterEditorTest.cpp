@@ -227,15 +227,15 @@ TEST_F(FilterEditorTest, EveryLookNameShowsWholeOnTheWheel)
         label->setHidden(true);
         const long captionInk = withCaption - inkOf(*item);
 
-        auto free = std::make_shared<plat::View>(plat::Rect { 0, 0, 400, 100 });
-        free->setBackgroundColor(plat::Color::blackColor());
-        auto whole = std::make_shared<plat::Label>(free->bounds());
+        auto wide = std::make_shared<plat::View>(plat::Rect { 0, 0, 400, 100 });
+        wide->setBackgroundColor(plat::Color::blackColor());
+        auto whole = std::make_shared<plat::Label>(wide->bounds());
         whole->setFont(label->fontForDrawing());
         whole->setTextColor(plat::Color::whiteColor());
         whole->setBackgroundColor(plat::Color::clearColor());
         whole->setText(caption);
-        free->addSubview(whole);
-        const long wholeInk = inkOf(*free);
+        wide->addSubview(whole);
+        const long wholeInk = inkOf(*wide);
         ASSERT_GT(wholeInk, 0);
         EXPECT_NEAR(double(captionInk) / double(wholeInk), 1.0, 0.06) << captionInk << " of " << wholeInk;
         EXPECT_GE(label->fontForDrawing().pointSize(), 10) << "still readable";
