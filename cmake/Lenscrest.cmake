@@ -135,6 +135,12 @@ function(lenscrest_unity_sources target sources out)
         set(unity_file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
         # Written only when it changes, so a new file recompiles only its batch.
         file(CONFIGURE OUTPUT ${unity_file} CONTENT "${batch}" @ONLY)
+        # gcc takes an included source for a header and warns about every
+        # file-local type a test fixture or class uses; in a batch that is
+        # noise, since each source is still compiled once.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+          set_source_files_properties(${unity_file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+        endif()
         list(APPEND result ${unity_file})
         math(EXPR index "${index} + 1")
       endif()
