@@ -69,6 +69,7 @@ set(LENSCREST_UNITY_EXCLUDED
   tests/platform/ui/ViewGeometryTest.cpp
   tests/platform/ui/ViewTreeTest.cpp
   tests/platform/ui/WebViewTest.cpp
+  tests/src/camera/FilmingWithDevicesTest.cpp
   tests/src/camera/LenscrestAppDelegateTest.cpp
   tests/src/camera/LenscrestViewControllerTest.cpp
   tests/src/camera/LookPickerStripTest.cpp

@@ -52,12 +52,14 @@ TEST(MediaLogTest, FFmpegsErrorsComeAsErrorsAndItsNotesOnlyAtTheDebugLevel)
         for (const auto& line : lines) {
             missing += std::regex_match(line, missingMovieBox);
             notes += std::regex_match(line, encoderNote);
-            if (level == plat::LogLevel::Warning)
+            if (level == plat::LogLevel::Warning) {
                 EXPECT_TRUE(line.starts_with("lenscrest: warning: ") || line.starts_with("lenscrest: error: ")) << line;
+            }
         }
         EXPECT_EQ(missing, 1);
-        if (level == plat::LogLevel::Debug)
+        if (level == plat::LogLevel::Debug) {
             EXPECT_GT(notes, 0) << "the encoder's notes, at the debug level";
+        }
         else
             EXPECT_EQ(notes, 0);
     }
