@@ -59,9 +59,9 @@ TEST(MediaLogTest, FFmpegsErrorsComeAsErrorsAndItsNotesOnlyAtTheDebugLevel)
         EXPECT_EQ(missing, 1);
         if (level == plat::LogLevel::Debug) {
             EXPECT_GT(notes, 0) << "the encoder's notes, at the debug level";
-        }
-        else
+        } else {
             EXPECT_EQ(notes, 0);
+        }
     }
     plat::setLogThreshold(threshold);
 }
