@@ -89,6 +89,7 @@ set(LENSCREST_UNITY_EXCLUDED
   tests/src/http/NetHTTPRequestAuthenticationTest.cpp
   tests/src/http/NetHTTPRequestProxyTest.cpp
   tests/src/http/NetHTTPRequestTest.cpp
+  tests/src/library/ReviewScreenTest.cpp
   tests/src/library/SharingTest.cpp
   tests/src/pipeline/FilterTest.cpp
   tests/src/pipeline/HistogramTest.cpp
