@@ -13,13 +13,13 @@ namespace plat::ffmpeg {
 namespace {
 
 // FFmpeg's own messages, at their own level, through our log: errors and
-// warnings as such, information and verbose notes at the debug level, its
-// debug and trace output not at all. They may come in pieces from any
+// warnings as such, information at the debug level, its verbose notes (byte
+// counts of every file it closes, say) and its debug and trace output not at all. They may come in pieces from any
 // thread (encoders run their own); each thread joins its pieces into lines.
 void logLibraryMessage(void* context, int level, const char* format, va_list args)
 {
     LogLevel ours;
-    if (level < AV_LOG_PANIC || level > AV_LOG_VERBOSE)
+    if (level < AV_LOG_PANIC || level > AV_LOG_INFO)
         return;
     if (level <= AV_LOG_ERROR)
         ours = LogLevel::Error;
