@@ -784,8 +784,13 @@ std::vector<std::string> linesOfAShortRun(const std::string& name, std::vector<s
     const auto status = program.waitForExit(120);
     std::istringstream output(program.output());
     std::vector<std::string> lines;
-    for (std::string line; std::getline(output, line);)
-        lines.push_back(line);
+    // The sanitizer build's runtime speaks on the same stream ("==PID==..."):
+    // that is not the program's log.
+    const std::regex sanitizerRuntime("^==[0-9]+==.*");
+    for (std::string line; std::getline(output, line);) {
+        if (!std::regex_match(line, sanitizerRuntime))
+            lines.push_back(line);
+    }
     EXPECT_EQ(status, std::optional<int>(0)) << program.output();
     return lines;
 }
