@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -19,6 +22,38 @@
 #endif
 #if defined(LENSCREST_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
+#endif
+
+#if defined(LENSCREST_LEAK_CHECKED)
+namespace {
+
+std::set<std::string> threadsOfThisProcess()
+{
+    std::set<std::string> threads;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error))
+        threads.insert(entry.path().filename().string());
+    return threads;
+}
+
+// LeakSanitizer's tracer stops every thread to read its stack; one caught
+// halfway through exiting crashes it ("Tracer caught signal 11"). So the
+// check waits, for a while, until no thread is coming or going.
+void waitForThreadsToSettle()
+{
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(2);
+    auto before = threadsOfThisProcess();
+    while (steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(milliseconds(50));
+        auto now = threadsOfThisProcess();
+        if (now == before)
+            return;
+        before = std::move(now);
+    }
+}
+
+}
 #endif
 
 int main(int argc, char** argv)
@@ -51,6 +86,7 @@ int main(int argc, char** argv)
     // keeps them from running into torn-down state, OpenSSL's above all. The
     // leak check the sanitizer would make on the way out is made here.
 #if defined(LENSCREST_LEAK_CHECKED)
+    waitForThreadsToSettle();
     if (__lsan_do_recoverable_leak_check() != 0 && result == 0)
         result = 23;
 #endif
