@@ -19,17 +19,41 @@ std::int64_t FtReadMonitorInputStream::read(std::uint8_t* buffer, std::size_t ma
     std::int64_t count = m_inputStream->read(buffer, maxLength);
     if (count <= 0 || !m_readSelector || !m_readDelegate.lock())
         return count;
-    if (&plat::RunLoop::current() == m_thread) {
-        invokeReadSelectorWithBuffer(buffer, std::size_t(count));
-    } else {
-        // The caller's buffer is reused as soon as this returns. plat::RunLoop
-        // serves every mode at once, so the modes need no further say.
-        auto self = std::static_pointer_cast<FtReadMonitorInputStream>(shared_from_this());
-        m_thread->post([self, copy = plat::Data(buffer, buffer + count)] {
-            self->invokeReadSelectorWithBuffer(copy.data(), copy.size());
-        });
+    bool onOwnThread = &plat::RunLoop::current() == m_thread;
+    {
+        // A report still waiting from another thread must come out first:
+        // reads move between threads (the network thread reads while the
+        // main thread is away), and the delegate sees the bytes in order.
+        std::lock_guard lock(m_waitingMutex);
+        if (!onOwnThread || !m_waiting.empty()) {
+            m_waiting.emplace_back(buffer, buffer + count);
+            if (m_waiting.size() == 1) {
+                auto self = std::static_pointer_cast<FtReadMonitorInputStream>(shared_from_this());
+                m_thread->post([self] { self->reportWaitingReads(); });
+            }
+            return count;
+        }
     }
+    invokeReadSelectorWithBuffer(buffer, std::size_t(count));
     return count;
+}
+
+void FtReadMonitorInputStream::reportWaitingReads()
+{
+    // One at a time, taking the next under the lock, so that a read made
+    // meanwhile on any thread queues behind the ones still waiting.
+    for (;;) {
+        plat::Data next;
+        {
+            std::lock_guard lock(m_waitingMutex);
+            if (m_waiting.empty())
+                return;
+            next = std::move(m_waiting.front());
+        }
+        invokeReadSelectorWithBuffer(next.data(), next.size());
+        std::lock_guard lock(m_waitingMutex);
+        m_waiting.pop_front();
+    }
 }
 
 void FtReadMonitorInputStream::invokeReadSelectorWithBuffer(const std::uint8_t* bytes, std::size_t length)

@@ -4,8 +4,10 @@
 #include "platform/net/InputStream.hpp"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,8 @@
 // read delegate, always on the thread that made the monitor: at once when
 // the read happens there (the bytes are the reader's own buffer), else a
 // copy posted to that thread's run loop without waiting, as when the
-// network thread reads a request body. Everything else is the wrapped
-// stream's.
+// network thread reads a request body. Reports keep the order of the reads
+// whichever threads made them. Everything else is the wrapped stream's.
 class FtReadMonitorInputStream : public plat::InputStream {
 public:
     using ReadSelector
@@ -50,7 +52,13 @@ public:
     plat::RunLoop& thread() const { return *m_thread; }
 
 private:
+    void reportWaitingReads();
+
     std::shared_ptr<plat::InputStream> m_inputStream;
+    // Copies of reads made off the owning thread, and of any made on it
+    // while those wait; a post drains them in order.
+    std::mutex m_waitingMutex;
+    std::deque<plat::Data> m_waiting;
     plat::RunLoop* m_thread;
     std::vector<std::string> m_runLoopModes;
     std::weak_ptr<void> m_readDelegate;

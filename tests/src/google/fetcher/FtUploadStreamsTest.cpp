@@ -137,6 +137,34 @@ TEST(FtReadMonitorInputStream, AFailedReadIsPassedOnUnreported)
     EXPECT_EQ(reports, 1) << "no report once the read delegate is gone";
 }
 
+TEST(FtReadMonitorInputStream, ReadsMovingBetweenThreadsAreReportedInReadOrder)
+{
+    auto inner = std::make_shared<plat::DataInputStream>(bytes("abcdefghij"));
+    auto monitor = FtReadMonitorInputStream::inputStreamWithStream(inner);
+    auto delegate = std::make_shared<int>(0);
+    std::string seen;
+    monitor->setReadDelegate(delegate);
+    monitor->setReadSelector([&](FtReadMonitorInputStream&, const std::uint8_t* data, std::int64_t length) {
+        seen.append(reinterpret_cast<const char*>(data), std::size_t(length));
+    });
+    monitor->open();
+    std::uint8_t buffer[3];
+    auto readElsewhere = [&] { std::thread([&] { EXPECT_EQ(monitor->read(buffer, 3), 3); }).join(); };
+
+    // Off the owning thread first, then on it, before its run loop turns:
+    // the second report must wait behind the first.
+    readElsewhere();
+    EXPECT_EQ(monitor->read(buffer, 3), 3);
+    EXPECT_EQ(seen, "");
+    readElsewhere();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return seen.size() == 9; }));
+    EXPECT_EQ(seen, "abcdefghi");
+
+    // With nothing waiting, a read on the owning thread is reported at once.
+    EXPECT_EQ(monitor->read(buffer, 3), 1);
+    EXPECT_EQ(seen, "abcdefghij");
+}
+
 TEST(FtReadMonitorInputStream, SeesEveryByteOfAStreamedPostInOrderOnTheMainThread)
 {
     HttpTestServer server;
