@@ -172,17 +172,29 @@ function(lenscrest_library target)
 endfunction()
 
 # lenscrest_test(<target> [DEPS targets...])
-# One GoogleTest program from the *.cpp of the current folder. Every test runs
-# in its own process with its own home folder (see tests/support/TestMain.cpp).
+# One GoogleTest program from the *.cpp of the current folder, one CTest test
+# per suite (cmake/ListTestSuites.cmake). Every test runs in its own process
+# with its own home folder (see tests/support/TestMain.cpp).
 function(lenscrest_test target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   lenscrest_unity_sources(${target} "${sources}" sources)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE lenscrest_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 ENVIRONMENT "LENSCREST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(suites "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D OUTPUT=${suites}
+      -D SOURCE_DIR=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/ListTestSuites.cmake
+    BYPRODUCTS ${suites}
+    VERBATIM)
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
+  file(WRITE ${include}
+    "if(EXISTS [==[${suites}]==])\n"
+    "  include([==[${suites}]==])\n"
+    "else()\n"
+    "  add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 # lenscrest_bench(<target> [DEPS targets...]) from the listed sources.
