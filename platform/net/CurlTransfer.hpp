@@ -107,6 +107,10 @@ public:
         {
         }
         std::vector<Event> take();
+        // A body buffer the consumer is done with, kept (emptied) to receive
+        // the next bytes, so a long body cycles through warm memory instead
+        // of growing fresh buffers each turn.
+        void recycle(Data&& buffer);
         std::size_t bytesWaiting() const;
         // The most body bytes that were waiting at any one time.
         std::size_t largestBacklog() const;
@@ -124,6 +128,7 @@ public:
         std::function<void()> m_wake;
         mutable std::mutex m_mutex;
         std::vector<Event> m_events;
+        Data m_spareBuffer;
         std::size_t m_bytesWaiting { 0 };
         std::size_t m_largestBacklog { 0 };
         bool m_wakePending { false };
