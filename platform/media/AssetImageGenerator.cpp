@@ -1,5 +1,6 @@
 #include "platform/media/AssetImageGenerator.hpp"
 
+#include "platform/core/Log.hpp"
 #include "platform/media/FFmpegSupport.hpp"
 
 #include <algorithm>
@@ -20,10 +21,23 @@ struct OpenVideo {
 bool openVideo(const std::filesystem::path& url, OpenVideo& video, Error* error)
 {
     video = OpenVideo {};
-    video.input = openInput(url.string(), error);
-    if (!video.input)
+    initialize();
+    AVFormatContext* context = nullptr;
+    AVDictionary* options = nullptr;
+    // A finished fragmented movie ends with an index of its fragments'
+    // key frames: read, it lets the seek land in the right fragment instead
+    // of the first.
+    av_dict_set(&options, "use_mfra_for", "pts", 0);
+    int result = avformat_open_input(&context, url.c_str(), av_find_input_format("mov"), &options);
+    av_dict_free(&options);
+    video.input.reset(context);
+    if (result < 0) {
+        if (error)
+            *error = mediaErrorFromFFmpeg(result == AVERROR_INVALIDDATA ? kMediaErrorFileFormatNotRecognized
+                                                                        : kMediaErrorFileFailedToParse,
+                plat::format("Cannot open %s", url.c_str()), result);
         return false;
-    AVFormatContext* context = video.input.get();
+    }
     for (unsigned index = 0; index < context->nb_streams; ++index) {
         AVStream* stream = context->streams[index];
         const bool picture = stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO
@@ -38,6 +52,13 @@ bool openVideo(const std::filesystem::path& url, OpenVideo& video, Error* error)
             *error = mediaError(kMediaErrorDecodeFailed, "The movie has no video track");
         return false;
     }
+    // The movie's header says all a decoder needs; probing would decode a
+    // frame more. Only a track that leaves its size out is probed.
+    if (video.stream->codecpar->width <= 0 && (result = avformat_find_stream_info(context, nullptr)) < 0) {
+        if (error)
+            *error = mediaErrorFromFFmpeg(kMediaErrorFileFailedToParse, plat::format("Cannot open %s", url.c_str()), result);
+        return false;
+    }
     const AVCodec* codec = avcodec_find_decoder(video.stream->codecpar->codec_id);
     if (!codec) {
         if (error)
@@ -50,7 +71,7 @@ bool openVideo(const std::filesystem::path& url, OpenVideo& video, Error* error)
     // A handful of frames: threads would cost more to start than they save,
     // and frame threads hold every frame back until they are all busy.
     video.decoder->thread_count = 1;
-    const int result = avcodec_open2(video.decoder.get(), codec, nullptr);
+    result = avcodec_open2(video.decoder.get(), codec, nullptr);
     if (result < 0) {
         if (error)
             *error = mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot open the video decoder", result);
