@@ -549,9 +549,7 @@ void CurlTransfer::configure(const URLRequest& request)
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlTransfer::onData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
-    // A long body in a few large pieces rather than many 16 KB ones: fewer
-    // reads, fewer hand-overs to the consumer.
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L << 10);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     for (const std::string& route : ServiceHosts::sharedInstance().connectTo())
         m_connectToList = curl_slist_append(m_connectToList, route.c_str());

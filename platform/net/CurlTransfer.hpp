@@ -90,6 +90,9 @@ public:
     static constexpr std::int64_t kExpansionAllowance = 1 << 20;
     // A reply head (status line and fields) longer than this is refused.
     static constexpr std::size_t kMaximumHeadLength = 256 * 1024;
+    // The most body bytes libcurl reads at once: a long body comes in a few
+    // large pieces rather than many 16 KB ones (fewer reads and hand-overs).
+    static constexpr long kReceiveBufferSize = 256 * 1024;
 
     // Events for a consumer on another thread, gathered so that one wake-up
     // covers everything that arrived since the consumer last took: body
