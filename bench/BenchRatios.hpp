@@ -55,12 +55,23 @@ double secondsFor(Work&& work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+struct Rounds {
+    std::vector<double> ratios;
+    std::vector<double> projectSeconds;
+    std::vector<double> peerSeconds;
+};
+
+inline double medianOf(std::vector<double> values)
+{
+    return spreadOf(std::move(values)).median;
+}
+
 // Each callable does one round of the work and answers its seconds. The
 // order alternates, so neither side always runs on a cache the other warmed.
 template <typename Project, typename Peer>
-std::vector<double> ratiosInAlternatingRounds(int rounds, Project&& project, Peer&& peer)
+Rounds ratiosInAlternatingRounds(int rounds, Project&& project, Peer&& peer)
 {
-    std::vector<double> ratios;
+    Rounds result;
     for (int round = 0; round < rounds; ++round) {
         double ours = 0;
         double theirs = 0;
@@ -71,16 +82,21 @@ std::vector<double> ratiosInAlternatingRounds(int rounds, Project&& project, Pee
             theirs = peer();
             ours = project();
         }
-        if (ours > 0 && theirs > 0)
-            ratios.push_back(theirs / ours);
+        if (ours > 0 && theirs > 0) {
+            result.ratios.push_back(theirs / ours);
+            result.projectSeconds.push_back(ours);
+            result.peerSeconds.push_back(theirs);
+        }
     }
-    return ratios;
+    return result;
 }
 
 struct Comparison {
     std::string work;
     std::string peer;
     RatioSpread spread;
+    double projectSeconds { 0 };
+    double peerSeconds { 0 };
 };
 
 inline std::vector<Comparison>& comparisons()
@@ -90,26 +106,28 @@ inline std::vector<Comparison>& comparisons()
 }
 
 // Sets the benchmark's counters and keeps the comparison for the summary.
-inline void reportComparison(
-    benchmark::State& state, const std::string& work, const std::string& peer, const std::vector<double>& ratios)
+inline void reportComparison(benchmark::State& state, const std::string& work, const std::string& peer, const Rounds& rounds)
 {
-    const RatioSpread spread = spreadOf(ratios);
+    const RatioSpread spread = spreadOf(rounds.ratios);
     state.counters["ratio"] = spread.median;
     state.counters["ratio_q1"] = spread.lowerQuartile;
     state.counters["ratio_q3"] = spread.upperQuartile;
     state.counters["rounds"] = spread.rounds;
-    comparisons().push_back({ work, peer, spread });
+    state.counters["project_s"] = medianOf(rounds.projectSeconds);
+    state.counters["peer_s"] = medianOf(rounds.peerSeconds);
+    comparisons().push_back({ work, peer, spread, medianOf(rounds.projectSeconds), medianOf(rounds.peerSeconds) });
 }
 
 inline void printComparisons()
 {
     if (comparisons().empty())
         return;
-    std::printf("\nproject / peer, speed on the same work (median of alternating rounds; middle half; all rounds):\n");
+    std::printf("\nproject / peer, speed on the same work (median of alternating rounds; middle half; all rounds;"
+                " median seconds a round, project and peer):\n");
     for (const auto& c : comparisons())
-        std::printf("  %.2f  (%.2f-%.2f; %.2f-%.2f; %d rounds)  %s, against %s\n", c.spread.median,
+        std::printf("  %.2f  (%.2f-%.2f; %.2f-%.2f; %d rounds; %.4g s / %.4g s)  %s, against %s\n", c.spread.median,
             c.spread.lowerQuartile, c.spread.upperQuartile, c.spread.lowest, c.spread.highest, c.spread.rounds,
-            c.work.c_str(), c.peer.c_str());
+            c.projectSeconds, c.peerSeconds, c.work.c_str(), c.peer.c_str());
 }
 
 // A main that runs the benchmarks asked for, then prints the comparisons.
