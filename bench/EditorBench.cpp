@@ -1,10 +1,16 @@
-// How many times faster than real time the filter editor re-renders a
-// 1280 × 720 clip at 30 fps with sound: the movie source read paced by the
-// writer, through a colour look, into the live view and the movie writer
-// (read-back, H.264 with libx264, the sound copied). Next to it, the ffmpeg
-// command line decoding the same clip and re-encoding its video with the
-// same encoder settings, the sound copied too.
-
+// The filter editor re-rendering a clip through a colour look, against the
+// ffmpeg command line doing the same work on the same clip: 10 s of 1280 ×
+// 720 at 30 fps with sound, recorded as the camera records (H.264 without
+// B-frames, a key frame a second, AAC). Both decode the clip, apply the
+// same 3 × 3 colour matrix with the same offset (the look's matrix with its
+// saturation, brightness and contrast folded in, as its shader has it;
+// ffmpeg's colorchannelmixer on RGBA, whose alpha column carries the
+// offset), encode with libx264 at the movie writer's settings (veryfast, no
+// B-frames, a key frame every 30 frames) into a fragmented movie, and copy
+// the sound. The editor also shows the render in its small preview, as it
+// does on screen. Each side's clock covers everything from its start to the
+// finished file, set-up included on both (ffmpeg's process start; our
+// reader, look, writer and encoder set-up). Alternating rounds.
 #include "src/camera/LookCatalogue.hpp"
 #include "src/pipeline/FxMovie.hpp"
 #include "src/pipeline/FxMovieWriter.hpp"
@@ -12,6 +18,8 @@
 
 #include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
+
+#include "bench/BenchRatios.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +31,7 @@ namespace {
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
-constexpr double kSeconds = 2;
+constexpr double kSeconds = 10;
 // "Manhattan": a colour look, as most of the catalogue is.
 constexpr int kLook = 3;
 
@@ -64,16 +72,17 @@ const std::filesystem::path& sourceClip()
     return path;
 }
 
-void BM_EditorRenderThroughLook(benchmark::State& state)
+// The look's colour transform as ffmpeg's colorchannelmixer: output channel
+// from each input channel, the alpha column (alpha is 1) the offset.
+constexpr const char* kManhattanAsChannelMixer
+    = "colorchannelmixer=rr=1.15314:rg=-0.18615:rb=0.27689:ra=-0.01963:gr=0.05022:gg=0.72054:gb=0.01704:ga=-0.01963:"
+      "br=-0.03150:bg=0.16908:bb=0.84423:ba=-0.01963";
+
+double projectRender(benchmark::State& state)
 {
-    const auto& clip = sourceClip();
-    if (clip.empty()) {
-        state.SkipWithError("ffmpeg could not make the clip (is it installed? run scripts/setup)");
-        return;
-    }
-    for (auto _ : state) {
-        const auto path = freshMoviePath();
-        auto movie = FxMovie::create(clip);
+    const auto path = freshMoviePath();
+    const double seconds = bench::secondsFor([&] {
+        auto movie = FxMovie::create(sourceClip());
         auto look = LookCatalogue::buildLook(kLook);
         movie->addTarget(look.input);
         auto view = std::make_shared<FxView>(plat::Rect { 0, 0, 320, 180 });
@@ -92,35 +101,54 @@ void BM_EditorRenderThroughLook(benchmark::State& state)
         writer->finishRecording();
         writer->setCompletionBlock(nullptr);
         look.filter->removeTarget(writer);
-        if (writer->hasFailed() || !std::filesystem::exists(path))
+        if (writer->hasFailed())
             state.SkipWithError("the clip was not re-rendered");
-        std::filesystem::remove(path);
-    }
-    state.counters["x_realtime"] = benchmark::Counter(state.iterations() * kSeconds, benchmark::Counter::kIsRate);
+    });
+    if (!std::filesystem::exists(path))
+        state.SkipWithError("the clip was not re-rendered");
+    std::filesystem::remove(path);
+    return seconds;
 }
-BENCHMARK(BM_EditorRenderThroughLook)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-void BM_FfmpegDecodeAndReencode(benchmark::State& state)
+double ffmpegRender(benchmark::State& state)
 {
-    const auto& clip = sourceClip();
-    if (clip.empty()) {
+    const auto output = freshMoviePath();
+    const std::string command = plat::format("ffmpeg -nostdin -loglevel error -y -i '%s' -vf format=rgba,%s "
+                                             "-c:v libx264 -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p -c:a copy "
+                                             "-movflags +frag_keyframe+empty_moov -f mov '%s'",
+        sourceClip().c_str(), kManhattanAsChannelMixer, output.c_str());
+    const double seconds = bench::secondsFor([&] {
+        if (std::system(command.c_str()) != 0)
+            state.SkipWithError("ffmpeg failed");
+    });
+    std::filesystem::remove(output);
+    return seconds;
+}
+
+void BM_EditorRenderThroughColourLookAgainstFfmpeg(benchmark::State& state)
+{
+    constexpr int kRounds = 5;
+    if (sourceClip().empty()) {
         state.SkipWithError("ffmpeg could not make the clip (is it installed? run scripts/setup)");
         return;
     }
+    // Both warm: the clip read once, the shaders compiled, the libraries loaded.
+    projectRender(state);
+    ffmpegRender(state);
     for (auto _ : state) {
-        const auto output = freshMoviePath();
-        const std::string command = plat::format(
-            "ffmpeg -nostdin -loglevel error -y -i '%s' "
-            "-c:v libx264 -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p -c:a copy -f mov '%s'",
-            clip.c_str(), output.c_str());
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("ffmpeg failed");
-        std::filesystem::remove(output);
+        auto ratios = bench::ratiosInAlternatingRounds(
+            kRounds, [&] { return projectRender(state); }, [&] { return ffmpegRender(state); });
+        bench::reportComparison(state,
+            "the filter editor re-rendering 10 s of 1280 x 720 through a colour look (decode, 3 x 3 colour matrix, "
+            "x264 veryfast, sound copied; its preview drawn too)",
+            "the ffmpeg command line doing the same with colorchannelmixer, process start included", ratios);
     }
-    state.counters["x_realtime"] = benchmark::Counter(state.iterations() * kSeconds, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FfmpegDecodeAndReencode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_EditorRenderThroughColourLookAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    return bench::runBenchmarksAndPrintComparisons(argc, argv);
+}

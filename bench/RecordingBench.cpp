@@ -3,15 +3,19 @@
 //   preview, and the same chain while it also records (aspect crop, lens
 //   crop, movie writer with the microphone's sound); each recorded frame
 //   waits for the encoder, so that is what a take sustains without drops;
-// - the recording road (camera → colour look → movie writer at 1280 × 720)
-//   against the ffmpeg command line encoding the same frames from standard
-//   input with the writer's x264 settings (veryfast, no B-frames, GOP 30);
+// - the recording road (camera → colour look → movie writer at 1280 × 720,
+//   a take of 300 frames) against the ffmpeg command line encoding the same
+//   300 frames (the look's output, rendered once and kept in a file) with
+//   the writer's x264 settings (veryfast, no B-frames, GOP 30) into the
+//   same kind of fragmented movie. Set-up is on both clocks: ours from
+//   making the writer to the finished file, ffmpeg's from its process start
+//   to its exit;
 // - camera → colour look → read-back, and camera → the raw-GL limit's own
 //   shader → read-back, against the raw-GL limit with one pass.
 // The last three also run against their peer in alternating rounds (names
 // ending "InRounds"), the figure that holds while other work loads the
-// machine: the median of the rounds' ratios.
-// Prints the ratios at the end.
+// machine: the median of the rounds' ratios, printed at the end as
+// "project / peer" with its spread.
 
 #include "platform/core/RunLoop.hpp"
 #include "platform/gl/GL.hpp"
@@ -25,6 +29,7 @@
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
 #include "bench/BenchPeers.hpp"
+#include "bench/BenchRatios.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -32,6 +37,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <unistd.h>
 
@@ -111,7 +117,7 @@ void BM_CameraThroughLookIntoPreviewWhileRecording(benchmark::State& state)
 }
 BENCHMARK(BM_CameraThroughLookIntoPreviewWhileRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-constexpr int kTakeFrames = 120;
+constexpr int kTakeFrames = 300;
 const plat::Size kMovieSize { 1280, 720 };
 
 std::filesystem::path benchClipPath(const char* name)
@@ -139,16 +145,15 @@ public:
         std::filesystem::remove(m_clip);
     }
 
-    // Seconds for one take from the first frame to the finished file; the
-    // writer is made and started before the clock starts.
+    // Seconds for one take from making the writer to the finished file.
     double recordTake(benchmark::State& state)
     {
         std::filesystem::remove(m_clip);
+        const auto start = std::chrono::steady_clock::now();
         auto writer = FxMovieWriter::create(m_clip, kMovieSize);
         m_look.filter->addTarget(writer);
         writer->startRecording();
         auto& session = *m_camera->captureSession();
-        const auto start = std::chrono::steady_clock::now();
         for (int frame = 0; frame < kTakeFrames; ++frame) {
             if (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing)
                 plat::RunLoop::main().runUntil(
@@ -181,11 +186,13 @@ void BM_RecordingRoad1280x720(benchmark::State& state)
 BENCHMARK(BM_RecordingRoad1280x720)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // The peer: the same frames as the road's writer reads (the look's output,
-// RGBA), piped into ffmpeg with the writer's x264 settings.
+// RGBA), kept in a file, encoded by ffmpeg with the writer's x264 settings
+// into a movie in 1 s fragments, as the writer makes it.
 class FfmpegSameFrames {
 public:
     FfmpegSameFrames()
         : m_clip(benchClipPath("ffmpeg"))
+        , m_frames(benchClipPath("frames").replace_extension(".rgba"))
     {
         auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
         auto look = LookCatalogue::buildLook(kWesternLook);
@@ -194,36 +201,37 @@ public:
         look.filter->addTarget(readBack);
         camera->captureSession()->setManualStepping(true);
         camera->startCameraCapture();
+        std::ofstream file(m_frames, std::ios::binary);
         for (int frame = 0; frame < kTakeFrames; ++frame) {
             camera->captureSession()->deliverNextVideoFrame();
-            m_frames.push_back(readBack->pixels);
+            file.write(reinterpret_cast<const char*>(readBack->pixels.data()), std::streamsize(readBack->pixels.size()));
         }
         camera->stopCameraCapture();
     }
-    ~FfmpegSameFrames() { std::filesystem::remove(m_clip); }
+    ~FfmpegSameFrames()
+    {
+        std::filesystem::remove(m_clip);
+        std::filesystem::remove(m_frames);
+    }
 
     double encodeTake(benchmark::State& state)
     {
-        const std::string command = "ffmpeg -hide_banner -loglevel error -f rawvideo -pix_fmt rgba -s 1280x720 "
-                                    "-framerate 30 -i - -c:v libx264 -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p "
-                                    "-f mov -y "
-            + m_clip.string();
+        std::filesystem::remove(m_clip);
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -f rawvideo -pix_fmt rgba -s 1280x720 "
+                                    "-framerate 30 -i '"
+            + m_frames.string()
+            + "' -c:v libx264 -preset veryfast -bf 0 -g 30 -pix_fmt yuv420p "
+              "-movflags +delay_moov -frag_duration 1000000 -f mov -y '"
+            + m_clip.string() + "'";
         const auto start = std::chrono::steady_clock::now();
-        FILE* pipe = popen(command.c_str(), "w");
-        if (!pipe) {
-            state.SkipWithError("cannot run ffmpeg");
-            return 1;
-        }
-        for (const auto& frame : m_frames)
-            std::fwrite(frame.data(), 1, frame.size(), pipe);
-        if (pclose(pipe) != 0)
+        if (std::system(command.c_str()) != 0)
             state.SkipWithError("ffmpeg failed");
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
 private:
     std::filesystem::path m_clip;
-    std::vector<std::vector<unsigned char>> m_frames;
+    std::filesystem::path m_frames;
 };
 
 void BM_FfmpegSameFramesSameSettings1280x720(benchmark::State& state)
@@ -242,9 +250,19 @@ void BM_RecordingRoadAgainstFfmpegInRounds(benchmark::State& state)
     constexpr int kRounds = 7;
     RecordingRoad road;
     FfmpegSameFrames ffmpeg;
-    for (auto _ : state)
-        state.counters["ratio"] = bench::medianRatioInAlternatingRounds(
+    // Both warm: shaders compiled, the frames' file in the page cache.
+    road.recordTake(state);
+    ffmpeg.encodeTake(state);
+    for (auto _ : state) {
+        auto rounds = bench::ratiosInAlternatingRounds(
             kRounds, [&] { return road.recordTake(state); }, [&] { return ffmpeg.encodeTake(state); });
+        bench::reportComparison(state,
+            "recording 300 frames at 1280 x 720 through a colour look (camera, look, read-back, x264 veryfast, "
+            "fragmented movie; the writer's set-up included)",
+            "the ffmpeg command line encoding the same 300 frames from a file with the same x264 settings, "
+            "process start included",
+            rounds);
+    }
 }
 BENCHMARK(BM_RecordingRoadAgainstFfmpegInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -291,7 +309,7 @@ void runCameraIntoReadBack(benchmark::State& state, const std::shared_ptr<FxInpu
 
 // The chain and the one-pass limit in alternating rounds of 30 frames.
 void runCameraIntoReadBackAgainstLimitInRounds(
-    benchmark::State& state, const std::shared_ptr<FxInput>& input, FxOutput& output)
+    benchmark::State& state, const std::shared_ptr<FxInput>& input, FxOutput& output, const char* work)
 {
     constexpr int kRounds = 15;
     constexpr int kFramesPerRound = 30;
@@ -299,8 +317,10 @@ void runCameraIntoReadBackAgainstLimitInRounds(
     bench::RawGlLimit limit(1);
     chain.secondsFor(5);
     for (auto _ : state) {
-        state.counters["ratio"] = bench::medianRatioInAlternatingRounds(
+        auto rounds = bench::ratiosInAlternatingRounds(
             kRounds, [&] { return chain.secondsFor(kFramesPerRound); }, [&] { return limit.secondsFor(kFramesPerRound); });
+        bench::reportComparison(state, work,
+            "the raw-GL limit: a fixed frame uploaded, one colour pass, read back (30 frames)", rounds);
     }
     if (chain.framesReadBack() != 5 + kRounds * kFramesPerRound * static_cast<int>(state.iterations()))
         state.SkipWithError("frames were not read back");
@@ -335,14 +355,16 @@ BENCHMARK(BM_CameraLimitShaderReadBack1280x720)->Unit(benchmark::kMillisecond)->
 void BM_CameraColourLookReadBackAgainstLimitInRounds(benchmark::State& state)
 {
     auto look = LookCatalogue::buildLook(kWesternLook);
-    runCameraIntoReadBackAgainstLimitInRounds(state, look.input, *look.filter);
+    runCameraIntoReadBackAgainstLimitInRounds(state, look.input, *look.filter,
+        "the synthetic camera at 1280 x 720 through a colour look, read back (30 frames)");
 }
 BENCHMARK(BM_CameraColourLookReadBackAgainstLimitInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 void BM_CameraLimitShaderReadBackAgainstLimitInRounds(benchmark::State& state)
 {
     auto filter = limitShaderFilter();
-    runCameraIntoReadBackAgainstLimitInRounds(state, filter, *filter);
+    runCameraIntoReadBackAgainstLimitInRounds(state, filter, *filter,
+        "the synthetic camera at 1280 x 720 through the limit's own colour pass, read back (30 frames)");
 }
 BENCHMARK(BM_CameraLimitShaderReadBackAgainstLimitInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -366,6 +388,6 @@ int main(int argc, char** argv)
     reporter.printRatio("BM_RecordingRoad1280x720", "BM_FfmpegSameFramesSameSettings1280x720");
     reporter.printRatio("BM_CameraColourLookReadBack1280x720", "BM_RawGlLimitOnePass");
     reporter.printRatio("BM_CameraLimitShaderReadBack1280x720", "BM_RawGlLimitOnePass");
-    reporter.printMedianRatios();
+    bench::printComparisons();
     return 0;
 }

@@ -549,6 +549,7 @@ void CurlTransfer::configure(const URLRequest& request)
     curl_easy_setopt(h, CURLOPT_HEADERDATA, this);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &CurlTransfer::onData);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     for (const std::string& route : ServiceHosts::sharedInstance().connectTo())
         m_connectToList = curl_slist_append(m_connectToList, route.c_str());
@@ -717,12 +718,23 @@ void CurlTransfer::Inbox::appendData(const std::uint8_t* bytes, std::size_t leng
         if (m_events.empty())
             m_events.reserve(4);
         m_events.emplace_back(Event::Kind::Data);
+        m_events.back().data = std::move(m_spareBuffer);
+        m_spareBuffer = Data();
     }
     Data& data = m_events.back().data;
     data.insert(data.end(), bytes, bytes + length);
     m_bytesWaiting += length;
     m_largestBacklog = std::max(m_largestBacklog, m_bytesWaiting);
     wakeIfNeeded(lock);
+}
+
+void CurlTransfer::Inbox::recycle(Data&& buffer)
+{
+    std::lock_guard lock(m_mutex);
+    if (buffer.capacity() <= m_spareBuffer.capacity())
+        return;
+    buffer.clear();
+    m_spareBuffer = std::move(buffer);
 }
 
 void CurlTransfer::resumeReceiving()

@@ -90,6 +90,9 @@ public:
     static constexpr std::int64_t kExpansionAllowance = 1 << 20;
     // A reply head (status line and fields) longer than this is refused.
     static constexpr std::size_t kMaximumHeadLength = 256 * 1024;
+    // The most body bytes libcurl reads at once: a long body comes in a few
+    // large pieces rather than many 16 KB ones (fewer reads and hand-overs).
+    static constexpr long kReceiveBufferSize = 256 * 1024;
 
     // Events for a consumer on another thread, gathered so that one wake-up
     // covers everything that arrived since the consumer last took: body
@@ -107,6 +110,10 @@ public:
         {
         }
         std::vector<Event> take();
+        // A body buffer the consumer is done with, kept (emptied) to receive
+        // the next bytes, so a long body cycles through warm memory instead
+        // of growing fresh buffers each turn.
+        void recycle(Data&& buffer);
         std::size_t bytesWaiting() const;
         // The most body bytes that were waiting at any one time.
         std::size_t largestBacklog() const;
@@ -124,6 +131,7 @@ public:
         std::function<void()> m_wake;
         mutable std::mutex m_mutex;
         std::vector<Event> m_events;
+        Data m_spareBuffer;
         std::size_t m_bytesWaiting { 0 };
         std::size_t m_largestBacklog { 0 };
         bool m_wakePending { false };

@@ -188,6 +188,9 @@ void CurlURLConnection::drain(const std::shared_ptr<CurlTransfer::Inbox>& inbox,
         if (m_state != State::Running || transfer != m_transfer.get())
             return;
         receive(transfer, std::move(event));
+        // Handed over by reference: the delegate kept what it wanted.
+        if (event.kind == CurlTransfer::Event::Kind::Data && event.data.capacity())
+            inbox->recycle(std::move(event.data));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/Asset.hpp"
+#include "platform/media/AssetImageGenerator.hpp"
 #include "platform/media/AssetReader.hpp"
 #include "platform/media/AssetReaderTrackOutput.hpp"
 #include "platform/media/PixelBuffer.hpp"
@@ -114,19 +115,9 @@ double MoviePlayerController::currentPlaybackTime() const
 
 Image MoviePlayerController::thumbnailImageAtTime(double seconds, TimeOption) const
 {
-    // Both options give the last frame that starts at or before the time:
-    // every frame is decoded, so the nearest one is always at hand.
-    auto [reader, output] = openVideo(m_contentURL);
-    if (!output)
-        return {};
-    std::shared_ptr<SampleBuffer> chosen;
-    while (auto sample = output->copyNextSampleBuffer()) {
-        if (chosen && sample->presentationTimeStamp().seconds() > seconds + 1e-6)
-            break;
-        chosen = sample;
-    }
-    reader->cancelReading();
-    return chosen ? imageOf(*chosen) : Image {};
+    // Both options give the last frame that starts at or before the time,
+    // decoded from the key frame before it.
+    return AssetImageGenerator(m_contentURL).copyImageAtTime(seconds);
 }
 
 void MoviePlayerController::setState(PlaybackState state)

@@ -14,10 +14,10 @@
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/graphics/StringDrawing.hpp"
+#include "platform/media/AssetImageGenerator.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/Label.hpp"
-#include "platform/ui/MoviePlayerController.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
 
@@ -270,8 +270,12 @@ plat::Image ThumbNailViewController::thumbnailForClip(const std::filesystem::pat
     }
     const auto url = ClipFiles::fileURLStringForPath(clip);
     plat::logf("thumb is at: %s", url.c_str());
-    auto player = std::make_shared<plat::MoviePlayerController>(clip);
-    auto frame = player->thumbnailImageAtTime(kThumbnailTime, plat::MoviePlayerController::TimeOption::NearestKeyFrame);
+    // Decoded from the key frame before the time, and scaled as it is
+    // converted, only as far down as still covering the thumbnail.
+    plat::AssetImageGenerator generator(clip);
+    generator.setMaximumSize(kThumbnailSize);
+    generator.setScalesToFill(true);
+    auto frame = generator.copyImageAtTime(kThumbnailTime);
     if (frame.isEmpty())
         return unreadableClipImage();
     auto thumbnail = imageByScalingAndCroppingForSize(kThumbnailSize, frame);

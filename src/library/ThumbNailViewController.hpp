@@ -76,6 +76,9 @@ public:
     static plat::Image imageByScalingAndCroppingForSize(plat::Size size, const plat::Image& image);
     // What the grid shows for a clip that cannot be read.
     static plat::Image unreadableClipImage();
+    // The poster beside `clip`, made from the clip when it is missing or
+    // does not decode; the unreadable picture when the clip gives no frame.
+    static plat::Image thumbnailForClip(const std::filesystem::path& clip);
 
     // Lists Documents/ again and reloads the grid.
     void reloadClips();
@@ -92,9 +95,6 @@ public:
     const std::shared_ptr<plat::ImagePickerController>& imagePickerController() const { return m_imagePickerController; }
 
 private:
-    // The poster beside `clip`, made from the clip when it is missing or
-    // does not decode; the unreadable picture when the clip gives no frame.
-    plat::Image thumbnailForClip(const std::filesystem::path& clip);
     // Streams `source` into a temporary file in Documents/ and links it in
     // under the import stamp of `now`; the clip's path, or nothing.
     std::optional<std::filesystem::path> importMovie(const std::filesystem::path& source, plat::Date now);

@@ -130,7 +130,7 @@ TEST(URLConnectionLimits, SlowDelegateGetsAHugeBodyWholeWithABoundedBacklog)
         // Everything read while a batch waits is at most the limit plus one
         // read from the network.
         auto backlog = std::dynamic_pointer_cast<CurlURLConnection>(connection)->largestBacklog();
-        EXPECT_LE(backlog, CurlTransfer::Inbox::kBackPressureLimit + CURL_MAX_WRITE_SIZE);
+        EXPECT_LE(backlog, CurlTransfer::Inbox::kBackPressureLimit + CurlTransfer::kReceiveBufferSize);
     }
 }
 
