@@ -1,6 +1,7 @@
 #include "platform/media/FFmpegCaptureDevice.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/media/AudioSession.hpp"
 #include "platform/media/CaptureError.hpp"
 #include "platform/media/FFmpegSupport.hpp"
@@ -119,7 +120,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
 
     void start()
     {
-        lastDelivery = SteadyClock::now();
+        lastDelivery = Clock::now();
         thread = std::thread([self = shared_from_this()] { self->run(); });
     }
 
@@ -148,7 +149,8 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
 
     void failLocked(CaptureErrorCode code, const std::string& why)
     {
-        if (failed)
+        // An input cut short by its own stop has not failed.
+        if (failed || stopping)
             return;
         failed = true;
         const bool camera = type == MediaType::Video;
@@ -168,8 +170,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     {
         if (!input.live || failed)
             return;
-        const std::chrono::duration<double> silent = SteadyClock::now() - lastDelivery;
-        if (silent.count() <= g_stallTimeout.load())
+        if (Clock::now() - lastDelivery <= g_stallTimeout.load())
             return;
         const bool camera = type == MediaType::Video;
         if (delivered)
@@ -314,7 +315,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             queue.emplace_back(kept, time);
         }
         delivered = true;
-        lastDelivery = SteadyClock::now();
+        lastDelivery = Clock::now();
         changed.notify_all();
     }
 
@@ -360,7 +361,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         void* planes[1] = { converted.data() };
         av_audio_fifo_write(fifo.get(), planes, count);
         delivered = true;
-        lastDelivery = SteadyClock::now();
+        lastDelivery = Clock::now();
         changed.notify_all();
     }
 
@@ -488,7 +489,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     bool done { false };
     bool failed { false };
     Error failure;
-    SteadyClock::time_point lastDelivery;
+    double lastDelivery { 0 };
     bool delivered { false };
     std::thread thread;
 
@@ -582,6 +583,11 @@ void FFmpegCaptureDevice::stopReader()
     }
     if (reader)
         reader->stop();
+}
+
+void FFmpegCaptureDevice::endCapture()
+{
+    stopReader();
 }
 
 std::shared_ptr<FFmpegCaptureDevice::Reader> FFmpegCaptureDevice::readerFor(int width, int height, double sampleRate)
