@@ -156,7 +156,7 @@ BENCHMARK(BM_SyntheticCameraRecordingRoad1280x720)->Unit(benchmark::kMillisecond
 
 void BM_MovieFileCameraAgainstSyntheticInRounds(benchmark::State& state)
 {
-    constexpr int kRounds = 7;
+    constexpr int kRounds = 11;
     RecordingRoad movie(movieCamera(), "movie-rounds");
     RecordingRoad synthetic(nullptr, "synthetic-rounds");
     for (auto _ : state)
