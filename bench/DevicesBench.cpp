@@ -136,6 +136,9 @@ std::shared_ptr<plat::CaptureDevice> movieCamera()
 void runRoad(benchmark::State& state, std::shared_ptr<plat::CaptureDevice> camera, const std::string& name)
 {
     RecordingRoad road(std::move(camera), name);
+    // A take first that does not count: the first road in the process would
+    // otherwise pay alone for the look's shaders being compiled.
+    road.recordTake(state);
     for (auto _ : state)
         state.SetIterationTime(road.recordTake(state));
     state.counters["fps"]
