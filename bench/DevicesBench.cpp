@@ -2,7 +2,9 @@
 // same run: camera at 1280 × 720 → colour look → movie writer, a take of
 // 120 frames finished before it counts, once with a movie file (H.264 at
 // 1280 × 720, decoded on the device's own thread, converted to BGRA into the
-// pool) as the camera and once with the synthetic camera. Both run as one
+// pool) as the camera and once with the synthetic camera. The movie holds
+// the synthetic camera's own picture, so that the encoder at the end of the
+// road has the same work on both and what differs is the camera. Both run as one
 // figure each and in alternating rounds, whose median ratio (synthetic
 // seconds / movie seconds, the movie road's speed as a share of the
 // synthetic one's) is what holds on a loaded machine. Prints the ratios.
@@ -10,6 +12,7 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/AssetWriterInput.hpp"
+#include "platform/media/CameraTestPattern.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/media/FFmpegCaptureDevice.hpp"
 #include "src/camera/LookCatalogue.hpp"
@@ -36,14 +39,31 @@ std::filesystem::path benchPath(const std::string& name)
     return std::filesystem::temp_directory_path() / ("lenscrest-bench-" + name + "-" + std::to_string(getpid()));
 }
 
-// A 10 s H.264 movie at 1280 × 720, 30 frames a second, made once.
+// A 10 s H.264 movie at 1280 × 720, 30 frames a second, of the synthetic
+// camera's frames 0 to 299, made once.
 const std::filesystem::path& sourceMovie()
 {
     static const std::filesystem::path path = [] {
+        constexpr int kMovieFrames = 300;
         auto movie = benchPath("camera").replace_extension(".mp4");
-        const std::string command = "ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1280x720:rate=30:duration=10 "
+        const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgra -s 1280x720 -r 30 -i - "
                                     "-c:v libx264 -preset veryfast -pix_fmt yuv420p " + movie.string();
-        if (std::system(command.c_str()) != 0)
+        FILE* encoder = popen(command.c_str(), "w");
+        if (!encoder) {
+            std::fprintf(stderr, "could not start ffmpeg\n");
+            return movie;
+        }
+        auto frame = plat::PixelBuffer::create(1280, 720);
+        plat::PixelBufferLock lock(*frame);
+        bool written = true;
+        for (int number = 0; number < kMovieFrames && written; ++number) {
+            plat::CameraTestPattern::render(*frame, static_cast<std::uint64_t>(number));
+            for (int y = 0; y < frame->height() && written; ++y)
+                written = std::fwrite(frame->baseAddress() + frame->bytesPerRow() * static_cast<std::size_t>(y), 4,
+                              static_cast<std::size_t>(frame->width()), encoder)
+                    == static_cast<std::size_t>(frame->width());
+        }
+        if (pclose(encoder) != 0 || !written)
             std::fprintf(stderr, "could not make the movie with ffmpeg\n");
         return movie;
     }();
@@ -81,9 +101,14 @@ public:
         auto& session = *m_camera->captureSession();
         const auto start = std::chrono::steady_clock::now();
         for (int frame = 0; frame < kTakeFrames; ++frame) {
-            if (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing)
-                plat::RunLoop::main().runUntil(
-                    [&] { return writer->hasFailed() || writer->assetWriterVideoInput()->isReadyForMoreMediaData(); });
+            // Readiness comes from the encoder's thread without waking the
+            // main loop: looked at every millisecond, not every loop turn's
+            // 50 ms, which would round each take's time to whole turns.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing && !writer->hasFailed()
+                && !writer->assetWriterVideoInput()->isReadyForMoreMediaData()
+                && std::chrono::steady_clock::now() < deadline)
+                plat::RunLoop::main().runOnce(0.001);
             if (!session.deliverNextVideoFrame())
                 state.SkipWithError("no frame delivered");
         }
@@ -111,6 +136,9 @@ std::shared_ptr<plat::CaptureDevice> movieCamera()
 void runRoad(benchmark::State& state, std::shared_ptr<plat::CaptureDevice> camera, const std::string& name)
 {
     RecordingRoad road(std::move(camera), name);
+    // A take first that does not count: the first road in the process would
+    // otherwise pay alone for the look's shaders being compiled.
+    road.recordTake(state);
     for (auto _ : state)
         state.SetIterationTime(road.recordTake(state));
     state.counters["fps"]
@@ -131,7 +159,7 @@ BENCHMARK(BM_SyntheticCameraRecordingRoad1280x720)->Unit(benchmark::kMillisecond
 
 void BM_MovieFileCameraAgainstSyntheticInRounds(benchmark::State& state)
 {
-    constexpr int kRounds = 7;
+    constexpr int kRounds = 11;
     RecordingRoad movie(movieCamera(), "movie-rounds");
     RecordingRoad synthetic(nullptr, "synthetic-rounds");
     for (auto _ : state)

@@ -130,6 +130,10 @@ public:
     // `count` samples of 16-bit mono sound from sample `firstSample` on, at
     // `sampleRate`; a real microphone may give fewer, or null for none yet.
     virtual std::shared_ptr<SampleBuffer> captureSound(std::int64_t firstSample, int count, double sampleRate);
+    // Told by a session that asks nothing more of the device for now (it
+    // stopped, or the device's input left it): a real device lets go of its
+    // input, and opens it again when next asked.
+    virtual void endCapture() { }
 
     CaptureDevice(MediaType type, CaptureDevicePosition position, std::string uniqueID, std::string name);
     virtual ~CaptureDevice() = default;

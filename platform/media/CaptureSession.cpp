@@ -128,13 +128,23 @@ void CaptureSession::addInput(const std::shared_ptr<CaptureDeviceInput>& input)
 
 void CaptureSession::removeInput(const std::shared_ptr<CaptureDeviceInput>& input)
 {
-    std::lock_guard lock(m_mutex);
-    auto found = std::find(m_inputs.begin(), m_inputs.end(), input);
-    if (found == m_inputs.end())
-        return;
-    input->m_session = nullptr;
-    m_inputs.erase(found);
-    rebuildConnectionsLocked();
+    {
+        std::lock_guard lock(m_mutex);
+        auto found = std::find(m_inputs.begin(), m_inputs.end(), input);
+        if (found == m_inputs.end())
+            return;
+        input->m_session = nullptr;
+        m_inputs.erase(found);
+        rebuildConnectionsLocked();
+    }
+    endCapture({ input });
+}
+
+void CaptureSession::endCapture(const std::vector<std::shared_ptr<CaptureDeviceInput>>& inputs)
+{
+    std::lock_guard devices(m_deviceMutex);
+    for (auto& input : inputs)
+        input->device()->endCapture();
 }
 
 std::vector<std::shared_ptr<CaptureDeviceInput>> CaptureSession::inputs() const
@@ -248,6 +258,7 @@ void CaptureSession::stopRunning()
     }
     waitForDeliveries(MediaType::Video);
     waitForDeliveries(MediaType::Audio);
+    endCapture(inputs());
 }
 
 bool CaptureSession::isRunning() const
@@ -277,6 +288,7 @@ void CaptureSession::waitForDeliveries(MediaType type)
 
 std::optional<MediaTime> CaptureSession::captureVideo(bool* delivered)
 {
+    std::lock_guard devices(m_deviceMutex);
     std::vector<Route> routes;
     VideoDimensions dimensions;
     std::uint64_t frameNumber;
@@ -317,6 +329,7 @@ std::optional<MediaTime> CaptureSession::captureVideo(bool* delivered)
 
 std::optional<double> CaptureSession::captureAudio(bool* delivered)
 {
+    std::lock_guard devices(m_deviceMutex);
     const double sampleRate = AudioSession::sharedInstance().currentHardwareSampleRate();
     const double interval = kAudioSamplesPerBuffer / sampleRate;
     std::vector<Route> routes;

@@ -28,7 +28,8 @@ inline constexpr const char* kCaptureSessionPresetPhoto = "AVCaptureSessionPrese
 // rate. In manual stepping, nothing comes by itself: deliverNextVideoFrame
 // and deliverNextAudioBuffer hand out one each and wait until the delegates
 // are done with it. Stopping waits for deliveries under way, turning the main
-// loop meanwhile, so a delivery that waits for the main thread can finish.
+// loop meanwhile, so a delivery that waits for the main thread can finish;
+// then, as when an input is removed, its devices are told to let go.
 class CaptureSession {
 public:
     CaptureSession() = default;
@@ -93,9 +94,13 @@ private:
     std::optional<MediaTime> captureVideo(bool* delivered = nullptr);
     std::optional<double> captureAudio(bool* delivered = nullptr);
     void waitForDeliveries(MediaType type);
+    void endCapture(const std::vector<std::shared_ptr<CaptureDeviceInput>>& inputs);
     void captureLoop();
 
     mutable std::mutex m_mutex;
+    // Held while devices are asked for frames and sound, so that a device
+    // let go of is not opened again by an ask already under way.
+    std::mutex m_deviceMutex;
     std::string m_preset { kCaptureSessionPreset640x480 };
     int m_configurationDepth { 0 };
     std::vector<std::shared_ptr<CaptureDeviceInput>> m_inputs;

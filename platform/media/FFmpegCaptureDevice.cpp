@@ -1,6 +1,7 @@
 #include "platform/media/FFmpegCaptureDevice.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/media/AudioSession.hpp"
 #include "platform/media/CaptureError.hpp"
 #include "platform/media/FFmpegSupport.hpp"
@@ -106,12 +107,14 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         , size(size)
         , sampleRate(sampleRate)
     {
+        if (type == MediaType::Video && size.first > 0 && size.second > 0)
+            wantedSize = packSize(size.first, size.second);
     }
 
     ~Reader()
     {
-        for (auto& [frame, time] : queue)
-            av_frame_free(&frame);
+        for (auto& picture : queue)
+            av_frame_free(&picture.frame);
         for (auto* frame : spareFrames)
             av_frame_free(&frame);
         av_frame_free(&latest);
@@ -119,7 +122,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
 
     void start()
     {
-        lastDelivery = SteadyClock::now();
+        lastDelivery = Clock::now();
         thread = std::thread([self = shared_from_this()] { self->run(); });
     }
 
@@ -148,7 +151,8 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
 
     void failLocked(CaptureErrorCode code, const std::string& why)
     {
-        if (failed)
+        // An input cut short by its own stop has not failed.
+        if (failed || stopping)
             return;
         failed = true;
         const bool camera = type == MediaType::Video;
@@ -168,8 +172,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     {
         if (!input.live || failed)
             return;
-        const std::chrono::duration<double> silent = SteadyClock::now() - lastDelivery;
-        if (silent.count() <= g_stallTimeout.load())
+        if (Clock::now() - lastDelivery <= g_stallTimeout.load())
             return;
         const bool camera = type == MediaType::Video;
         if (delivered)
@@ -227,7 +230,10 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         AVStream* stream = context->streams[streamIndex];
         ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
         avcodec_parameters_to_context(decoder.get(), stream->codecpar);
-        decoder->thread_count = type == MediaType::Video ? 2 : 1;
+        // One picture at a time: this thread already runs beside the session,
+        // a camera's picture decodes well within its frame time, and frame
+        // threads would cost half as much again in all.
+        decoder->thread_count = 1;
         if ((result = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
             return fail(kCaptureErrorDeviceNotAvailable, "cannot be decoded: " + ffmpeg::errorText(result));
 
@@ -285,12 +291,14 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     // On the reader's thread.
     void deliverPicture(AVFrame* frame)
     {
+        auto converted = convertAhead(frame);
         std::unique_lock lock(mutex);
         if (input.live) {
             if (!latest)
                 latest = av_frame_alloc();
             av_frame_unref(latest);
             av_frame_move_ref(latest, frame);
+            latestConverted = std::move(converted);
             ++pictureSerial;
         } else {
             std::int64_t pts = frame->best_effort_timestamp;
@@ -311,10 +319,10 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             if (!spareFrames.empty())
                 spareFrames.pop_back();
             av_frame_move_ref(kept, frame);
-            queue.emplace_back(kept, time);
+            queue.push_back({ kept, time, std::move(converted) });
         }
         delivered = true;
-        lastDelivery = SteadyClock::now();
+        lastDelivery = Clock::now();
         changed.notify_all();
     }
 
@@ -360,20 +368,21 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         void* planes[1] = { converted.data() };
         av_audio_fifo_write(fifo.get(), planes, count);
         delivered = true;
-        lastDelivery = SteadyClock::now();
+        lastDelivery = Clock::now();
         changed.notify_all();
     }
 
     // On the session's thread: the picture for session time `seconds`.
     std::shared_ptr<PixelBuffer> pullPicture(PixelBufferPool& pool, double seconds)
     {
+        wantedSize = packSize(pool.width(), pool.height());
         std::unique_lock lock(mutex);
         if (input.live) {
             checkStallLocked();
             if (failed || !latest || pictureSerial == takenSerial)
                 return nullptr;
             takenSerial = pictureSerial;
-            return convert(latest, pool);
+            return take(latest, latestConverted, pool);
         }
         if (!origin || seconds < lastSessionTime)
             origin = seconds - lastTarget;
@@ -385,30 +394,30 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         const double tolerance = 1e-6;
         const auto deadline = SteadyClock::now() + kCatchUpDeadline;
         for (;;) {
-            while (queue.size() >= 2 && queue[1].second <= target + tolerance) {
-                av_frame_unref(queue.front().first);
-                spareFrames.push_back(queue.front().first);
+            while (queue.size() >= 2 && queue[1].time <= target + tolerance) {
+                av_frame_unref(queue.front().frame);
+                spareFrames.push_back(queue.front().frame);
                 queue.pop_front();
                 changed.notify_all();
             }
             if (failed || done)
                 break;
-            if (!queue.empty() && (queue.size() >= 2 || queue.front().second > target + tolerance))
+            if (!queue.empty() && (queue.size() >= 2 || queue.front().time > target + tolerance))
                 break;
             if (changed.wait_until(lock, deadline) == std::cv_status::timeout)
                 break;
         }
         if (queue.empty())
             return nullptr;
-        return convert(queue.front().first, pool);
+        return take(queue.front().frame, queue.front().converted, pool);
     }
 
     // The picture last taken, again at another size; null before the first.
     std::shared_ptr<PixelBuffer> pullStill(PixelBufferPool& pool)
     {
         std::lock_guard lock(mutex);
-        const AVFrame* shown = input.live ? latest : (queue.empty() ? nullptr : queue.front().first);
-        return shown ? convert(shown, pool) : nullptr;
+        const AVFrame* shown = input.live ? latest : (queue.empty() ? nullptr : queue.front().frame);
+        return shown ? convert(shown, pool, scaler) : nullptr;
     }
 
     // On the session's thread: up to `count` samples.
@@ -438,8 +447,38 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             MediaTime::make(firstSample, static_cast<std::int32_t>(sampleRate)));
     }
 
+    static std::uint64_t packSize(int width, int height)
+    {
+        return static_cast<std::uint64_t>(static_cast<std::uint32_t>(width)) << 32 | static_cast<std::uint32_t>(height);
+    }
+
+    // On the reader's thread: `frame` at the size the session last asked
+    // for, converted once as it is decoded, so that handing it over costs
+    // the session nothing; null before the first ask.
+    std::shared_ptr<PixelBuffer> convertAhead(const AVFrame* frame)
+    {
+        const std::uint64_t wanted = wantedSize.load();
+        if (!wanted)
+            return nullptr;
+        const int width = static_cast<int>(wanted >> 32);
+        const int height = static_cast<int>(wanted & 0xffffffffu);
+        if (!aheadPool || aheadPool->width() != width || aheadPool->height() != height)
+            aheadPool = std::make_unique<PixelBufferPool>(width, height);
+        return convert(frame, *aheadPool, aheadScaler);
+    }
+
+    // The picture of `frame` for `pool`'s size: the one converted ahead
+    // when it has that size.
+    std::shared_ptr<PixelBuffer> take(
+        const AVFrame* frame, const std::shared_ptr<PixelBuffer>& converted, PixelBufferPool& pool)
+    {
+        if (converted && converted->width() == pool.width() && converted->height() == pool.height())
+            return converted;
+        return convert(frame, pool, scaler);
+    }
+
     // Fills a pool buffer with the centre of `frame` at the buffer's aspect.
-    std::shared_ptr<PixelBuffer> convert(const AVFrame* frame, PixelBufferPool& pool)
+    static std::shared_ptr<PixelBuffer> convert(const AVFrame* frame, PixelBufferPool& pool, ffmpeg::ScaleContextPtr& scaler)
     {
         const auto format = static_cast<AVPixelFormat>(frame->format);
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
@@ -488,7 +527,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     bool done { false };
     bool failed { false };
     Error failure;
-    SteadyClock::time_point lastDelivery;
+    double lastDelivery { 0 };
     bool delivered { false };
     std::thread thread;
 
@@ -501,15 +540,26 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     double lastPictureTime { 0 };
     bool anyPicture { false };
     AVFrame* latest { nullptr };
+    std::shared_ptr<PixelBuffer> latestConverted;
     std::uint64_t pictureSerial { 0 };
     std::uint64_t takenSerial { 0 };
-    std::deque<std::pair<AVFrame*, double>> queue;
+    struct QueuedPicture {
+        AVFrame* frame;
+        double time;
+        std::shared_ptr<PixelBuffer> converted;
+    };
+    std::deque<QueuedPicture> queue;
     std::vector<AVFrame*> spareFrames;
     // The session's time at its first picture, so the input starts there.
     std::optional<double> origin;
     double lastSessionTime { 0 };
     double lastTarget { 0 };
+    // The session's side converts only what was not converted ahead.
     ffmpeg::ScaleContextPtr scaler;
+    // The size the session last asked for, as width << 32 | height.
+    std::atomic<std::uint64_t> wantedSize { 0 };
+    std::unique_ptr<PixelBufferPool> aheadPool;
+    ffmpeg::ScaleContextPtr aheadScaler;
 
     // Sound at the session's rate, 16-bit mono.
     ffmpeg::ResampleContextPtr resampler;
@@ -582,6 +632,11 @@ void FFmpegCaptureDevice::stopReader()
     }
     if (reader)
         reader->stop();
+}
+
+void FFmpegCaptureDevice::endCapture()
+{
+    stopReader();
 }
 
 std::shared_ptr<FFmpegCaptureDevice::Reader> FFmpegCaptureDevice::readerFor(int width, int height, double sampleRate)

@@ -38,7 +38,9 @@ struct FFmpegInput {
 
 // A camera or microphone read from an FFmpeg input (a Video4Linux2 camera,
 // a PulseAudio or ALSA source, a movie file, a lavfi source) on a thread of
-// its own, from the first time a session asks it for a frame. The session
+// its own, from the first time a session asks it for a frame until the
+// session stops or lets go of it (the input is closed then, so a webcam's
+// light goes out, and opened again at the next ask). The session
 // takes frames and sound as from the synthetic devices, with the same
 // timing and late-frame dropping: a picture is converted to BGRA into the
 // device's pool buffer of the session's size (filling it, centred), and
@@ -61,13 +63,14 @@ public:
     bool hasFailed() const;
 
     // How long a live input may give nothing before it counts as stopped
-    // (5 s unless changed).
+    // (5 s unless changed), on the process's clock, which tests may drive.
     static void setStallTimeout(double seconds);
 
     std::shared_ptr<PixelBuffer> captureVideoFrame(
         int width, int height, std::uint64_t frameNumber, MediaTime time) override;
     std::shared_ptr<PixelBuffer> captureStill(int width, int height, std::uint64_t stillNumber) override;
     std::shared_ptr<SampleBuffer> captureSound(std::int64_t firstSample, int count, double sampleRate) override;
+    void endCapture() override;
 
     struct Reader;
 

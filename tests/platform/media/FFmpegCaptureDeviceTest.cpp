@@ -3,16 +3,21 @@
 // and the choice of devices from what a person names.
 
 #include "platform/media/CaptureDeviceDiscovery.hpp"
+#include "platform/media/CaptureSession.hpp"
+#include "platform/media/CaptureVideoDataOutput.hpp"
 #include "platform/media/FFmpegCaptureDevice.hpp"
 
 #include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <set>
 
@@ -47,6 +52,32 @@ plat::FFmpegInput source(std::string format, std::string url, bool live = false)
     input.live = live;
     return input;
 }
+
+// Whether this process holds `path` open.
+bool processHasOpen(const std::filesystem::path& path)
+{
+    const auto wanted = std::filesystem::canonical(path);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const auto target = std::filesystem::read_symlink(entry.path(), error);
+        if (!error && target == wanted)
+            return true;
+    }
+    return false;
+}
+
+// Keeps the bytes of every frame a video output hands it.
+class FrameKeeper : public plat::CaptureOutputSampleBufferDelegate {
+public:
+    void captureOutput(const std::shared_ptr<plat::CaptureOutput>&, const std::shared_ptr<plat::SampleBuffer>& sample,
+        const std::shared_ptr<plat::CaptureConnection>&) override
+    {
+        auto& buffer = *sample->imageBuffer();
+        plat::PixelBufferLock lock(buffer);
+        frames.emplace_back(buffer.baseAddress(), buffer.baseAddress() + buffer.dataSize());
+    }
+    std::vector<std::vector<std::uint8_t>> frames;
+};
 
 std::shared_ptr<plat::FFmpegCaptureDevice> webcam(std::shared_ptr<FakeControls> controls)
 {
@@ -177,6 +208,57 @@ TEST(FFmpegCaptureDevice, LavfiSourcesFillTheSessionsFramesAndSoundInOrder)
     }
     EXPECT_NEAR(crossings, 2048 / 100.0, 1.5);
     EXPECT_FALSE(camera->hasFailed());
+}
+
+TEST(FFmpegCaptureDevice, ASessionThatStopsOrLetsGoOfTheInputClosesTheMovieAndOpensItAgainFromItsStart)
+{
+    const auto movie = std::filesystem::temp_directory_path() / "let-go.mp4";
+    const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30:duration=2 "
+                                "-c:v libx264 -pix_fmt yuv420p " + movie.string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    auto camera = plat::FFmpegCaptureDevice::createCamera(
+        plat::CaptureDevicePosition::Back, movie.string(), "let-go.mp4", source("", movie.string()));
+    auto input = plat::CaptureDeviceInput::create(camera);
+    auto output = plat::CaptureVideoDataOutput::create();
+    auto keeper = std::make_shared<FrameKeeper>();
+    output->setSampleBufferDelegate(keeper, nullptr);
+    plat::CaptureSession session;
+    session.setManualStepping(true);
+    session.addInput(input);
+    session.addOutput(output);
+
+    struct Way {
+        const char* name;
+        std::function<void()> letGo;
+        std::function<void()> takeBack;
+    };
+    const std::vector<Way> ways {
+        { "stop", [&] { session.stopRunning(); }, [&] { session.startRunning(); } },
+        { "remove the input", [&] { session.removeInput(input); }, [&] { session.addInput(input); } },
+    };
+    session.startRunning();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        keeper->frames.clear();
+        for (int frame = 0; frame < 3; ++frame)
+            ASSERT_TRUE(session.deliverNextVideoFrame());
+        ASSERT_TRUE(processHasOpen(movie));
+        way.letGo();
+        EXPECT_TRUE(lctest::pumpUntil([&] { return !processHasOpen(movie); }, 30)) << "the movie is still open";
+        way.takeBack();
+        ASSERT_TRUE(session.deliverNextVideoFrame());
+        EXPECT_TRUE(processHasOpen(movie));
+        ASSERT_EQ(keeper->frames.size(), 4u);
+        EXPECT_EQ(keeper->frames[3], keeper->frames[0]) << "the movie plays again from its start";
+        EXPECT_NE(keeper->frames[2], keeper->frames[0]);
+        // The next round starts from a fresh opening too.
+        session.stopRunning();
+        session.startRunning();
+    }
+    session.stopRunning();
+    EXPECT_TRUE(lctest::pumpUntil([&] { return !processHasOpen(movie); }, 30));
+    EXPECT_FALSE(camera->hasFailed());
+    std::filesystem::remove(movie);
 }
 
 TEST(FFmpegCaptureDevice, AnInputThatCannotOpenIsReportedOnceAndTheCameraGoesSynthetic)

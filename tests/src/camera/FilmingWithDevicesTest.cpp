@@ -34,6 +34,7 @@ extern "C" {
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
+#include <fstream>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -436,4 +437,53 @@ TEST_F(FilmingWithDevicesTest, ACameraThatStopsMidTakeEndsTheTakeWithOneAlertAnd
     EXPECT_FALSE(std::dynamic_pointer_cast<plat::FFmpegCaptureDevice>(
         plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video).front()));
     application.setDelegate(std::weak_ptr<plat::ApplicationDelegate>());
+}
+
+TEST_F(FilmingWithDevicesTest, ACameraThatNeverDeliversEndsTheTakeAfterFiveSilentSecondsWithOneAlert)
+{
+    lctest::VirtualClock clock;
+    // Opens, and then has nothing to give, ever: an empty file followed as it grows.
+    const auto empty = std::filesystem::temp_directory_path() / "silent.y4m";
+    std::ofstream { empty };
+    auto input = source("yuv4mpegpipe", empty.string(), true);
+    input.options["follow"] = "1";
+    auto silentCamera
+        = plat::FFmpegCaptureDevice::createCamera(plat::CaptureDevicePosition::Back, empty.string(), "Silent Cam", input);
+    useDevices(silentCamera, nullptr);
+    plat::installCaptureFailureAlert();
+    auto delegate = std::make_shared<LenscrestAppDelegate>();
+    auto& application = plat::Application::sharedApplication();
+    application.setDelegate(delegate);
+    application.becomeActive();
+
+    auto screen = loadedScreen();
+    auto& session = *screen->videoCamera()->captureSession();
+    tapRecord(*screen);
+    ASSERT_TRUE(screen->isRecording());
+    EXPECT_FALSE(session.deliverNextVideoFrame());
+    ASSERT_TRUE(session.deliverNextAudioBuffer());
+    clock.advance(4.9);
+    EXPECT_FALSE(session.deliverNextVideoFrame());
+    plat::RunLoop::main().runOnce(0.1);
+    EXPECT_FALSE(silentCamera->hasFailed());
+    EXPECT_TRUE(screen->isRecording()) << "silent for less than five seconds";
+    EXPECT_EQ(plat::AlertView::topAlert(), nullptr);
+
+    clock.advance(0.2);
+    EXPECT_TRUE(session.deliverNextVideoFrame()) << "the synthetic picture in its place";
+    EXPECT_TRUE(silentCamera->hasFailed());
+    ASSERT_TRUE(lctest::pumpUntil([&] { return plat::AlertView::topAlert() != nullptr; }, 30));
+    for (int frame = 0; frame < 3; ++frame)
+        EXPECT_TRUE(session.deliverNextVideoFrame());
+    plat::RunLoop::main().runOnce(0.1);
+    ASSERT_EQ(plat::AlertView::visibleAlerts().size(), 1u);
+    auto alert = plat::AlertView::topAlert();
+    EXPECT_EQ(alert->title(), "Camera stopped");
+    EXPECT_EQ(alert->message(), "The camera \"Silent Cam\" (" + empty.string() + ") never delivered a picture.");
+    EXPECT_FALSE(screen->isRecording()) << "the take ends as when the application resigns active";
+    EXPECT_EQ(application.applicationState(), plat::Application::State::Active);
+    EXPECT_FALSE(std::dynamic_pointer_cast<plat::FFmpegCaptureDevice>(
+        plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video).front()));
+    application.setDelegate(std::weak_ptr<plat::ApplicationDelegate>());
+    std::filesystem::remove(empty);
 }
