@@ -353,19 +353,30 @@ bool writeFully(int fd, const void* from, std::size_t count, std::int64_t offset
     return true;
 }
 
-bool holdsPlayableMovie(int fd)
+std::optional<std::int64_t> playableLength(int fd)
 {
     const auto boxes = topLevelBoxes(fd);
     bool header = false, samples = false, fragments = false;
+    std::optional<std::int64_t> fragmentsEnd;
     for (std::size_t index = 0; index < boxes.size(); ++index) {
         const auto& type = boxes[index].type;
         header = header || type == "moov";
         samples = samples || type == "mdat";
-        if (header && type == "moof" && index + 1 < boxes.size() && boxes[index + 1].type == "mdat")
-            return true;
         fragments = fragments || type == "moof";
+        if (header && type == "moof" && index + 1 < boxes.size() && boxes[index + 1].type == "mdat")
+            fragmentsEnd = boxes[index + 1].offset + boxes[index + 1].size;
     }
-    return header && samples && !fragments;
+    if (fragments) {
+        if (!fragmentsEnd)
+            return std::nullopt;
+        // Whole boxes after the last fragment (the index at the end) stay;
+        // a fragment's own index without its samples does not.
+        const auto& last = boxes.back();
+        return last.type == "moof" ? last.offset : last.offset + last.size;
+    }
+    if (header && samples)
+        return boxes.back().offset + boxes.back().size;
+    return std::nullopt;
 }
 
 std::optional<std::string> completeFragmentedHeader(int fd, std::optional<std::pair<std::int64_t, std::int64_t>> logicalShift)

@@ -24,10 +24,11 @@ inline constexpr std::uint32_t kHeaderRoom = 512;
 // Writes all of `count` bytes at `offset`, or fails with errno set.
 bool writeFully(int fd, const void* from, std::size_t count, std::int64_t offset);
 
-// True when the file holds a header ("moov") followed by at least one whole
-// fragment ("moof" and its "mdat"), or a header after its samples (an
-// ordinary movie): something a player can play.
-bool holdsPlayableMovie(int fd);
+// How much of the file a player can play: the whole boxes, less a last
+// fragment index ("moof") without its samples ("mdat"), when there is a
+// header ("moov") and at least one whole fragment after it, or, for an
+// ordinary movie, samples and a header. Nothing when no sample can be played.
+std::optional<std::int64_t> playableLength(int fd);
 
 // Completes the header of the fragmented movie in `fd` (open for reading
 // and writing): movie, track and media durations, the movie-extends

@@ -41,7 +41,7 @@ bool movieFileIsPlayable(const std::filesystem::path& path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool playable = movieboxes::holdsPlayableMovie(fd);
+    const bool playable = movieboxes::playableLength(fd).has_value();
     ::close(fd);
     return playable;
 }
@@ -53,11 +53,23 @@ std::vector<std::filesystem::path> recoverUnfinishedMovies(const std::filesystem
     std::vector<std::filesystem::path> unfinished;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         std::error_code typeError;
-        if (movieForUnfinishedPath(it->path()) && it->is_regular_file(typeError))
+        const auto movie = movieForUnfinishedPath(it->path());
+        // Only what a movie writer leaves: other hidden files are the user's.
+        if (movie && (movie->extension() == ".m4v" || movie->extension() == ".mov" || movie->extension() == ".mp4")
+            && it->is_regular_file(typeError))
             unfinished.push_back(it->path());
     }
     for (const auto& path : unfinished) {
-        if (!movieFileIsPlayable(path)) {
+        std::optional<std::int64_t> length;
+        if (const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC); fd >= 0) {
+            length = movieboxes::playableLength(fd);
+            // A fragment the kill cut short goes: readers take a file that
+            // ends after a whole one, where a torn one can stop them.
+            if (length && ::ftruncate(fd, *length) != 0)
+                logWarningf("Cannot trim the unfinished movie %s", path.c_str());
+            ::close(fd);
+        }
+        if (!length) {
             std::error_code removeError;
             if (std::filesystem::remove(path, removeError))
                 logf("Removed the unfinished movie %s", path.c_str());
