@@ -295,28 +295,29 @@ void correctRandomAccessIndex(int fd, const std::vector<TopLevelBox>& boxes, std
         std::vector<std::uint8_t> bytes(std::size_t(top.size));
         if (!readAt(fd, bytes.data(), bytes.size(), top.offset))
             return;
-        std::vector<Box> index;
-        if (!parseBoxes(bytes.data(), bytes.size(), index) || index.size() != 1)
+        // Its parts, walked in place; anything but plain 32-bit box sizes
+        // is left alone.
+        if (read32(bytes.data()) != top.size)
             return;
         std::size_t boxAt = 8;
-        std::vector<Box> parts;
-        if (!parseBoxes(index[0].payload.data(), index[0].payload.size(), parts))
-            return;
-        for (const auto& part : parts) {
-            const std::size_t partSize = 8 + part.payload.size();
-            if (part.type == "tfra" && part.payload.size() >= 16) {
+        while (boxAt + 8 <= bytes.size()) {
+            const std::size_t partSize = read32(bytes.data() + boxAt);
+            if (partSize < 8 || partSize > bytes.size() - boxAt)
+                return;
+            if (std::equal(bytes.begin() + std::ptrdiff_t(boxAt) + 4, bytes.begin() + std::ptrdiff_t(boxAt) + 8, "tfra")
+                && partSize >= 24) {
                 std::uint8_t* p = bytes.data() + boxAt + 8;
                 const bool wide = p[0] == 1;
                 const std::uint32_t lengths = read32(p + 8);
                 const std::uint32_t count = read32(p + 12);
                 const std::size_t entrySize
                     = (wide ? 16 : 8) + ((lengths >> 4) & 3) + 1 + ((lengths >> 2) & 3) + 1 + (lengths & 3) + 1;
-                if ((part.payload.size() - 16) / entrySize < count)
+                if ((partSize - 24) / entrySize < count)
                     return;
                 for (std::uint32_t entry = 0; entry < count; ++entry) {
                     std::uint8_t* at = p + 16 + entry * entrySize + (wide ? 8 : 4);
                     const std::uint64_t offset = wide ? read64(at) : read32(at);
-                    if (std::int64_t(offset) < shiftFrom)
+                    if (offset < std::uint64_t(shiftFrom))
                         continue;
                     const std::uint64_t moved = offset + std::uint64_t(shiftBy);
                     if (wide)

@@ -68,6 +68,8 @@ std::optional<Error> MovieMuxer::open()
     }
     m_context->pb = m_io;
     m_context->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // An ordinary movie is complete only once finished: nothing to follow.
+    m_followingBoxes = m_fragmentSeconds.has_value();
     return std::nullopt;
 }
 
