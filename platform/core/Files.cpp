@@ -154,6 +154,27 @@ bool createFileExclusively(const fs::path& path, Error* error, mode_t mode)
     return true;
 }
 
+bool moveWithoutReplacing(const fs::path& from, const fs::path& to, Error* error)
+{
+    int result = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL) {
+        // A file system without the flag: a hard link fails just the same on a taken name.
+        result = ::link(from.c_str(), to.c_str());
+        if (result == 0 && ::unlink(from.c_str()) != 0) {
+            int code = errno;
+            ::unlink(to.c_str());
+            setError(error, code, from);
+            return false;
+        }
+    }
+    if (result != 0) {
+        setError(error, errno, from);
+        return false;
+    }
+    syncDirectory(from.parent_path());
+    return true;
+}
+
 std::optional<fs::path> moveAsideWithoutReplacing(const fs::path& path, std::string_view suffix, Error* error)
 {
     constexpr int kMostKeptCopies = 1000;
@@ -163,23 +184,12 @@ std::optional<fs::path> moveAsideWithoutReplacing(const fs::path& path, std::str
         if (number > 1)
             aside += "-" + std::to_string(number);
         // No replacing: an earlier copy kept under this name is the user's too.
-        int result = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE);
-        if (result != 0 && errno == EINVAL) {
-            // A file system without the flag: a hard link fails just the same on a taken name.
-            result = ::link(path.c_str(), aside.c_str());
-            if (result == 0 && ::unlink(path.c_str()) != 0) {
-                int code = errno;
-                ::unlink(aside.c_str());
-                setError(error, code, path);
-                return std::nullopt;
-            }
-        }
-        if (result == 0) {
-            syncDirectory(path.parent_path());
+        Error moveError;
+        if (moveWithoutReplacing(path, aside, &moveError))
             return aside;
-        }
-        if (errno != EEXIST) {
-            setError(error, errno, path);
+        if (moveError.code != EEXIST) {
+            if (error)
+                *error = moveError;
             return std::nullopt;
         }
     }

@@ -38,6 +38,9 @@ inline bool writeFileAtomically(const std::filesystem::path& path, const Data& b
 // an existing file is never overwritten.
 bool createFileExclusively(const std::filesystem::path& path, Error* error = nullptr, mode_t mode = 0644);
 
+// Renames `from` to `to` unless `to` exists (EEXIST then): never replaces.
+bool moveWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to, Error* error = nullptr);
+
 // Renames `path` to `path` + `suffix`, or, when that name is taken, to the
 // first free `path` + `suffix` + "-2", "-3"...: an earlier copy is never
 // replaced. The new name, or nullopt with `error` set.

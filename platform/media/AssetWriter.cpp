@@ -8,6 +8,7 @@
 #include "platform/media/H264TrackEncoder.hpp"
 #include "platform/media/MovieMuxer.hpp"
 #include "platform/media/PassthroughTrackEncoder.hpp"
+#include "platform/media/UnfinishedMovies.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -38,7 +39,10 @@ std::shared_ptr<AssetWriter> AssetWriter::create(
     if (fileType != kFileTypeQuickTimeMovie)
         throw Exception(Exception::kInvalidArgument, plat::format("unsupported file type %s", fileType.c_str()));
     Error fileError;
-    if (!createFileExclusively(outputURL, &fileError)) {
+    std::error_code existsError;
+    if (std::filesystem::exists(outputURL, existsError))
+        fileError = posixError(EEXIST, outputURL);
+    if (fileError.code || !createFileExclusively(unfinishedMoviePath(outputURL), &fileError)) {
         if (error) {
             const auto code = fileError.code == EEXIST ? kMediaErrorFileAlreadyExists : kMediaErrorUnknown;
             *error = mediaError(code, plat::format("Cannot save %s", outputURL.c_str()), fileError);
@@ -51,6 +55,7 @@ std::shared_ptr<AssetWriter> AssetWriter::create(
 AssetWriter::AssetWriter(std::filesystem::path outputURL, std::string fileType)
     : m_outputURL(std::move(outputURL))
     , m_fileType(std::move(fileType))
+    , m_unfinishedURL(unfinishedMoviePath(m_outputURL))
     , m_encodingQueue(std::make_unique<DispatchQueue>("plat.AssetWriter.encoding"))
 {
 }
@@ -88,6 +93,19 @@ void AssetWriter::setMovieFragmentInterval(const MediaTime& interval)
     std::lock_guard lock(m_mutex);
     if (m_status == AssetWriterStatus::Unknown)
         m_movieFragmentInterval = interval;
+}
+
+bool AssetWriter::keepsUnfinishedNameUntilFinished() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_keepsUnfinishedNameUntilFinished;
+}
+
+void AssetWriter::setKeepsUnfinishedNameUntilFinished(bool keeps)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_status == AssetWriterStatus::Unknown)
+        m_keepsUnfinishedNameUntilFinished = keeps;
 }
 
 bool AssetWriter::canAddInput(const std::shared_ptr<AssetWriterInput>& input) const
@@ -144,7 +162,7 @@ bool AssetWriter::startWriting()
         std::optional<double> fragmentSeconds;
         if (m_movieFragmentInterval.isNumeric() && m_movieFragmentInterval.seconds() > 0)
             fragmentSeconds = m_movieFragmentInterval.seconds();
-        m_muxer = std::make_unique<MovieMuxer>(m_outputURL, m_metadata, fragmentSeconds);
+        m_muxer = std::make_unique<MovieMuxer>(m_unfinishedURL, m_metadata, fragmentSeconds);
         failure = m_muxer->open();
         for (auto& track : m_tracks) {
             if (failure)
@@ -343,7 +361,13 @@ std::function<std::optional<Error>(AVPacket*)> AssetWriter::packetSink(Track& tr
             if (auto error = m_muxer->setTrackFormat(track.muxerTrack, *parameters, track.encoder->timeBase()))
                 return error;
         }
-        return m_muxer->writePacket(track.muxerTrack, packet);
+        if (auto error = m_muxer->writePacket(track.muxerTrack, packet))
+            return error;
+        // From its first whole fragment on, a take plays whatever happens
+        // to the process, so it goes where the library finds it.
+        if (!m_published && m_muxer->firstFragmentComplete() && !keepsUnfinishedNameUntilFinished())
+            return publish();
+        return std::nullopt;
     };
 }
 
@@ -380,7 +404,10 @@ void AssetWriter::completeFile()
         finishTrack(index);
     if (status() != AssetWriterStatus::Writing)
         return;
-    if (auto error = m_muxer->finish()) {
+    auto error = m_muxer->finish();
+    if (!error && !m_published)
+        error = publish();
+    if (error) {
         failWithError(*error);
         return;
     }
@@ -414,7 +441,18 @@ void AssetWriter::discardFile()
 {
     m_muxer.reset();
     std::error_code ignored;
-    std::filesystem::remove(m_outputURL, ignored);
+    std::filesystem::remove(m_published ? m_outputURL : m_unfinishedURL, ignored);
+}
+
+std::optional<Error> AssetWriter::publish()
+{
+    Error moveError;
+    if (!moveWithoutReplacing(m_unfinishedURL, m_outputURL, &moveError)) {
+        const auto code = moveError.code == EEXIST ? kMediaErrorFileAlreadyExists : kMediaErrorUnknown;
+        return mediaError(code, plat::format("Cannot save %s", m_outputURL.c_str()), moveError);
+    }
+    m_published = true;
+    return std::nullopt;
 }
 
 }

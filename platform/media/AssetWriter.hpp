@@ -26,13 +26,17 @@ class MovieMuxer;
 class MovieTrackEncoder;
 
 // Writes a QuickTime movie (H.264 video, AAC audio, metadata items) through
-// libavformat's "mov" muxer. The file is created exclusively when the writer
-// is made, so an existing file is never overwritten. Encoding and writing
-// run on the writer's own serial queue; a writer that fails, is cancelled
-// or finishes without a sample removes its file.
+// libavformat's "mov" muxer. While it is written the movie lives under its
+// unfinished name (UnfinishedMovies.hpp), created exclusively when the
+// writer is made, and takes its own name, never replacing a file, once it
+// plays: after its first whole fragment when fragmented, else when
+// finished. Encoding and writing run on the writer's own serial queue; a
+// writer that fails, is cancelled or finishes without a sample removes its
+// file.
 class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
 public:
-    // Nothing, with `error` set, when the file exists or cannot be created.
+    // Nothing, with `error` set, when the file (or its unfinished name)
+    // exists or cannot be created.
     // Only the QuickTime movie type is known; another is a programming error.
     static std::shared_ptr<AssetWriter> create(
         const std::filesystem::path& outputURL, const std::string& fileType, Error* error = nullptr);
@@ -54,6 +58,11 @@ public:
     // writes the whole index at the end. Set before writing starts.
     const MediaTime& movieFragmentInterval() const { return m_movieFragmentInterval; }
     void setMovieFragmentInterval(const MediaTime& interval);
+
+    // A fragmented movie too keeps its unfinished name until it is finished,
+    // for a movie nobody should meet half made. Set before writing starts.
+    bool keepsUnfinishedNameUntilFinished() const;
+    void setKeepsUnfinishedNameUntilFinished(bool keeps);
 
     // Inputs can be added before writing starts, one per medium.
     bool canAddInput(const std::shared_ptr<AssetWriterInput>& input) const;
@@ -102,13 +111,17 @@ private:
     void completeFile();
     void failWithError(const Error& error);
     void discardFile();
+    // Gives the file its own name; an error when the name is taken.
+    std::optional<Error> publish();
 
     void wakeAllInputs();
 
     const std::filesystem::path m_outputURL;
     const std::string m_fileType;
+    const std::filesystem::path m_unfinishedURL;
     std::vector<MetadataItem> m_metadata;
     MediaTime m_movieFragmentInterval;
+    bool m_keepsUnfinishedNameUntilFinished { false };
 
     mutable std::mutex m_mutex;
     AssetWriterStatus m_status { AssetWriterStatus::Unknown };
@@ -119,6 +132,7 @@ private:
 
     // Encoding queue only.
     std::unique_ptr<MovieMuxer> m_muxer;
+    bool m_published { false };
 
     // Last, so it is stopped first: queued work still sees every member.
     std::unique_ptr<DispatchQueue> m_encodingQueue;

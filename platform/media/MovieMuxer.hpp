@@ -7,7 +7,9 @@
 #include "platform/media/MetadataItem.hpp"
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace plat {
@@ -15,7 +17,9 @@ namespace plat {
 // The "mov" muxer writing one file. The header can only be written once
 // every track's stream is described, so packets that come earlier are held
 // until then; a track that ends without ever being described is left out.
-// The file holds the metadata items it is given and no others.
+// The file holds the metadata items it is given and no others. A fragmented
+// movie keeps a little free room after its header, so that on a normal
+// finish the header can be completed in place with the true durations.
 class MovieMuxer {
 public:
     // With `fragmentSeconds`, the header and the metadata go first and the
@@ -42,6 +46,9 @@ public:
     std::optional<Error> finish();
     // Stops without finishing the file.
     void close();
+    // True once the header and a whole first fragment are in the file: from
+    // then on the file plays whatever happens to the process.
+    bool firstFragmentComplete() const;
 
 private:
     struct Track {
@@ -50,6 +57,11 @@ private:
         bool ended { false };
         AVStream* stream { nullptr };
     };
+
+    static std::int64_t seekInFile(void* muxer, std::int64_t offset, int whence);
+    int write(const std::uint8_t* bytes, int count);
+    void followTopLevelBoxes(const std::uint8_t* bytes, std::int64_t count, std::int64_t at);
+    void closeFile();
 
     std::optional<Error> writeHeaderWhenReady();
     std::optional<Error> writeNow(std::size_t track, AVPacket* packet);
@@ -62,6 +74,20 @@ private:
     bool m_headerWritten { false };
     bool m_anyPacket { false };
     std::vector<std::pair<std::size_t, ffmpeg::PacketPtr>> m_heldPackets;
+
+    // The file as the muxer sees it ("logical" offsets); the room after the
+    // header is not part of that view, so offsets past it move on by its size.
+    int m_fd { -1 };
+    AVIOContext* m_io { nullptr };
+    std::int64_t m_position { 0 };
+    std::int64_t m_end { 0 };
+    bool m_followingBoxes { true };
+    std::int64_t m_nextBoxAt { 0 };
+    std::string m_previousBoxType;
+    bool m_sawHeader { false };
+    std::optional<std::int64_t> m_roomAt;
+    bool m_roomWritten { false };
+    std::optional<std::int64_t> m_firstFragmentEnd;
 };
 
 }

@@ -1,10 +1,12 @@
 #include "src/camera/LenscrestAppDelegate.hpp"
 
 #include "platform/core/Bundle.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/UserDefaults.hpp"
+#include "platform/media/UnfinishedMovies.hpp"
 #include "platform/net/URL.hpp"
 #include "platform/ui/Device.hpp"
 #include "platform/ui/NavigationBar.hpp"
@@ -59,6 +61,9 @@ bool LenscrestAppDelegate::applicationDidFinishLaunchingWithOptions(plat::Applic
     // Before the window: the camera screen loads and appears as the window
     // shows, and reads the user settings then.
     registerDefaultSettings(defaults);
+    // A take or render cut off by a crash or a kill: kept when it plays,
+    // before the library first lists the clips.
+    plat::recoverUnfinishedMovies(plat::documentsDirectory());
 
     m_fbURL = firstURLScheme(plat::Bundle::main().infoDictionary());
     if (m_fbURL.empty())

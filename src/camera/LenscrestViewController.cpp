@@ -6,6 +6,7 @@
 #include "platform/core/LogLevel.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/media/CallCenter.hpp"
+#include "platform/media/UnfinishedMovies.hpp"
 #include "platform/media/CaptureConnection.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/media/CaptureVideoDataOutput.hpp"
@@ -700,7 +701,8 @@ std::string LenscrestViewController::clipStampFor(plat::Date now, const std::fil
     for (auto moment = now.addingTimeInterval(1);; moment = moment.addingTimeInterval(1)) {
         auto stamp = formatter.stringFromDate(moment);
         std::error_code error;
-        if (!std::filesystem::exists(documents / ("Framewick" + stamp + ".m4v"), error)
+        const auto clip = documents / ("Framewick" + stamp + ".m4v");
+        if (!std::filesystem::exists(clip, error) && !std::filesystem::exists(plat::unfinishedMoviePath(clip), error)
             && !std::filesystem::exists(documents / ("Framewick" + stamp + ".jpg"), error))
             return stamp;
     }

@@ -485,6 +485,8 @@ void CarouselExampleViewController::continueWithFilterApplication()
     auto metadata = ClipMetadata::itemsForRender(plat::Asset::createWithURL(m_videoURL)->commonMetadata(),
         LookCatalogue::titleOf(look));
     m_movieWriter = FxMovieWriter::create(m_currentVideoURL, m_thumbImage.pixelSize(), std::move(metadata));
+    // Half a render is no clip: it appears only once finished.
+    m_movieWriter->setKeepsUnfinishedNameUntilFinished(true);
     filter->addTarget(m_movieWriter);
     m_movieWriter->setShouldPassthroughAudio(true);
     m_movieFile->setAudioEncodingTarget(m_movieWriter);

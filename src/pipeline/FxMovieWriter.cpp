@@ -89,6 +89,7 @@ void FxMovieWriter::initializeMovie(std::vector<plat::MetadataItem> metaData)
         return;
     }
     m_assetWriter->setMetadata(std::move(metaData));
+    m_assetWriter->setKeepsUnfinishedNameUntilFinished(m_keepsUnfinishedNameUntilFinished);
     // A recording cut short by a crash keeps every fragment completed.
     m_assetWriter->setMovieFragmentInterval(plat::MediaTime::make(1000, 1000));
     m_assetWriter->setFailureHandler([weak = weak_from_this()](const plat::Error& failure) {
@@ -105,6 +106,13 @@ void FxMovieWriter::initializeMovie(std::vector<plat::MetadataItem> metaData)
     m_assetWriter->addInput(m_assetWriterVideoInput);
     if (m_hasAudioTrack)
         setHasAudioTrack(true);
+}
+
+void FxMovieWriter::setKeepsUnfinishedNameUntilFinished(bool keeps)
+{
+    m_keepsUnfinishedNameUntilFinished = keeps;
+    if (m_assetWriter)
+        m_assetWriter->setKeepsUnfinishedNameUntilFinished(keeps);
 }
 
 void FxMovieWriter::setEncodingLiveVideo(bool live)

@@ -67,6 +67,11 @@ public:
     bool hasAudioTrack() const { return m_hasAudioTrack; }
     bool encodingLiveVideo() const { return m_encodingLiveVideo; }
     void setEncodingLiveVideo(bool live);
+    // The movie keeps its unfinished name until it is finished, rather than
+    // taking its own after its first fragment: for renders, which nobody
+    // should meet half made.
+    bool keepsUnfinishedNameUntilFinished() const { return m_keepsUnfinishedNameUntilFinished; }
+    void setKeepsUnfinishedNameUntilFinished(bool keeps);
     bool shouldPassthroughAudio() const { return m_shouldPassthroughAudio; }
     void setShouldPassthroughAudio(bool passthrough) { m_shouldPassthroughAudio = passthrough; }
     bool isRecording() const { return m_isRecording; }
@@ -139,6 +144,7 @@ private:
     bool m_hasAudioTrack { false };
     bool m_encodingLiveVideo { true };
     bool m_shouldPassthroughAudio { false };
+    bool m_keepsUnfinishedNameUntilFinished { false };
 
     std::function<void()> m_completionBlock;
     std::function<void(const plat::Error&)> m_failureBlock;

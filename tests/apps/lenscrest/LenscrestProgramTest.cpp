@@ -666,6 +666,54 @@ std::string probeWithCommandLine(const std::filesystem::path& movie, const std::
     return printed;
 }
 
+// Movies being written live under "." + name + ".partial" until they play.
+std::vector<std::filesystem::path> unfinishedIn(const std::filesystem::path& documents)
+{
+    std::vector<std::filesystem::path> unfinished;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(documents, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(".") && name.ends_with(".m4v.partial"))
+            unfinished.push_back(entry.path());
+    }
+    return unfinished;
+}
+
+// Polls often: a kill is wanted in a short window (a render of a few
+// seconds, the second before a take's first fragment is whole).
+template<typename Condition>
+bool soon(Condition condition, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The program started again on the same home and left to end by itself.
+void restartIn(const std::filesystem::path& home)
+{
+    const auto script = home / "restart.script";
+    std::ofstream(script) << "wait 1\n";
+    Program again({ "--script", script.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+    ASSERT_TRUE(again.started());
+    const auto status = again.waitForExit(120);
+    ASSERT_TRUE(status) << again.output();
+    EXPECT_EQ(*status, 0) << again.output();
+}
+
+bool holdsAWholeFragment(const std::filesystem::path& movie)
+{
+    const auto boxes = topLevelBoxNames(readFile(movie));
+    for (std::size_t index = 0; index + 1 < boxes.size(); ++index)
+        if (boxes[index] == "moof" && boxes[index + 1] == "mdat")
+            return true;
+    return false;
+}
+
 std::vector<std::filesystem::path> clipsIn(const std::filesystem::path& documents)
 {
     std::vector<std::filesystem::path> clips;
@@ -743,6 +791,95 @@ TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBefor
     for (const char* key : { "\"aspect\"", "\"lens\"", "\"filter\"", "\"expMode\"", "\"focusMode\"", "\"ISO\"", "\"fps\"",
              "\"wbMode\"", "\"title\"" })
         EXPECT_NE(probed.find(key), std::string::npos) << key << " in " << probed;
+
+    // A start after the kill leaves both clips as they were.
+    const auto cutClipBytes = readFile(cutClip);
+    restartIn(home);
+    EXPECT_EQ(clipsIn(documents), (std::vector<std::filesystem::path> { firstClip, cutClip }));
+    EXPECT_EQ(readFile(firstClip), firstClipBytes);
+    EXPECT_EQ(readFile(cutClip), cutClipBytes);
+    EXPECT_TRUE(unfinishedIn(documents).empty());
+}
+
+TEST(LenscrestProgram, ATakeKilledBeforeItsFirstFragmentLeavesNoEmptyClipAfterARestart)
+{
+    const auto home = lctest::testHome() / "killed-early";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const auto script = home / "record.script";
+    std::ofstream(script) << "wait 1\ntap 50 20\nwait 2\ntap 240 293\nwait 60\n";
+    Program program({ "--script", script.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+    ASSERT_TRUE(program.started());
+    const auto documents = home / "Documents";
+    // Killed as soon as the take's file is there: it has at most a header.
+    ASSERT_TRUE(soon([&] { return program.hasEnded() || !unfinishedIn(documents).empty() || !clipsIn(documents).empty(); }, 90))
+        << program.output();
+    kill(program.pid(), SIGKILL);
+    program.waitForExit(30);
+    ASSERT_TRUE(program.endedBySignal()) << program.output();
+    const auto leftovers = unfinishedIn(documents);
+    const bool takePlays = !clipsIn(documents).empty() || (leftovers.size() == 1 && holdsAWholeFragment(leftovers[0]));
+    if (!takePlays) {
+        // What the library used to list as an unreadable clip.
+        ASSERT_EQ(leftovers.size(), 1u);
+        EXPECT_TRUE(clipsIn(documents).empty());
+    }
+
+    restartIn(home);
+    EXPECT_TRUE(unfinishedIn(documents).empty());
+    const auto clips = clipsIn(documents);
+    // The usual case holds nothing that plays, so nothing is left; a kill
+    // that came late still keeps the take.
+    EXPECT_EQ(clips.size(), takePlays ? 1u : 0u);
+    for (const auto& clip : clips) {
+        EXPECT_GT(std::filesystem::file_size(clip), 0u);
+        EXPECT_NE(probeWithCommandLine(clip, "stream=codec_name").find("codec_name=h264"), std::string::npos);
+    }
+}
+
+TEST(LenscrestProgram, ARenderKilledMidWayLeavesNoEmptyClipAfterARestart)
+{
+    const auto home = lctest::testHome() / "killed-render";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    // A take of five seconds, then CLIPS, the clip, FILTER, a look turned
+    // to and APPLY.
+    const auto script = home / "render.script";
+    std::ofstream(script) << "wait 1\ntap 50 20\nwait 2\ntap 240 293\nwait 5\ntap 240 293\nwait 2\n"
+                             "tap 410 293\nwait 1\ntap 120 110\nwait 1\ntap 404 72\nwait 1.5\n"
+                             "drag 65 250 65 110 1\nwait 1.5\ntap 65 229\nwait 1.5\ntap 220 290\nwait 60\n";
+    Program program({ "--script", script.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+    ASSERT_TRUE(program.started());
+    const auto documents = home / "Documents";
+    std::filesystem::path take;
+    ASSERT_TRUE(eventually([&] {
+        const auto clips = clipsIn(documents);
+        if (program.hasEnded() || clips.empty() || !unfinishedIn(documents).empty())
+            return program.hasEnded();
+        take = clips.front();
+        return true;
+    }, 90)) << program.output();
+    ASSERT_FALSE(program.hasEnded()) << program.output();
+    // The render's file appears under its unfinished name; the kill comes
+    // at once (or, should the render be over first, just after).
+    ASSERT_TRUE(soon([&] { return program.hasEnded() || !unfinishedIn(documents).empty() || clipsIn(documents).size() > 1; }, 90))
+        << program.output();
+    const auto takeBytes = readFile(take);
+    kill(program.pid(), SIGKILL);
+    program.waitForExit(30);
+    ASSERT_TRUE(program.endedBySignal()) << program.output();
+
+    restartIn(home);
+    EXPECT_TRUE(unfinishedIn(documents).empty());
+    const auto clips = clipsIn(documents);
+    ASSERT_FALSE(clips.empty());
+    EXPECT_EQ(clips.front(), take);
+    EXPECT_EQ(readFile(take), takeBytes);
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.filename().string());
+        EXPECT_GT(std::filesystem::file_size(clip), 0u);
+        EXPECT_NE(probeWithCommandLine(clip, "stream=codec_name").find("codec_name=h264"), std::string::npos);
+    }
 }
 
 TEST(LenscrestProgram, MissingResourcesEndTheRunWithOneLineNamingTheFolder)

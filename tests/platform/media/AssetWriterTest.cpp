@@ -7,6 +7,7 @@
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.hpp"
 #include "platform/media/MediaError.hpp"
+#include "platform/media/UnfinishedMovies.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -139,6 +140,47 @@ TEST(AssetWriterTest, NeverOverwritesAnExistingFile)
     EXPECT_EQ(plat::readFile(path), plat::Data(std::string_view("an earlier clip").begin(), std::string_view("an earlier clip").end()));
 }
 
+TEST(AssetWriterTest, AMovieTakesItsOwnNameOnlyOnceItPlays)
+{
+    // A take as soon as its first fragment is whole, a render when finished.
+    for (bool untilFinished : { false, true }) {
+        SCOPED_TRACE(untilFinished ? "kept until finished" : "a take");
+        const auto path = moviePath(untilFinished ? "render.m4v" : "take.m4v");
+        const auto unfinished = plat::unfinishedMoviePath(path);
+        auto writer = AssetWriter::create(path, plat::kFileTypeQuickTimeMovie);
+        ASSERT_TRUE(writer);
+        writer->setMovieFragmentInterval(MediaTime::make(1, 1));
+        writer->setKeepsUnfinishedNameUntilFinished(untilFinished);
+        auto video = AssetWriterInput::createVideo({ plat::kVideoCodecH264, 320, 180 });
+        auto adaptor = plat::AssetWriterInputPixelBufferAdaptor::create(video, { plat::PixelFormat::BGRA32, 320, 180 });
+        writer->addInput(video);
+        ASSERT_TRUE(writer->startWriting());
+        writer->startSessionAtSourceTime(MediaTime::make(0, 30));
+        auto appendFrames = [&](int from, int to) {
+            for (int frame = from; frame < to; ++frame) {
+                ASSERT_TRUE(lctest::pumpUntil([&] { return video->isReadyForMoreMediaData(); }, 30));
+                ASSERT_TRUE(adaptor->appendPixelBuffer(patternFrame(320, 180, std::uint64_t(frame)), MediaTime::make(frame, 30)));
+            }
+        };
+        EXPECT_TRUE(std::filesystem::exists(unfinished));
+        // Less than a second: no fragment can be whole yet.
+        appendFrames(0, 29);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        appendFrames(29, 75);
+        if (untilFinished) {
+            EXPECT_TRUE(lctest::pumpUntil([&] { return plat::movieFileIsPlayable(unfinished); }, 30));
+            EXPECT_FALSE(std::filesystem::exists(path));
+        } else {
+            EXPECT_TRUE(lctest::pumpUntil([&] { return std::filesystem::exists(path); }, 30));
+            EXPECT_FALSE(std::filesystem::exists(unfinished));
+            EXPECT_TRUE(plat::movieFileIsPlayable(path));
+        }
+        ASSERT_TRUE(writer->finishWriting());
+        EXPECT_TRUE(plat::movieFileIsPlayable(path));
+        EXPECT_FALSE(std::filesystem::exists(unfinished));
+    }
+}
+
 TEST(AssetWriterTest, FinishingWithoutASampleFailsAndLeavesNoFile)
 {
     for (bool started : { false, true }) {
@@ -154,6 +196,7 @@ TEST(AssetWriterTest, FinishingWithoutASampleFailsAndLeavesNoFile)
         ASSERT_TRUE(writer->error());
         EXPECT_EQ(writer->error()->code, plat::kMediaErrorNoDataCaptured);
         EXPECT_FALSE(std::filesystem::exists(path)) << started;
+        EXPECT_FALSE(std::filesystem::exists(plat::unfinishedMoviePath(path))) << started;
     }
 }
 

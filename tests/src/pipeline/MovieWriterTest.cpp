@@ -4,6 +4,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/media/MediaError.hpp"
+#include "platform/media/UnfinishedMovies.hpp"
 #include "src/http/json/JsonCodecSerializing.hpp"
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetReader.hpp"
@@ -11,6 +12,7 @@
 #include "platform/media/CameraTestPattern.hpp"
 #include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxFilter.hpp"
+#include "src/pipeline/FxMovie.hpp"
 #include "src/pipeline/FxMovieWriter.hpp"
 #include "src/pipeline/FxPicture.hpp"
 #include "tests/platform/media/MovieFileProbe.hpp"
@@ -654,4 +656,90 @@ TEST(FxMovieWriter, AFinishedRecordingIsInFragmentsAndPlaysInTheFFmpegTools)
     const auto [decodeStatus, complaints] = run("ffmpeg -nostdin -v error -i " + quoted + " -f null -");
     EXPECT_EQ(decodeStatus, 0);
     EXPECT_EQ(complaints, "");
+}
+
+namespace {
+
+std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+bool commandExists(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The movie's length as GStreamer's reader and FFmpeg's report it.
+std::pair<std::optional<double>, std::optional<double>> lengthsReported(const std::filesystem::path& movie)
+{
+    const std::string quoted = "'" + movie.string() + "'";
+    std::optional<double> gstreamer, ffmpeg;
+    const auto discovered = commandOutput("gst-discoverer-1.0 " + quoted);
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (auto at = discovered.find("Duration: "); at != std::string::npos
+        && std::sscanf(discovered.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds) == 3)
+        gstreamer = hours * 3600.0 + minutes * 60.0 + seconds;
+    const auto probed = commandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted);
+    double value = 0;
+    if (std::sscanf(probed.c_str(), "%lf", &value) == 1)
+        ffmpeg = value;
+    return { gstreamer, ffmpeg };
+}
+
+}
+
+TEST(FxMovieWriter, AFinishedClipAndItsReRenderShowGStreamerTheLengthFFmpegSees)
+{
+    if (!commandExists("gst-discoverer-1.0") || !commandExists("ffprobe"))
+        GTEST_SKIP() << "gst-discoverer-1.0 or ffprobe is not installed (scripts/setup installs both)";
+    const auto clip = clipPath();
+    auto writer = FxMovieWriter::create(clip, plat::Size(320, 180));
+    recordSteppedClip(writer, 2.5);
+    ASSERT_FALSE(writer->hasFailed());
+
+    // The clip editor's road: the clip through a filter into a writer paced
+    // by it, the sound copied.
+    const auto rendered = clipPath("Framewick1225000000.m4v");
+    auto movie = FxMovie::create(clip);
+    auto filter = std::make_shared<FxFilter>();
+    movie->addTarget(filter);
+    auto renderWriter = FxMovieWriter::create(rendered, plat::Size(320, 180));
+    renderWriter->setKeepsUnfinishedNameUntilFinished(true);
+    filter->addTarget(renderWriter);
+    renderWriter->setShouldPassthroughAudio(true);
+    movie->setAudioEncodingTarget(renderWriter);
+    movie->enableSynchronizedEncodingUsingMovieWriter(renderWriter);
+    bool completed = false;
+    renderWriter->setCompletionBlock([&] {
+        filter->removeTarget(renderWriter);
+        renderWriter->finishRecording();
+        completed = true;
+    });
+    renderWriter->startRecording();
+    movie->startProcessing();
+    // Half a render plays, but only under its unfinished name.
+    const auto unfinished = plat::unfinishedMoviePath(rendered);
+    ASSERT_TRUE(lctest::pumpUntil(
+        [&] { return completed || std::filesystem::exists(rendered) || plat::movieFileIsPlayable(unfinished); }, 60));
+    EXPECT_TRUE(completed || !std::filesystem::exists(rendered)) << "the render took its own name before it was finished";
+    ASSERT_TRUE(lctest::pumpUntil([&] { return completed || renderWriter->hasFailed(); }, 60));
+    ASSERT_TRUE(completed);
+    EXPECT_FALSE(std::filesystem::exists(unfinished));
+
+    for (const auto& path : { clip, rendered }) {
+        SCOPED_TRACE(path.filename().string());
+        const auto [gstreamer, ffmpeg] = lengthsReported(path);
+        ASSERT_TRUE(gstreamer && ffmpeg);
+        EXPECT_NEAR(*gstreamer, *ffmpeg, 1.0 / 30);
+        EXPECT_NEAR(*ffmpeg, 2.5, 0.1);
+    }
 }

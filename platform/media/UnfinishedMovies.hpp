@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+// A movie being written lives under an unfinished name beside its own: the
+// name with a "." before and ".partial" after, which no reader of a
+// folder's movies lists. A process that ends mid-write leaves it behind.
+namespace plat {
+
+std::filesystem::path unfinishedMoviePath(const std::filesystem::path& movie);
+// The movie an unfinished name stands for; nothing for any other name.
+std::optional<std::filesystem::path> movieForUnfinishedPath(const std::filesystem::path& path);
+
+// True when the file holds something a player can play: a header and at
+// least one whole fragment, or a finished movie.
+bool movieFileIsPlayable(const std::filesystem::path& path);
+
+// For start-up, before anything writes into `folder`: every unfinished
+// movie there is removed, unless it is playable and its own name is free,
+// in which case it takes that name. Returns the movies kept that way.
+std::vector<std::filesystem::path> recoverUnfinishedMovies(const std::filesystem::path& folder);
+
+}
