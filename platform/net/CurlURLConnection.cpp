@@ -160,6 +160,7 @@ void CurlURLConnection::send(URLRequest request)
     CurlTransfer::Options options;
     options.maximumBodyLength = maximumBodyLength();
     options.slowBodyWindow = wire.timeoutInterval() > 0 ? wire.timeoutInterval() : 0;
+    options.replyDurationLimit = loadDurationLimit(wire, maximumLoadDuration());
     options.consumerLoop = home;
     if (m_inbox)
         m_largestBacklog = std::max(m_largestBacklog, m_inbox->largestBacklog());

@@ -7,6 +7,7 @@
 #include "platform/net/HTTPRedirect.hpp"
 #include "platform/net/URLError.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -59,8 +60,16 @@ std::optional<Error> URLConnection::unsendableRequestError(const URLRequest& req
     return std::nullopt;
 }
 
+double URLConnection::loadDurationLimit(const URLRequest& request, std::optional<double> maximumLoadDuration)
+{
+    if (maximumLoadDuration)
+        return std::max(0.0, *maximumLoadDuration);
+    return request.timeoutInterval() > 0 ? kLoadDurationPerTimeout * request.timeoutInterval() : 0;
+}
+
 std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& original,
-    std::shared_ptr<URLResponse>* responseOut, Error* errorOut, std::int64_t maximumBodyLength)
+    std::shared_ptr<URLResponse>* responseOut, Error* errorOut, std::int64_t maximumBodyLength,
+    std::optional<double> maximumLoadDuration)
 {
     struct Doorbell {
         std::mutex mutex;
@@ -93,6 +102,7 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& orig
         CurlTransfer::Options options;
         options.maximumBodyLength = maximumBodyLength;
         options.slowBodyWindow = timeout > 0 ? timeout : 0;
+        options.replyDurationLimit = loadDurationLimit(request, maximumLoadDuration);
         // On the main thread the transfer shares the main run loop's driver
         // (and its connections), which this thread turns while it waits.
         const bool drivesHere = RunLoop::isMainThread();

@@ -292,6 +292,50 @@ TEST(URLConnectionLimits, TrickledBodyTimesOutInBothClients)
     EXPECT_EQ(error.code, URLError::kTimedOut);
 }
 
+TEST(URLConnectionLimits, SteadyBodyEndsAtTheLoadCeilingInBothClients)
+{
+    // 200 bytes every 20 ms: each piece is progress well above the slow-body
+    // rate, so only a ceiling on the whole reply can end it.
+    RawReplyServer server([](RawReplyServer::Peer& peer) {
+        if (!peer.write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"))
+            return;
+        const std::string piece(200, 's');
+        for (int i = 0; i < 6000; ++i) {
+            if (!peer.write(piece))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    URLRequest request = requestFor(server.url("/steady"));
+    request.setTimeoutInterval(10);
+
+    auto recorder = std::make_shared<ConnectionRecorder>();
+    auto connection = URLConnection::create(request, recorder, false);
+    connection->setMaximumLoadDuration(1);
+    connection->start();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return recorder->done(); }, 60));
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->code, URLError::kTimedOut);
+    EXPECT_EQ(recorder->status(), 200);
+    EXPECT_FALSE(recorder->body.empty());
+
+    Error error;
+    std::shared_ptr<URLResponse> response;
+    EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, &response, &error,
+        URLConnection::kDefaultMaximumBodyLength, 1.0));
+    EXPECT_EQ(error.code, URLError::kTimedOut);
+    EXPECT_TRUE(response) << "the reply had begun";
+
+    // Where the caller sets none, the ceiling follows the request's time-out.
+    EXPECT_EQ(URLConnection::loadDurationLimit(URLRequest(*URL::create("http://h/")), std::nullopt),
+        URLConnection::kLoadDurationPerTimeout * URLRequest::kDefaultTimeoutInterval);
+    EXPECT_EQ(URLConnection::loadDurationLimit(request, std::nullopt), 300);
+    URLRequest untimed = request;
+    untimed.setTimeoutInterval(0);
+    EXPECT_EQ(URLConnection::loadDurationLimit(untimed, std::nullopt), 0) << "no time-out asked, none imposed";
+    EXPECT_EQ(URLConnection::loadDurationLimit(untimed, 5.0), 5);
+}
+
 TEST(URLConnectionLimits, EndlessHeadIsABadServerResponse)
 {
     struct Case {
