@@ -244,16 +244,35 @@ HTMLNode* HTMLDocument::documentElement() const
     return nullptr;
 }
 
+// The first element with this name in page order; the search stops there,
+// so it costs little however large the page.
+HTMLNode* HTMLDocument::firstElementNamed(std::string_view name) const
+{
+    std::vector<std::pair<const HTMLNode*, std::size_t>> stack { { &m_root, 0 } };
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next == node->children().size()) {
+            stack.pop_back();
+            continue;
+        }
+        HTMLNode* child = node->children()[next++].get();
+        if (!child->isElement())
+            continue;
+        if (child->name() == name)
+            return child;
+        stack.emplace_back(child, 0);
+    }
+    return nullptr;
+}
+
 HTMLNode* HTMLDocument::body() const
 {
-    auto found = m_root.descendantsNamed("body");
-    return found.empty() ? nullptr : found.front();
+    return firstElementNamed("body");
 }
 
 HTMLNode* HTMLDocument::head() const
 {
-    auto found = m_root.descendantsNamed("head");
-    return found.empty() ? nullptr : found.front();
+    return firstElementNamed("head");
 }
 
 std::string HTMLDocument::title() const
