@@ -245,7 +245,7 @@ void CurlURLConnection::receive(CurlTransfer* transfer, CurlTransfer::Event&& ev
             break;
         }
         resetTimer();
-        delegate->didReceiveData(*this, event.data);
+        delegate->didReceiveOwnedData(*this, std::move(event.data));
         break;
     case CurlTransfer::Event::Kind::BodySent: {
         if (!m_pending)
@@ -362,7 +362,7 @@ void CurlURLConnection::releaseHeldReply()
     resetTimer();
     delegate->didReceiveResponse(*this, pending.response);
     if (m_state == State::Running && !pending.heldData.empty())
-        delegate->didReceiveData(*this, pending.heldData);
+        delegate->didReceiveOwnedData(*this, std::move(pending.heldData));
     if (m_state != State::Running || !pending.transferEnded)
         return;
     if (pending.transferError)

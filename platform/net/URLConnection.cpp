@@ -60,6 +60,29 @@ std::optional<Error> URLConnection::unsendableRequestError(const URLRequest& req
     return std::nullopt;
 }
 
+namespace {
+
+// Adds a piece of the body. The first piece becomes the body when no room
+// was made; growth never goes past the ceiling, so a body near it is not
+// held in room twice its size.
+void appendBody(Data& body, Data&& piece, std::int64_t ceiling)
+{
+    if (body.capacity() == 0) {
+        body = std::move(piece);
+        return;
+    }
+    std::size_t needed = body.size() + piece.size();
+    if (needed > body.capacity()) {
+        std::size_t room = std::max(needed, 2 * body.capacity());
+        if (ceiling >= 0)
+            room = std::max(needed, std::min(room, std::size_t(ceiling)));
+        body.reserve(room);
+    }
+    body.insert(body.end(), piece.begin(), piece.end());
+}
+
+}
+
 double URLConnection::loadDurationLimit(const URLRequest& request, std::optional<double> maximumLoadDuration)
 {
     if (maximumLoadDuration)
@@ -159,12 +182,14 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& orig
                     break;
                 }
                 response = event.response;
+                body = Data {};
+                // The told length, within the ceiling, is room enough: the
+                // body then grows without a copy.
+                if (std::int64_t told = response->expectedContentLength(); told > 0)
+                    body.reserve(std::size_t(maximumBodyLength >= 0 ? std::min(told, maximumBodyLength) : told));
                 break;
             case CurlTransfer::Event::Kind::Data:
-                if (body.empty())
-                    body = std::move(event.data);
-                else
-                    body.insert(body.end(), event.data.begin(), event.data.end());
+                appendBody(body, std::move(event.data), maximumBodyLength);
                 break;
             case CurlTransfer::Event::Kind::BodySent:
                 break;

@@ -134,7 +134,7 @@ public:
         }
     }
 
-    void didReceiveData(URLConnection& connection, const Data& data) override
+    void didReceiveOwnedData(URLConnection& connection, Data&& data) override
     {
         auto view = current();
         if (!view)
@@ -148,8 +148,8 @@ public:
             view->loadFailed(shared_from_this(), URLError::make(URLError::kResourceUnavailable, request.url()));
             return;
         }
-        bodyPieces.push_back(data);
         bodySize += data.size();
+        bodyPieces.push_back(std::move(data));
     }
 
     void didFinishLoading(URLConnection&) override
