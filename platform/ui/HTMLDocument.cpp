@@ -201,17 +201,27 @@ std::shared_ptr<HTMLDocument> HTMLDocument::parse(std::string_view bytes, const 
         return document;
 
     // Walked with a stack of our own: libxml2 keeps any nesting a page has.
+    // Each of libxml2's nodes is freed once it is copied (an element once
+    // its children are), so a large page is never held twice over.
     struct Frame {
         xmlNodePtr next;
         HTMLNode* target;
         int depth;
+        xmlNodePtr done; // freed when its children are
     };
-    std::vector<Frame> stack { { parsed->children, &document->m_root, 0 } };
+    auto release = [](xmlNodePtr node) {
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+    };
+    std::vector<Frame> stack { { parsed->children, &document->m_root, 0, nullptr } };
     while (!stack.empty()) {
         Frame& frame = stack.back();
         xmlNodePtr node = frame.next;
         if (!node) {
+            xmlNodePtr done = frame.done;
             stack.pop_back();
+            if (done)
+                release(done);
             continue;
         }
         frame.next = node->next;
@@ -219,6 +229,7 @@ std::shared_ptr<HTMLDocument> HTMLDocument::parse(std::string_view bytes, const 
         int depth = frame.depth;
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             target->appendText(text(node->content));
+            release(node);
         } else if (node->type == XML_ELEMENT_NODE) {
             auto made = std::make_unique<HTMLNode>(HTMLNode::Type::Element, text(node->name));
             for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
@@ -228,9 +239,11 @@ std::shared_ptr<HTMLDocument> HTMLDocument::parse(std::string_view bytes, const 
             }
             HTMLNode& element = target->appendChild(std::move(made));
             if (depth < kMaximumDepth)
-                stack.push_back({ node->children, &element, depth + 1 });
+                stack.push_back({ node->children, &element, depth + 1, node });
             else
-                stack.push_back({ node->children, target, depth });
+                stack.push_back({ node->children, target, depth, node });
+        } else if (node->type == XML_COMMENT_NODE) {
+            release(node);
         }
     }
     return document;

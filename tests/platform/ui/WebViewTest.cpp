@@ -430,7 +430,7 @@ TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
     constexpr double kMemoryBoundMB = 1e9;
 #else
     constexpr std::size_t kPageBytes = std::size_t(50) << 20;
-    constexpr double kMemoryBoundMB = 1800;
+    constexpr double kMemoryBoundMB = 1200;
 #endif
     const std::string page = hugePage(kPageBytes);
     std::string words;
