@@ -573,10 +573,13 @@ void WebView::relayout()
 
 void WebView::continueLayout()
 {
+    const double shownBefore = m_layout->height();
     bool done = m_layout->layOutSlice();
     placeNewControls();
     m_scrollView->setContentSize({ m_laidOutWidth, m_layout->height() });
-    m_scrollView->followVisibleRect();
+    // Drawn again only when the new part reaches into view.
+    if (shownBefore == 0 || shownBefore < m_scrollView->bounds().maxY())
+        m_scrollView->followVisibleRect();
     if (!done) {
         std::weak_ptr<WebView> weakSelf = std::static_pointer_cast<WebView>(shared_from_this());
         dispatchAsyncMain([weakSelf, generation = m_layoutGeneration] {

@@ -462,8 +462,9 @@ TEST(URLConnectionLimits, ABodyNearTheCeilingIsHeldOnceInMemory)
         std::printf("%s, body %.0f MB: synchronous peak %.0f MB, gathering delegate peak %.0f MB\n", kind, bodyMegabytes,
             synchronous, gathered);
         // With its length told, the body is held in room of its own size,
-        // beside no more than what waits in the connection.
-        if (server == &toldServer) {
+        // beside no more than what waits in the connection. (The sanitizer's
+        // allocator keeps freed blocks aside, so only mimalloc's count says.)
+        if (LENSCREST_COUNTS_ALLOCATIONS && server == &toldServer) {
             EXPECT_LT(synchronous, 1.2 * bodyMegabytes);
         }
     }

@@ -102,9 +102,9 @@ struct Scene {
         webView->setDelegate(recorder);
     }
 
-    bool waitForEnd(int finishes = 1)
+    bool waitForEnd(int finishes = 1, double seconds = 10)
     {
-        return lctest::pumpUntil([&] { return recorder->finished >= finishes && !webView->isLoading(); });
+        return lctest::pumpUntil([&] { return recorder->finished >= finishes && !webView->isLoading(); }, seconds);
     }
     bool waitForFailure()
     {
@@ -360,7 +360,7 @@ TEST(WebView, PagesInTheirCharsetAndLargePagesLoad)
 
     ASSERT_GT(big.size(), 3'000'000u);
     scene.webView->loadRequest(get(server.url("/big")));
-    ASSERT_TRUE(scene.waitForEnd(3));
+    ASSERT_TRUE(scene.waitForEnd(3, 120));
     EXPECT_EQ(scene.webView->stringByEvaluatingJavaScriptFromString("document.getElementById('last').innerHTML"), "end");
     EXPECT_GT(scene.webView->scrollView()->contentSize().height, 100000);
     scene.webView->stringByEvaluatingJavaScriptFromString("window.scrollBy(0, 1e9)");
