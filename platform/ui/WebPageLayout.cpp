@@ -170,7 +170,7 @@ private:
             }
             return;
         }
-        const HTMLNode& child = *children[frame.nextChild];
+        HTMLNode& child = *children[frame.nextChild];
         if (child.isText()) {
             takeText(frame, child.text());
             return;
@@ -178,7 +178,7 @@ private:
         ++frame.nextChild;
         m_work += kNodeCost;
         if (child.isElement())
-            element(const_cast<HTMLNode&>(child), frame.style);
+            element(child, frame.style);
     }
 
     // Takes a text node, or its next piece when it is long, so that neither

@@ -421,7 +421,7 @@ void WebView::pageArrived(const std::shared_ptr<Loader>& loader)
         if (page->markup)
             return HTMLDocument::parse(*page->markup, page->charset);
         auto& pieces = page->bodyPieces;
-        while (pieces.size() > 1) {
+        if (pieces.size() > 1) {
             std::size_t total = 0;
             for (auto& piece : pieces)
                 total += piece.size();
