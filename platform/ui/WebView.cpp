@@ -70,8 +70,9 @@ URL aboutBlank()
     return blank;
 }
 
-// Large pages are parsed here, and large documents freed, away from the
-// main thread. Never destroyed: a parse may be under way at exit.
+// Large pages are parsed here, and their documents freed, away from the
+// main thread; ordinary pages never wake it. Never destroyed: a parse may be
+// under way at exit.
 DispatchQueue& pageQueue()
 {
     static auto* queue = new DispatchQueue("WebView pages");
@@ -444,7 +445,7 @@ void WebView::pageArrived(const std::shared_ptr<Loader>& loader)
     };
 
     if (size <= kParsedInlineBytes) {
-        documentParsed(loader, parse());
+        documentParsed(loader, parse(), false);
         return;
     }
     pageQueue().async([loader, parse, page]() mutable {
@@ -452,14 +453,14 @@ void WebView::pageArrived(const std::shared_ptr<Loader>& loader)
         page.reset();
         dispatchAsyncMain([loader, document = std::move(document)]() mutable {
             if (auto view = loader->current())
-                view->documentParsed(loader, std::move(document));
+                view->documentParsed(loader, std::move(document), true);
             else
                 releaseAway(std::move(document));
         });
     });
 }
 
-void WebView::documentParsed(const std::shared_ptr<Loader>& loader, std::shared_ptr<HTMLDocument> document)
+void WebView::documentParsed(const std::shared_ptr<Loader>& loader, std::shared_ptr<HTMLDocument> document, bool isLarge)
 {
     if (m_loader != loader)
         return;
@@ -482,7 +483,7 @@ void WebView::documentParsed(const std::shared_ptr<Loader>& loader, std::shared_
         m_historyIndex = int(m_history.size()) - 1;
     }
 
-    showDocument(std::move(document));
+    showDocument(std::move(document), isLarge);
     if (m_layout->isComplete())
         finishLoad(loader);
     else
@@ -528,16 +529,18 @@ void WebView::loadHistoryItem(int index, WebViewNavigationType type)
     startLoad(item.request, type, index, item.html);
 }
 
-void WebView::showDocument(std::shared_ptr<HTMLDocument> document)
+void WebView::showDocument(std::shared_ptr<HTMLDocument> document, bool isLarge)
 {
     auto previous = std::exchange(m_document, std::move(document));
+    bool previousWasLarge = std::exchange(m_documentIsLarge, isLarge);
     for (auto& control : m_controls)
         control.view->removeFromSuperview();
     m_controls.clear();
     m_typedText.clear();
     m_scrollView->setContentOffset({ 0, 0 });
     relayout();
-    releaseAway(std::move(previous));
+    if (previousWasLarge)
+        releaseAway(std::move(previous));
 }
 
 void WebView::layoutSubviews()

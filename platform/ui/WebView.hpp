@@ -117,9 +117,9 @@ private:
     void cancelRunningLoad();
     void loadFailed(const std::shared_ptr<Loader>& loader, const Error& error);
     void pageArrived(const std::shared_ptr<Loader>& loader);
-    void documentParsed(const std::shared_ptr<Loader>& loader, std::shared_ptr<HTMLDocument> document);
+    void documentParsed(const std::shared_ptr<Loader>& loader, std::shared_ptr<HTMLDocument> document, bool isLarge);
     void finishLoad(const std::shared_ptr<Loader>& loader);
-    void showDocument(std::shared_ptr<HTMLDocument> document);
+    void showDocument(std::shared_ptr<HTMLDocument> document, bool isLarge);
     void relayout();
     // Lays out the next slice and shows it; the next waits for the next turn.
     void continueLayout();
@@ -134,6 +134,7 @@ private:
     std::shared_ptr<PageCanvas> m_canvas;
     std::shared_ptr<FieldDelegate> m_fieldDelegate;
     std::shared_ptr<HTMLDocument> m_document;
+    bool m_documentIsLarge { false };
     std::unique_ptr<WebPageLayout> m_layout;
     std::vector<PageControl> m_controls;
     double m_laidOutWidth { -1 };
