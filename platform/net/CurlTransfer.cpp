@@ -127,7 +127,7 @@ private:
         curl_multi_perform(m_multi, &running);
         collectFinished();
         auto now = std::chrono::steady_clock::now();
-        failSlowBodies(now);
+        failTimedOutReplies(now);
         wakeWaitingInboxes();
         m_bodyDescriptors.clear();
         m_mustPollBodies = resumeReadyBodies(m_bodyDescriptors);
@@ -175,11 +175,11 @@ private:
         commands.clear();
     }
 
-    void failSlowBodies(std::chrono::steady_clock::time_point now)
+    void failTimedOutReplies(std::chrono::steady_clock::time_point now)
     {
         std::vector<std::shared_ptr<CurlTransfer>> slow;
         for (auto& [handle, transfer] : m_active) {
-            if (transfer->bodyIsTooSlow(now))
+            if (transfer->replyHasTimedOut(now))
                 slow.push_back(transfer);
         }
         for (auto& transfer : slow) {
@@ -464,6 +464,7 @@ std::shared_ptr<CurlTransfer> CurlTransfer::launch(std::shared_ptr<CurlTransfer>
     transfer->m_decodeContent = options.decodeContent;
     transfer->m_maximumBodyLength = options.maximumBodyLength;
     transfer->m_slowBodyWindow = options.slowBodyWindow;
+    transfer->m_replyDurationLimit = options.replyDurationLimit;
     transfer->configure(request);
     if (appliesTransportOptions)
         transfer->applyOptions(options);
@@ -749,9 +750,13 @@ void CurlTransfer::resumeReceiving()
     curl_easy_pause(m_handle, CURLPAUSE_CONT);
 }
 
-bool CurlTransfer::bodyIsTooSlow(std::chrono::steady_clock::time_point now)
+bool CurlTransfer::replyHasTimedOut(std::chrono::steady_clock::time_point now)
 {
-    if (m_slowBodyWindow <= 0 || !m_bodyStarted || m_pausedForConsumer || m_aborted)
+    if (!m_bodyStarted || m_aborted)
+        return false;
+    if (m_replyDurationLimit > 0 && now - m_replyStart >= std::chrono::duration<double>(m_replyDurationLimit))
+        return true;
+    if (m_slowBodyWindow <= 0 || m_pausedForConsumer)
         return false;
     if (now - m_windowStart < std::chrono::duration<double>(m_slowBodyWindow))
         return false;
@@ -918,6 +923,7 @@ std::size_t CurlTransfer::onHeader(char* text, std::size_t size, std::size_t cou
             self->emit(std::move(event));
             self->m_bodyStarted = true;
             self->m_windowStart = std::chrono::steady_clock::now();
+            self->m_replyStart = self->m_windowStart;
         }
     } else if (line.front() == ' ' || line.front() == '\t') {
         // An obsolete folded line continues the previous field.

@@ -74,6 +74,11 @@ public:
         // Seconds over which a body arriving slower than
         // kMinimumBodyBytesPerSecond fails the transfer as timed out; 0: never.
         double slowBodyWindow { 0 };
+        // Seconds from the reply's head to the end of its body after which
+        // the transfer fails as timed out, however steadily the body comes;
+        // 0: no limit. Sending the request does not count: an upload's pace
+        // is the idle time-out's business.
+        double replyDurationLimit { 0 };
         // The run loop whose thread takes the events. A transfer for the
         // main run loop started on the main thread is driven there, while
         // that loop waits for work; any other on the network thread.
@@ -173,8 +178,9 @@ private:
     bool deliverBody(const std::uint8_t* bytes, std::size_t length);
     bool startDecoding();
     void failWith(Error error) { if (!m_failure) m_failure = std::move(error); }
-    // True when the body has been too slow for a whole window.
-    bool bodyIsTooSlow(std::chrono::steady_clock::time_point now);
+    // True when the body has been too slow for a whole window, or the
+    // reply has run past its duration limit.
+    bool replyHasTimedOut(std::chrono::steady_clock::time_point now);
     void resumeReceiving();
     bool isWaitingForBody() const { return m_waitingForBody; }
     bool bodyIsReady() const;
@@ -213,6 +219,7 @@ private:
     bool m_decodeContent { true };
     std::int64_t m_maximumBodyLength { -1 };
     double m_slowBodyWindow { 0 };
+    double m_replyDurationLimit { 0 };
     std::optional<Error> m_failure; // why a callback stopped the transfer
 
     // The reply being read.
@@ -228,6 +235,7 @@ private:
     std::int64_t m_decodedBytes { 0 };
     bool m_pausedForConsumer { false };
     std::chrono::steady_clock::time_point m_windowStart;
+    std::chrono::steady_clock::time_point m_replyStart;
     std::int64_t m_receivedAtWindowStart { 0 };
     char m_errorText[CURL_ERROR_SIZE] {};
 };

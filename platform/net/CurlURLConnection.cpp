@@ -160,6 +160,7 @@ void CurlURLConnection::send(URLRequest request)
     CurlTransfer::Options options;
     options.maximumBodyLength = maximumBodyLength();
     options.slowBodyWindow = wire.timeoutInterval() > 0 ? wire.timeoutInterval() : 0;
+    options.replyDurationLimit = loadDurationLimit(wire, maximumLoadDuration());
     options.consumerLoop = home;
     if (m_inbox)
         m_largestBacklog = std::max(m_largestBacklog, m_inbox->largestBacklog());
@@ -247,7 +248,7 @@ void CurlURLConnection::receive(CurlTransfer* transfer, CurlTransfer::Event&& ev
             break;
         }
         resetTimer();
-        delegate->didReceiveData(*this, event.data);
+        delegate->didReceiveOwnedData(*this, std::move(event.data));
         break;
     case CurlTransfer::Event::Kind::BodySent: {
         if (!m_pending)
@@ -364,7 +365,7 @@ void CurlURLConnection::releaseHeldReply()
     resetTimer();
     delegate->didReceiveResponse(*this, pending.response);
     if (m_state == State::Running && !pending.heldData.empty())
-        delegate->didReceiveData(*this, pending.heldData);
+        delegate->didReceiveOwnedData(*this, std::move(pending.heldData));
     if (m_state != State::Running || !pending.transferEnded)
         return;
     if (pending.transferError)

@@ -7,6 +7,7 @@
 #include "platform/net/HTTPRedirect.hpp"
 #include "platform/net/URLError.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -59,8 +60,39 @@ std::optional<Error> URLConnection::unsendableRequestError(const URLRequest& req
     return std::nullopt;
 }
 
+namespace {
+
+// Adds a piece of the body. The first piece becomes the body when no room
+// was made; growth never goes past the ceiling, so a body near it is not
+// held in room twice its size.
+void appendBody(Data& body, Data&& piece, std::int64_t ceiling)
+{
+    if (body.capacity() == 0) {
+        body = std::move(piece);
+        return;
+    }
+    std::size_t needed = body.size() + piece.size();
+    if (needed > body.capacity()) {
+        std::size_t room = std::max(needed, 2 * body.capacity());
+        if (ceiling >= 0)
+            room = std::max(needed, std::min(room, std::size_t(ceiling)));
+        body.reserve(room);
+    }
+    body.insert(body.end(), piece.begin(), piece.end());
+}
+
+}
+
+double URLConnection::loadDurationLimit(const URLRequest& request, std::optional<double> maximumLoadDuration)
+{
+    if (maximumLoadDuration)
+        return std::max(0.0, *maximumLoadDuration);
+    return request.timeoutInterval() > 0 ? kLoadDurationPerTimeout * request.timeoutInterval() : 0;
+}
+
 std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& original,
-    std::shared_ptr<URLResponse>* responseOut, Error* errorOut, std::int64_t maximumBodyLength)
+    std::shared_ptr<URLResponse>* responseOut, Error* errorOut, std::int64_t maximumBodyLength,
+    std::optional<double> maximumLoadDuration)
 {
     struct Doorbell {
         std::mutex mutex;
@@ -93,6 +125,7 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& orig
         CurlTransfer::Options options;
         options.maximumBodyLength = maximumBodyLength;
         options.slowBodyWindow = timeout > 0 ? timeout : 0;
+        options.replyDurationLimit = loadDurationLimit(request, maximumLoadDuration);
         // On the main thread the transfer shares the main run loop's driver
         // (and its connections), which this thread turns while it waits.
         const bool drivesHere = RunLoop::isMainThread();
@@ -149,12 +182,14 @@ std::optional<Data> URLConnection::sendSynchronousRequest(const URLRequest& orig
                     break;
                 }
                 response = event.response;
+                body = Data {};
+                // The told length, within the ceiling, is room enough: the
+                // body then grows without a copy.
+                if (std::int64_t told = response->expectedContentLength(); told > 0)
+                    body.reserve(std::size_t(maximumBodyLength >= 0 ? std::min(told, maximumBodyLength) : told));
                 break;
             case CurlTransfer::Event::Kind::Data:
-                if (body.empty())
-                    body = std::move(event.data);
-                else
-                    body.insert(body.end(), event.data.begin(), event.data.end());
+                appendBody(body, std::move(event.data), maximumBodyLength);
                 break;
             case CurlTransfer::Event::Kind::BodySent:
                 break;

@@ -37,9 +37,12 @@ public:
     // without progress. Returns the body (empty when there is none), or
     // nullopt with `error` set. `response` receives the final reply, if any.
     // A body longer than `maximumBodyLength` fails with
-    // URLError::kDataLengthExceedsMaximum (negative: no ceiling).
+    // URLError::kDataLengthExceedsMaximum (negative: no ceiling); a reply
+    // that takes longer than `maximumLoadDuration` fails as timed out
+    // (nullopt: the default below).
     static std::optional<Data> sendSynchronousRequest(const URLRequest& request, std::shared_ptr<URLResponse>* response,
-        Error* error, std::int64_t maximumBodyLength = kDefaultMaximumBodyLength);
+        Error* error, std::int64_t maximumBodyLength = kDefaultMaximumBodyLength,
+        std::optional<double> maximumLoadDuration = std::nullopt);
 
     // The ceiling on a reply's body, counted after decoding, unless changed.
     static constexpr std::int64_t kDefaultMaximumBodyLength = std::int64_t(256) << 20;
@@ -61,6 +64,18 @@ public:
     void setMaximumBodyLength(std::int64_t bytes) { m_maximumBodyLength = bytes; }
     std::int64_t maximumBodyLength() const { return m_maximumBodyLength; }
 
+    // However steadily its body arrives, a reply that takes longer than
+    // this many seconds from its head to its end fails the load with
+    // URLError::kTimedOut. The time-out alone cannot end it: a body coming at
+    // 64 bytes a second or more is progress. Unless the caller sets one, the
+    // ceiling is kLoadDurationPerTimeout times the request's time-out (half
+    // an hour at the default 60 s); a request without a time-out gets none.
+    // Zero or negative: no ceiling. Sending the request does not count.
+    void setMaximumLoadDuration(double seconds) { m_maximumLoadDuration = seconds; }
+    static constexpr double kLoadDurationPerTimeout = 30;
+    // The ceiling a load of `request` runs under; 0 for none.
+    static double loadDurationLimit(const URLRequest& request, std::optional<double> maximumLoadDuration);
+
     const URLRequest& originalRequest() const { return m_originalRequest; }
     // The request of the latest send (after redirects).
     const URLRequest& currentRequest() const { return m_currentRequest; }
@@ -79,6 +94,8 @@ protected:
 
     RunLoopSchedule& schedule() { return m_schedule; }
     void setCurrentRequest(URLRequest request) { m_currentRequest = std::move(request); }
+    // What the caller set, if anything.
+    std::optional<double> maximumLoadDuration() const { return m_maximumLoadDuration; }
 
 private:
     URLRequest m_originalRequest;
@@ -86,6 +103,7 @@ private:
     std::weak_ptr<URLConnectionDelegate> m_delegate;
     RunLoopSchedule m_schedule;
     std::int64_t m_maximumBodyLength { kDefaultMaximumBodyLength };
+    std::optional<double> m_maximumLoadDuration;
 };
 
 }

@@ -44,6 +44,10 @@ public:
 
     virtual void didReceiveResponse(URLConnection& connection, const std::shared_ptr<URLResponse>& response) { }
     virtual void didReceiveData(URLConnection& connection, const Data& data) { }
+    // The same bytes, handed over for keeping: a delegate that gathers the
+    // body takes them here without copying them. Unless overridden they go
+    // to didReceiveData.
+    virtual void didReceiveOwnedData(URLConnection& connection, Data&& data) { didReceiveData(connection, data); }
     // `totalBytesExpectedToWrite` is -1 when the body's length is unknown.
     virtual void didSendBodyData(URLConnection& connection, std::int64_t bytesWritten, std::int64_t totalBytesWritten,
         std::int64_t totalBytesExpectedToWrite)

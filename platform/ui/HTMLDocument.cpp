@@ -201,17 +201,27 @@ std::shared_ptr<HTMLDocument> HTMLDocument::parse(std::string_view bytes, const 
         return document;
 
     // Walked with a stack of our own: libxml2 keeps any nesting a page has.
+    // Each of libxml2's nodes is freed once it is copied (an element once
+    // its children are), so a large page is never held twice over.
     struct Frame {
         xmlNodePtr next;
         HTMLNode* target;
         int depth;
+        xmlNodePtr done; // freed when its children are
     };
-    std::vector<Frame> stack { { parsed->children, &document->m_root, 0 } };
+    auto release = [](xmlNodePtr node) {
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+    };
+    std::vector<Frame> stack { { parsed->children, &document->m_root, 0, nullptr } };
     while (!stack.empty()) {
         Frame& frame = stack.back();
         xmlNodePtr node = frame.next;
         if (!node) {
+            xmlNodePtr done = frame.done;
             stack.pop_back();
+            if (done)
+                release(done);
             continue;
         }
         frame.next = node->next;
@@ -219,6 +229,7 @@ std::shared_ptr<HTMLDocument> HTMLDocument::parse(std::string_view bytes, const 
         int depth = frame.depth;
         if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
             target->appendText(text(node->content));
+            release(node);
         } else if (node->type == XML_ELEMENT_NODE) {
             auto made = std::make_unique<HTMLNode>(HTMLNode::Type::Element, text(node->name));
             for (xmlAttrPtr attribute = node->properties; attribute; attribute = attribute->next) {
@@ -228,9 +239,11 @@ std::shared_ptr<HTMLDocument> HTMLDocument::parse(std::string_view bytes, const 
             }
             HTMLNode& element = target->appendChild(std::move(made));
             if (depth < kMaximumDepth)
-                stack.push_back({ node->children, &element, depth + 1 });
+                stack.push_back({ node->children, &element, depth + 1, node });
             else
-                stack.push_back({ node->children, target, depth });
+                stack.push_back({ node->children, target, depth, node });
+        } else if (node->type == XML_COMMENT_NODE) {
+            release(node);
         }
     }
     return document;
@@ -244,16 +257,35 @@ HTMLNode* HTMLDocument::documentElement() const
     return nullptr;
 }
 
+// The first element with this name in page order; the search stops there,
+// so it costs little however large the page.
+HTMLNode* HTMLDocument::firstElementNamed(std::string_view name) const
+{
+    std::vector<std::pair<const HTMLNode*, std::size_t>> stack { { &m_root, 0 } };
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next == node->children().size()) {
+            stack.pop_back();
+            continue;
+        }
+        HTMLNode* child = node->children()[next++].get();
+        if (!child->isElement())
+            continue;
+        if (child->name() == name)
+            return child;
+        stack.emplace_back(child, 0);
+    }
+    return nullptr;
+}
+
 HTMLNode* HTMLDocument::body() const
 {
-    auto found = m_root.descendantsNamed("body");
-    return found.empty() ? nullptr : found.front();
+    return firstElementNamed("body");
 }
 
 HTMLNode* HTMLDocument::head() const
 {
-    auto found = m_root.descendantsNamed("head");
-    return found.empty() ? nullptr : found.front();
+    return firstElementNamed("head");
 }
 
 std::string HTMLDocument::title() const

@@ -88,6 +88,7 @@ public:
 
 private:
     HTMLDocument();
+    HTMLNode* firstElementNamed(std::string_view name) const;
     HTMLNode m_root;
 };
 

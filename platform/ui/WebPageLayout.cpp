@@ -106,37 +106,119 @@ struct Style {
 
 }
 
+// Walks the page with a stack of its own, so that it can stop after any
+// node and go on from there in the next slice.
 class WebPageLayout::Builder {
 public:
-    Builder(WebPageLayout& layout, double width)
+    Builder(WebPageLayout& layout, const HTMLNode& top, double width)
         : m_layout(layout)
         , m_width(std::max(width, 2 * kMargin + 1))
     {
+        m_stack.push_back({ &top, 0, 0, Style {}, nullptr });
     }
 
-    void walk(const HTMLNode& node, Style style)
+    // True once the page is laid out (or cut at the ceiling).
+    bool run(std::size_t work)
     {
-        for (auto& child : node.children()) {
-            if (child->isText()) {
-                m_pending.push_back({ child->text(), style });
-                continue;
+        m_work = 0;
+        m_sliceText = 0;
+        while (!m_stack.empty() && m_work < work) {
+            if (m_layout.m_laidOut + m_pendingBytes >= kMaximumLaidOutText) {
+                m_layout.m_cut = true;
+                m_stack.clear();
+                break;
             }
-            if (child->isElement())
-                element(*child, style);
+            step();
         }
-    }
-
-    void finish()
-    {
-        flush();
-        m_layout.m_height = std::ceil(m_y + kMargin);
+        bool done = m_stack.empty();
+        if (done) {
+            flush();
+            m_layout.m_height = std::ceil(m_y + kMargin);
+        } else {
+            // What is laid out so far shows while the rest waits.
+            m_layout.m_height = std::ceil(m_y);
+        }
+        m_layout.m_largestSliceText = std::max(m_layout.m_largestSliceText, m_sliceText);
+        return done;
     }
 
 private:
+    struct Frame {
+        const HTMLNode* node;
+        std::size_t nextChild;
+        // How far into a long text child the walk has come.
+        std::size_t textOffset;
+        Style style;
+        // A block element's name: its end flushes and adds spacing.
+        const std::string* blockName;
+    };
     struct PendingRun {
         std::string text;
         Style style;
     };
+
+    void step()
+    {
+        Frame& frame = m_stack.back();
+        const auto& children = frame.node->children();
+        if (frame.nextChild >= children.size()) {
+            const std::string* blockName = frame.blockName;
+            m_stack.pop_back();
+            if (blockName) {
+                flush();
+                m_y += blockSpacing(*blockName);
+            }
+            return;
+        }
+        HTMLNode& child = *children[frame.nextChild];
+        if (child.isText()) {
+            takeText(frame, child.text());
+            return;
+        }
+        ++frame.nextChild;
+        m_work += kNodeCost;
+        if (child.isElement())
+            element(child, frame.style);
+    }
+
+    // Takes a text node, or its next piece when it is long, so that neither
+    // a slice nor a paragraph grows with it.
+    void takeText(Frame& frame, const std::string& text)
+    {
+        std::size_t begin = frame.textOffset;
+        std::size_t end = text.size();
+        if (end - begin > kParagraphPieceBytes)
+            end = pieceEnd(text, begin, frame.style.preformatted);
+        m_pending.push_back({ text.substr(begin, end - begin), frame.style });
+        m_pendingBytes += end - begin;
+        m_work += kNodeCost + (end - begin);
+        if (end < text.size()) {
+            frame.textOffset = end;
+        } else {
+            frame.textOffset = 0;
+            ++frame.nextChild;
+        }
+        if (m_pendingBytes >= kParagraphPieceBytes)
+            flush();
+    }
+
+    // Where a piece of a long text starting at `begin` ends: after a line
+    // break or space near the piece size, else at a character's start.
+    static std::size_t pieceEnd(const std::string& text, std::size_t begin, bool preformatted)
+    {
+        // Only the second half of the piece is searched.
+        const std::size_t earliest = begin + kParagraphPieceBytes / 2;
+        const std::string_view window(text.data() + earliest, kParagraphPieceBytes / 2);
+        std::size_t breakAt = window.rfind('\n');
+        if (!preformatted && breakAt == std::string_view::npos)
+            breakAt = window.find_last_of(" \t\r\f");
+        if (breakAt != std::string_view::npos)
+            return earliest + breakAt + 1;
+        std::size_t end = begin + kParagraphPieceBytes;
+        while (end > begin + 1 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        return end;
+    }
 
     void element(HTMLNode& element, Style style)
     {
@@ -154,6 +236,7 @@ private:
         if (name == "hr") {
             flush();
             m_layout.m_rules.push_back({ kMargin, m_y + 4, m_width - 2 * kMargin, 1 });
+            m_layout.m_laidOut += kBoxCost;
             m_y += 9;
             return;
         }
@@ -169,22 +252,22 @@ private:
             style.size = *size;
             style.bold = true;
         }
-        if (!isBlock(name))
-            return walk(element, style);
+        if (!isBlock(name)) {
+            m_stack.push_back({ &element, 0, 0, style, nullptr });
+            return;
+        }
 
         flush();
         m_y += blockSpacing(name);
         if (name == "li")
             m_pending.push_back({ "\u2022 ", style });
-        walk(element, style);
-        flush();
-        m_y += blockSpacing(name);
+        m_stack.push_back({ &element, 0, 0, style, &name });
     }
 
     void image(const HTMLNode& element)
     {
         flush();
-        std::string alt = trimmedCollapsed(element.attribute("alt").value_or(""));
+        std::string alt = trimmedCollapsed(boundedText(element.attribute("alt").value_or("")));
         Size size { 24, 24 };
         if (!alt.empty()) {
             TextLayout text(alt, Font::systemFont(12));
@@ -195,6 +278,8 @@ private:
         size.width = std::min(size.width, m_width - 2 * kMargin);
         size.height = std::min(size.height, 4096.0);
         m_layout.m_placeholders.push_back({ { kMargin, m_y, size.width, size.height }, alt });
+        m_layout.m_laidOut += kBoxCost;
+        m_work += kBoxCost;
         m_y += size.height + 4;
     }
 
@@ -207,13 +292,13 @@ private:
             if (type == "reset" || type == "button")
                 return;
             kind = ControlKind::Button;
-            title = trimmedCollapsed(element.textContent());
+            title = trimmedCollapsed(boundedText(element.textContent()));
         } else if (element.name() == "textarea") {
             kind = ControlKind::TextField;
             title = element.textContent();
         } else if (type == "submit") {
             kind = ControlKind::Button;
-            title = element.attribute("value").value_or("Submit");
+            title = boundedText(element.attribute("value").value_or("Submit"));
         } else if (type == "password") {
             kind = ControlKind::PasswordField;
             title = element.attribute("value").value_or("");
@@ -234,8 +319,26 @@ private:
             width = std::min(std::ceil(caption.size().width) + 24, m_width - 2 * kMargin);
             height = kButtonHeight;
         }
-        m_layout.m_controls.push_back({ kind, &element, { kMargin, m_y, width, height }, title });
+        // A field's text is the page's own and is kept whole; it still
+        // counts towards what the page may cost.
+        std::size_t cost = kBoxCost + std::min(title.size(), kMaximumLaidOutText);
+        m_layout.m_laidOut += cost;
+        m_work += cost;
+        m_layout.m_controls.push_back({ kind, &element, { kMargin, m_y, width, height }, std::move(title) });
         m_y += height + 8;
+    }
+
+    // A caption or alt text, cut to what a box could ever show.
+    static std::string boundedText(std::string text)
+    {
+        constexpr std::size_t kMostShown = 1024;
+        if (text.size() <= kMostShown)
+            return text;
+        std::size_t end = kMostShown;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        text.resize(end);
+        return text;
     }
 
     // Sets out the pending inline text as one wrapped paragraph.
@@ -271,6 +374,7 @@ private:
             styles.push_back(pending.style);
         }
         m_pending.clear();
+        m_pendingBytes = 0;
         while (!text.empty() && (text.back() == ' ' || text.back() == '\n')) {
             text.pop_back();
             runs.back().end = std::min(runs.back().end, int(text.size()));
@@ -281,6 +385,8 @@ private:
         }
         if (text.empty())
             return;
+        m_layout.m_laidOut += text.size();
+        m_sliceText += text.size();
 
         PangoLayout* layout = pango_layout_new(TextLayout::sharedPangoContext());
         PangoFontDescription* description = pango_font_description_new();
@@ -325,8 +431,14 @@ private:
     WebPageLayout& m_layout;
     double m_width;
     double m_y { kMargin };
+    std::vector<Frame> m_stack;
     std::vector<PendingRun> m_pending;
+    std::size_t m_pendingBytes { 0 };
+    std::size_t m_work { 0 };
+    std::size_t m_sliceText { 0 };
 };
+
+WebPageLayout::WebPageLayout() = default;
 
 WebPageLayout::~WebPageLayout()
 {
@@ -335,6 +447,10 @@ WebPageLayout::~WebPageLayout()
 
 void WebPageLayout::clear()
 {
+    m_builder.reset();
+    m_laidOut = 0;
+    m_cut = false;
+    m_largestSliceText = 0;
     for (auto& paragraph : m_paragraphs)
         g_object_unref(paragraph.layout);
     m_paragraphs.clear();
@@ -346,16 +462,35 @@ void WebPageLayout::clear()
 
 void WebPageLayout::build(const HTMLDocument& document, double width)
 {
+    start(document, width);
+    while (!layOutSlice(std::size_t(-1) / 2)) {
+    }
+}
+
+void WebPageLayout::start(const HTMLDocument& document, double width)
+{
     clear();
-    Builder builder(*this, width);
     const HTMLNode* body = document.body();
-    builder.walk(body ? *body : document.root(), Style {});
-    builder.finish();
+    m_builder = std::make_unique<Builder>(*this, body ? *body : document.root(), width);
+}
+
+bool WebPageLayout::layOutSlice(std::size_t work)
+{
+    if (!m_builder)
+        return true;
+    if (!m_builder->run(std::max<std::size_t>(work, 1)))
+        return false;
+    m_builder.reset();
+    return true;
 }
 
 const WebPageLayout::Run* WebPageLayout::runAt(Point point) const
 {
-    for (auto& paragraph : m_paragraphs) {
+    // Paragraphs are stacked in page order.
+    auto first = std::partition_point(m_paragraphs.begin(), m_paragraphs.end(),
+        [&](const Paragraph& paragraph) { return paragraph.frame.maxY() <= point.y; });
+    for (auto it = first; it != m_paragraphs.end() && it->frame.y() <= point.y; ++it) {
+        const Paragraph& paragraph = *it;
         if (!rectContains(paragraph.frame, point))
             continue;
         int index = 0, trailing = 0;
@@ -410,7 +545,10 @@ void WebPageLayout::draw(GraphicsContext& context, const Rect& visible, Point or
         }
     }
     context.setFillColor(Color::blackColor());
-    for (auto& paragraph : m_paragraphs) {
+    auto first = std::partition_point(m_paragraphs.begin(), m_paragraphs.end(),
+        [&](const Paragraph& paragraph) { return paragraph.frame.maxY() <= visible.y(); });
+    for (auto it = first; it != m_paragraphs.end() && it->frame.y() < visible.maxY(); ++it) {
+        const Paragraph& paragraph = *it;
         if (!shown(paragraph.frame))
             continue;
         Point at { paragraph.frame.origin.x + origin.x, paragraph.frame.origin.y + origin.y };

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/Rect.hpp"
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,12 @@ class HTMLNode;
 // inline text wrapped in styled paragraphs (headings larger and bold, links
 // blue and underlined), images as placeholder boxes with their alt text,
 // and the places of the form controls the web view puts over it. No CSS.
+//
+// A page of any size stays cheap to show: the layout is made in slices of
+// bounded work, so a caller can let its run loop turn between them; a long
+// paragraph is set out in pieces, so no one text layout grows with the page;
+// and no more than kMaximumLaidOutText is laid out at all, the rest of a
+// larger page being left out.
 class WebPageLayout {
 public:
     static constexpr double kMargin = 8;
@@ -26,6 +33,16 @@ public:
     static constexpr double kFieldWidth = 280;
     static constexpr double kFieldHeight = 31;
     static constexpr double kButtonHeight = 37;
+    // The most a page is laid out with: bytes of shown text (white space
+    // collapsed), an image, rule or control counting as kBoxCost.
+    static constexpr std::size_t kMaximumLaidOutText = std::size_t(1) << 20;
+    static constexpr std::size_t kBoxCost = 64;
+    // A paragraph is set out in pieces of about this many bytes of text.
+    static constexpr std::size_t kParagraphPieceBytes = 8 * 1024;
+    // What one slice does by default: bytes of text, kBoxCost per box and
+    // kNodeCost per node passed.
+    static constexpr std::size_t kSliceWork = 16 * 1024;
+    static constexpr std::size_t kNodeCost = 16;
 
     enum class ControlKind { TextField, PasswordField, Button };
     struct Control {
@@ -35,12 +52,25 @@ public:
         std::string title; // a button's caption, a field's starting text
     };
 
-    WebPageLayout() = default;
+    WebPageLayout();
     ~WebPageLayout();
     WebPageLayout(const WebPageLayout&) = delete;
     WebPageLayout& operator=(const WebPageLayout&) = delete;
 
+    // Lays the whole page out at once.
     void build(const HTMLDocument& document, double width);
+    // Starts over for a page, laying out nothing yet; the document must
+    // outlive the layout or the next start.
+    void start(const HTMLDocument& document, double width);
+    // Lays out the next part, about `work` units; true once the page is done.
+    bool layOutSlice(std::size_t work = kSliceWork);
+    bool isComplete() const { return !m_builder; }
+    // Text bytes and boxes laid out so far, and whether the page went past
+    // the ceiling.
+    std::size_t laidOutAmount() const { return m_laidOut; }
+    bool wasCut() const { return m_cut; }
+    // The most text any one slice handed to Pango since the start.
+    std::size_t largestSliceText() const { return m_largestSliceText; }
 
     double height() const { return m_height; }
     const std::vector<Control>& controls() const { return m_controls; }
@@ -79,6 +109,10 @@ private:
     std::vector<Rect> m_rules;
     std::vector<Control> m_controls;
     double m_height { 0 };
+    std::unique_ptr<Builder> m_builder;
+    std::size_t m_laidOut { 0 };
+    bool m_cut { false };
+    std::size_t m_largestSliceText { 0 };
 };
 
 }

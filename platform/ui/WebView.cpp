@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace plat {
 
@@ -69,6 +70,21 @@ URL aboutBlank()
     return blank;
 }
 
+// Large pages are parsed here, and their documents freed, away from the
+// main thread; ordinary pages never wake it. Never destroyed: a parse may be
+// under way at exit.
+DispatchQueue& pageQueue()
+{
+    static auto* queue = new DispatchQueue("WebView pages");
+    return *queue;
+}
+
+void releaseAway(std::shared_ptr<HTMLDocument> document)
+{
+    if (document && document.use_count() == 1)
+        pageQueue().async([document = std::move(document)]() mutable { document.reset(); });
+}
+
 }
 
 // One load: a connection and what it brought, or a string of markup. The
@@ -76,7 +92,7 @@ URL aboutBlank()
 // dropped loader are ignored.
 class WebView::Loader : public URLConnectionDelegate, public std::enable_shared_from_this<Loader> {
 public:
-    Loader(WebView& view, URLRequest request, std::optional<int> historyIndex, std::optional<std::string> html)
+    Loader(WebView& view, URLRequest request, std::optional<int> historyIndex, std::shared_ptr<const std::string> html)
         : m_view(std::static_pointer_cast<WebView>(view.shared_from_this()))
         , request(std::move(request))
         , historyIndex(historyIndex)
@@ -111,19 +127,20 @@ public:
         if (!view)
             return;
         response = received;
-        body.clear();
+        bodyPieces.clear();
+        bodySize = 0;
         if (!isPageType(received->mimeType())) {
             connection.cancel();
             view->loadFailed(shared_from_this(), frameLoadInterrupted(received->url()));
         }
     }
 
-    void didReceiveData(URLConnection& connection, const Data& data) override
+    void didReceiveOwnedData(URLConnection& connection, Data&& data) override
     {
         auto view = current();
         if (!view)
             return;
-        if (data.size() > kMaximumPageBytes - body.size()) {
+        if (data.size() > kMaximumPageBytes - bodySize) {
             connection.cancel();
             // Without its query, which may carry a sign-in's identifiers.
             std::string page = request.url() ? request.url()->absoluteString() : std::string();
@@ -132,7 +149,8 @@ public:
             view->loadFailed(shared_from_this(), URLError::make(URLError::kResourceUnavailable, request.url()));
             return;
         }
-        body.insert(body.end(), data.begin(), data.end());
+        bodySize += data.size();
+        bodyPieces.push_back(std::move(data));
     }
 
     void didFinishLoading(URLConnection&) override
@@ -164,10 +182,15 @@ public:
     std::weak_ptr<WebView> m_view;
     URLRequest request;
     std::optional<int> historyIndex;
-    std::optional<std::string> html;
+    std::shared_ptr<const std::string> html;
     std::shared_ptr<URLConnection> connection;
     std::shared_ptr<URLResponse> response;
-    Data body;
+    // The body as it came, piece by piece: joined, if need be, where it is
+    // parsed, so that no growing copy holds up the main thread.
+    std::vector<Data> bodyPieces;
+    std::size_t bodySize { 0 };
+    // The page is shown and being laid out; the load ends with the layout.
+    bool awaitingLayout { false };
 };
 
 // Draws the part of the page in view; it follows the visible rectangle so no
@@ -297,13 +320,14 @@ void WebView::loadRequest(const URLRequest& request)
     startLoad(request, WebViewNavigationType::Other, std::nullopt);
 }
 
-void WebView::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL)
+void WebView::loadHTMLString(std::string html, const std::optional<URL>& baseURL)
 {
-    startLoad(URLRequest(baseURL.value_or(aboutBlank())), WebViewNavigationType::Other, std::nullopt, html);
+    startLoad(URLRequest(baseURL.value_or(aboutBlank())), WebViewNavigationType::Other, std::nullopt,
+        std::make_shared<const std::string>(std::move(html)));
 }
 
 void WebView::startLoad(const URLRequest& request, WebViewNavigationType type, std::optional<int> historyIndex,
-    std::optional<std::string> html)
+    std::shared_ptr<const std::string> html)
 {
     auto keepAlive = shared_from_this();
     if (auto delegate = this->delegate(); delegate && !delegate->shouldStartLoadWithRequest(*this, request, type))
@@ -372,25 +396,81 @@ void WebView::pageArrived(const std::shared_ptr<Loader>& loader)
     if (m_loader != loader)
         return;
     auto keepAlive = shared_from_this();
-    m_loader = nullptr;
 
-    std::shared_ptr<HTMLDocument> document;
+    // Everything the parse needs, so it can run on another thread.
+    struct Page {
+        std::shared_ptr<const std::string> markup;
+        std::vector<Data> bodyPieces;
+        bool isPlainText { false };
+        std::optional<std::string> charset;
+    };
+    auto page = std::make_shared<Page>();
+    std::size_t size = 0;
     if (loader->html) {
-        document = HTMLDocument::parse(*loader->html, std::string("UTF-8"));
+        page->markup = loader->html;
+        page->charset = std::string("UTF-8");
+        size = loader->html->size();
+    } else {
+        page->bodyPieces = std::move(loader->bodyPieces);
+        loader->bodyPieces.clear();
+        size = loader->bodySize;
+        auto& response = loader->response;
+        page->charset = response ? response->textEncodingName() : std::nullopt;
+        page->isPlainText = response && response->mimeType() == "text/plain";
+    }
+    auto parse = [page] {
+        if (page->markup)
+            return HTMLDocument::parse(*page->markup, page->charset);
+        auto& pieces = page->bodyPieces;
+        if (pieces.size() > 1) {
+            std::size_t total = 0;
+            for (auto& piece : pieces)
+                total += piece.size();
+            Data joined;
+            joined.reserve(total);
+            for (auto& piece : pieces) {
+                joined.insert(joined.end(), piece.begin(), piece.end());
+                piece = Data {};
+            }
+            pieces.assign(1, std::move(joined));
+        }
+        std::string_view bytes;
+        if (!pieces.empty())
+            bytes = std::string_view(reinterpret_cast<const char*>(pieces.front().data()), pieces.front().size());
+        if (page->isPlainText) {
+            std::string wrapped = "<html><body><pre>" + escapedText(bytes) + "</pre></body></html>";
+            return HTMLDocument::parse(wrapped, page->charset);
+        }
+        return HTMLDocument::parse(bytes, page->charset);
+    };
+
+    if (size <= kParsedInlineBytes) {
+        documentParsed(loader, parse(), false);
+        return;
+    }
+    pageQueue().async([loader, parse, page]() mutable {
+        auto document = parse();
+        page.reset();
+        dispatchAsyncMain([loader, document = std::move(document)]() mutable {
+            if (auto view = loader->current())
+                view->documentParsed(loader, std::move(document), true);
+            else
+                releaseAway(std::move(document));
+        });
+    });
+}
+
+void WebView::documentParsed(const std::shared_ptr<Loader>& loader, std::shared_ptr<HTMLDocument> document, bool isLarge)
+{
+    if (m_loader != loader)
+        return;
+    auto keepAlive = shared_from_this();
+    if (loader->html) {
         m_documentURL = loader->request.url();
         if (m_documentURL && m_documentURL->scheme() == "about")
             m_documentURL.reset();
     } else {
-        std::string_view bytes(reinterpret_cast<const char*>(loader->body.data()), loader->body.size());
-        auto& response = loader->response;
-        std::optional<std::string> charset = response ? response->textEncodingName() : std::nullopt;
-        if (response && response->mimeType() == "text/plain") {
-            std::string page = "<html><body><pre>" + escapedText(bytes) + "</pre></body></html>";
-            document = HTMLDocument::parse(page, charset);
-        } else {
-            document = HTMLDocument::parse(bytes, charset);
-        }
-        m_documentURL = response ? std::optional(response->url()) : loader->request.url();
+        m_documentURL = loader->response ? std::optional(loader->response->url()) : loader->request.url();
     }
 
     URLRequest shown = loader->connection ? loader->connection->currentRequest() : loader->request;
@@ -403,7 +483,19 @@ void WebView::pageArrived(const std::shared_ptr<Loader>& loader)
         m_historyIndex = int(m_history.size()) - 1;
     }
 
-    showDocument(std::move(document));
+    showDocument(std::move(document), isLarge);
+    if (m_layout->isComplete())
+        finishLoad(loader);
+    else
+        loader->awaitingLayout = true;
+}
+
+void WebView::finishLoad(const std::shared_ptr<Loader>& loader)
+{
+    if (m_loader != loader)
+        return;
+    auto keepAlive = shared_from_this();
+    m_loader = nullptr;
     if (auto delegate = this->delegate())
         delegate->webViewDidFinishLoad(*this);
 }
@@ -437,14 +529,18 @@ void WebView::loadHistoryItem(int index, WebViewNavigationType type)
     startLoad(item.request, type, index, item.html);
 }
 
-void WebView::showDocument(std::shared_ptr<HTMLDocument> document)
+void WebView::showDocument(std::shared_ptr<HTMLDocument> document, bool isLarge)
 {
-    m_document = std::move(document);
+    auto previous = std::exchange(m_document, std::move(document));
+    bool previousWasLarge = std::exchange(m_documentIsLarge, isLarge);
     for (auto& control : m_controls)
         control.view->removeFromSuperview();
     m_controls.clear();
+    m_typedText.clear();
     m_scrollView->setContentOffset({ 0, 0 });
     relayout();
+    if (previousWasLarge)
+        releaseAway(std::move(previous));
 }
 
 void WebView::layoutSubviews()
@@ -458,19 +554,60 @@ void WebView::layoutSubviews()
 void WebView::relayout()
 {
     // What a person typed survives a new layout of the same page.
-    std::vector<std::pair<HTMLNode*, std::string>> typed;
     for (auto& control : m_controls) {
-        if (auto field = std::dynamic_pointer_cast<TextField>(control.view))
-            typed.emplace_back(control.element, field->text());
+        if (auto field = std::dynamic_pointer_cast<TextField>(control.view)) {
+            auto kept = std::find_if(m_typedText.begin(), m_typedText.end(),
+                [&](auto& entry) { return entry.first == control.element; });
+            if (kept != m_typedText.end())
+                kept->second = field->text();
+            else
+                m_typedText.emplace_back(control.element, field->text());
+        }
         control.view->removeFromSuperview();
     }
     m_controls.clear();
 
     m_laidOutWidth = bounds().width();
-    m_layout->build(*m_document, m_laidOutWidth);
-    m_scrollView->setContentSize({ m_laidOutWidth, m_layout->height() });
+    m_layout->start(*m_document, m_laidOutWidth);
+    ++m_layoutGeneration;
+    // A page of ordinary size is laid out whole here and now.
+    continueLayout();
+}
 
-    for (auto& placed : m_layout->controls()) {
+void WebView::continueLayout()
+{
+    const double shownBefore = m_layout->height();
+    bool done = m_layout->layOutSlice();
+    placeNewControls();
+    m_scrollView->setContentSize({ m_laidOutWidth, m_layout->height() });
+    // Drawn again only when the new part reaches into view.
+    if (shownBefore == 0 || shownBefore < m_scrollView->bounds().maxY())
+        m_scrollView->followVisibleRect();
+    if (!done) {
+        std::weak_ptr<WebView> weakSelf = std::static_pointer_cast<WebView>(shared_from_this());
+        dispatchAsyncMain([weakSelf, generation = m_layoutGeneration] {
+            if (auto self = weakSelf.lock(); self && self->m_layoutGeneration == generation)
+                self->continueLayout();
+        });
+        return;
+    }
+    m_typedText.clear();
+    if (m_layout->wasCut())
+        logf("WebView: the page was laid out up to %zu bytes of text; the rest is not shown", m_layout->laidOutAmount());
+    if (m_loader && m_loader->awaitingLayout) {
+        // Told on a turn of its own, not from inside whoever laid out.
+        dispatchAsyncMain([loader = m_loader] {
+            if (auto view = loader->current())
+                view->finishLoad(loader);
+        });
+    }
+}
+
+void WebView::placeNewControls()
+{
+    const auto& placedControls = m_layout->controls();
+    for (std::size_t i = m_controls.size(); i < placedControls.size(); ++i) {
+        const auto& placed = placedControls[i];
         std::shared_ptr<View> view;
         if (placed.kind == WebPageLayout::ControlKind::Button) {
             auto button = Button::create(Button::Type::RoundedRect);
@@ -490,15 +627,15 @@ void WebView::relayout()
             field->setBorderStyle(TextField::BorderStyle::RoundedRect);
             field->setSecureTextEntry(placed.kind == WebPageLayout::ControlKind::PasswordField);
             field->setPlaceholder(placed.element->attribute("placeholder"));
-            auto kept = std::find_if(typed.begin(), typed.end(), [&](auto& entry) { return entry.first == placed.element; });
-            field->setText(kept != typed.end() ? kept->second : placed.title);
+            auto kept = std::find_if(m_typedText.begin(), m_typedText.end(),
+                [&](auto& entry) { return entry.first == placed.element; });
+            field->setText(kept != m_typedText.end() ? kept->second : placed.title);
             field->setDelegate(m_fieldDelegate);
             view = field;
         }
         m_scrollView->addSubview(view);
         m_controls.push_back({ placed.element, view });
     }
-    m_scrollView->followVisibleRect();
 }
 
 std::vector<std::shared_ptr<TextField>> WebView::textFields() const

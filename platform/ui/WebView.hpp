@@ -25,6 +25,11 @@ class WebPageLayout;
 // follow links, and evaluates scripts against a small document binding. It
 // shows no CSS, no images beyond placeholders, no frames, and runs no script
 // of the page itself.
+//
+// A large page never holds up the main thread: it is parsed on a queue of
+// its own and laid out a slice per turn of the run loop (what is laid out
+// shows at once), up to the layout's ceiling on text; the load finishes when
+// the layout does.
 class WebView : public View {
 public:
     // The web kit's error for a load it interrupted: a refused redirect, or a
@@ -33,6 +38,8 @@ public:
     static constexpr int kFrameLoadInterruptedError = 102;
     // The most a page may be; a larger reply fails.
     static constexpr std::size_t kMaximumPageBytes = 64 * 1024 * 1024;
+    // Pages larger than this are parsed off the main thread.
+    static constexpr std::size_t kParsedInlineBytes = 256 * 1024;
 
     enum DataDetectorTypes : unsigned {
         DataDetectorNone = 0,
@@ -53,7 +60,8 @@ public:
     void loadRequest(const URLRequest& request);
     // `baseURL` resolves the page's links and form actions; without one,
     // only absolute addresses lead anywhere.
-    void loadHTMLString(const std::string& html, const std::optional<URL>& baseURL);
+    // Taken by value: a caller done with a large page can move it in.
+    void loadHTMLString(std::string html, const std::optional<URL>& baseURL);
     // The running load fails with the URL error -999.
     void stopLoading();
     void reload();
@@ -76,6 +84,8 @@ public:
     std::shared_ptr<ScrollView> scrollView() const;
     // The page shown (an empty one before the first load).
     const HTMLDocument& document() const { return *m_document; }
+    // The page as laid out so far.
+    const WebPageLayout& pageLayout() const { return *m_layout; }
     // The form controls over the page, in page order.
     std::vector<std::shared_ptr<TextField>> textFields() const;
     std::vector<std::shared_ptr<Button>> buttons() const;
@@ -93,7 +103,8 @@ private:
 
     struct HistoryItem {
         URLRequest request;
-        std::optional<std::string> html;
+        // Markup set directly, shared with the load that shows it.
+        std::shared_ptr<const std::string> html;
     };
     struct PageControl {
         HTMLNode* element;
@@ -101,13 +112,18 @@ private:
     };
 
     void startLoad(const URLRequest& request, WebViewNavigationType type, std::optional<int> historyIndex,
-        std::optional<std::string> html = std::nullopt);
+        std::shared_ptr<const std::string> html = nullptr);
     void loadHistoryItem(int index, WebViewNavigationType type);
     void cancelRunningLoad();
     void loadFailed(const std::shared_ptr<Loader>& loader, const Error& error);
     void pageArrived(const std::shared_ptr<Loader>& loader);
-    void showDocument(std::shared_ptr<HTMLDocument> document);
+    void documentParsed(const std::shared_ptr<Loader>& loader, std::shared_ptr<HTMLDocument> document, bool isLarge);
+    void finishLoad(const std::shared_ptr<Loader>& loader);
+    void showDocument(std::shared_ptr<HTMLDocument> document, bool isLarge);
     void relayout();
+    // Lays out the next slice and shows it; the next waits for the next turn.
+    void continueLayout();
+    void placeNewControls();
     void linkTapped(Point pagePoint);
     void textPressed(Point pagePoint);
     void submitForm(HTMLNode* control, HTMLNode* submitter);
@@ -118,9 +134,14 @@ private:
     std::shared_ptr<PageCanvas> m_canvas;
     std::shared_ptr<FieldDelegate> m_fieldDelegate;
     std::shared_ptr<HTMLDocument> m_document;
+    bool m_documentIsLarge { false };
     std::unique_ptr<WebPageLayout> m_layout;
     std::vector<PageControl> m_controls;
     double m_laidOutWidth { -1 };
+    unsigned m_layoutGeneration { 0 };
+    // What a person typed into fields of a layout that was started again,
+    // until their new fields are placed.
+    std::vector<std::pair<HTMLNode*, std::string>> m_typedText;
 
     std::optional<URL> m_documentURL;
     std::optional<URLRequest> m_request;

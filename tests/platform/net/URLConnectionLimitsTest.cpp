@@ -17,7 +17,23 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LENSCREST_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LENSCREST_TEST_UNDER_ASAN 1
+#endif
+#endif
+#if !defined(LENSCREST_TEST_UNDER_ASAN) && __has_include(<mimalloc.h>)
+#include <mimalloc.h>
+#define LENSCREST_COUNTS_ALLOCATIONS 1
+#else
+#define LENSCREST_COUNTS_ALLOCATIONS 0
+#endif
 
 using namespace plat;
 using lctest::ConnectionRecorder;
@@ -290,6 +306,168 @@ TEST(URLConnectionLimits, TrickledBodyTimesOutInBothClients)
     Error error;
     EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, nullptr, &error));
     EXPECT_EQ(error.code, URLError::kTimedOut);
+}
+
+TEST(URLConnectionLimits, SteadyBodyEndsAtTheLoadCeilingInBothClients)
+{
+    // 200 bytes every 20 ms: each piece is progress well above the slow-body
+    // rate, so only a ceiling on the whole reply can end it.
+    RawReplyServer server([](RawReplyServer::Peer& peer) {
+        if (!peer.write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n"))
+            return;
+        const std::string piece(200, 's');
+        for (int i = 0; i < 6000; ++i) {
+            if (!peer.write(piece))
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    URLRequest request = requestFor(server.url("/steady"));
+    request.setTimeoutInterval(10);
+
+    auto recorder = std::make_shared<ConnectionRecorder>();
+    auto connection = URLConnection::create(request, recorder, false);
+    connection->setMaximumLoadDuration(1);
+    connection->start();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return recorder->done(); }, 60));
+    ASSERT_TRUE(recorder->error);
+    EXPECT_EQ(recorder->error->code, URLError::kTimedOut);
+    EXPECT_EQ(recorder->status(), 200);
+    EXPECT_FALSE(recorder->body.empty());
+
+    Error error;
+    std::shared_ptr<URLResponse> response;
+    EXPECT_FALSE(URLConnection::sendSynchronousRequest(request, &response, &error,
+        URLConnection::kDefaultMaximumBodyLength, 1.0));
+    EXPECT_EQ(error.code, URLError::kTimedOut);
+    EXPECT_TRUE(response) << "the reply had begun";
+
+    // Where the caller sets none, the ceiling follows the request's time-out.
+    EXPECT_EQ(URLConnection::loadDurationLimit(URLRequest(*URL::create("http://h/")), std::nullopt),
+        URLConnection::kLoadDurationPerTimeout * URLRequest::kDefaultTimeoutInterval);
+    EXPECT_EQ(URLConnection::loadDurationLimit(request, std::nullopt), 300);
+    URLRequest untimed = request;
+    untimed.setTimeoutInterval(0);
+    EXPECT_EQ(URLConnection::loadDurationLimit(untimed, std::nullopt), 0) << "no time-out asked, none imposed";
+    EXPECT_EQ(URLConnection::loadDurationLimit(untimed, 5.0), 5);
+}
+
+namespace {
+
+#if !LENSCREST_COUNTS_ALLOCATIONS
+// A field of /proc/self/status, in MB.
+double processMegabytes(const std::string& field)
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    double value = 0;
+    while (status && std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field.c_str(), field.size()) == 0 && line[field.size()] == ':')
+            value = std::atof(line + field.size() + 1) / 1024;
+    }
+    if (status)
+        std::fclose(status);
+    return value;
+}
+#endif
+
+// The most memory allocated at once while `work` ran, above what was
+// allocated before: mimalloc's own count of committed memory where it is the
+// allocator (it counts a block whole, touched or not), else the resident
+// size's rise.
+template <typename Work>
+double peakGrowthMegabytes(Work&& work)
+{
+#if LENSCREST_COUNTS_ALLOCATIONS
+    mi_stats_reset();
+    work();
+    std::size_t elapsed, user, system, rss, peakRss, commit, peakCommit, faults;
+    mi_process_info(&elapsed, &user, &system, &rss, &peakRss, &commit, &peakCommit, &faults);
+    return double(peakCommit) / (1 << 20);
+#else
+    const double before = processMegabytes("VmRSS");
+    if (std::FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", reset);
+        std::fclose(reset);
+    }
+    work();
+    return processMegabytes("VmHWM") - before;
+#endif
+}
+
+// Keeps the pieces it is handed, without joining them.
+struct GatheringDelegate : URLConnectionDelegate {
+    std::vector<Data> pieces;
+    std::size_t size { 0 };
+    bool done { false };
+    std::optional<Error> error;
+    void didReceiveOwnedData(URLConnection&, Data&& data) override
+    {
+        size += data.size();
+        pieces.push_back(std::move(data));
+    }
+    void didFinishLoading(URLConnection&) override { done = true; }
+    void didFailWithError(URLConnection&, const Error& failure) override
+    {
+        error = failure;
+        done = true;
+    }
+};
+
+}
+
+TEST(URLConnectionLimits, ABodyNearTheCeilingIsHeldOnceInMemory)
+{
+    // A body close to the 256 MB ceiling, its length told, and one whose
+    // end is the connection's.
+    const std::size_t bodyBytes = std::size_t(kHugeBody < (std::int64_t(1) << 30) ? 96 : 240) << 20;
+    const double bodyMegabytes = double(bodyBytes) / (1 << 20);
+    const std::string piece(std::size_t(1) << 20, 'm');
+    auto serve = [&](bool toldLength) {
+        return [&, toldLength](RawReplyServer::Peer& peer) {
+            std::string head = toldLength
+                ? "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bodyBytes) + "\r\n\r\n"
+                : std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n");
+            if (!peer.write(head))
+                return;
+            for (std::size_t sent = 0; sent < bodyBytes; sent += piece.size())
+                if (!peer.write(piece))
+                    return;
+        };
+    };
+    RawReplyServer toldServer(serve(true));
+    RawReplyServer untoldServer(serve(false));
+
+    for (auto* server : { &toldServer, &untoldServer }) {
+        const char* kind = server == &toldServer ? "length told" : "length untold";
+        SCOPED_TRACE(kind);
+        std::optional<Data> body;
+        double synchronous = peakGrowthMegabytes([&] {
+            Error error;
+            body = URLConnection::sendSynchronousRequest(requestFor(server->url("/full")), nullptr, &error);
+        });
+        ASSERT_TRUE(body);
+        EXPECT_EQ(body->size(), bodyBytes);
+        body.reset();
+
+        auto delegate = std::make_shared<GatheringDelegate>();
+        double gathered = peakGrowthMegabytes([&] {
+            auto connection = URLConnection::create(requestFor(server->url("/full")), delegate);
+            ASSERT_TRUE(lctest::pumpUntil([&] { return delegate->done; }, 120));
+        });
+        EXPECT_FALSE(delegate->error);
+        EXPECT_EQ(delegate->size, bodyBytes);
+        delegate.reset();
+
+        std::printf("%s, body %.0f MB: synchronous peak %.0f MB, gathering delegate peak %.0f MB\n", kind, bodyMegabytes,
+            synchronous, gathered);
+        // With its length told, the body is held in room of its own size,
+        // beside no more than what waits in the connection. (The sanitizer's
+        // allocator keeps freed blocks aside, so only mimalloc's count says.)
+        if (LENSCREST_COUNTS_ALLOCATIONS && server == &toldServer) {
+            EXPECT_LT(synchronous, 1.2 * bodyMegabytes);
+        }
+    }
 }
 
 TEST(URLConnectionLimits, EndlessHeadIsABadServerResponse)

@@ -1,5 +1,6 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/NotificationCenter.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
 #include "platform/net/URLError.hpp"
 #include "platform/ui/Button.hpp"
@@ -11,6 +12,7 @@
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/WebScriptEvaluator.hpp"
+#include "platform/ui/WebPageLayout.hpp"
 #include "platform/ui/WebView.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -22,6 +24,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -99,9 +102,9 @@ struct Scene {
         webView->setDelegate(recorder);
     }
 
-    bool waitForEnd(int finishes = 1)
+    bool waitForEnd(int finishes = 1, double seconds = 10)
     {
-        return lctest::pumpUntil([&] { return recorder->finished >= finishes && !webView->isLoading(); });
+        return lctest::pumpUntil([&] { return recorder->finished >= finishes && !webView->isLoading(); }, seconds);
     }
     bool waitForFailure()
     {
@@ -357,7 +360,7 @@ TEST(WebView, PagesInTheirCharsetAndLargePagesLoad)
 
     ASSERT_GT(big.size(), 3'000'000u);
     scene.webView->loadRequest(get(server.url("/big")));
-    ASSERT_TRUE(scene.waitForEnd(3));
+    ASSERT_TRUE(scene.waitForEnd(3, 120));
     EXPECT_EQ(scene.webView->stringByEvaluatingJavaScriptFromString("document.getElementById('last').innerHTML"), "end");
     EXPECT_GT(scene.webView->scrollView()->contentSize().height, 100000);
     scene.webView->stringByEvaluatingJavaScriptFromString("window.scrollBy(0, 1e9)");
@@ -368,6 +371,124 @@ TEST(WebView, PagesInTheirCharsetAndLargePagesLoad)
     // Only what shows is drawn: the page's canvas spans the visible part.
     auto canvas = scrollView->subviews().front();
     EXPECT_EQ(canvas->frame(), scrollView->bounds());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LENSCREST_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LENSCREST_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef LENSCREST_UNDER_SANITIZER
+#define LENSCREST_UNDER_SANITIZER 0
+#endif
+
+namespace {
+
+// A field of /proc/self/status, in MB.
+double processMegabytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0)
+            return std::stod(line.substr(field.size() + 1)) / 1024;
+    return 0;
+}
+
+// Starts the peak resident size afresh from the current one.
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::string hugePage(std::size_t bytes)
+{
+    std::string page = "<html><head><title>Huge</title></head><body>\n";
+    page.reserve(bytes + 256);
+    for (int i = 0; page.size() < bytes; ++i)
+        page += "<p>Paragraph " + std::to_string(i) + " of a huge page, with <b>bold</b> words and <a href=\"/p" + std::to_string(i)
+            + "\">a link</a> in it.</p>\n";
+    page += "<div id=\"last\">end</div></body></html>";
+    return page;
+}
+
+}
+
+TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
+{
+    // Under the 64 MB a page may be, over the loopback server and set
+    // directly; the second is one paragraph of plain text, which no
+    // element breaks up.
+    // Resident growth while loading: the page's own tree and libxml2's
+    // while it parses; the layout itself stays near its ceiling. The
+    // sanitizers' own memory makes the bound meaningless there, and their
+    // speed calls for a smaller page, still well past the layout's ceiling.
+#if LENSCREST_UNDER_SANITIZER
+    constexpr std::size_t kPageBytes = std::size_t(8) << 20;
+    constexpr double kMemoryBoundMB = 1e9;
+#else
+    constexpr std::size_t kPageBytes = std::size_t(50) << 20;
+    constexpr double kMemoryBoundMB = 1200;
+#endif
+    const std::string page = hugePage(kPageBytes);
+    std::string words;
+    words.reserve(kPageBytes);
+    while (words.size() < kPageBytes)
+        words += "lorem ipsum dolor sit amet consectetur ";
+
+    HttpTestServer server;
+    server.route("/huge", [&](const HttpTestRequest&) { return HttpTestReply::text(page, 200, "text/html; charset=utf-8"); });
+
+    Scene scene;
+    // The longest gap between turns of the main run loop, shown for a
+    // person: the machine's load decides it, so nothing is asserted on it.
+    int turns = 0;
+    double longestGap = 0;
+    auto last = std::chrono::steady_clock::now();
+    auto tick = plat::Timer::create(0.01, true, [&](plat::Timer&) {
+        auto now = std::chrono::steady_clock::now();
+        longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
+        last = now;
+        ++turns;
+    });
+    plat::RunLoop::main().addTimer(tick);
+
+    auto loadAndCheck = [&](const std::function<void()>& start, const char* road) {
+        SCOPED_TRACE(road);
+        const double before = processMegabytes("VmRSS");
+        resetPeakMemory();
+        int finishedBefore = scene.recorder->finished;
+        turns = 0;
+        longestGap = 0;
+        last = std::chrono::steady_clock::now();
+        start();
+        ASSERT_TRUE(lctest::pumpUntil(
+            [&] { return scene.recorder->finished > finishedBefore && !scene.webView->isLoading(); }, 900));
+        const double grown = processMegabytes("VmHWM") - before;
+        std::printf("%s: %d timer turns, longest gap %.0f ms, peak resident growth %.0f MB\n", road, turns,
+            longestGap * 1000, grown);
+
+        const auto& layout = scene.webView->pageLayout();
+        EXPECT_TRUE(layout.isComplete());
+        EXPECT_TRUE(layout.wasCut()) << "a page this large is laid out up to the ceiling";
+        EXPECT_LE(layout.laidOutAmount(), plat::WebPageLayout::kMaximumLaidOutText + 2 * plat::WebPageLayout::kParagraphPieceBytes);
+        EXPECT_GT(layout.laidOutAmount(), plat::WebPageLayout::kMaximumLaidOutText / 2);
+        // No turn of the loop laid out more than a slice's worth of text.
+        EXPECT_LE(layout.largestSliceText(), plat::WebPageLayout::kSliceWork + 2 * plat::WebPageLayout::kParagraphPieceBytes);
+        EXPECT_GT(scene.webView->scrollView()->contentSize().height, 10000);
+        EXPECT_LT(grown, kMemoryBoundMB);
+    };
+
+    loadAndCheck([&] { scene.webView->loadRequest(get(server.url("/huge"))); }, "over loopback");
+    EXPECT_TRUE(scene.webView->document().elementById("last")) << "the whole page is there for scripts";
+
+    loadAndCheck([&] { scene.webView->loadHTMLString(std::move(words), std::nullopt); }, "set directly");
+    tick->invalidate();
+    // What shows is drawn: the top of the page has its text.
+    auto image = plat::Compositor::snapshot(*scene.window, 1);
+    EXPECT_GT(uitest::pixelsLike(image, { 0, 0, 320, 100 }, plat::Color::blackColor()), 50);
 }
 
 TEST(WebView, ScriptsOfTheSignInScreensAnswerFromThePage)
