@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -197,6 +198,35 @@ void printPairedRatio(const char* ours, Ours&& runOurs, const char* peer, Peer&&
         bestPeer / bestOurs);
 }
 
+// Where a decode's time goes: building the tree, and tearing it down, each
+// best of its rounds, next to RapidJSON's whole parse in the same rounds.
+void printDecodeSplit(JSONDecoder& decoder, int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string& text = corpus();
+    double bestBuild = 1e9;
+    double bestTeardown = 1e9;
+    double bestPeer = 1e9;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        std::optional<plat::Value> value = decoder.objectWithString(text);
+        auto built = Clock::now();
+        value.reset();
+        auto tornDown = Clock::now();
+        {
+            rapidjson::Document document;
+            if (document.Parse(text.c_str()).HasParseError())
+                std::abort();
+        }
+        auto peerDone = Clock::now();
+        bestBuild = std::min(bestBuild, std::chrono::duration<double>(built - start).count());
+        bestTeardown = std::min(bestTeardown, std::chrono::duration<double>(tornDown - built).count());
+        bestPeer = std::min(bestPeer, std::chrono::duration<double>(peerDone - tornDown).count());
+    }
+    std::printf("JSONDecoder split: build %.1f ms, teardown %.1f ms; RapidJSON DOM parse and teardown %.1f ms\n",
+        bestBuild * 1e3, bestTeardown * 1e3, bestPeer * 1e3);
+}
+
 void printRatios(int rounds)
 {
     const std::string& text = corpus();
@@ -223,6 +253,7 @@ void printRatios(int rounds)
     };
     printPairedRatio("JSONDecoder", decodeStrict, "RapidJSON DOM", decodeRapidJson, rounds);
     printPairedRatio("AltJsonParser", decodeLenient, "RapidJSON DOM", decodeRapidJson, rounds);
+    printDecodeSplit(decoder, rounds);
     printPairedRatio("JSONDecoder", decodeStrict, "simdjson DOM", decodeSimdjson, rounds);
     printPairedRatio("AltJsonParser", decodeLenient, "simdjson DOM", decodeSimdjson, rounds);
 
