@@ -19,7 +19,8 @@ namespace plat {
 // its deadline), never the URL's user name or password, and runs in a fresh
 // interpreter under a time limit and a memory cap, in a child process that
 // is killed when it outlives the limit (ScriptSandbox::runIsolated): a call
-// returns within the limit plus a quarter, whatever the script does.
+// returns once the script has used the limit plus a quarter of processor
+// time, whatever the script does (and within four times that in real time).
 class ProxyAutoConfig {
 public:
     struct Limits {

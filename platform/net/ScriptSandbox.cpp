@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <poll.h>
 #include <sys/wait.h>
@@ -84,6 +85,13 @@ void* reallocate(void* udata, void* pointer, duk_size_t size)
     return grown + kHeader;
 }
 
+std::chrono::nanoseconds threadProcessorTime()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // Only reached for an error outside every protected call, which our
 // evaluations never make.
 void fatal(void*, const char* message)
@@ -95,7 +103,11 @@ void fatal(void*, const char* message)
 }
 
 ScriptSandbox::ScriptSandbox(double seconds, std::size_t bytes)
-    : deadline(Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)))
+    : deadline(Clock::now()
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kRealTimeFactor * seconds)))
+    , processorTimeLimit(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)))
+    , processorTimeAtStart(threadProcessorTime())
+    , lastProcessorTimeCheck(Clock::now())
     , byteLimit(bytes)
 {
 }
@@ -140,9 +152,10 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
     const std::function<void(const SendToParent&)>& work, const std::function<void(std::string_view)>& onMessage)
 {
     const auto allowed = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(killDeadline(seconds)));
-    // The time runs from the child's first word; a child that is slow to be
+    const auto allowedRealTime = kRealTimeFactor * allowed;
+    // Real time runs from the child's first word; a child that is slow to be
     // scheduled at all gets the same time again to say it has started.
-    auto killAt = Clock::now() + 2 * allowed;
+    auto killAt = Clock::now() + 2 * allowedRealTime;
     bool started = false;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
@@ -195,7 +208,7 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
                 break;
             if (!started) {
                 started = true;
-                killAt = Clock::now() + allowed;
+                killAt = Clock::now() + allowedRealTime;
             } else {
                 onMessage(std::string_view(received).substr(consumed + sizeof length, std::size_t(length)));
             }
@@ -205,9 +218,23 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
         consumed = 0;
         return true;
     };
+    // The child's processor time; once it has ended and been reaped the
+    // clock is gone, and the pipe's end says so.
+    clockid_t childClock {};
+    const bool haveChildClock = clock_getcpuclockid(child, &childClock) == 0;
+    auto processorTimeUsed = [&]() -> Clock::duration {
+        timespec used {};
+        if (!haveChildClock || clock_gettime(childClock, &used) != 0)
+            return {};
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec));
+    };
     bool reachedEnd = false;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(killAt - Clock::now()).count();
+        auto realTimeLeft = killAt - Clock::now();
+        auto processorTimeLeft = allowed - processorTimeUsed();
+        // One thread cannot use processor time faster than real time passes.
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(std::min(realTimeLeft, processorTimeLeft)).count();
         if (left <= 0)
             break;
         if (!readSome(int(std::min<long long>(left, 1000)))) {
@@ -232,9 +259,17 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
 
 bool ScriptSandbox::pastDeadline()
 {
-    if (!timedOut && Clock::now() >= deadline)
-        timedOut = true;
-    return timedOut;
+    if (timedOut)
+        return true;
+    // Called on every allocation: the processor clock is a system call, so
+    // it is read at most once a millisecond of real time.
+    auto now = Clock::now();
+    if (now >= deadline)
+        return timedOut = true;
+    if (now - lastProcessorTimeCheck < std::chrono::milliseconds(1))
+        return false;
+    lastProcessorTimeCheck = now;
+    return timedOut = threadProcessorTime() - processorTimeAtStart >= processorTimeLimit;
 }
 
 }

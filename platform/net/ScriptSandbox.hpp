@@ -3,6 +3,7 @@
 #include <duktape.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -22,8 +23,13 @@ namespace plat {
 // such failures level by level (a million-object chain or a catch-and-restart
 // loop ran for minutes against one second). So evaluations run through
 // runIsolated: in a child process forked for the purpose, killed when it has
-// not finished by the limit plus a quarter (at least 50 ms more), counted
-// from the child's start; a child not yet started by twice that is killed too.
+// used the limit plus a quarter (at least 50 ms more).
+//
+// The limit is processor time, the script's own work: on a busy machine a
+// script that needs half a second still gets it, however long the machine
+// makes it wait. Waiting is bounded too, by four times the limit in real
+// time (name look-ups give up there; the child is killed at four times the
+// kill deadline from its start, or at twice that if it never starts).
 struct ScriptSandbox {
     using Clock = std::chrono::steady_clock;
 
@@ -36,6 +42,8 @@ struct ScriptSandbox {
     duk_context* createHeap();
     static ScriptSandbox& of(duk_context* context);
 
+    // True once the script has used its processor time, or waited past the
+    // real-time deadline.
     bool pastDeadline();
 
     enum class IsolatedEnding {
@@ -53,8 +61,14 @@ struct ScriptSandbox {
     static IsolatedEnding runIsolated(double seconds, const std::function<void(const SendToParent&)>& work,
         const std::function<void(std::string_view message)>& onMessage);
     static double killDeadline(double seconds);
+    // How many times its limit a script may take in real time.
+    static constexpr int kRealTimeFactor = 4;
 
+    // The real-time deadline, for waits (a name look-up gives up there).
     Clock::time_point deadline;
+    std::chrono::nanoseconds processorTimeLimit;
+    std::chrono::nanoseconds processorTimeAtStart;
+    Clock::time_point lastProcessorTimeCheck;
     std::size_t byteLimit;
     std::size_t bytesInUse { 0 };
     bool timedOut { false };

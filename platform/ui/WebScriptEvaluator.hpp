@@ -15,8 +15,8 @@ class HTMLDocument;
 // removeAttribute, getElementsByTagName), and `window.scrollBy(x, y)`.
 // Each evaluation has a fresh interpreter, a time limit and a memory cap,
 // and runs in a child process that is killed when it outlives the limit
-// (ScriptSandbox::runIsolated), so a call returns within the limit plus a
-// quarter whatever the script does. The child works on its copy of the
+// (ScriptSandbox::runIsolated), so a call returns once the script has used
+// the limit plus a quarter of processor time, whatever the script does. The child works on its copy of the
 // page; its attribute changes and scrolls are sent back as they happen and
 // made here, in order, after it ends (also those made before a kill).
 class WebScriptEvaluator {

@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.hpp"
 
 #include <cstdlib>
+#include <sys/resource.h>
 
 namespace lctest {
 
@@ -14,6 +15,14 @@ std::filesystem::path sourceDir()
 {
     const char* dir = std::getenv("LENSCREST_SOURCE_DIR");
     return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
+}
+
+double endedChildrenProcessorSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    auto seconds = [](const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }

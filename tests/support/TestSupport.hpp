@@ -52,4 +52,8 @@ private:
 std::filesystem::path testHome();
 std::filesystem::path sourceDir();
 
+// Processor seconds used by this process's children that have ended and
+// been waited for: what work done in a child cost, however busy the machine.
+double endedChildrenProcessorSeconds();
+
 }

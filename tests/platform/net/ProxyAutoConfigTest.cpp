@@ -1,5 +1,7 @@
 #include "platform/net/ProxyAutoConfig.hpp"
 
+#include "tests/support/TestSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,13 +157,13 @@ TEST(ProxyAutoConfigTest, HostileScriptsEndWithinTwiceTheirLimit)
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
         std::string failure;
-        auto start = std::chrono::steady_clock::now();
+        double processorBefore = lctest::endedChildrenProcessorSeconds();
         auto entries = ProxyAutoConfig::proxiesForURL(script, url("http://www.example.test/"), &failure,
             { kLimit, 16 * 1024 * 1024 });
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         EXPECT_FALSE(entries);
         EXPECT_EQ(failure.rfind("the script ran", 0), 0u) << failure;
-        EXPECT_LT(took.count(), 2 * kLimit);
+        // The script ran in a child of ours: its work, not the machine's load.
+        EXPECT_LT(lctest::endedChildrenProcessorSeconds() - processorBefore, 2 * kLimit);
     }
     EXPECT_EQ(answer(returning("'PROXY after:8080'")), "HTTP after:8080") << "scripts still run afterwards";
 }

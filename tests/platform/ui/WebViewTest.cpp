@@ -570,10 +570,10 @@ TEST(WebView, HostileScriptsEndWithinTwiceTheLimitKeepingTheChangesMadeBefore)
     const double limit = plat::WebScriptEvaluator::Limits {}.seconds;
     for (const char* script : scripts) {
         SCOPED_TRACE(script);
-        auto start = std::chrono::steady_clock::now();
+        double processorBefore = lctest::endedChildrenProcessorSeconds();
         EXPECT_EQ(scene.webView->stringByEvaluatingJavaScriptFromString(script), "");
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(took.count(), 2 * limit);
+        // The script ran in a child of ours: its work, not the machine's load.
+        EXPECT_LT(lctest::endedChildrenProcessorSeconds() - processorBefore, 2 * limit);
     }
     EXPECT_EQ(scene.webView->document().elementById("p")->attribute("data-seen"), "yes")
         << "a change made before the stop stays, as it would in the page";
