@@ -480,6 +480,17 @@ public:
                 file.put(char(colour.red)).put(char(colour.green)).put(char(colour.blue));
             }
     }
+    // The rectangle's points from the last picture, to compare with another.
+    std::vector<int> region(double x, double y, double width, double height) const
+    {
+        std::vector<int> points;
+        for (double row = y; row < y + height; ++row)
+            for (double column = x; column < x + width; ++column) {
+                const Rgb colour = shown(column, row);
+                points.push_back(colour.red << 16 | colour.green << 8 | colour.blue);
+            }
+        return points;
+    }
     // Points of the rectangle where `test` holds, from the last picture.
     template<typename Test>
     int count(double x, double y, double width, double height, Test test) const
@@ -547,13 +558,26 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
 
     // Settings: Histogram on, under Framing Grid in the Display group; back
     // on the camera screen its chart of the pattern rises at both ends, in
-    // red, green and blue (white where the three meet).
-    walk.press(458, 293);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    walk.drag(240, 280, 240, 100);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    walk.press(414, 161);
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // red, green and blue (white where the three meet). Each step waits
+    // for what it does to show, however slowly a busy machine draws it:
+    // the rectangle changes, then holds still.
+    auto changesThenSettles = [&](auto action, double x, double y, double width, double height, const char* what) {
+        walk.look();
+        const std::vector<int> before = walk.region(x, y, width, height);
+        action();
+        if (!until([&] { return walk.region(x, y, width, height) != before; }, what))
+            return false;
+        std::vector<int> last;
+        return until([&] {
+            std::vector<int> now = walk.region(x, y, width, height);
+            const bool still = now == last;
+            last = std::move(now);
+            return still;
+        }, what);
+    };
+    ASSERT_TRUE(changesThenSettles([&] { walk.press(458, 293); }, 0, 0, 480, 320, "the settings screen"));
+    ASSERT_TRUE(changesThenSettles([&] { walk.drag(240, 280, 240, 100); }, 0, 0, 480, 320, "the settings scrolled"));
+    ASSERT_TRUE(changesThenSettles([&] { walk.press(414, 161); }, 380, 145, 80, 32, "the histogram switch on"));
     walk.press(30, 22);
     // Where the chart sits: 128 × 80 points from (346, 40).
     const double chartX = 346, chartY = 40, chartWidth = 128, chartHeight = 80;
