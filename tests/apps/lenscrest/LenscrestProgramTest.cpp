@@ -559,25 +559,51 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
     // Settings: Histogram on, under Framing Grid in the Display group; back
     // on the camera screen its chart of the pattern rises at both ends, in
     // red, green and blue (white where the three meet). Each step waits
-    // for what it does to show, however slowly a busy machine draws it:
-    // the rectangle changes, then holds still.
-    auto changesThenSettles = [&](auto action, double x, double y, double width, double height, const char* what) {
-        walk.look();
-        const std::vector<int> before = walk.region(x, y, width, height);
-        action();
-        if (!until([&] { return walk.region(x, y, width, height) != before; }, what))
-            return false;
+    // for what it does to show, however slowly a busy machine draws it: the
+    // rectangle changes, then holds still for several looks in a row.
+    auto changes = [&](const std::vector<int>& before, double x, double y, double width, double height, const char* what) {
+        return until([&] { return walk.region(x, y, width, height) != before; }, what);
+    };
+    auto settles = [&](double x, double y, double width, double height, const char* what) {
         std::vector<int> last;
+        int stillLooks = 0;
         return until([&] {
             std::vector<int> now = walk.region(x, y, width, height);
-            const bool still = now == last;
+            stillLooks = now == last ? stillLooks + 1 : 0;
             last = std::move(now);
-            return still;
+            return stillLooks >= 6;
         }, what);
     };
-    ASSERT_TRUE(changesThenSettles([&] { walk.press(458, 293); }, 0, 0, 480, 320, "the settings screen"));
-    ASSERT_TRUE(changesThenSettles([&] { walk.drag(240, 280, 240, 100); }, 0, 0, 480, 320, "the settings scrolled"));
-    ASSERT_TRUE(changesThenSettles([&] { walk.press(414, 161); }, 380, 145, 80, 32, "the histogram switch on"));
+    auto screenNow = [&] {
+        walk.look();
+        return walk.region(0, 0, 480, 320);
+    };
+    std::vector<int> before = screenNow();
+    walk.press(458, 293);
+    ASSERT_TRUE(changes(before, 0, 0, 480, 320, "the settings screen"));
+    ASSERT_TRUE(settles(0, 0, 480, 320, "the settings screen at rest"));
+    // The list dragged up past its end, twice, each time held there until it
+    // has followed the finger, so letting go flings nothing: it springs back
+    // to rest at its end, where the Histogram row is, however fast the
+    // machine is.
+    for (int drag = 0; drag < 2; ++drag) {
+        before = screenNow();
+        walk.move(240, 290);
+        walk.button(true);
+        for (int step = 1; step <= 10; ++step)
+            walk.move(240, 290 - 26 * step);
+        if (drag == 0) {
+            ASSERT_TRUE(changes(before, 0, 0, 480, 320, "the settings list following the finger"));
+        }
+        ASSERT_TRUE(settles(0, 0, 480, 320, "the settings list held still"));
+        walk.button(false);
+        ASSERT_TRUE(settles(0, 0, 480, 320, "the settings list at rest"));
+    }
+    walk.look();
+    before = walk.region(380, 145, 80, 32);
+    walk.press(414, 161);
+    ASSERT_TRUE(changes(before, 380, 145, 80, 32, "the histogram switch turning on"));
+    ASSERT_TRUE(settles(380, 145, 80, 32, "the histogram switch on"));
     walk.press(30, 22);
     // Where the chart sits: 128 × 80 points from (346, 40).
     const double chartX = 346, chartY = 40, chartWidth = 128, chartHeight = 80;
