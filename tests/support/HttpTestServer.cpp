@@ -282,6 +282,19 @@ void HttpTestServer::route(std::string path, HttpTestHandler handler)
     m_routes[std::move(path)] = std::move(handler);
 }
 
+void HttpTestServer::delayRoute(const std::string& path, double seconds)
+{
+    std::lock_guard lock(m_handlerMutex);
+    auto found = m_routes.find(path);
+    if (found == m_routes.end())
+        throw std::logic_error("no route to delay: " + path);
+    found->second = [inner = std::move(found->second), seconds](const HttpTestRequest& request) {
+        HttpTestReply reply = inner(request);
+        reply.delay += seconds;
+        return reply;
+    };
+}
+
 void HttpTestServer::routeStreaming(std::string path, HttpTestStreamingRoute route)
 {
     std::lock_guard lock(m_handlerMutex);

@@ -92,6 +92,9 @@ public:
 
     // A path without its query; paths without a route get 404.
     void route(std::string path, HttpTestHandler handler);
+    // The route's replies as before, each sent `seconds` later: which of two
+    // replies arrives first is then fixed, whatever the machine's load.
+    void delayRoute(const std::string& path, double seconds);
     // Called with each request's head before its body is read; a count makes
     // the server read that many bytes of the body and close the connection
     // without answering, as a link lost in the middle of an upload.

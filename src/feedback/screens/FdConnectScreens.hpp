@@ -53,11 +53,17 @@ private:
     void didReceiveError(const plat::Error& error, int tokenGeneration);
     void requestToken();
     void requestClientConfig();
+    // Asks for the user's ideas in the configured forum; false when the
+    // configuration names none.
+    bool requestUserSuggestions(const FdUser& user);
 
     std::string m_viewToLoad;
     std::shared_ptr<plat::ImageView> m_noConnectionView;
     // Raised each time a rejected stored token is dropped.
     int m_tokenGeneration { 0 };
+    // The user came before the configuration: their ideas are asked for once
+    // it names the forum.
+    bool m_userSuggestionsWaitForConfig { false };
     friend class Relay;
 };
 

@@ -187,7 +187,15 @@ void FdRootViewController::didCreateUser(const std::shared_ptr<FdUser>& user)
     requestClientConfig();
 }
 
-void FdRootViewController::didRetrieveClientConfig(const std::shared_ptr<FdClientConfig>&) { pushNextView(); }
+void FdRootViewController::didRetrieveClientConfig(const std::shared_ptr<FdClientConfig>&)
+{
+    if (m_userSuggestionsWaitForConfig) {
+        m_userSuggestionsWaitForConfig = false;
+        if (auto user = std::dynamic_pointer_cast<FdUser>(FdSession::currentSession().user()))
+            requestUserSuggestions(*user);
+    }
+    pushNextView();
+}
 
 void FdRootViewController::didRetrieveCurrentUser(const std::shared_ptr<FdUser>& user)
 {
@@ -195,12 +203,24 @@ void FdRootViewController::didRetrieveCurrentUser(const std::shared_ptr<FdUser>&
         return;
     FdSession& session = FdSession::currentSession();
     session.setUser(user);
-    // Before the configuration arrives no forum is known; the user's ideas
-    // are then asked for in forum 0 and the lists start empty.
-    static const FdForum noForum { plat::Value() };
-    const auto& config = session.clientConfig();
-    const FdForum& forum = config && config->forum() ? *config->forum() : noForum;
-    FdSuggestion::getWithForumAndUser(forum, *user, relay());
+    // The two replies race: before the configuration no forum is known, and
+    // asking in a forum that does not exist would fail the whole visit.
+    if (!session.clientConfig()) {
+        m_userSuggestionsWaitForConfig = true;
+        return;
+    }
+    // Without a forum there are no ideas to wait for.
+    if (!requestUserSuggestions(*user))
+        pushNextView();
+}
+
+bool FdRootViewController::requestUserSuggestions(const FdUser& user)
+{
+    const auto& config = FdSession::currentSession().clientConfig();
+    if (!config || !config->forum())
+        return false;
+    FdSuggestion::getWithForumAndUser(*config->forum(), user, relay());
+    return true;
 }
 
 void FdRootViewController::didRetrieveUserSuggestions(const FdSuggestions& suggestions)

@@ -114,6 +114,28 @@ TEST(FdConnectScreens, ReturningVisitorAsksConfigurationAndUserTogetherAndGoesOn
     EXPECT_EQ(client.service.requestLog().size(), before);
 }
 
+// A returning visitor's two first replies come in either order; the user's
+// ideas are asked for in the configured forum either way.
+static void returningVisitorWithLateReply(const char* latePath)
+{
+    storedToken(Service::kAccessToken, Service::kAccessSecret);
+    Client client;
+    client.service.plain.delayRoute(latePath, 1);
+    client.service.secure.delayRoute(latePath, 1);
+    client.open();
+    ASSERT_TRUE(client.waitFor([&] { return client.top<FdWelcomeViewController>() != nullptr; }));
+    client.drain();
+    auto paths = client.requestPaths();
+    EXPECT_EQ(std::count(paths.begin(), paths.end(), "GET /api/v1/forums/12/users/8/suggestions.json -> 200"), 1) << ::testing::PrintToString(paths);
+    EXPECT_TRUE(std::none_of(paths.begin(), paths.end(), [](const std::string& p) { return p.ends_with("-> 404"); }));
+    EXPECT_EQ(client.depth(), 2u);
+    EXPECT_FALSE(client.alert());
+}
+
+TEST(FdConnectScreens, ReturningVisitorWhoseConfigurationComesLastSeesNoError) { returningVisitorWithLateReply("/api/v1/client.json"); }
+
+TEST(FdConnectScreens, ReturningVisitorWhoseUserComesLastSeesNoError) { returningVisitorWithLateReply("/api/v1/users/current.json"); }
+
 TEST(FdConnectScreens, RejectedStoredTokenIsDroppedOnceAndTheVisitorStartsAgain)
 {
     // A stored token the service no longer knows: both first requests get 401.
