@@ -32,6 +32,10 @@ set(LENSCREST_UNITY_EXCLUDED
   platform/ui/WebPageLayout.cpp
   platform/ui/WebView.cpp
   src/camera/LenscrestViewController.cpp
+  src/camera/LenscrestViewControllerControls.cpp
+  src/camera/LenscrestViewControllerPanel.cpp
+  src/camera/LenscrestViewControllerRecording.cpp
+  src/camera/LenscrestViewControllerStrip.cpp
   src/feedback/FdSuggestion.cpp
   src/feedback/FdToken.cpp
   src/feedback/FdUser.cpp
@@ -45,6 +49,9 @@ set(LENSCREST_UNITY_EXCLUDED
   src/google/xml/GdXMLNode.cpp
   src/http/NetHTTPRequest.cpp
   src/http/NetHTTPRequestAuthentication.cpp
+  src/http/NetHTTPRequestReply.cpp
+  src/http/NetHTTPRequestRunning.cpp
+  src/http/NetHTTPRequestSending.cpp
   src/http/NetWebPageRequest.cpp
   src/http/json/JSONDecoder.cpp
   src/pipeline/FxMovieWriter.cpp

@@ -5,6 +5,8 @@
 
 namespace plat {
 
+// The user's locale and languages, read from the environment as the
+// platform would read its settings.
 class Locale {
 public:
     // The user's locale as the platform names it ("en_GB"): from LC_ALL,

@@ -1,5 +1,9 @@
 #pragma once
 
+// platform/core: the stand-in platform's base, which every other folder uses:
+// values, errors, logging, the run loop with its clocks and queues, settings,
+// files, property lists, dates. Start here, then RunLoop.hpp.
+
 #include "platform/core/Date.hpp"
 
 #include <cstdint>

@@ -1,5 +1,8 @@
 #pragma once
 
+// platform/gl: OpenGL ES 2.0 on Mesa's EGL; the one class below and GL.hpp,
+// the headers every GL user includes.
+
 #include <memory>
 #include <string>
 

@@ -1,5 +1,8 @@
 #pragma once
 
+// platform/graphics: geometry, pictures, colours, and 2D drawing and text on
+// Cairo and Pango. Start here, then Rect.hpp and GraphicsContext.hpp.
+
 #include "platform/core/Value.hpp"
 #include "platform/graphics/Size.hpp"
 

@@ -4,6 +4,7 @@
 
 namespace plat {
 
+// A point in points, as doubles; y grows downwards, as on screen.
 struct Point {
     double x { 0 };
     double y { 0 };

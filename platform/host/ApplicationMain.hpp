@@ -1,5 +1,8 @@
 #pragma once
 
+// platform/host: what runs the application: the main loop, the command line,
+// scripted taps and screenshots, and the SDL window. Start here.
+
 #include <functional>
 #include <memory>
 

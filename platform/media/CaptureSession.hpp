@@ -1,5 +1,9 @@
 #pragma once
 
+// platform/media: cameras and microphones, pixel and sample buffers, and
+// movie reading and writing on FFmpeg. Start here, then CaptureDevice.hpp
+// and AssetWriter.hpp.
+
 #include "platform/media/CaptureDeviceInput.hpp"
 #include "platform/media/CaptureOutput.hpp"
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// platform/net: URLs, requests and their loading on libcurl, cookies,
+// credentials, proxies and the service hosts. Start here, then URLRequest.hpp
+// and CurlTransfer.hpp.
+
 #include "platform/core/Error.hpp"
 #include "platform/net/AuthenticationChallenge.hpp"
 #include "platform/net/RunLoopSchedule.hpp"

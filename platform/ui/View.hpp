@@ -1,5 +1,9 @@
 #pragma once
 
+// platform/ui: the view tree drawn with Cairo: views, controls, gestures and
+// touches, tables, navigation, alerts, the web view. Start here, then
+// ViewController.hpp and TouchDispatcher.hpp.
+
 #include "platform/graphics/AffineTransform.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/graphics/Image.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/camera: the application shell and the camera screen, its looks
+// (LookCatalogue.hpp) and popovers. Start here and at LenscrestAppDelegate.hpp.
+
 #include "platform/core/Date.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/IndexSet.hpp"

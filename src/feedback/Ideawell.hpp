@@ -1,5 +1,9 @@
 #pragma once
 
+// src/feedback: the feedback-service client: its entry point here, the
+// models (FdBaseModel.hpp), the session and the REST calls; json/, ui/ and
+// screens/ beside it.
+
 #include <memory>
 #include <vector>
 

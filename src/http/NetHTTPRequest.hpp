@@ -1,5 +1,8 @@
 #pragma once
 
+// src/http: the general HTTP request engine, with its download cache, queue
+// and form requests; json/ holds the JSON codecs. Start here.
+
 #include "platform/core/Error.hpp"
 #include "platform/core/Operation.hpp"
 #include "platform/core/RunLoop.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/library: the clip library, the review screen with its sharing
+// (VideoViewController.hpp) and the upload dialogs. Start here.
+
 #include "src/library/grid/GvGridViewDataSource.hpp"
 #include "src/library/grid/GvGridViewDelegate.hpp"
 

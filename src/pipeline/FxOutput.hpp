@@ -1,5 +1,9 @@
 #pragma once
 
+// src/pipeline: the GPU frame graph: the camera and pictures that produce
+// frames, the filters, the view and the movie writer that consume them.
+// Start here, then FxFilter.hpp and FxVideoCamera.hpp.
+
 #include "platform/gl/GL.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/graphics/Size.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/widgets: the widget kit: notices, calendars, cover flow, progress
+// circles and image helpers. Start here.
+
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/graphics/Rect.hpp"

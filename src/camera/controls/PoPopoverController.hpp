@@ -1,5 +1,8 @@
 #pragma once
 
+// src/camera/controls: the camera screen's controls: popovers, knobs, the
+// rotary wheel and the look strip. Start here.
+
 #include "platform/graphics/Rect.hpp"
 #include "src/camera/controls/PoPopoverArrowDirection.hpp"
 #include "src/camera/controls/PoPopoverContainerViewProperties.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// src/camera/hud: the progress box shown over a view while work goes on.
+
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/graphics/AffineTransform.hpp"
 #include "platform/graphics/Font.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/camera/settings: the settings screens built from the pages of
+// resources/Settings.bundle. Start here, then InAppSettingsReader.hpp.
+
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TextFieldDelegate.hpp"

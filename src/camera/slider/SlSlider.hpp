@@ -1,5 +1,7 @@
 #pragma once
 
+// src/camera/slider: the slide-to-select control and its delegate.
+
 #include "platform/ui/View.hpp"
 #include "src/camera/slider/SlSliderDelegate.hpp"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// src/feedback/json: the feedback client's JSON, over the second JSON library.
+
 // The feedback client's JSON parser and writer. They follow the same rules
 // as the second JSON library (error codes and texts, the chained trace, the
 // depth limit, lenient commas, string escaping by UTF-16 unit), so they are

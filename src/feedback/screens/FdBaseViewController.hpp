@@ -1,5 +1,8 @@
 #pragma once
 
+// src/feedback/screens: the feedback client's screens, each built on this
+// base. Start here.
+
 // The base of every feedback screen: the navigation item with its Close
 // button, leaving the client, the content frame, the activity overlay, the
 // alerts and the wording of failed requests, the cell factory, the keyboard

@@ -1,5 +1,7 @@
 #pragma once
 
+// src/feedback/ui: the feedback client's widgets and its colours. Start here.
+
 // The one source of the feedback client's colours. A host changes the scheme
 // by installing its own subclass before the client opens; colours are read
 // when views are built, so a later change reaches only views built after it.

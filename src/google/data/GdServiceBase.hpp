@@ -1,5 +1,8 @@
 #pragma once
 
+// src/google/data: the GData object model (GdObject.hpp) and the services
+// that fetch and send it, YouTube's among them. Start here.
+
 #include "platform/core/Error.hpp"
 #include "platform/core/Operation.hpp"
 #include "platform/net/URLRequest.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/google/fetcher: one HTTP fetch with retries, authorization, cookies and
+// history, and resumable uploads (FtHTTPUploadFetcher.hpp). Start here.
+
 #include "platform/core/Error.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/Value.hpp"

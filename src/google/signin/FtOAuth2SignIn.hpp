@@ -1,5 +1,8 @@
 #pragma once
 
+// src/google/signin: OAuth 1 and 2 sign-in: the flows, their screens in the
+// web view, and the tokens kept in the keychain. Start here.
+
 #include "platform/core/Error.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/net/URL.hpp"

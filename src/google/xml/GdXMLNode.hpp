@@ -1,5 +1,8 @@
 #pragma once
 
+// src/google/xml: the XML document model over libxml2's tree and XPath that
+// the GData objects are read from and written to. Start here.
+
 #include "platform/core/Error.hpp"
 
 #include <libxml/tree.h>

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/http/json: the two JSON codecs on plat::Value: this strict one
+// (JsonCodecDeserializing.hpp has the one-call readers) and AltJSON.hpp.
+
 #include "platform/core/Error.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/core/ValueBuilder.hpp"

@@ -1,5 +1,8 @@
 #pragma once
 
+// src/library/carousel: the carousel of item views behind the clip filter
+// editor's wheel.
+
 #include "src/library/carousel/CarouselDataSource.hpp"
 
 #include "platform/graphics/Transform3D.hpp"

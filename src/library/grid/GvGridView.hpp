@@ -1,5 +1,7 @@
 #pragma once
 
+// src/library/grid: the grid view the clip library shows its clips in.
+
 #include "platform/core/Exception.hpp"
 #include "platform/core/IndexSet.hpp"
 #include "platform/graphics/Color.hpp"

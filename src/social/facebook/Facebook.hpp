@@ -1,5 +1,8 @@
 #pragma once
 
+// src/social/facebook: the Facebook session, its requests and dialogs.
+// Start here.
+
 #include "platform/core/Date.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/net/URL.hpp"

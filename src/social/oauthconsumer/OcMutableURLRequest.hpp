@@ -1,5 +1,8 @@
 #pragma once
 
+// src/social/oauthconsumer: OAuth 1.0 signing for the Twitter road: consumer,
+// token, parameters and this signed request.
+
 #include "platform/net/URLRequest.hpp"
 #include "src/social/oauthconsumer/OcConsumer.hpp"
 #include "src/social/oauthconsumer/OcRequestParameter.hpp"

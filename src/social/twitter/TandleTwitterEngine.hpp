@@ -1,5 +1,8 @@
 #pragma once
 
+// src/social/twitter: the Twitter engine, its reply parsers and the PIN
+// sign-in screen. Start here.
+
 #include "platform/core/Date.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/net/URLRequest.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// src/social/twitvid: the video host's client and its requests. Start here.
+
 #include "platform/core/Date.hpp"
 #include "platform/core/Value.hpp"
 #include "src/social/twitvid/TVRequest.hpp"

@@ -1,5 +1,7 @@
 #pragma once
 
+// src/widgets/net: the widget kit's own downloads. Start here.
+
 #include "platform/core/Error.hpp"
 #include "platform/core/FileHandle.hpp"
 #include "platform/core/Operation.hpp"
