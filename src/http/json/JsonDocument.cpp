@@ -378,13 +378,14 @@ JsonView JsonView::operator[](std::size_t index) const
 JsonView JsonView::atKeyPath(std::string_view path) const
 {
     JsonView view = *this;
-    while (true) {
+    while (!path.empty()) {
         auto dot = path.find('.');
         view = view[path.substr(0, dot)];
-        if (dot == std::string_view::npos || !view.exists())
-            return view;
-        path.remove_prefix(dot + 1);
+        if (!view.exists())
+            return {};
+        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
     }
+    return view;
 }
 
 JsonView::Range<JsonView::ElementIterator> JsonView::elements() const

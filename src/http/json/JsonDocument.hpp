@@ -104,7 +104,8 @@ public:
     JsonView operator[](std::string_view key) const;
     // The element at `index` (a missing view when out of range or no array).
     JsonView operator[](std::size_t index) const;
-    // The view at a dotted key path ("ticket.id"), through dictionaries only.
+    // The view at a dotted key path ("ticket.id"), through dictionaries
+    // only; this view itself for an empty path.
     JsonView atKeyPath(std::string_view path) const;
 
     // Empty ranges for anything but an array, or a dictionary.

@@ -169,6 +169,7 @@ TEST(JsonDocument, ViewsLookUpIterateAndReadAsValuesDo)
     EXPECT_EQ(root.atKeyPath("ticket.size").unsignedValue(), 1024u);
     EXPECT_EQ(root.atKeyPath("user.upload_space.max").intIf(), 1048576);
     EXPECT_FALSE(root.atKeyPath("user.upload_space.used").exists());
+    EXPECT_TRUE(root.atKeyPath("").isDictionary());
     EXPECT_FALSE(root.atKeyPath("flag.x").exists());
     EXPECT_FALSE(root.atKeyPath("list.0").exists());
     EXPECT_EQ(root["list"][2]["three"].intIf(), 3);
