@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr std::size_t kTextSlack = 32;
 // Blocks a thread keeps for its next document, up to this size each.
 constexpr std::size_t kLargestSpareBlock = std::size_t(64) << 20;
 
@@ -63,6 +62,11 @@ void JsonDocumentBuilder::start(JsonDocument& document, std::string_view input)
     m_prints.clear();
 }
 
+void JsonDocumentBuilder::failTooLong()
+{
+    throw std::length_error("JsonDocument: a string beyond 4 GB");
+}
+
 void JsonDocumentBuilder::growText(std::size_t needed)
 {
     JsonDocument& document = *m_document;
@@ -74,60 +78,8 @@ void JsonDocumentBuilder::growText(std::size_t needed)
     document.m_textCapacity = capacity;
 }
 
-// Most texts are short and lie in the input with bytes after them: one or
-// two whole sixteen-byte copies, where the buffer has room for them.
-void JsonDocumentBuilder::addText(JsonNode::Kind kind, std::string_view text)
-{
-    std::size_t size = text.size();
-    if (size > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("JsonDocument: a string beyond 4 GB");
-    JsonDocument& document = *m_document;
-    if (document.m_textSize + size + kTextSlack > document.m_textCapacity)
-        growText(document.m_textSize + size + kTextSlack);
-    JsonNode& node = push(kind);
-    node.size = std::uint32_t(size);
-    node.offset = document.m_textSize;
-    char* out = document.m_text.get() + document.m_textSize;
-    const char* in = text.data();
-    if (size <= 32 && in >= m_inputBegin && m_inputEnd - in >= 32) {
-        std::memcpy(out, in, 16);
-        if (size > 16)
-            std::memcpy(out + 16, in + 16, 16);
-    } else if (size) {
-        std::memcpy(out, in, size);
-    }
-    document.m_textSize += size;
-}
 
-void JsonDocumentBuilder::open(JsonNode::Kind kind)
-{
-    m_hasContainer = true;
-    std::size_t index = m_nodes->size();
-    push(kind);
-    m_open.push_back({ index, m_prints.size(), m_count, m_hasContainer });
-    m_count = 0;
-    m_hasContainer = false;
-}
 
-void JsonDocumentBuilder::endContainer()
-{
-    Open open = m_open.back();
-    m_open.pop_back();
-    JsonNode& node = (*m_nodes)[open.node];
-    bool dictionary = node.kind() == JsonNode::Dictionary;
-    std::uint32_t size = dictionary ? m_count / 2 : m_count;
-    if (dictionary && size > 1 && hasRepeatedPrint(open.firstPrint, size)) {
-        removeRepeatedKeys(open.node);
-    } else {
-        node.size = size;
-        node.span = m_nodes->size() - open.node;
-        if (!m_hasContainer)
-            node.tag |= JsonNode::kFlat;
-    }
-    m_prints.resize(open.firstPrint);
-    m_count = open.count;
-    m_hasContainer = open.hasContainer;
-}
 
 // Whether two of the dictionary's keys may be the same: their fingerprints
 // are. A few keys are compared pairwise, more through an open-addressed table.

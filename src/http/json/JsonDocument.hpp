@@ -21,8 +21,8 @@
 // Decoding costs a DOM's: two blocks per document, freed at once, and a
 // thread keeps the largest blocks it freed for its next document, so a
 // reader decoding one reply after another writes to memory already mapped.
-// Toward RapidJSON's pace and past it: scan strings straight into the string
-// buffer, and let the caller hand in a document whose blocks are reused.
+// Toward RapidJSON's pace: a lean scanning loop of its own that, on any fault,
+// reads again with the shared scanner for its error; strings copied as scanned.
 class JsonDocument;
 
 // One node: a kind and a size (a string's bytes, a container's entries

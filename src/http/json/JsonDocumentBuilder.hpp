@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     void null() { push(JsonNode::Null); }
 
 private:
+    // Room kept after the last text, for whole-block copies.
+    static constexpr std::size_t kTextSlack = 32;
+
     struct Open {
         std::size_t node;
         std::size_t firstPrint;
@@ -57,6 +61,7 @@ private:
     void addText(JsonNode::Kind kind, std::string_view text);
     void open(JsonNode::Kind kind);
     bool hasRepeatedPrint(std::size_t first, std::size_t count);
+    [[noreturn]] static void failTooLong();
     void removeRepeatedKeys(std::size_t containerNode);
 
     static std::uint64_t fingerprint(std::string_view text)
@@ -90,3 +95,60 @@ private:
     std::vector<std::uint64_t> m_prints;
     std::vector<std::uint64_t> m_table;
 };
+
+// Inline, since the decoder's flattened main loop calls them for every value.
+
+// Most texts are short and lie in the input with bytes after them: one or
+// two whole sixteen-byte copies, where the buffer has room for them.
+inline void JsonDocumentBuilder::addText(JsonNode::Kind kind, std::string_view text)
+{
+    std::size_t size = text.size();
+    if (size > std::numeric_limits<std::uint32_t>::max())
+        failTooLong();
+    JsonDocument& document = *m_document;
+    if (document.m_textSize + size + kTextSlack > document.m_textCapacity)
+        growText(document.m_textSize + size + kTextSlack);
+    JsonNode& node = push(kind);
+    node.size = std::uint32_t(size);
+    node.offset = document.m_textSize;
+    char* out = document.m_text.get() + document.m_textSize;
+    const char* in = text.data();
+    if (size <= 32 && in >= m_inputBegin && m_inputEnd - in >= 32) {
+        std::memcpy(out, in, 16);
+        if (size > 16)
+            std::memcpy(out + 16, in + 16, 16);
+    } else if (size) {
+        std::memcpy(out, in, size);
+    }
+    document.m_textSize += size;
+}
+
+inline void JsonDocumentBuilder::open(JsonNode::Kind kind)
+{
+    m_hasContainer = true;
+    std::size_t index = m_nodes->size();
+    push(kind);
+    m_open.push_back({ index, m_prints.size(), m_count, m_hasContainer });
+    m_count = 0;
+    m_hasContainer = false;
+}
+
+inline void JsonDocumentBuilder::endContainer()
+{
+    Open open = m_open.back();
+    m_open.pop_back();
+    JsonNode& node = (*m_nodes)[open.node];
+    bool dictionary = node.kind() == JsonNode::Dictionary;
+    std::uint32_t size = dictionary ? m_count / 2 : m_count;
+    if (dictionary && size > 1 && hasRepeatedPrint(open.firstPrint, size)) {
+        removeRepeatedKeys(open.node);
+    } else {
+        node.size = size;
+        node.span = m_nodes->size() - open.node;
+        if (!m_hasContainer)
+            node.tag |= JsonNode::kFlat;
+    }
+    m_prints.resize(open.firstPrint);
+    m_count = open.count;
+    m_hasContainer = open.hasContainer;
+}
