@@ -1,9 +1,11 @@
 // Decode and encode throughput of both JSON codecs on the shared corpus
-// (json-corpus.py, 5.65 MB of status-feed JSON), next to RapidJSON's DOM and
+// (json-corpus.py, 5.65 MB of status-feed JSON), and of the strict codec's
+// decode into a read-only JsonDocument, next to RapidJSON's DOM and
 // writer, simdjson's DOM parser and nlohmann-json in the same run. Every
 // figure is corpus megabytes per second, so a ratio is a ratio of times for
 // the same document. A decode includes tearing the tree down, as the peers'
-// documents are torn down in their loops. After the table, each of our
+// documents are torn down in their loops; a JsonDocument, like RapidJSON's
+// Document, is made afresh for each decode. After the table, each of our
 // codecs is held against RapidJSON (and simdjson for decoding) in
 // alternating rounds, and the ratio printed: project / peer.
 //
@@ -14,6 +16,7 @@
 #include "src/http/json/AltJsonWriter.hpp"
 #include "src/http/json/JSONDecoder.hpp"
 #include "src/http/json/JcSerializer.hpp"
+#include "src/http/json/JsonDocument.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -64,6 +67,19 @@ void BM_Decode_JSONDecoder(benchmark::State& state)
         if (!value)
             state.SkipWithError("decode failed");
         benchmark::DoNotOptimize(value);
+    }
+    countCorpusBytes(state);
+}
+
+void BM_Decode_JsonDocument(benchmark::State& state)
+{
+    const std::string& text = corpus();
+    JSONDecoder decoder;
+    for (auto _ : state) {
+        auto document = decoder.documentWithString(text);
+        if (!document)
+            state.SkipWithError("decode failed");
+        benchmark::DoNotOptimize(document);
     }
     countCorpusBytes(state);
 }
@@ -166,6 +182,7 @@ void BM_Encode_nlohmann(benchmark::State& state)
 }
 
 BENCHMARK(BM_Decode_JSONDecoder)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Decode_JsonDocument)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_AltJsonParser)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_RapidJsonDom)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Decode_SimdjsonDom)->Unit(benchmark::kMillisecond);
@@ -227,6 +244,30 @@ void printDecodeSplit(JSONDecoder& decoder, int rounds)
         bestBuild * 1e3, bestTeardown * 1e3, bestPeer * 1e3);
 }
 
+// The same for a JsonDocument, with its size.
+void printDocumentSplit(JSONDecoder& decoder, int rounds)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::string& text = corpus();
+    double bestBuild = 1e9;
+    double bestTeardown = 1e9;
+    std::size_t nodes = 0;
+    std::size_t stringBytes = 0;
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        std::optional<JsonDocument> document = decoder.documentWithString(text);
+        auto built = Clock::now();
+        nodes = document->nodeCount();
+        stringBytes = document->stringBytes();
+        document.reset();
+        auto tornDown = Clock::now();
+        bestBuild = std::min(bestBuild, std::chrono::duration<double>(built - start).count());
+        bestTeardown = std::min(bestTeardown, std::chrono::duration<double>(tornDown - built).count());
+    }
+    std::printf("JsonDocument split: build %.1f ms, teardown %.1f ms; %zu nodes (%.1f MB), %.1f MB of strings\n",
+        bestBuild * 1e3, bestTeardown * 1e3, nodes, nodes * sizeof(JsonNode) / 1e6, stringBytes / 1e6);
+}
+
 void printRatios(int rounds)
 {
     const std::string& text = corpus();
@@ -235,6 +276,10 @@ void printRatios(int rounds)
     AltJsonParser parser;
     auto decodeStrict = [&] {
         if (!decoder.objectWithString(text))
+            std::abort();
+    };
+    auto decodeDocument = [&] {
+        if (!decoder.documentWithString(text))
             std::abort();
     };
     auto decodeLenient = [&] {
@@ -251,9 +296,12 @@ void printRatios(int rounds)
         if (simdParser.parse(text).error())
             std::abort();
     };
+    printPairedRatio("JsonDocument", decodeDocument, "RapidJSON DOM", decodeRapidJson, rounds);
     printPairedRatio("JSONDecoder", decodeStrict, "RapidJSON DOM", decodeRapidJson, rounds);
     printPairedRatio("AltJsonParser", decodeLenient, "RapidJSON DOM", decodeRapidJson, rounds);
     printDecodeSplit(decoder, rounds);
+    printDocumentSplit(decoder, rounds);
+    printPairedRatio("JsonDocument", decodeDocument, "simdjson DOM", decodeSimdjson, rounds);
     printPairedRatio("JSONDecoder", decodeStrict, "simdjson DOM", decodeSimdjson, rounds);
     printPairedRatio("AltJsonParser", decodeLenient, "simdjson DOM", decodeSimdjson, rounds);
 

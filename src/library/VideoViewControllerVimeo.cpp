@@ -13,7 +13,7 @@
 #include "src/google/fetcher/FtHTTPFetcher.hpp"
 #include "src/google/signin/FtOAuthAuthentication.hpp"
 #include "src/google/signin/FtOAuthViewControllerTouch.hpp"
-#include "src/http/json/JsonCodecDeserializing.hpp"
+#include "src/http/json/JSONDecoder.hpp"
 #include "src/library/SharingKeys.hpp"
 #include "src/social/twitvid/TwitVid.hpp"
 
@@ -21,54 +21,37 @@
 
 namespace {
 
-// The value at a dotted key path of a JSON reply ("ticket.id").
-const plat::Value* valueAtKeyPath(const plat::Value& root, std::string_view path)
+// A reply is only read: looked at through views, never made a tree.
+std::optional<JsonDocument> parseReply(const plat::Data& reply)
 {
-    const plat::Value* value = &root;
-    while (!path.empty()) {
-        if (!value->isDictionary())
-            return nullptr;
-        const auto dot = path.find('.');
-        const auto key = path.substr(0, dot);
-        if (!value->asDictionary().contains(std::string(key)))
-            return nullptr;
-        value = &value->asDictionary().get(key);
-        path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
-    }
-    return value;
+    return JSONDecoder().documentWithData(reply);
 }
 
-std::optional<plat::Value> parseReply(const plat::Data& reply)
+// Text of a reply field at a dotted key path ("ticket.id"), numbers written
+// out; empty when absent.
+std::string textAtKeyPath(const std::optional<JsonDocument>& reply, std::string_view path)
 {
-    return objectFromJSONData(reply);
-}
-
-// Text of a reply field, numbers written out; empty when absent.
-std::string textAtKeyPath(const std::optional<plat::Value>& reply, std::string_view path)
-{
-    const plat::Value* value = reply ? valueAtKeyPath(*reply, path) : nullptr;
-    if (!value)
-        return {};
-    if (auto text = value->stringValue())
+    const JsonView value = reply ? reply->root().atKeyPath(path) : JsonView();
+    if (auto text = value.stringValue())
         return *text;
     return {};
 }
 
 // Vimeo writes sizes as numbers or as decimal text.
-std::optional<std::uint64_t> sizeAtKeyPath(const std::optional<plat::Value>& reply, std::string_view path)
+std::optional<std::uint64_t> sizeAtKeyPath(const std::optional<JsonDocument>& reply, std::string_view path)
 {
-    const plat::Value* value = reply ? valueAtKeyPath(*reply, path) : nullptr;
-    if (!value)
+    const JsonView value = reply ? reply->root().atKeyPath(path) : JsonView();
+    if (!value.exists())
         return std::nullopt;
-    if (auto text = value->stringValue()) {
+    if (auto text = value.stringValue()) {
         std::uint64_t size = 0;
         auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), size);
         if (error != std::errc() || end != text->data() + text->size())
             return std::nullopt;
         return size;
     }
-    if (value->type() == plat::Value::Type::Int || value->type() == plat::Value::Type::UInt)
-        return value->unsignedValue();
+    if (value.type() == plat::Value::Type::Int || value.type() == plat::Value::Type::UInt)
+        return value.unsignedValue();
     return std::nullopt;
 }
 

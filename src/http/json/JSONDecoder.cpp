@@ -61,6 +61,51 @@ bool magnitudeBelowOne(std::string_view text)
     return leadingExponent < 0;
 }
 
+// The decoder's events as a plat::Value tree. Text in the scratch buffer is
+// copied, text in the input only pointed at.
+struct ValueSink {
+    plat::ValueBuilder& builder;
+
+    void beginArray() { builder.beginArray(); }
+    void beginDictionary() { builder.beginDictionary(); }
+    void endContainer() { builder.endContainer(); }
+    void key(std::string_view text, bool inScratch)
+    {
+        if (inScratch)
+            builder.key(text);
+        else
+            builder.keyInPlace(text);
+    }
+    void string(std::string_view text, bool inScratch)
+    {
+        if (inScratch)
+            builder.addString(text);
+        else
+            builder.addStringInPlace(text);
+    }
+    void integer(std::int64_t value) { builder.add(value); }
+    void unsignedInteger(std::uint64_t value) { builder.add(value); }
+    void real(double value) { builder.add(value); }
+    void boolean(bool value) { builder.add(value); }
+    void null() { builder.add(nullptr); }
+};
+
+// The same events as a JsonDocument, which copies every text once.
+struct DocumentSink {
+    JsonDocumentBuilder& builder;
+
+    void beginArray() { builder.beginArray(); }
+    void beginDictionary() { builder.beginDictionary(); }
+    void endContainer() { builder.endContainer(); }
+    void key(std::string_view text, bool) { builder.key(text); }
+    void string(std::string_view text, bool) { builder.string(text); }
+    void integer(std::int64_t value) { builder.integer(value); }
+    void unsignedInteger(std::uint64_t value) { builder.unsignedInteger(value); }
+    void real(double value) { builder.real(value); }
+    void boolean(bool value) { builder.boolean(value); }
+    void null() { builder.null(); }
+};
+
 }
 
 JSONDecoder::JSONDecoder(std::uint32_t parseOptions)
@@ -76,7 +121,12 @@ std::optional<plat::Value> JSONDecoder::objectWithUTF8String(const char* bytes, 
         throw plat::Exception(plat::Exception::kInvalidArgument, "The string argument is NULL.");
     m_bytes = reinterpret_cast<const std::uint8_t*>(bytes);
     m_length = length;
-    auto result = parse();
+    m_builder.reset();
+    ValueSink sink { m_builder };
+    std::optional<plat::Value> result;
+    if (parse(sink))
+        result = m_builder.take();
+    m_builder.reset();
     if (!result && error && m_error)
         *error = *m_error;
     m_bytes = nullptr;
@@ -84,49 +134,73 @@ std::optional<plat::Value> JSONDecoder::objectWithUTF8String(const char* bytes, 
     return result;
 }
 
+std::optional<JsonDocument> JSONDecoder::documentWithUTF8String(const char* bytes, std::size_t length, plat::Error* error)
+{
+    if (!bytes)
+        throw plat::Exception(plat::Exception::kInvalidArgument, "The string argument is NULL.");
+    m_bytes = reinterpret_cast<const std::uint8_t*>(bytes);
+    m_length = length;
+    std::optional<JsonDocument> result(std::in_place);
+    m_documentBuilder.start(*result, std::string_view(bytes, length));
+    DocumentSink sink { m_documentBuilder };
+    if (!parse(sink)) {
+        result.reset();
+        if (error && m_error)
+            *error = *m_error;
+    }
+    m_bytes = nullptr;
+    m_length = 0;
+    return result;
+}
+
+std::optional<JsonDocument> JSONDecoder::documentWithData(const plat::Data& data, plat::Error* error)
+{
+    return documentWithUTF8String(data.empty() ? "" : reinterpret_cast<const char*>(data.data()), data.size(), error);
+}
+
 std::optional<plat::Value> JSONDecoder::objectWithData(const plat::Data& data, plat::Error* error)
 {
     return objectWithUTF8String(data.empty() ? "" : reinterpret_cast<const char*>(data.data()), data.size(), error);
 }
 
-std::optional<plat::Value> JSONDecoder::parse()
+template<typename Sink>
+bool JSONDecoder::parse(Sink& sink)
 {
     m_position = 0;
     m_lineNumber = 1;
     m_error.reset();
     m_frames.clear();
-    m_builder.reset();
 
-    std::optional<plat::Value> result;
+    bool parsed = false;
     Token token;
     if (m_length > 0 && nextToken(token)) {
         if (token.type != TokenType::ObjectBegin && token.type != TokenType::ArrayBegin)
             recordError("Expected either '[' or '{'.");
-        else if (parseContainers(token))
-            result = m_builder.take();
+        else
+            parsed = parseContainers(token, sink);
     }
     m_frames.clear();
-    m_builder.reset();
     m_stringText = {};
-    if (!result) {
+    if (!parsed) {
         if (m_position >= m_length)
             recordError("Reached the end of the buffer.");
         recordError("Unable to parse JSON.");
-        return std::nullopt;
+        return false;
     }
     skipWhitespace();
     if (m_position < m_length && !(m_parseOptions & ParseOptionPermitTextAfterValidJSON)) {
         recordError("A valid JSON object was parsed but there were additional non-white-space characters remaining.");
-        return std::nullopt;
+        return false;
     }
-    return result;
+    return true;
 }
 
 // Containers are read with an explicit stack of open frames rather than by
 // recursion, so nesting depth costs heap, not stack.
-[[gnu::flatten]] bool JSONDecoder::parseContainers(const Token& opening)
+template<typename Sink>
+[[gnu::flatten]] bool JSONDecoder::parseContainers(const Token& opening, Sink& sink)
 {
-    if (!openContainer(opening))
+    if (!openContainer(opening, sink))
         return false;
     Token token;
     while (true) {
@@ -144,7 +218,7 @@ std::optional<plat::Value> JSONDecoder::parse()
                 if (c == (m_frames.back().isArray ? ']' : '}')) {
                     ++m_position;
                     m_frames.pop_back();
-                    m_builder.endContainer();
+                    sink.endContainer();
                     if (m_frames.empty())
                         return true;
                     m_frames.back().expect = kExpectComma | kExpectClose;
@@ -160,20 +234,21 @@ std::optional<plat::Value> JSONDecoder::parse()
         if (token.type == TokenType::Comma || token.type == (frame.isArray ? TokenType::ArrayEnd : TokenType::ObjectEnd))
             handled = handlePunctuation(frame, token, closed);
         else
-            handled = frame.isArray ? handleArrayToken(frame, token) : handleObjectToken(frame, token);
+            handled = frame.isArray ? handleArrayToken(frame, token, sink) : handleObjectToken(frame, token, sink);
         if (!handled)
             return false;
         if (!closed)
             continue;
         m_frames.pop_back();
-        m_builder.endContainer();
+        sink.endContainer();
         if (m_frames.empty())
             return true;
         m_frames.back().expect = kExpectComma | kExpectClose;
     }
 }
 
-bool JSONDecoder::openContainer(const Token& token)
+template<typename Sink>
+bool JSONDecoder::openContainer(const Token& token, Sink& sink)
 {
     if (m_frames.size() >= kMaxNestingDepth) {
         recordError(plat::format("Nesting exceeded the maximum depth of %zu.", kMaxNestingDepth));
@@ -184,9 +259,9 @@ bool JSONDecoder::openContainer(const Token& token)
     frame.expect = kExpectValue | kExpectClose;
     m_frames.push_back(frame);
     if (frame.isArray)
-        m_builder.beginArray();
+        sink.beginArray();
     else
-        m_builder.beginDictionary();
+        sink.beginDictionary();
     return true;
 }
 
@@ -209,7 +284,8 @@ bool JSONDecoder::handlePunctuation(Frame& frame, const Token& token, bool& clos
     return true;
 }
 
-bool JSONDecoder::handleArrayToken(Frame& frame, const Token& token)
+template<typename Sink>
+bool JSONDecoder::handleArrayToken(Frame& frame, const Token& token, Sink& sink)
 {
     switch (token.type) {
     case TokenType::Number:
@@ -224,8 +300,8 @@ bool JSONDecoder::handleArrayToken(Frame& frame, const Token& token)
             return false;
         }
         if (token.type == TokenType::ObjectBegin || token.type == TokenType::ArrayBegin)
-            return openContainer(token);
-        addTokenValue(token);
+            return openContainer(token, sink);
+        addTokenValue(token, sink);
         frame.expect = kExpectComma | kExpectClose;
         return true;
     default:
@@ -234,7 +310,8 @@ bool JSONDecoder::handleArrayToken(Frame& frame, const Token& token)
     }
 }
 
-bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token)
+template<typename Sink>
+bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token, Sink& sink)
 {
     switch (token.type) {
     case TokenType::String: {
@@ -243,10 +320,7 @@ bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token)
             return false;
         }
         // The key goes first: the tokens after it may reuse its buffer.
-        if (m_stringText.data() == m_string.data())
-            m_builder.key(m_stringText);
-        else
-            m_builder.keyInPlace(m_stringText);
+        sink.key(m_stringText, m_stringText.data() == m_string.data());
         Token next;
         // The separator nearly always comes at once or after one space.
         skipWhitespace();
@@ -265,13 +339,13 @@ bool JSONDecoder::handleObjectToken(Frame& frame, const Token& token)
         switch (next.type) {
         case TokenType::ObjectBegin:
         case TokenType::ArrayBegin:
-            return openContainer(next);
+            return openContainer(next, sink);
         case TokenType::Number:
         case TokenType::String:
         case TokenType::True:
         case TokenType::False:
         case TokenType::Null:
-            addTokenValue(next);
+            addTokenValue(next, sink);
             frame.expect = kExpectComma | kExpectClose;
             return true;
         default:
@@ -310,26 +384,29 @@ std::string_view JSONDecoder::tokenText(const Token& token) const
     return std::string_view(reinterpret_cast<const char*>(m_bytes) + token.start, token.end - token.start);
 }
 
-void JSONDecoder::addTokenValue(const Token& token)
+template<typename Sink>
+void JSONDecoder::addTokenValue(const Token& token, Sink& sink)
 {
     switch (token.type) {
     case TokenType::Number:
-        m_builder.add(std::move(m_number));
+        if (m_number.kind == Number::Kind::Int)
+            sink.integer(m_number.integer);
+        else if (m_number.kind == Number::Kind::Real)
+            sink.real(m_number.real);
+        else
+            sink.unsignedInteger(m_number.unsignedInteger);
         break;
     case TokenType::String:
-        if (m_stringText.data() == m_string.data())
-            m_builder.addString(m_stringText);
-        else
-            m_builder.addStringInPlace(m_stringText);
+        sink.string(m_stringText, m_stringText.data() == m_string.data());
         break;
     case TokenType::True:
-        m_builder.add(true);
+        sink.boolean(true);
         break;
     case TokenType::False:
-        m_builder.add(false);
+        sink.boolean(false);
         break;
     default:
-        m_builder.add(nullptr);
+        sink.null();
         break;
     }
 }
@@ -547,16 +624,35 @@ bool JSONDecoder::scanNumber(Token& token)
     token.end = p;
     std::string_view text = tokenText(token);
     auto printable = [&text] { return std::string(text); };
+    auto setInteger = [this](std::int64_t value) {
+        m_number.kind = Number::Kind::Int;
+        m_number.integer = value;
+    };
+    auto setReal = [this](double value) {
+        m_number.kind = Number::Kind::Real;
+        m_number.real = value;
+    };
 
     bool negative = text.front() == '-';
     // Up to 18 digits always fit a signed 64-bit integer: no conversion call.
+    // Nineteen (long identifiers) fit the unsigned significand exactly.
+    constexpr std::uint64_t kLargestNegativeMagnitude = std::uint64_t(1) << 63;
     if (integral && text.size() - negative <= 18 && text != "-0") {
         auto magnitude = std::int64_t(significand);
-        m_number = plat::Value(negative ? -magnitude : magnitude);
+        setInteger(negative ? -magnitude : magnitude);
+    } else if (integral && text.size() - negative == 19 && !(negative && significand > kLargestNegativeMagnitude)) {
+        if (negative) {
+            setInteger(std::int64_t(0 - significand));
+        } else if (significand <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+            setInteger(std::int64_t(significand));
+        } else {
+            m_number.kind = Number::Kind::UInt;
+            m_number.unsignedInteger = significand;
+        }
     } else if (!integral || text == "-0") {
         double value = 0;
         if (shortExponent && significantDigits <= 19 && JsonNumberText::exactDouble(significand, decimalExponent, negative, value)) {
-            m_number = plat::Value(value);
+            setReal(value);
             m_position = p;
             return true;
         }
@@ -572,7 +668,7 @@ bool JSONDecoder::scanNumber(Token& token)
             recordError("Invalid number.");
             return false;
         }
-        m_number = plat::Value(value);
+        setReal(value);
     } else if (negative) {
         std::int64_t value = 0;
         auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -582,7 +678,7 @@ bool JSONDecoder::scanNumber(Token& token)
             recordError("Invalid number.");
             return false;
         }
-        m_number = plat::Value(value);
+        setInteger(value);
     } else {
         std::uint64_t value = 0;
         auto converted = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -592,10 +688,12 @@ bool JSONDecoder::scanNumber(Token& token)
             recordError("Invalid number.");
             return false;
         }
-        if (value <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
-            m_number = plat::Value(std::int64_t(value));
-        else
-            m_number = plat::Value(value);
+        if (value <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) {
+            setInteger(std::int64_t(value));
+        } else {
+            m_number.kind = Number::Kind::UInt;
+            m_number.unsignedInteger = value;
+        }
     }
     m_position = p;
     return true;

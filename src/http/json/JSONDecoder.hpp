@@ -6,6 +6,8 @@
 #include "platform/core/Error.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/core/ValueBuilder.hpp"
+#include "src/http/json/JsonDocument.hpp"
+#include "src/http/json/JsonDocumentBuilder.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +16,7 @@
 #include <vector>
 
 // A strict JSON reader: UTF-8 text whose top level is an object or an array
-// becomes a plat::Value. Failures give an error in "JcErrorDomain" (code -1)
+// becomes a plat::Value, or a read-only JsonDocument (one scanner for both). Failures give an error in "JcErrorDomain" (code -1)
 // carrying the message, the byte index and the line where scanning stood.
 // One decoder serves one thread at a time and keeps its scratch buffers
 // between parses.
@@ -56,6 +58,14 @@ public:
         return objectWithUTF8String(text.data() ? text.data() : "", text.size(), error);
     }
 
+    // The same text read into a JsonDocument, with the same errors.
+    std::optional<JsonDocument> documentWithUTF8String(const char* bytes, std::size_t length, plat::Error* error = nullptr);
+    std::optional<JsonDocument> documentWithData(const plat::Data& data, plat::Error* error = nullptr);
+    std::optional<JsonDocument> documentWithString(std::string_view text, plat::Error* error = nullptr)
+    {
+        return documentWithUTF8String(text.data() ? text.data() : "", text.size(), error);
+    }
+
 private:
     enum class TokenType { None, Number, String, ObjectBegin, ObjectEnd, ArrayBegin, ArrayEnd, Separator, Comma, True, False, Null };
     struct Token {
@@ -68,12 +78,26 @@ private:
         unsigned expect { 0 };
     };
 
-    std::optional<plat::Value> parse();
-    bool parseContainers(const Token& opening);
-    bool openContainer(const Token& token);
+    // A scanned number, as the sinks take it.
+    struct Number {
+        enum class Kind { Int, UInt, Real } kind { Kind::Int };
+        std::int64_t integer { 0 };
+        std::uint64_t unsignedInteger { 0 };
+        double real { 0 };
+    };
+
+    // The whole text into `sink` (a tree builder with the decoder's events).
+    template<typename Sink>
+    bool parse(Sink& sink);
+    template<typename Sink>
+    bool parseContainers(const Token& opening, Sink& sink);
+    template<typename Sink>
+    bool openContainer(const Token& token, Sink& sink);
     bool handlePunctuation(Frame&, const Token&, bool& closed);
-    bool handleArrayToken(Frame&, const Token&);
-    bool handleObjectToken(Frame&, const Token&);
+    template<typename Sink>
+    bool handleArrayToken(Frame&, const Token&, Sink& sink);
+    template<typename Sink>
+    bool handleObjectToken(Frame&, const Token&, Sink& sink);
     void failExpectation(const Frame&, const Token&);
 
     bool nextToken(Token&);
@@ -84,7 +108,8 @@ private:
     bool decodeStringBody(std::size_t begin, std::size_t checkedUpTo);
     bool appendEscape();
     bool readHexQuad(std::size_t at, std::uint32_t& value);
-    void addTokenValue(const Token&);
+    template<typename Sink>
+    void addTokenValue(const Token&, Sink& sink);
     std::string_view tokenText(const Token& token) const;
 
     void recordError(std::string message);
@@ -99,7 +124,8 @@ private:
     // escape, else in the scratch buffer), and the value of the last number.
     std::string_view m_stringText;
     std::string m_string;
-    plat::Value m_number;
+    Number m_number;
     std::vector<Frame> m_frames;
     plat::ValueBuilder m_builder;
+    JsonDocumentBuilder m_documentBuilder;
 };

@@ -3,9 +3,12 @@
 #include "platform/core/Value.hpp"
 
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <pthread.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace jsontest {
 
@@ -31,6 +34,42 @@ inline plat::Value nestedObjects(std::size_t depth)
         value = plat::Value(std::move(outer));
     }
     return value;
+}
+
+// Whether two trees are the same to the last detail: kinds (an integer is
+// no real), dictionary order, and reals to the bit (a negative zero too).
+inline bool identicalTrees(const plat::Value& first, const plat::Value& second)
+{
+    std::vector<std::pair<const plat::Value*, const plat::Value*>> pending { { &first, &second } };
+    while (!pending.empty()) {
+        auto [a, b] = pending.back();
+        pending.pop_back();
+        if (a->type() != b->type())
+            return false;
+        if (const auto* items = a->arrayIf()) {
+            const auto& theirs = b->asArray();
+            if (items->size() != theirs.size())
+                return false;
+            for (std::size_t i = 0; i < items->size(); ++i)
+                pending.emplace_back(&(*items)[i], &theirs[i]);
+        } else if (const auto* entries = a->dictionaryIf()) {
+            const auto& mine = entries->entries();
+            const auto& theirs = b->asDictionary().entries();
+            if (mine.size() != theirs.size())
+                return false;
+            for (std::size_t i = 0; i < mine.size(); ++i) {
+                if (mine[i].first != theirs[i].first)
+                    return false;
+                pending.emplace_back(&mine[i].second, &theirs[i].second);
+            }
+        } else if (const double* real = a->realIf()) {
+            if (std::memcmp(real, b->realIf(), sizeof *real) != 0)
+                return false;
+        } else if (!(*a == *b)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Runs `work` on a thread of its own with a stack of `stackBytes`, and waits.
