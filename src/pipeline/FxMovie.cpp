@@ -184,7 +184,10 @@ void FxMovie::readNextVideoFrameFromOutput(const std::shared_ptr<plat::AssetRead
     if (!m_videoEncodingIsFinished && (readAhead || m_reader->status() == plat::AssetReaderStatus::Reading)) {
         auto sample = readAhead ? readAhead->next() : readerVideoTrackOutput->copyNextSampleBuffer();
         if (sample) {
-            runSynchronouslyOnMainQueue([&] { processMovieFrame(sample); });
+            runSynchronouslyOnMainQueue([&] {
+                if (!m_cancelled)
+                    processMovieFrame(sample);
+            });
             return;
         }
     }
