@@ -19,6 +19,9 @@ struct AssetReader::Demuxer {
 };
 
 struct AssetReader::OutputState {
+    // Held through a whole read of this output, so its decoder is worked by
+    // one thread at a time while other outputs read on.
+    std::mutex reading;
     std::shared_ptr<AssetReaderTrackOutput> output;
     AVStream* stream { nullptr };
     std::deque<PacketPtr> packets;
@@ -154,6 +157,14 @@ std::optional<Error> AssetReader::error() const
     return m_error;
 }
 
+void AssetReader::failUnlessStopped(const Error& error)
+{
+    std::lock_guard lock(m_mutex);
+    // A reading cancelled meanwhile stays cancelled.
+    if (m_status == AssetReaderStatus::Reading)
+        fail(error);
+}
+
 void AssetReader::fail(const Error& error)
 {
     m_status = AssetReaderStatus::Failed;
@@ -170,11 +181,25 @@ AssetReader::OutputState* AssetReader::stateFor(const AssetReaderTrackOutput& ou
 
 std::shared_ptr<SampleBuffer> AssetReader::copyNextSampleBuffer(AssetReaderTrackOutput& output)
 {
-    std::lock_guard lock(m_mutex);
-    OutputState* state = stateFor(output);
-    if (!state || m_status != AssetReaderStatus::Reading || state->ended)
+    OutputState* state = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        state = stateFor(output);
+    }
+    // Outputs are fixed once reading starts, so the state outlives the read.
+    if (!state)
         return nullptr;
-    return state->decoder ? nextDecodedFrame(*state) : nextStoredSample(*state);
+    std::lock_guard reading(state->reading);
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_status != AssetReaderStatus::Reading || state->ended)
+            return nullptr;
+        if (!state->decoder)
+            return nextStoredSample(*state);
+    }
+    // Decoding and converting a frame take the reader's lock only to fetch
+    // packets: the other outputs are read meanwhile.
+    return nextDecodedFrame(*state);
 }
 
 bool AssetReader::nextPacketFor(OutputState& state, AVPacket* packet)
@@ -220,27 +245,36 @@ std::shared_ptr<SampleBuffer> AssetReader::nextDecodedFrame(OutputState& state)
     for (;;) {
         int result = avcodec_receive_frame(decoder, frame);
         if (result == AVERROR_EOF) {
-            endOutput(state);
+            std::lock_guard lock(m_mutex);
+            if (m_status == AssetReaderStatus::Reading)
+                endOutput(state);
             return nullptr;
         }
         if (result == AVERROR(EAGAIN)) {
-            if (nextPacketFor(state, packet.get()))
+            bool havePacket = false;
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_status != AssetReaderStatus::Reading)
+                    return nullptr;
+                havePacket = nextPacketFor(state, packet.get());
+                if (!havePacket && m_status != AssetReaderStatus::Reading)
+                    return nullptr;
+            }
+            if (havePacket)
                 result = avcodec_send_packet(decoder, packet.get());
-            else if (m_status != AssetReaderStatus::Reading)
-                return nullptr;
             else if (!state.decoderFlushed) {
                 state.decoderFlushed = true;
                 result = avcodec_send_packet(decoder, nullptr);
             }
             av_packet_unref(packet.get());
             if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) {
-                fail(mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot decode a video frame", result));
+                failUnlessStopped(mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot decode a video frame", result));
                 return nullptr;
             }
             continue;
         }
         if (result < 0) {
-            fail(mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot decode a video frame", result));
+            failUnlessStopped(mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot decode a video frame", result));
             return nullptr;
         }
 
@@ -252,7 +286,8 @@ std::shared_ptr<SampleBuffer> AssetReader::nextDecodedFrame(OutputState& state)
         state.scale = sws_getCachedContext(state.scale, width, height, static_cast<AVPixelFormat>(frame->format),
             width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!state.scale) {
-            fail(mediaError(kMediaErrorDecodeFailed, "Cannot convert a decoded frame"));
+            av_frame_unref(frame);
+            failUnlessStopped(mediaError(kMediaErrorDecodeFailed, "Cannot convert a decoded frame"));
             return nullptr;
         }
         const int* coefficients

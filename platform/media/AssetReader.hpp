@@ -17,7 +17,9 @@ enum class AssetReaderStatus { Unknown, Reading, Completed, Failed, Cancelled };
 
 // Reads the samples of a movie file through libavformat: H.264 frames
 // decoded to BGRA, audio as stored. Packets of a track are kept for its
-// output until asked for, so outputs may be read at different paces.
+// output until asked for, so outputs may be read at different paces, and
+// on different threads at once: one decodes a frame while another reads
+// the sound.
 class AssetReader : public std::enable_shared_from_this<AssetReader> {
 public:
     // Nothing, with `error` set, when the file cannot be opened as a movie.
@@ -52,14 +54,18 @@ private:
     explicit AssetReader(std::shared_ptr<Asset> asset);
 
     std::shared_ptr<SampleBuffer> copyNextSampleBuffer(AssetReaderTrackOutput& output);
+    // Under the output's reading lock; takes the mutex for what the outputs share.
+    std::shared_ptr<SampleBuffer> nextDecodedFrame(OutputState& state);
     // Under the mutex.
     OutputState* stateFor(const AssetReaderTrackOutput& output);
     bool nextPacketFor(OutputState& state, AVPacket* packet);
-    std::shared_ptr<SampleBuffer> nextDecodedFrame(OutputState& state);
     std::shared_ptr<SampleBuffer> nextStoredSample(OutputState& state);
     void endOutput(OutputState& state);
     bool mediaDataEndsEarly() const;
+    // Under the mutex.
     void fail(const Error& error);
+    // Takes the mutex.
+    void failUnlessStopped(const Error& error);
 
     const std::shared_ptr<Asset> m_asset;
     mutable std::mutex m_mutex;

@@ -563,8 +563,11 @@ void CarouselExampleViewController::abandonRender(const std::optional<plat::Erro
     }
     if (m_renderFilter && writer)
         m_renderFilter->removeTarget(writer);
-    if (m_movieFile)
+    if (m_movieFile) {
+        // Nothing more is decoded for a render no one will finish.
+        m_movieFile->cancelProcessing();
         m_movieFile->removeAllTargets();
+    }
     m_renderFilter.reset();
     if (m_filterView)
         m_filterView->removeFromSuperview();

@@ -8,6 +8,7 @@
 #include "src/pipeline/FxOpenGLESContext.hpp"
 
 #include <chrono>
+#include <utility>
 
 std::shared_ptr<FxMovie> FxMovie::create(const std::filesystem::path& url)
 {
@@ -38,11 +39,19 @@ void FxMovie::enableSynchronizedEncodingUsingMovieWriter(const std::shared_ptr<F
         movieWriter->setEncodingLiveVideo(false);
 }
 
+namespace {
+
+// Enough to ride out a slow frame; each is a whole BGRA picture.
+constexpr std::size_t kFramesDecodedAhead = 3;
+
+}
+
 void FxMovie::startProcessing()
 {
     m_videoEncodingIsFinished = false;
     m_audioEncodingIsFinished = true;
     m_failed = false;
+    m_cancelled = false;
     m_endProcessingSent = false;
     auto asset = plat::Asset::createWithURL(url());
     // The movie keeps itself alive while the file is opened and, free-running,
@@ -54,8 +63,29 @@ void FxMovie::startProcessing()
     });
 }
 
+void FxMovie::cancelProcessing()
+{
+    m_cancelled = true;
+    if (m_reader)
+        m_reader->cancelReading();
+    if (auto readAhead = videoReadAhead())
+        readAhead->stop();
+    if (m_synchronizedMovieWriter) {
+        m_synchronizedMovieWriter->setVideoInputReadyCallback(nullptr);
+        m_synchronizedMovieWriter->setAudioInputReadyCallback(nullptr);
+    }
+}
+
+std::shared_ptr<plat::TrackOutputReadAhead> FxMovie::videoReadAhead() const
+{
+    std::lock_guard lock(m_readAheadMutex);
+    return m_videoReadAhead;
+}
+
 void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
 {
+    if (m_cancelled)
+        return;
     plat::Error error;
     asset->statusOfTracks(&error);
     auto reader = plat::AssetReader::create(asset, &error);
@@ -86,12 +116,32 @@ void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
         return fail(reader->error().value_or(
             plat::mediaError(plat::kMediaErrorDecodeFailed, "The movie's video cannot be decoded")));
     }
-    m_reader = reader;
+    auto readAhead = reader->outputs().front() == videoOutput
+        ? std::make_shared<plat::TrackOutputReadAhead>(reader, videoOutput, kFramesDecodedAhead)
+        : nullptr;
+
+    // Handed over on the main thread, where a cancel comes from: either it
+    // finds them, or they find it.
+    std::shared_ptr<plat::TrackOutputReadAhead> replaced;
+    runSynchronouslyOnMainQueue([&] {
+        if (m_cancelled) {
+            reader->cancelReading();
+            return;
+        }
+        m_reader = reader;
+        std::lock_guard lock(m_readAheadMutex);
+        replaced = std::exchange(m_videoReadAhead, readAhead);
+    });
+    replaced.reset();
+    if (m_cancelled)
+        return;
 
     if (m_synchronizedMovieWriter) {
         std::weak_ptr<FxMovie> weakMovie = std::static_pointer_cast<FxMovie>(shared_from_this());
         std::weak_ptr<FxMovieWriter> weakWriter = m_synchronizedMovieWriter;
         runSynchronouslyOnMainQueue([&] {
+            if (m_cancelled)
+                return;
             // A movie let go mid-way has nothing more to give.
             m_synchronizedMovieWriter->setVideoInputReadyCallback([weakMovie, weakWriter, videoOutput] {
                 if (auto movie = weakMovie.lock())
@@ -110,7 +160,9 @@ void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
         return;
     }
 
-    while (reader->status() == plat::AssetReaderStatus::Reading && !m_failed
+    // Frames decoded ahead outlast the reader's own reading, so the run
+    // goes on until both tracks are finished, not while the reader reads.
+    while (!m_failed && !m_cancelled && reader->status() != plat::AssetReaderStatus::Cancelled
         && !(m_videoEncodingIsFinished && m_audioEncodingIsFinished)) {
         if (!m_videoEncodingIsFinished)
             readNextVideoFrameFromOutput(videoOutput);
@@ -119,31 +171,39 @@ void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
     }
     if (reader->status() == plat::AssetReaderStatus::Failed)
         fail(*reader->error());
-    else if (reader->status() == plat::AssetReaderStatus::Completed)
-        endProcessing();
 }
 
 void FxMovie::readNextVideoFrameFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerVideoTrackOutput)
 {
-    if (!m_reader || m_failed)
+    if (!m_reader || m_failed || m_cancelled)
         return;
-    const auto status = m_reader->status();
-    if (status == plat::AssetReaderStatus::Reading && !m_videoEncodingIsFinished) {
-        if (auto sample = readerVideoTrackOutput->copyNextSampleBuffer())
-            runSynchronouslyOnMainQueue([&] { processMovieFrame(sample); });
-        else if (m_reader->status() == plat::AssetReaderStatus::Failed)
-            fail(*m_reader->error());
-        else
-            finishVideo();
-    } else if (status == plat::AssetReaderStatus::Failed) {
-        fail(*m_reader->error());
-    } else if (m_synchronizedMovieWriter && (status == plat::AssetReaderStatus::Completed || m_videoEncodingIsFinished)) {
-        finishVideo();
+    auto readAhead = videoReadAhead();
+    if (readAhead && readAhead->output() != readerVideoTrackOutput)
+        readAhead.reset();
+    // Decoded ahead, frames may still wait after the reader has read its last.
+    if (!m_videoEncodingIsFinished && (readAhead || m_reader->status() == plat::AssetReaderStatus::Reading)) {
+        auto sample = readAhead ? readAhead->next() : readerVideoTrackOutput->copyNextSampleBuffer();
+        if (sample) {
+            runSynchronouslyOnMainQueue([&] {
+                if (!m_cancelled)
+                    processMovieFrame(sample);
+            });
+            return;
+        }
     }
+    const auto status = m_reader->status();
+    if (status == plat::AssetReaderStatus::Failed)
+        fail(*m_reader->error());
+    else if (m_cancelled || status == plat::AssetReaderStatus::Cancelled)
+        return;
+    else if (status == plat::AssetReaderStatus::Completed || !m_videoEncodingIsFinished || m_synchronizedMovieWriter)
+        finishVideo();
 }
 
 void FxMovie::readNextAudioSampleFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerAudioTrackOutput)
 {
+    if (m_cancelled)
+        return;
     if (m_audioEncodingIsFinished || !readerAudioTrackOutput || !m_reader) {
         finishAudio();
         return;
@@ -155,7 +215,7 @@ void FxMovie::readNextAudioSampleFromOutput(const std::shared_ptr<plat::AssetRea
             target->processAudioBuffer(sample);
     } else if (m_reader->status() == plat::AssetReaderStatus::Failed) {
         fail(*m_reader->error());
-    } else {
+    } else if (m_reader->status() != plat::AssetReaderStatus::Cancelled) {
         finishAudio();
     }
 }
@@ -186,7 +246,7 @@ void FxMovie::endProcessing()
         runSynchronouslyOnMainQueue([this] { endProcessing(); });
         return;
     }
-    if (m_endProcessingSent || m_failed)
+    if (m_endProcessingSent || m_failed || m_cancelled)
         return;
     m_endProcessingSent = true;
     // Copies: a target may rewire the graph when told.
@@ -201,7 +261,7 @@ void FxMovie::endProcessing()
 
 void FxMovie::fail(const plat::Error& error)
 {
-    if (m_failed.exchange(true))
+    if (m_cancelled || m_failed.exchange(true))
         return;
     runSynchronouslyOnMainQueue([&] {
         if (m_synchronizedMovieWriter) {

@@ -3,6 +3,7 @@
 #include "platform/core/Error.hpp"
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetReader.hpp"
+#include "platform/media/TrackOutputReadAhead.hpp"
 #include "src/pipeline/FxMovieWriter.hpp"
 #include "src/pipeline/FxOutput.hpp"
 #include "src/pipeline/FxTextureUploader.hpp"
@@ -15,13 +16,14 @@
 
 // A movie file as a frame source: its video is read as BGRA frames and each
 // is pushed, with its time, to the targets on the main thread; its sound
-// goes unchanged to the audio encoding target. Free-running, the file is
-// read as fast as the graph takes it on a thread of its own; synchronized
-// with a movie writer, the writer's inputs ask for each sample on the main
-// queue. The run ends once video and sound are both read: endProcessing is
-// sent exactly once. A file that cannot be opened or read is reported to the
-// failure block (and a synchronized writer) instead, on the main queue, with
-// no frames and no endProcessing.
+// goes unchanged to the audio encoding target. Frames are decoded a few
+// ahead on a thread of their own, so the next decodes while this one is
+// drawn. Free-running, the file is read as fast as the graph takes it on a
+// thread of its own; synchronized with a movie writer, the writer's inputs
+// ask for each sample on the main queue. The run ends once video and sound
+// are both read: endProcessing is sent exactly once. A file that cannot be
+// opened or read is reported to the failure block (and a synchronized
+// writer) instead, on the main queue, with no frames and no endProcessing.
 class FxMovie : public FxOutput {
 public:
     static std::shared_ptr<FxMovie> create(const std::filesystem::path& url);
@@ -32,6 +34,9 @@ public:
     void startProcessing();
     // Tells every target; a synchronized writer is asked for nothing more.
     void endProcessing();
+    // Main thread: stops reading. No frame, sound, end or failure follows,
+    // and the frames decoded ahead are let go.
+    void cancelProcessing();
 
     void readNextVideoFrameFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerVideoTrackOutput);
     void readNextAudioSampleFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerAudioTrackOutput);
@@ -58,6 +63,7 @@ private:
     void finishVideo();
     void finishAudio();
     void fail(const plat::Error& error);
+    std::shared_ptr<plat::TrackOutputReadAhead> videoReadAhead() const;
 
     mutable std::mutex m_urlMutex;
     std::filesystem::path m_url;
@@ -66,10 +72,14 @@ private:
 
     std::shared_ptr<FxMovieWriter> m_synchronizedMovieWriter;
     std::shared_ptr<plat::AssetReader> m_reader;
+    // Set on the file's loading thread, taken on the main thread or that one.
+    mutable std::mutex m_readAheadMutex;
+    std::shared_ptr<plat::TrackOutputReadAhead> m_videoReadAhead;
     std::atomic<bool> m_videoEncodingIsFinished { false };
     std::atomic<bool> m_audioEncodingIsFinished { true };
     // Per run.
     std::atomic<bool> m_failed { false };
+    std::atomic<bool> m_cancelled { false };
     bool m_endProcessingSent { false };
 
     FxTextureUploader m_uploader;

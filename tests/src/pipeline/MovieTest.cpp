@@ -297,3 +297,43 @@ TEST(FxMovie, AClipCutInsideItsMediaDataIsReportedAsAFailureAndNeverEnds)
         EXPECT_FALSE(std::filesystem::exists(rendered));
     }
 }
+
+TEST(FxMovie, ACancelMidRunSendsNoMoreFramesNoEndAndNoFailure)
+{
+    mediatest::TestMovie twoSeconds;
+    twoSeconds.frames = 48;
+    twoSeconds.audioBuffers = 88;
+    const auto clip = plat::documentsDirectory() / "long.m4v";
+    ASSERT_TRUE(mediatest::writeTestMovie(clip, twoSeconds));
+    for (bool synchronized : { true, false }) {
+        SCOPED_TRACE(synchronized ? "re-rendered" : "free-running");
+        const auto rendered = plat::documentsDirectory() / "render-of-long.m4v";
+        std::optional<ReRender> render;
+        std::shared_ptr<FxMovie> movie;
+        int failures = 0;
+        if (synchronized) {
+            render.emplace(clip, rendered);
+            movie = render->movie;
+        } else {
+            movie = FxMovie::create(clip);
+            movie->setFailureBlock([&](const plat::Error&) { ++failures; });
+        }
+        auto target = std::make_shared<FrameLog>();
+        movie->addTarget(target);
+        if (!synchronized)
+            movie->startProcessing();
+        ASSERT_TRUE(lctest::pumpUntil([&] { return target->times.size() >= 2; }, 60));
+        movie->cancelProcessing();
+        const auto framesAtCancel = target->times.size();
+        for (int turn = 0; turn < 10; ++turn)
+            plat::RunLoop::main().runOnce(0.01);
+        EXPECT_EQ(target->times.size(), framesAtCancel);
+        EXPECT_LT(framesAtCancel, 48u);
+        EXPECT_EQ(target->ends, 0);
+        EXPECT_EQ(failures, 0);
+        if (render) {
+            EXPECT_EQ(render->completions, 0);
+            EXPECT_EQ(render->movieFailures + render->writerFailures, 0);
+        }
+    }
+}
