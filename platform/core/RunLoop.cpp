@@ -129,21 +129,18 @@ void Timer::fire()
 
 void Timer::invalidate()
 {
-    if (!m_valid)
+    if (!m_valid.exchange(false))
         return;
-    m_valid = false;
-    if (m_runLoop) {
-        RunLoop* loop = m_runLoop;
-        m_runLoop = nullptr;
-        loop->removeTimer(this);
-    }
+    // Until its loop drops it, the timer, no longer valid, never fires.
+    if (RunLoop* loop = m_runLoop.exchange(nullptr))
+        RunLoop::dropTimer(loop, *this);
 }
 
 void Timer::setFireTime(double clockTime)
 {
     m_fireTime = clockTime;
-    if (m_runLoop)
-        m_runLoop->wake();
+    if (RunLoop* loop = m_runLoop.load())
+        loop->wake();
 }
 
 // ---- RunLoop ----
@@ -161,8 +158,10 @@ RunLoop::~RunLoop()
         std::lock_guard lock(g_loopsMutex);
         std::erase(g_loops, this);
     }
-    for (auto& timer : m_timers)
-        timer->m_runLoop = nullptr;
+    for (auto& timer : m_timers) {
+        RunLoop* self = this;
+        timer->m_runLoop.compare_exchange_strong(self, nullptr);
+    }
 }
 
 RunLoop& RunLoop::main()
@@ -194,8 +193,13 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer)
 {
     if (!timer || !timer->m_valid || timer->m_runLoop == this)
         return;
-    if (timer->m_runLoop)
-        timer->m_runLoop->removeTimer(timer.get());
+    if (m_thread != std::this_thread::get_id()) {
+        // The list is this loop's thread's own; the task dies with the loop.
+        post([this, timer] { addTimer(timer); });
+        return;
+    }
+    if (RunLoop* previous = timer->m_runLoop.load())
+        dropTimer(previous, *timer);
     timer->m_runLoop = this;
     timer->m_sequence = m_nextSequence++;
     m_timers.push_back(timer);
@@ -205,6 +209,22 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer)
 void RunLoop::removeTimer(Timer* timer)
 {
     std::erase_if(m_timers, [timer](const std::shared_ptr<Timer>& t) { return t.get() == timer; });
+}
+
+void RunLoop::dropTimer(RunLoop* loop, Timer& timer)
+{
+    if (loop->m_thread == std::this_thread::get_id()) {
+        loop->removeTimer(&timer);
+        return;
+    }
+    // Another thread's loop may be walking its timers right now.
+    std::lock_guard lock(g_loopsMutex);
+    if (std::find(g_loops.begin(), g_loops.end(), loop) == g_loops.end())
+        return;
+    loop->post([loop, weak = timer.weak_from_this()] {
+        if (auto alive = weak.lock())
+            loop->removeTimer(alive.get());
+    });
 }
 
 void RunLoop::post(std::function<void()> task)

@@ -32,7 +32,9 @@ public:
 };
 
 // A timer on a run loop. The run loop keeps a scheduled timer alive until it
-// is invalidated (or, for a one-shot timer, has fired).
+// is invalidated (or, for a one-shot timer, has fired). A timer fires only on
+// its run loop's thread; any thread may invalidate it, or add it to a run
+// loop: the loop's own list of timers is then changed on the loop's thread.
 class Timer : public std::enable_shared_from_this<Timer> {
 public:
     using Callback = std::function<void(Timer&)>;
@@ -46,7 +48,7 @@ public:
     // a repeating timer keeps its schedule.
     void fire();
     void invalidate();
-    bool isValid() const { return m_valid; }
+    bool isValid() const { return m_valid.load(); }
 
     double interval() const { return m_interval; }
     bool repeats() const { return m_repeats; }
@@ -64,8 +66,8 @@ private:
     Value m_userInfo;
     double m_fireTime { 0 };
     std::uint64_t m_sequence { 0 };
-    bool m_valid { true };
-    RunLoop* m_runLoop { nullptr };
+    std::atomic<bool> m_valid { true };
+    std::atomic<RunLoop*> m_runLoop { nullptr };
 };
 
 // Something else a run loop's thread can wait in (a network driver's
@@ -141,6 +143,9 @@ private:
     };
 
     void removeTimer(Timer* timer);
+    // Takes `timer` off `loop`'s list on that loop's thread: at once when
+    // called there, else at its next turn, if the loop still exists.
+    static void dropTimer(RunLoop* loop, Timer& timer);
     bool drainPosted();
     bool fireDueTimers(double upTo);
     std::shared_ptr<Timer> earliestDue(double upTo) const;

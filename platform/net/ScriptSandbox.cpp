@@ -102,10 +102,31 @@ void fatal(void*, const char* message)
 
 }
 
-ScriptSandbox::ScriptSandbox(double seconds, std::size_t bytes)
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kBuildSlowdown = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr double kBuildSlowdown = 4;
+#else
+constexpr double kBuildSlowdown = 1;
+#endif
+#else
+constexpr double kBuildSlowdown = 1;
+#endif
+
+}
+
+double ScriptSandbox::processorSeconds(double seconds)
+{
+    return seconds * kBuildSlowdown;
+}
+
+ScriptSandbox::ScriptSandbox(double limit, std::size_t bytes)
     : deadline(Clock::now()
-        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kRealTimeFactor * seconds)))
-    , processorTimeLimit(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds)))
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kRealTimeFactor * processorSeconds(limit))))
+    , processorTimeLimit(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(processorSeconds(limit))))
     , processorTimeAtStart(threadProcessorTime())
     , lastProcessorTimeCheck(Clock::now())
     , byteLimit(bytes)
@@ -124,8 +145,9 @@ ScriptSandbox& ScriptSandbox::of(duk_context* context)
     return sandboxOf(functions.udata);
 }
 
-double ScriptSandbox::killDeadline(double seconds)
+double ScriptSandbox::killDeadline(double limit)
 {
+    const double seconds = processorSeconds(limit);
     return seconds + std::max(seconds / 4, 0.05);
 }
 

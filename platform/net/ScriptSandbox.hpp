@@ -27,7 +27,8 @@ namespace plat {
 //
 // The limit is processor time, the script's own work: on a busy machine a
 // script that needs half a second still gets it, however long the machine
-// makes it wait. Waiting is bounded too, by four times the limit in real
+// makes it wait (and in a sanitized build, which runs it several times
+// slower, the limit stretches as much: see processorSeconds). Waiting is bounded too, by four times the limit in real
 // time (name look-ups give up there; the child is killed at four times the
 // kill deadline from its start, or at twice that if it never starts).
 struct ScriptSandbox {
@@ -63,6 +64,10 @@ struct ScriptSandbox {
     static double killDeadline(double seconds);
     // How many times its limit a script may take in real time.
     static constexpr int kRealTimeFactor = 4;
+    // The processor time a limit of `seconds` allows in this build. The
+    // sanitizers make the same script several times slower, so its limit is
+    // stretched as much there: the same work passes in every build.
+    static double processorSeconds(double seconds);
 
     // The real-time deadline, for waits (a name look-up gives up there).
     Clock::time_point deadline;

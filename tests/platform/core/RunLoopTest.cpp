@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using plat::Clock;
@@ -193,4 +196,57 @@ TEST(NotificationCenter, DeliversByNameAndObjectAndSurvivesRemovalWhilePosting)
     log.clear();
     center.post("SettingsNotification", &sender);
     EXPECT_TRUE(log.empty());
+}
+
+TEST(RunLoop, AnotherThreadAddsAndInvalidatesTimersOfALoopThatIsTurning)
+{
+    // A request's status timer lives on its connection's thread, and the
+    // request may be let go on the main thread while that loop turns.
+    std::atomic<RunLoop*> workerLoop { nullptr };
+    std::atomic<bool> stop { false };
+    std::thread worker([&] {
+        RunLoop& own = RunLoop::current();
+        workerLoop = &own;
+        while (!stop)
+            own.runOnce(0.001);
+    });
+    while (!workerLoop)
+        std::this_thread::yield();
+    RunLoop& loop = *workerLoop;
+    // Timers far off, so that each turn of the worker walks a long list.
+    std::vector<std::shared_ptr<Timer>> later;
+    for (int i = 0; i < 64; ++i) {
+        later.push_back(Timer::create(3600, false, [](Timer&) { }));
+        loop.addTimer(later.back());
+    }
+
+    std::vector<std::weak_ptr<Timer>> made;
+    for (int i = 0; i < 2000; ++i) {
+        auto fired = std::make_shared<std::atomic<int>>(0);
+        auto timer = Timer::create(0, true, [fired](Timer&) { ++*fired; });
+        loop.addTimer(timer);
+        // Every other timer is let fire first, so it is on the worker's list
+        // when it is invalidated from here.
+        if (i % 2)
+            while (*fired == 0)
+                std::this_thread::yield();
+        timer->invalidate();
+        EXPECT_FALSE(timer->isValid());
+        made.push_back(timer);
+    }
+    for (auto& timer : later)
+        timer->invalidate();
+    // Posts run in order: this one runs after every add and removal above.
+    std::atomic<bool> counted { false };
+    std::size_t left = 1;
+    loop.post([&] {
+        left = loop.timerCount();
+        counted = true;
+    });
+    while (!counted)
+        std::this_thread::yield();
+    stop = true;
+    worker.join();
+    EXPECT_EQ(left, 0u);
+    EXPECT_TRUE(std::all_of(made.begin(), made.end(), [](const std::weak_ptr<Timer>& timer) { return timer.expired(); }));
 }

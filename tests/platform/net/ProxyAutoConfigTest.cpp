@@ -1,3 +1,4 @@
+#include "platform/net/ScriptSandbox.hpp"
 #include "platform/net/ProxyAutoConfig.hpp"
 
 #include "tests/support/TestSupport.hpp"
@@ -163,7 +164,7 @@ TEST(ProxyAutoConfigTest, HostileScriptsEndWithinTwiceTheirLimit)
         EXPECT_FALSE(entries);
         EXPECT_EQ(failure.rfind("the script ran", 0), 0u) << failure;
         // The script ran in a child of ours: its work, not the machine's load.
-        EXPECT_LT(lctest::endedChildrenProcessorSeconds() - processorBefore, 2 * kLimit);
+        EXPECT_LT(lctest::endedChildrenProcessorSeconds() - processorBefore, 2 * plat::ScriptSandbox::processorSeconds(kLimit));
     }
     EXPECT_EQ(answer(returning("'PROXY after:8080'")), "HTTP after:8080") << "scripts still run afterwards";
 }

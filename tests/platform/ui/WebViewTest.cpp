@@ -1,3 +1,4 @@
+#include "platform/net/ScriptSandbox.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
@@ -573,7 +574,7 @@ TEST(WebView, HostileScriptsEndWithinTwiceTheLimitKeepingTheChangesMadeBefore)
         double processorBefore = lctest::endedChildrenProcessorSeconds();
         EXPECT_EQ(scene.webView->stringByEvaluatingJavaScriptFromString(script), "");
         // The script ran in a child of ours: its work, not the machine's load.
-        EXPECT_LT(lctest::endedChildrenProcessorSeconds() - processorBefore, 2 * limit);
+        EXPECT_LT(lctest::endedChildrenProcessorSeconds() - processorBefore, 2 * plat::ScriptSandbox::processorSeconds(limit));
     }
     EXPECT_EQ(scene.webView->document().elementById("p")->attribute("data-seen"), "yes")
         << "a change made before the stop stays, as it would in the page";
