@@ -178,6 +178,32 @@ function(lenscrest_library target)
   endif()
 endfunction()
 
+# Sets `out` to whether any of `targets`, or what they link, is `wanted`.
+function(lenscrest_links_to wanted targets out)
+  set(pending ${targets})
+  set(seen "")
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current STREQUAL wanted)
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    get_target_property(links ${current} INTERFACE_LINK_LIBRARIES)
+    if(links)
+      foreach(link IN LISTS links)
+        # Private links of a static library come as $<LINK_ONLY:target>.
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+        list(APPEND pending ${link})
+      endforeach()
+    endif()
+  endwhile()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 # lenscrest_test(<target> [DEPS targets...])
 # One GoogleTest program from the *.cpp of the current folder, one CTest test
 # per suite (cmake/ListTestSuites.cmake). Every test runs in its own process
@@ -187,7 +213,18 @@ function(lenscrest_test target)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   lenscrest_unity_sources(${target} "${sources}" sources)
   add_executable(${target} ${sources})
+  # A test's own code is mostly calls into the optimised libraries: optimising
+  # it buys little at run time and costs half the build's compile time.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-Og>)
   target_link_libraries(${target} PRIVATE lenscrest_test_support ${ARG_DEPS} GTest::gtest GTest::gmock)
+  if(LENSCREST_TEST_PCH)
+    lenscrest_links_to(plat_host "${ARG_DEPS}" reaches_host)
+    if(reaches_host)
+      target_precompile_headers(${target} REUSE_FROM lenscrest_test_pch_host)
+    else()
+      target_precompile_headers(${target} REUSE_FROM lenscrest_test_pch)
+    endif()
+  endif()
   set(suites "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D PROGRAM=$<TARGET_FILE:${target}> -D OUTPUT=${suites}
