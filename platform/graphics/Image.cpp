@@ -7,6 +7,7 @@
 #include "platform/graphics/PngCodec.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace plat {
 
@@ -24,9 +25,39 @@ Image::Image(int pixelWidth, int pixelHeight, PixelLayout layout, Data pixels, d
     m_pixels = std::make_shared<const Data>(std::move(pixels));
 }
 
+// A PNG's bytes until its pixels are first wanted, then its pixels alone.
+// Any thread may be first: the decode runs once.
+class Image::DeferredPixels {
+public:
+    DeferredPixels(Data encoded, std::size_t size)
+        : m_encoded(std::move(encoded))
+        , m_size(size)
+    {
+    }
+
+    const Data& pixels()
+    {
+        std::call_once(m_decoded, [this] {
+            m_pixels.resize(m_size);
+            if (!PngCodec::decodeInto(m_encoded, m_pixels.data(), m_pixels.size()))
+                std::fill(m_pixels.begin(), m_pixels.end(), std::uint8_t { 0 });
+            Data().swap(m_encoded);
+        });
+        return m_pixels;
+    }
+
+private:
+    std::once_flag m_decoded;
+    Data m_encoded;
+    std::size_t m_size;
+    Data m_pixels;
+};
+
 const Data& Image::pixels() const
 {
     static const Data none;
+    if (m_deferred)
+        return m_deferred->pixels();
     return m_pixels ? *m_pixels : none;
 }
 
@@ -48,6 +79,25 @@ std::optional<Image> Image::fromFile(const std::filesystem::path& path, double s
     if (!data)
         return std::nullopt;
     return fromData(*data, scale);
+}
+
+std::optional<Image> Image::fromFileDecodedOnFirstUse(const std::filesystem::path& path, double scale)
+{
+    auto data = readFile(path);
+    if (!data)
+        return std::nullopt;
+    if (!PngCodec::isPng(*data))
+        return fromData(*data, scale);
+    auto dimensions = PngCodec::dimensions(*data);
+    if (!dimensions)
+        return std::nullopt;
+    Image image;
+    image.m_pixelWidth = dimensions->first;
+    image.m_pixelHeight = dimensions->second;
+    image.m_scale = scale > 0 ? scale : 1;
+    image.m_deferred = std::make_shared<DeferredPixels>(
+        std::move(*data), static_cast<std::size_t>(image.m_pixelWidth) * image.m_pixelHeight * 4);
+    return image;
 }
 
 Image::Pixel Image::pixelAt(int x, int y) const

@@ -2,7 +2,9 @@
 
 #include "platform/graphics/Image.hpp"
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace plat {
 
@@ -11,6 +13,12 @@ class PngCodec {
 public:
     static bool isPng(const Data& data);
     static std::optional<Image> decode(const Data& data);
+    // The width and height in pixels from the header alone; nothing when the
+    // bytes are not a PNG or its header is damaged.
+    static std::optional<std::pair<int, int>> dimensions(const Data& data);
+    // Decodes into `rgba`, which holds exactly width × height × 4 bytes of
+    // the dimensions above; false when the picture turns out damaged.
+    static bool decodeInto(const Data& data, std::uint8_t* rgba, std::size_t size);
     // Nothing for an empty image.
     static std::optional<Data> encode(const Image& image);
 };
