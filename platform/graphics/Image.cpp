@@ -3,6 +3,7 @@
 #include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/graphics/JpegCodec.hpp"
 #include "platform/graphics/PngCodec.hpp"
 
@@ -25,32 +26,39 @@ Image::Image(int pixelWidth, int pixelHeight, PixelLayout layout, Data pixels, d
     m_pixels = std::make_shared<const Data>(std::move(pixels));
 }
 
-// A PNG's bytes until its pixels are first wanted, then its pixels alone.
-// Any thread may be first: the decode runs once.
+// A picture's file bytes until its pixels are first wanted, then its pixels
+// alone. Any thread may be first: the decode runs once.
 class Image::DeferredPixels {
 public:
-    DeferredPixels(Data encoded, std::size_t size)
+    DeferredPixels(Data encoded, int pixelWidth, int pixelHeight)
         : m_encoded(std::move(encoded))
-        , m_size(size)
+        , m_pixelWidth(pixelWidth)
+        , m_pixelHeight(pixelHeight)
     {
     }
 
     const Data& pixels()
     {
-        std::call_once(m_decoded, [this] {
-            m_pixels.resize(m_size);
-            if (!PngCodec::decodeInto(m_encoded, m_pixels.data(), m_pixels.size()))
-                std::fill(m_pixels.begin(), m_pixels.end(), std::uint8_t { 0 });
+        std::call_once(m_decodedOnce, [this] {
+            auto image = fromData(m_encoded);
+            if (image && image->pixelWidth() == m_pixelWidth && image->pixelHeight() == m_pixelHeight
+                && image->layout() == PixelLayout::RGBA && image->m_pixels) {
+                m_decoded = image->m_pixels;
+            } else {
+                logWarning("a picture decoded on first use turned out damaged: it shows transparent");
+                m_decoded = std::make_shared<const Data>(static_cast<std::size_t>(m_pixelWidth) * m_pixelHeight * 4, 0);
+            }
             Data().swap(m_encoded);
         });
-        return m_pixels;
+        return *m_decoded;
     }
 
 private:
-    std::once_flag m_decoded;
+    std::once_flag m_decodedOnce;
     Data m_encoded;
-    std::size_t m_size;
-    Data m_pixels;
+    int m_pixelWidth;
+    int m_pixelHeight;
+    std::shared_ptr<const Data> m_decoded;
 };
 
 const Data& Image::pixels() const
@@ -86,17 +94,14 @@ std::optional<Image> Image::fromFileDecodedOnFirstUse(const std::filesystem::pat
     auto data = readFile(path);
     if (!data)
         return std::nullopt;
-    if (!PngCodec::isPng(*data))
-        return fromData(*data, scale);
-    auto dimensions = PngCodec::dimensions(*data);
+    auto dimensions = PngCodec::isPng(*data) ? PngCodec::dimensions(*data) : JpegCodec::dimensions(*data);
     if (!dimensions)
         return std::nullopt;
     Image image;
     image.m_pixelWidth = dimensions->first;
     image.m_pixelHeight = dimensions->second;
     image.m_scale = scale > 0 ? scale : 1;
-    image.m_deferred = std::make_shared<DeferredPixels>(
-        std::move(*data), static_cast<std::size_t>(image.m_pixelWidth) * image.m_pixelHeight * 4);
+    image.m_deferred = std::make_shared<DeferredPixels>(std::move(*data), image.m_pixelWidth, image.m_pixelHeight);
     return image;
 }
 

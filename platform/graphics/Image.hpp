@@ -52,9 +52,9 @@ public:
     static std::optional<Image> fromData(const Data& data, double scale = 1);
     static std::optional<Image> fromFile(const std::filesystem::path& path, double scale = 1);
     // The same for the application's own pictures, which may never be shown:
-    // a PNG's header is read now and its pixels are decoded the first time
+    // the header is read now and the pixels are decoded the first time
     // anything asks for them, once for all copies; pixels that then turn out
-    // damaged are transparent (with a warning). Other files decode at once.
+    // damaged are transparent (with a warning).
     static std::optional<Image> fromFileDecodedOnFirstUse(const std::filesystem::path& path, double scale = 1);
 
     bool isEmpty() const { return m_pixelWidth <= 0 || m_pixelHeight <= 0; }

@@ -15,62 +15,38 @@ bool PngCodec::isPng(const Data& data)
     return data.size() >= sizeof signature && std::memcmp(data.data(), signature, sizeof signature) == 0;
 }
 
-namespace {
-
-// A reader past the header, or false with a warning.
-bool beginRead(png_image& png, const Data& data)
+std::optional<Image> PngCodec::decode(const Data& data)
 {
+    png_image png;
     std::memset(&png, 0, sizeof png);
     png.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
         logWarningf("PNG decode failed: %s", png.message);
-        return false;
+        return std::nullopt;
     }
     png.format = PNG_FORMAT_RGBA;
-    return true;
-}
-
-bool finishRead(png_image& png, std::uint8_t* rgba, std::size_t size)
-{
-    if (size != PNG_IMAGE_SIZE(png)) {
-        png_image_free(&png);
-        logWarningf("PNG decode failed: %zu bytes do not hold a %u x %u picture", size, png.width, png.height);
-        return false;
-    }
-    if (!png_image_finish_read(&png, nullptr, rgba, 0, nullptr)) {
+    Data pixels(PNG_IMAGE_SIZE(png));
+    if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
         logWarningf("PNG decode failed: %s", png.message);
         png_image_free(&png);
-        return false;
+        return std::nullopt;
     }
-    return true;
-}
-
-}
-
-std::optional<Image> PngCodec::decode(const Data& data)
-{
-    png_image png;
-    if (!beginRead(png, data))
-        return std::nullopt;
-    Data pixels(PNG_IMAGE_SIZE(png));
-    if (!finishRead(png, pixels.data(), pixels.size()))
-        return std::nullopt;
     return Image(static_cast<int>(png.width), static_cast<int>(png.height), PixelLayout::RGBA, std::move(pixels));
 }
 
 std::optional<std::pair<int, int>> PngCodec::dimensions(const Data& data)
 {
-    png_image png;
-    if (!isPng(data) || !beginRead(png, data))
+    if (!isPng(data))
         return std::nullopt;
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
+        logWarningf("PNG header unreadable: %s", png.message);
+        return std::nullopt;
+    }
     png_image_free(&png);
     return std::pair { static_cast<int>(png.width), static_cast<int>(png.height) };
-}
-
-bool PngCodec::decodeInto(const Data& data, std::uint8_t* rgba, std::size_t size)
-{
-    png_image png;
-    return beginRead(png, data) && finishRead(png, rgba, size);
 }
 
 std::optional<Data> PngCodec::encode(const Image& image)

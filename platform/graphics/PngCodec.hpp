@@ -2,7 +2,6 @@
 
 #include "platform/graphics/Image.hpp"
 
-#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -16,9 +15,6 @@ public:
     // The width and height in pixels from the header alone; nothing when the
     // bytes are not a PNG or its header is damaged.
     static std::optional<std::pair<int, int>> dimensions(const Data& data);
-    // Decodes into `rgba`, which holds exactly width × height × 4 bytes of
-    // the dimensions above; false when the picture turns out damaged.
-    static bool decodeInto(const Data& data, std::uint8_t* rgba, std::size_t size);
     // Nothing for an empty image.
     static std::optional<Data> encode(const Image& image);
 };

@@ -10,7 +10,7 @@
 namespace CameraPictures {
 
 // The empty image when the bundle has no such picture or it is not a picture;
-// a PNG decodes when first drawn (its pixels transparent if it turns out
+// a picture decodes when first drawn (its pixels transparent if it turns out
 // damaged then).
 plat::Image pictureNamed(std::string_view name);
 

@@ -129,12 +129,14 @@ TEST(Image, PictureDecodedOnFirstUseThatIsNoPictureIsNothingAndOneDamagedLaterIs
     ASSERT_TRUE(late);
     EXPECT_EQ(late->pixelSize(), (Size { 3, 2 }));
     EXPECT_EQ(late->pixels(), plat::Data(3 * 2 * 4, 0));
-    // A JPEG decodes at once.
     auto photo = Image::fromFileDecodedOnFirstUse(write("six.jpg", *jpeg));
     ASSERT_TRUE(photo);
-    EXPECT_EQ(photo->pixelAt(0, 0).alpha, 255);
+    EXPECT_EQ(photo->pixelSize(), (Size { 3, 2 }));
+    EXPECT_EQ(photo->pixels(), Image::fromData(*jpeg)->pixels());
     plat::Data headerCut(png->begin(), png->begin() + 20);
     EXPECT_FALSE(Image::fromFileDecodedOnFirstUse(write("cut.png", headerCut)));
+    plat::Data jpegHeaderCut(jpeg->begin(), jpeg->begin() + 8);
+    EXPECT_FALSE(Image::fromFileDecodedOnFirstUse(write("cut.jpg", jpegHeaderCut)));
     EXPECT_FALSE(Image::fromFileDecodedOnFirstUse(write("foreign.png", { 'G', 'I', 'F', '8', '9', 'a' })));
     EXPECT_FALSE(Image::fromFileDecodedOnFirstUse(lctest::testHome() / "missing.png"));
 }
