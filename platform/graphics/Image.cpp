@@ -3,10 +3,12 @@
 #include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/graphics/JpegCodec.hpp"
 #include "platform/graphics/PngCodec.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace plat {
 
@@ -24,9 +26,46 @@ Image::Image(int pixelWidth, int pixelHeight, PixelLayout layout, Data pixels, d
     m_pixels = std::make_shared<const Data>(std::move(pixels));
 }
 
+// A picture's file bytes until its pixels are first wanted, then its pixels
+// alone. Any thread may be first: the decode runs once.
+class Image::DeferredPixels {
+public:
+    DeferredPixels(Data encoded, int pixelWidth, int pixelHeight)
+        : m_encoded(std::move(encoded))
+        , m_pixelWidth(pixelWidth)
+        , m_pixelHeight(pixelHeight)
+    {
+    }
+
+    const Data& pixels()
+    {
+        std::call_once(m_decodedOnce, [this] {
+            auto image = fromData(m_encoded);
+            if (image && image->pixelWidth() == m_pixelWidth && image->pixelHeight() == m_pixelHeight
+                && image->layout() == PixelLayout::RGBA && image->m_pixels) {
+                m_decoded = image->m_pixels;
+            } else {
+                logWarning("a picture decoded on first use turned out damaged: it shows transparent");
+                m_decoded = std::make_shared<const Data>(static_cast<std::size_t>(m_pixelWidth) * m_pixelHeight * 4, 0);
+            }
+            Data().swap(m_encoded);
+        });
+        return *m_decoded;
+    }
+
+private:
+    std::once_flag m_decodedOnce;
+    Data m_encoded;
+    int m_pixelWidth;
+    int m_pixelHeight;
+    std::shared_ptr<const Data> m_decoded;
+};
+
 const Data& Image::pixels() const
 {
     static const Data none;
+    if (m_deferred)
+        return m_deferred->pixels();
     return m_pixels ? *m_pixels : none;
 }
 
@@ -48,6 +87,22 @@ std::optional<Image> Image::fromFile(const std::filesystem::path& path, double s
     if (!data)
         return std::nullopt;
     return fromData(*data, scale);
+}
+
+std::optional<Image> Image::fromFileDecodedOnFirstUse(const std::filesystem::path& path, double scale)
+{
+    auto data = readFile(path);
+    if (!data)
+        return std::nullopt;
+    auto dimensions = PngCodec::isPng(*data) ? PngCodec::dimensions(*data) : JpegCodec::dimensions(*data);
+    if (!dimensions)
+        return std::nullopt;
+    Image image;
+    image.m_pixelWidth = dimensions->first;
+    image.m_pixelHeight = dimensions->second;
+    image.m_scale = scale > 0 ? scale : 1;
+    image.m_deferred = std::make_shared<DeferredPixels>(std::move(*data), image.m_pixelWidth, image.m_pixelHeight);
+    return image;
 }
 
 Image::Pixel Image::pixelAt(int x, int y) const

@@ -54,6 +54,11 @@ public:
     // PNG or JPEG bytes; nothing when they are neither or are damaged.
     static std::optional<Image> fromData(const Data& data, double scale = 1);
     static std::optional<Image> fromFile(const std::filesystem::path& path, double scale = 1);
+    // The same for the application's own pictures, which may never be shown:
+    // the header is read now and the pixels are decoded the first time
+    // anything asks for them, once for all copies; pixels that then turn out
+    // damaged are transparent (with a warning).
+    static std::optional<Image> fromFileDecodedOnFirstUse(const std::filesystem::path& path, double scale = 1);
 
     bool isEmpty() const { return m_pixelWidth <= 0 || m_pixelHeight <= 0; }
     int pixelWidth() const { return m_pixelWidth; }
@@ -65,6 +70,7 @@ public:
     double scale() const { return m_scale; }
     ImageOrientation orientation() const { return m_orientation; }
     PixelLayout layout() const { return m_layout; }
+    // Decodes a picture made by fromFileDecodedOnFirstUse on the first call.
     const Data& pixels() const;
 
     // The pixel at column x of row y as straight red, green, blue, alpha,
@@ -91,12 +97,16 @@ public:
     std::optional<Data> jpegRepresentation(double quality) const;
 
 private:
+    class DeferredPixels;
+
     int m_pixelWidth { 0 };
     int m_pixelHeight { 0 };
     PixelLayout m_layout { PixelLayout::RGBA };
     double m_scale { 1 };
     ImageOrientation m_orientation { ImageOrientation::Up };
     std::shared_ptr<const Data> m_pixels;
+    // Instead of m_pixels for a picture not decoded yet.
+    std::shared_ptr<DeferredPixels> m_deferred;
     int m_leftCapWidth { 0 };
     int m_topCapHeight { 0 };
 };

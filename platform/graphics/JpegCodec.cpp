@@ -77,6 +77,27 @@ std::optional<Image> JpegCodec::decode(const Data& data)
     return Image(width, height, PixelLayout::RGBA, std::move(*pixels));
 }
 
+std::optional<std::pair<int, int>> JpegCodec::dimensions(const Data& data)
+{
+    if (!isJpeg(data))
+        return std::nullopt;
+    jpeg_decompress_struct info;
+    ErrorManager errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = exitWithError;
+    errors.base.emit_message = quiet;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    const std::pair size { static_cast<int>(info.image_width), static_cast<int>(info.image_height) };
+    jpeg_destroy_decompress(&info);
+    return size;
+}
+
 std::optional<Data> JpegCodec::encode(const Image& source, double quality)
 {
     if (source.isEmpty())

@@ -34,6 +34,21 @@ std::optional<Image> PngCodec::decode(const Data& data)
     return Image(static_cast<int>(png.width), static_cast<int>(png.height), PixelLayout::RGBA, std::move(pixels));
 }
 
+std::optional<std::pair<int, int>> PngCodec::dimensions(const Data& data)
+{
+    if (!isPng(data))
+        return std::nullopt;
+    png_image png;
+    std::memset(&png, 0, sizeof png);
+    png.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&png, data.data(), data.size())) {
+        logWarningf("PNG header unreadable: %s", png.message);
+        return std::nullopt;
+    }
+    png_image_free(&png);
+    return std::pair { static_cast<int>(png.width), static_cast<int>(png.height) };
+}
+
 std::optional<Data> PngCodec::encode(const Image& image)
 {
     if (image.isEmpty())

@@ -1,17 +1,19 @@
 #include "platform/media/FFmpegCaptureDevice.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/AudioSession.hpp"
 #include "platform/media/CaptureError.hpp"
 #include "platform/media/FFmpegSupport.hpp"
 
 extern "C" {
-#include <libavdevice/avdevice.h>
+#include <libavdevice/version_major.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
+#include <dlfcn.h>
 #include <linux/videodev2.h>
 
 #include <atomic>
@@ -40,12 +42,24 @@ constexpr double kBufferedSoundSeconds = 2.0;
 // Sound a live input keeps while nobody takes it: any more would come late.
 constexpr double kLiveSoundSeconds = 0.25;
 
+// FFmpeg's device layer (cameras, microphones, lavfi) brings some eighty
+// libraries of its own, so it is loaded when the first device opens rather
+// than with the program; without it no device input is found.
 void registerDevices()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         ffmpeg::initialize();
-        avdevice_register_all();
+        const std::string library = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+        // Never closed: the inputs it registers stay in use.
+        void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto registerAll = handle ? reinterpret_cast<void (*)()>(dlsym(handle, "avdevice_register_all")) : nullptr;
+        if (!registerAll) {
+            const char* reason = dlerror();
+            logWarningf("FFmpeg's devices are missing: %s", reason ? reason : library.c_str());
+            return;
+        }
+        registerAll();
     });
 }
 

@@ -16,7 +16,7 @@ plat::Image pictureNamed(std::string_view name)
         return {};
     std::string stem = fileName.substr(0, fileName.size() - 4);
     double scale = stem.ends_with("@2x") ? 2 : 1;
-    return plat::Image::fromFile(*path, scale).value_or(plat::Image {});
+    return plat::Image::fromFileDecodedOnFirstUse(*path, scale).value_or(plat::Image {});
 }
 
 }

@@ -9,7 +9,9 @@
 // its extension ("Launch-L00000@2x.png", "tutorial01.jpg") is that file.
 namespace CameraPictures {
 
-// The empty image when the bundle has no such picture or it does not decode.
+// The empty image when the bundle has no such picture or it is not a picture;
+// a picture decodes when first drawn (its pixels transparent if it turns out
+// damaged then).
 plat::Image pictureNamed(std::string_view name);
 
 }

@@ -1,6 +1,7 @@
 #include "src/pipeline/FxView.hpp"
 
 #include "platform/core/Exception.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/graphics/Rect.hpp"
 #include "platform/ui/Screen.hpp"
 #include "src/pipeline/FxNearestTexelReads.hpp"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -246,4 +248,11 @@ void FxView::newFrameReadyAtTime(const plat::MediaTime&)
     FxNearestTexelReads nearest(GL_TEXTURE4, m_inputTextureForDisplay, texelForPixel);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     presentFramebuffer();
+    // The program's first picture on screen, finished, marks the end of its
+    // start-up (the start-up bench waits for this line).
+    static std::once_flag firstFrame;
+    std::call_once(firstFrame, [] {
+        glFinish();
+        plat::log("first frame shown");
+    });
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 using plat::BitmapContext;
 using plat::Image;
@@ -80,6 +82,63 @@ TEST(Image, DamagedOrForeignBytesDecodeToNothing)
     EXPECT_FALSE(Image::fromData({ 0xFF, 0xD8, 0xFF, 0xE0, 0, 0 }));
     EXPECT_FALSE(Image::fromFile(lctest::testHome() / "missing.png"));
     EXPECT_FALSE(Image().pngRepresentation());
+}
+
+TEST(Image, PictureDecodedOnFirstUseHasItsSizeAtOnceAndItsPixelsOnceForAllCopies)
+{
+    const Image original = rgbaImage(3, 2, kSixColours);
+    auto png = original.pngRepresentation();
+    ASSERT_TRUE(png);
+    auto path = lctest::testHome() / "six.png";
+    ASSERT_TRUE(plat::writeFileAtomically(path, *png));
+
+    auto deferred = Image::fromFileDecodedOnFirstUse(path, 2);
+    ASSERT_TRUE(deferred);
+    EXPECT_EQ(deferred->pixelSize(), (Size { 3, 2 }));
+    EXPECT_EQ(deferred->size(), (Size { 1.5, 1 }));
+    EXPECT_EQ(deferred->layout(), PixelLayout::RGBA);
+    // Its bytes were read with it: the file may go.
+    std::filesystem::remove(path);
+    const Image copy = deferred->stretchableImage(1, 1);
+    EXPECT_EQ(copy.pixels(), original.pixels());
+    EXPECT_EQ(deferred->pixels().data(), copy.pixels().data()) << "one decode for the copies";
+    EXPECT_EQ(deferred->pixelAt(2, 1), kSixColours[5]);
+    EXPECT_EQ(deferred->convertedTo(PixelLayout::BGRAPremultiplied).pixels(),
+        original.convertedTo(PixelLayout::BGRAPremultiplied).pixels());
+}
+
+TEST(Image, PictureDecodedOnFirstUseThatIsNoPictureIsNothingAndOneDamagedLaterIsTransparent)
+{
+    auto png = rgbaImage(3, 2, kSixColours).pngRepresentation();
+    ASSERT_TRUE(png);
+    // A sound header and damaged picture data, found only when decoding.
+    plat::Data damaged = *png;
+    const std::string_view bytes(reinterpret_cast<const char*>(damaged.data()), damaged.size());
+    const auto pictureData = bytes.find("IDAT");
+    ASSERT_NE(pictureData, std::string_view::npos);
+    damaged[pictureData + 6] ^= 0xFF;
+    auto jpeg = rgbaImage(3, 2, kSixColours).jpegRepresentation(1);
+    ASSERT_TRUE(jpeg);
+    auto write = [](const char* name, const plat::Data& data) {
+        auto path = lctest::testHome() / name;
+        EXPECT_TRUE(plat::writeFileAtomically(path, data));
+        return path;
+    };
+
+    auto late = Image::fromFileDecodedOnFirstUse(write("damaged.png", damaged));
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->pixelSize(), (Size { 3, 2 }));
+    EXPECT_EQ(late->pixels(), plat::Data(3 * 2 * 4, 0));
+    auto photo = Image::fromFileDecodedOnFirstUse(write("six.jpg", *jpeg));
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->pixelSize(), (Size { 3, 2 }));
+    EXPECT_EQ(photo->pixels(), Image::fromData(*jpeg)->pixels());
+    plat::Data headerCut(png->begin(), png->begin() + 20);
+    EXPECT_FALSE(Image::fromFileDecodedOnFirstUse(write("cut.png", headerCut)));
+    plat::Data jpegHeaderCut(jpeg->begin(), jpeg->begin() + 8);
+    EXPECT_FALSE(Image::fromFileDecodedOnFirstUse(write("cut.jpg", jpegHeaderCut)));
+    EXPECT_FALSE(Image::fromFileDecodedOnFirstUse(write("foreign.png", { 'G', 'I', 'F', '8', '9', 'a' })));
+    EXPECT_FALSE(Image::fromFileDecodedOnFirstUse(lctest::testHome() / "missing.png"));
 }
 
 TEST(Image, JpegRoundTripKeepsColoursCloseAndDropsAlpha)

@@ -12,6 +12,7 @@
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+#include <link.h>
 #include <linux/videodev2.h>
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <thread>
 #include <set>
+#include <string_view>
 
 namespace {
 
@@ -64,6 +66,14 @@ bool processHasOpen(const std::filesystem::path& path)
             return true;
     }
     return false;
+}
+
+// Whether FFmpeg's device layer is loaded in this process.
+bool deviceLayerLoaded()
+{
+    return dl_iterate_phdr([](dl_phdr_info* info, std::size_t, void*) {
+        return std::string_view(info->dlpi_name).find("libavdevice.so") != std::string_view::npos ? 1 : 0;
+    }, nullptr) != 0;
 }
 
 // Keeps the bytes of every frame a video output hands it.
@@ -158,6 +168,8 @@ TEST(FFmpegCaptureDevice, ARefusedOrMissingControlKeepsTheModeAndIsLogged)
 
 TEST(FFmpegCaptureDevice, LavfiSourcesFillTheSessionsFramesAndSoundInOrder)
 {
+    // The device layer and its many libraries come with the first input read.
+    EXPECT_FALSE(deviceLayerLoaded());
     const auto bars = source("lavfi", "testsrc2=size=320x240:rate=30");
     const auto tone = source("lavfi", "sine=frequency=441:sample_rate=44100");
     auto camera = plat::FFmpegCaptureDevice::createCamera(plat::CaptureDevicePosition::Back, "bars", "bars", bars);
@@ -169,6 +181,7 @@ TEST(FFmpegCaptureDevice, LavfiSourcesFillTheSessionsFramesAndSoundInOrder)
     auto frame1 = camera->captureVideoFrame(640, 360, 1, plat::MediaTime::make(20, 600));
     auto frame2 = camera->captureVideoFrame(640, 360, 2, plat::MediaTime::make(30, 600));
     ASSERT_TRUE(frame0 && frame1 && frame2);
+    EXPECT_TRUE(deviceLayerLoaded());
     EXPECT_EQ(frame0->width(), 640);
     EXPECT_EQ(frame0->height(), 360);
     auto bytes = [](plat::PixelBuffer& buffer) {
