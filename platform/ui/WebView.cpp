@@ -570,7 +570,8 @@ void WebView::relayout()
     m_laidOutWidth = bounds().width();
     m_layout->start(*m_document, m_laidOutWidth);
     ++m_layoutGeneration;
-    // A page of ordinary size is laid out whole here and now.
+    // A short page is laid out whole here and now; a longer one goes on a
+    // slice per turn.
     continueLayout();
 }
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -397,6 +398,13 @@ double processMegabytes(const std::string& field)
     return 0;
 }
 
+double threadProcessorSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Starts the peak resident size afresh from the current one.
 void resetPeakMemory()
 {
@@ -442,15 +450,23 @@ TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
     server.route("/huge", [&](const HttpTestRequest&) { return HttpTestReply::text(page, 200, "text/html; charset=utf-8"); });
 
     Scene scene;
-    // The longest gap between turns of the main run loop, shown for a
-    // person: the machine's load decides it, so nothing is asserted on it.
+    // Between two firings of a short timer: the longest gap, shown for a
+    // person (the machine's load decides it, so nothing is asserted on it),
+    // and the main thread's own processor time, which a busy machine does
+    // not stretch. Less than 100 ms of it between any two firings means a
+    // 100 ms timer is never late by more than its period for want of turns.
     int turns = 0;
     double longestGap = 0;
+    double longestWork = 0;
     auto last = std::chrono::steady_clock::now();
+    double lastWork = threadProcessorSeconds();
     auto tick = plat::Timer::create(0.01, true, [&](plat::Timer&) {
         auto now = std::chrono::steady_clock::now();
         longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
         last = now;
+        double work = threadProcessorSeconds();
+        longestWork = std::max(longestWork, work - lastWork);
+        lastWork = work;
         ++turns;
     });
     plat::RunLoop::main().addTimer(tick);
@@ -462,16 +478,21 @@ TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
         int finishedBefore = scene.recorder->finished;
         turns = 0;
         longestGap = 0;
+        longestWork = 0;
         last = std::chrono::steady_clock::now();
+        lastWork = threadProcessorSeconds();
         start();
         ASSERT_TRUE(lctest::pumpUntil(
             [&] { return scene.recorder->finished > finishedBefore && !scene.webView->isLoading(); }, 900));
         const double grown = processMegabytes("VmHWM") - before;
-        std::printf("%s: %d timer turns, longest gap %.0f ms, peak resident growth %.0f MB\n", road, turns,
-            longestGap * 1000, grown);
+        std::printf("%s: %d timer turns, longest gap %.0f ms, most main-thread work between two %.0f ms, "
+                    "peak resident growth %.0f MB\n",
+            road, turns, longestGap * 1000, longestWork * 1000, grown);
+        EXPECT_LT(longestWork, 0.1) << "the main run loop went 100 ms of work without a turn";
 
         const auto& layout = scene.webView->pageLayout();
         EXPECT_TRUE(layout.isComplete());
+        EXPECT_EQ(layout.retiredParagraphs(), 0u) << "the page before was released, a slice at a time";
         EXPECT_TRUE(layout.wasCut()) << "a page this large is laid out up to the ceiling";
         EXPECT_LE(layout.laidOutAmount(), plat::WebPageLayout::kMaximumLaidOutText + 2 * plat::WebPageLayout::kParagraphPieceBytes);
         EXPECT_GT(layout.laidOutAmount(), plat::WebPageLayout::kMaximumLaidOutText / 2);
