@@ -1,6 +1,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "platform/net/CurlTransfer.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
 #include "platform/net/URLError.hpp"
 #include "platform/ui/Button.hpp"
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -452,12 +454,13 @@ TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
     Scene scene;
     // Between two firings of a short timer: the longest gap, shown for a
     // person (the machine's load decides it, so nothing is asserted on it),
-    // and the main thread's own processor time, which a busy machine does
-    // not stretch. Less than 100 ms of it between any two firings means a
-    // 100 ms timer is never late by more than its period for want of turns.
+    // and the main thread's own processor time. A busy machine does not
+    // stretch that, save where the virtual machine's host takes the processor
+    // away mid-turn, which now and then adds a long one; so a few of the
+    // longest may be anything, but the rest stay short.
     int turns = 0;
     double longestGap = 0;
-    double longestWork = 0;
+    std::vector<double> works;
     auto last = std::chrono::steady_clock::now();
     double lastWork = threadProcessorSeconds();
     auto tick = plat::Timer::create(0.01, true, [&](plat::Timer&) {
@@ -465,7 +468,7 @@ TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
         longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
         last = now;
         double work = threadProcessorSeconds();
-        longestWork = std::max(longestWork, work - lastWork);
+        works.push_back(work - lastWork);
         lastWork = work;
         ++turns;
     });
@@ -478,17 +481,25 @@ TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
         int finishedBefore = scene.recorder->finished;
         turns = 0;
         longestGap = 0;
-        longestWork = 0;
+        works.clear();
         last = std::chrono::steady_clock::now();
         lastWork = threadProcessorSeconds();
         start();
         ASSERT_TRUE(lctest::pumpUntil(
             [&] { return scene.recorder->finished > finishedBefore && !scene.webView->isLoading(); }, 900));
         const double grown = processMegabytes("VmHWM") - before;
-        std::printf("%s: %d timer turns, longest gap %.0f ms, most main-thread work between two %.0f ms, "
-                    "peak resident growth %.0f MB\n",
-            road, turns, longestGap * 1000, longestWork * 1000, grown);
-        EXPECT_LT(longestWork, 0.1) << "the main run loop went 100 ms of work without a turn";
+        constexpr std::size_t kSetAside = 4;
+        ASSERT_GT(works.size(), kSetAside);
+        std::sort(works.begin(), works.end(), std::greater<>());
+        std::printf("%s: %d timer turns, longest gap %.0f ms, main-thread work between two at most %.0f ms, "
+                    "%.0f ms setting aside the %zu longest, peak resident growth %.0f MB\n",
+            road, turns, longestGap * 1000, works[0] * 1000, works[kSetAside] * 1000, kSetAside, grown);
+        EXPECT_LT(works[kSetAside], 0.05) << "the main run loop keeps going 50 ms of work without a turn";
+
+        // What bounds each turn's work, counted rather than timed: the body
+        // bytes handed over, and the text laid out.
+        EXPECT_LE(scene.webView->largestBodyPiece(),
+            plat::CurlTransfer::Inbox::kRunLoopBackPressureLimit + std::size_t(plat::CurlTransfer::kReceiveBufferSize));
 
         const auto& layout = scene.webView->pageLayout();
         EXPECT_TRUE(layout.isComplete());
