@@ -705,7 +705,7 @@ void CurlTransfer::Inbox::push(Event&& event)
 bool CurlTransfer::Inbox::admitsData()
 {
     std::lock_guard lock(m_mutex);
-    if (m_bytesWaiting <= kBackPressureLimit)
+    if (m_bytesWaiting <= m_backPressureLimit)
         return true;
     // Set under the lock, so a take() that follows always resumes.
     m_pausedTransfer = true;

@@ -102,16 +102,21 @@ public:
     // Events for a consumer on another thread, gathered so that one wake-up
     // covers everything that arrived since the consumer last took: body
     // bytes that arrive back to back join one Data event. While more than
-    // kBackPressureLimit bytes wait, the transfer stops reading from the
+    // the back-pressure limit waits, the transfer stops reading from the
     // network; taking them lets it go on.
     class Inbox : public std::enable_shared_from_this<Inbox> {
     public:
         static constexpr std::size_t kBackPressureLimit = 4 << 20;
+        // For a consumer that takes once per turn of a run loop: what one
+        // turn reads (on the main thread's driver) and hands on stays small
+        // beside a frame, whatever the body's size.
+        static constexpr std::size_t kRunLoopBackPressureLimit = 128 << 10;
 
         // `wake` runs on the network thread when events arrive and the
         // consumer has taken every earlier batch it was woken for.
-        explicit Inbox(std::function<void()> wake)
+        explicit Inbox(std::function<void()> wake, std::size_t backPressureLimit = kBackPressureLimit)
             : m_wake(std::move(wake))
+            , m_backPressureLimit(backPressureLimit)
         {
         }
         std::vector<Event> take();
@@ -134,6 +139,7 @@ public:
         void wakeIfNeeded(std::unique_lock<std::mutex>& lock);
 
         std::function<void()> m_wake;
+        const std::size_t m_backPressureLimit;
         mutable std::mutex m_mutex;
         std::vector<Event> m_events;
         Data m_spareBuffer;

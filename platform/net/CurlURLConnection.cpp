@@ -146,17 +146,21 @@ void CurlURLConnection::send(URLRequest request)
     std::weak_ptr<URLConnection> weakSelf = weak_from_this();
     RunLoop* home = m_homeLoop;
     auto transfer = std::make_shared<std::weak_ptr<CurlTransfer>>();
-    // One wake-up for whatever arrived since the last one was handled.
-    auto inbox = std::make_shared<CurlTransfer::Inbox>([weakSelf, home, transfer] {
-        home->post([weakSelf, transfer] {
-            auto self = std::static_pointer_cast<CurlURLConnection>(weakSelf.lock());
-            auto sender = transfer->lock();
-            if (self && sender && sender == self->m_transfer) {
-                auto inbox = self->m_inbox; // kept: the events may end the load
-                self->drain(inbox, sender.get());
-            }
-        });
-    });
+    // One wake-up for whatever arrived since the last one was handled. The
+    // run loop takes it all in one turn, so little may wait: a long body
+    // goes by in many short turns rather than a few long ones.
+    auto inbox = std::make_shared<CurlTransfer::Inbox>(
+        [weakSelf, home, transfer] {
+            home->post([weakSelf, transfer] {
+                auto self = std::static_pointer_cast<CurlURLConnection>(weakSelf.lock());
+                auto sender = transfer->lock();
+                if (self && sender && sender == self->m_transfer) {
+                    auto inbox = self->m_inbox; // kept: the events may end the load
+                    self->drain(inbox, sender.get());
+                }
+            });
+        },
+        CurlTransfer::Inbox::kRunLoopBackPressureLimit);
     CurlTransfer::Options options;
     options.maximumBodyLength = maximumBodyLength();
     options.slowBodyWindow = wire.timeoutInterval() > 0 ? wire.timeoutInterval() : 0;

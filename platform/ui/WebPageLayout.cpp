@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 namespace plat {
 
@@ -443,6 +444,7 @@ WebPageLayout::WebPageLayout() = default;
 WebPageLayout::~WebPageLayout()
 {
     clear();
+    releaseRetired(std::size_t(-1));
 }
 
 void WebPageLayout::clear()
@@ -451,8 +453,10 @@ void WebPageLayout::clear()
     m_laidOut = 0;
     m_cut = false;
     m_largestSliceText = 0;
-    for (auto& paragraph : m_paragraphs)
-        g_object_unref(paragraph.layout);
+    if (m_retired.empty())
+        m_retired.swap(m_paragraphs);
+    else
+        std::move(m_paragraphs.begin(), m_paragraphs.end(), std::back_inserter(m_retired));
     m_paragraphs.clear();
     m_placeholders.clear();
     m_rules.clear();
@@ -474,14 +478,27 @@ void WebPageLayout::start(const HTMLDocument& document, double width)
     m_builder = std::make_unique<Builder>(*this, body ? *body : document.root(), width);
 }
 
+std::size_t WebPageLayout::releaseRetired(std::size_t work)
+{
+    std::size_t used = 0;
+    while (!m_retired.empty() && used < work) {
+        g_object_unref(m_retired.back().layout);
+        m_retired.pop_back();
+        used += kNodeCost;
+    }
+    if (m_retired.empty())
+        m_retired.shrink_to_fit();
+    return used;
+}
+
 bool WebPageLayout::layOutSlice(std::size_t work)
 {
-    if (!m_builder)
-        return true;
-    if (!m_builder->run(std::max<std::size_t>(work, 1)))
-        return false;
-    m_builder.reset();
-    return true;
+    work = std::max<std::size_t>(work, 1);
+    // Half a slice at most goes to releasing, so the new page shows as fast.
+    std::size_t released = releaseRetired(m_builder ? work / 2 : work);
+    if (m_builder && m_builder->run(std::max<std::size_t>(work - released, 1)))
+        m_builder.reset();
+    return !m_builder && m_retired.empty();
 }
 
 const WebPageLayout::Run* WebPageLayout::runAt(Point point) const

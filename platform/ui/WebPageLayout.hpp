@@ -38,10 +38,12 @@ public:
     static constexpr std::size_t kMaximumLaidOutText = std::size_t(1) << 20;
     static constexpr std::size_t kBoxCost = 64;
     // A paragraph is set out in pieces of about this many bytes of text.
-    static constexpr std::size_t kParagraphPieceBytes = 8 * 1024;
-    // What one slice does by default: bytes of text, kBoxCost per box and
-    // kNodeCost per node passed.
-    static constexpr std::size_t kSliceWork = 16 * 1024;
+    static constexpr std::size_t kParagraphPieceBytes = 2 * 1024;
+    // What one slice does by default: bytes of text, kBoxCost per box,
+    // kNodeCost per node passed and per paragraph of an earlier layout
+    // released. Pango sets out about a byte a microsecond, so a slice stays
+    // a few milliseconds even on a busy machine.
+    static constexpr std::size_t kSliceWork = 4 * 1024;
     static constexpr std::size_t kNodeCost = 16;
 
     enum class ControlKind { TextField, PasswordField, Button };
@@ -60,11 +62,15 @@ public:
     // Lays the whole page out at once.
     void build(const HTMLDocument& document, double width);
     // Starts over for a page, laying out nothing yet; the document must
-    // outlive the layout or the next start.
+    // outlive the layout or the next start. The earlier layout is released
+    // by the slices that follow, a bounded part each.
     void start(const HTMLDocument& document, double width);
-    // Lays out the next part, about `work` units; true once the page is done.
+    // Lays out the next part, about `work` units; true once the page is done
+    // and nothing of an earlier layout is left to release.
     bool layOutSlice(std::size_t work = kSliceWork);
     bool isComplete() const { return !m_builder; }
+    // Paragraphs of earlier layouts not yet released.
+    std::size_t retiredParagraphs() const { return m_retired.size(); }
     // Text bytes and boxes laid out so far, and whether the page went past
     // the ceiling.
     std::size_t laidOutAmount() const { return m_laidOut; }
@@ -102,9 +108,14 @@ private:
     class Builder;
 
     void clear();
+    // Frees retired paragraphs for up to `work` units; answers the units used.
+    std::size_t releaseRetired(std::size_t work);
     const Run* runAt(Point point) const;
 
     std::vector<Paragraph> m_paragraphs;
+    // Paragraphs of earlier layouts: a page at the ceiling holds thousands,
+    // too many to free in one turn.
+    std::vector<Paragraph> m_retired;
     std::vector<Placeholder> m_placeholders;
     std::vector<Rect> m_rules;
     std::vector<Control> m_controls;

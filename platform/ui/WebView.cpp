@@ -150,6 +150,7 @@ public:
             return;
         }
         bodySize += data.size();
+        view->m_largestBodyPiece = std::max(view->m_largestBodyPiece, data.size());
         bodyPieces.push_back(std::move(data));
     }
 
@@ -336,6 +337,7 @@ void WebView::startLoad(const URLRequest& request, WebViewNavigationType type, s
 
     auto loader = std::make_shared<Loader>(*this, request, historyIndex, std::move(html));
     m_loader = loader;
+    m_largestBodyPiece = 0;
     m_request = request;
     if (auto delegate = this->delegate())
         delegate->webViewDidStartLoad(*this);
@@ -570,7 +572,8 @@ void WebView::relayout()
     m_laidOutWidth = bounds().width();
     m_layout->start(*m_document, m_laidOutWidth);
     ++m_layoutGeneration;
-    // A page of ordinary size is laid out whole here and now.
+    // A short page is laid out whole here and now; a longer one goes on a
+    // slice per turn.
     continueLayout();
 }
 

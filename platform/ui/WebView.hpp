@@ -26,10 +26,10 @@ class WebPageLayout;
 // shows no CSS, no images beyond placeholders, no frames, and runs no script
 // of the page itself.
 //
-// A large page never holds up the main thread: it is parsed on a queue of
-// its own and laid out a slice per turn of the run loop (what is laid out
-// shows at once), up to the layout's ceiling on text; the load finishes when
-// the layout does.
+// A large page never holds up the main thread: its body arrives a few
+// hundred kilobytes a turn, it is parsed on a queue of its own and laid out a
+// slice per turn of the run loop (what is laid out shows at once), up to the
+// layout's ceiling on text; the load finishes when the layout does.
 class WebView : public View {
 public:
     // The web kit's error for a load it interrupted: a refused redirect, or a
@@ -86,6 +86,9 @@ public:
     const HTMLDocument& document() const { return *m_document; }
     // The page as laid out so far.
     const WebPageLayout& pageLayout() const { return *m_layout; }
+    // The most body bytes of the latest load that one turn of the run loop
+    // handed over.
+    std::size_t largestBodyPiece() const { return m_largestBodyPiece; }
     // The form controls over the page, in page order.
     std::vector<std::shared_ptr<TextField>> textFields() const;
     std::vector<std::shared_ptr<Button>> buttons() const;
@@ -146,6 +149,7 @@ private:
     std::optional<URL> m_documentURL;
     std::optional<URLRequest> m_request;
     std::shared_ptr<Loader> m_loader;
+    std::size_t m_largestBodyPiece { 0 };
     std::vector<HistoryItem> m_history;
     int m_historyIndex { -1 };
     unsigned m_dataDetectorTypes { DataDetectorAll };

@@ -224,7 +224,7 @@ bool FtHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
     if (!m_runLoopModes.empty()) {
         m_connection = makeConnection(*m_request, weakSelf, false);
         if (m_connection) {
-            m_connection->setMaximumBodyLength(m_downloadFile ? m_maximumDownloadFileLength : m_maximumBodyLength);
+            applyConnectionLimits(*m_connection);
             for (const std::string& mode : m_runLoopModes)
                 m_connection->scheduleInRunLoop(plat::RunLoop::current(), mode);
             m_connection->start();
@@ -233,7 +233,7 @@ bool FtHTTPFetcher::beginFetchMayDelay(bool mayDelay, bool mayAuthorize)
         m_connection = makeConnection(*m_request, weakSelf, true);
         // The platform's connection sends nothing before the run loop turns.
         if (m_connection)
-            m_connection->setMaximumBodyLength(m_downloadFile ? m_maximumDownloadFileLength : m_maximumBodyLength);
+            applyConnectionLimits(*m_connection);
     }
     if (!m_connection) {
         plat::logWarning("beginFetchWithDelegate could not create a connection");
@@ -364,6 +364,24 @@ void FtHTTPFetcher::removeTemporaryDownloadFile()
 }
 
 // Connection events
+
+void FtHTTPFetcher::applyConnectionLimits(plat::URLConnection& connection) const
+{
+    connection.setMaximumBodyLength(m_downloadFile ? m_maximumDownloadFileLength : m_maximumBodyLength);
+    if (m_maximumLoadDuration) {
+        connection.setMaximumLoadDuration(*m_maximumLoadDuration);
+        return;
+    }
+    if (!m_downloadFile)
+        return;
+    const double connectionsOwn = plat::URLConnection::loadDurationLimit(*m_request, std::nullopt);
+    if (connectionsOwn <= 0 || m_maximumDownloadFileLength < 0) {
+        connection.setMaximumLoadDuration(0);
+        return;
+    }
+    const double filling = double(m_maximumDownloadFileLength) / kMinimumDownloadBytesPerSecond;
+    connection.setMaximumLoadDuration(std::max(connectionsOwn, filling));
+}
 
 std::optional<URLRequest> FtHTTPFetcher::willSendRequest(plat::URLConnection&, const URLRequest& request,
     const std::shared_ptr<plat::URLResponse>& redirectResponse)

@@ -209,6 +209,20 @@ public:
     std::int64_t maximumDownloadFileLength() const { return m_maximumDownloadFileLength; }
     void setMaximumDownloadFileLength(std::int64_t bytes) { m_maximumDownloadFileLength = bytes; }
 
+    // However steadily its body comes, a reply that takes longer than this
+    // many seconds from its head to its last byte fails the fetch as timed
+    // out (zero or negative: no ceiling). Unless set, a body kept in memory
+    // has the connection's own ceiling, 30 times the request's time-out (half
+    // an hour at the default 60 s). That would cut off a large file coming at
+    // a modest rate, so a download to a file gets as long as filling
+    // maximumDownloadFileLength at kMinimumDownloadBytesPerSecond takes (18
+    // hours for the default 4 GiB), never less than the connection's own, and
+    // none when the file has no ceiling or the request no time-out. The
+    // time-out itself still fails a body slower than 64 bytes a second.
+    static constexpr double kMinimumDownloadBytesPerSecond = 64 * 1024;
+    const std::optional<double>& maximumLoadDuration() const { return m_maximumLoadDuration; }
+    void setMaximumLoadDuration(std::optional<double> seconds) { m_maximumLoadDuration = seconds; }
+
     // Download straight into a file instead of memory.
     const std::optional<std::filesystem::path>& downloadPath() const { return m_downloadPath; }
     void setDownloadPath(std::optional<std::filesystem::path> path) { m_downloadPath = std::move(path); }
@@ -290,6 +304,8 @@ private:
     int statusAfterHandlingNotModifiedError();
     plat::Error statusError(int status) const;
     std::optional<plat::Error> moveDownloadIntoPlace();
+    // The body and load ceilings of this fetch, on its connection.
+    void applyConnectionLimits(plat::URLConnection& connection) const;
     void removeTemporaryDownloadFile();
 
     bool shouldRetryNowForStatus(int status, const std::optional<plat::Error>& error);
@@ -308,6 +324,7 @@ private:
     std::optional<std::filesystem::path> m_downloadPath;
     std::int64_t m_maximumBodyLength { plat::URLConnection::kDefaultMaximumBodyLength };
     std::int64_t m_maximumDownloadFileLength { kDefaultMaximumDownloadFileLength };
+    std::optional<double> m_maximumLoadDuration;
     std::optional<std::filesystem::path> m_temporaryDownloadPath;
     std::unique_ptr<FtDownloadFile> m_downloadFile;
     std::uint64_t m_downloadedLength { 0 };

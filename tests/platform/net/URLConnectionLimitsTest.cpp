@@ -16,6 +16,7 @@
 #include <curl/curl.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -106,6 +107,7 @@ struct SlowCheckingDelegate : URLConnectionDelegate {
     std::int64_t received { 0 };
     std::int64_t firstWrongByte { -1 };
     int pieces { 0 };
+    std::size_t largestPiece { 0 };
     bool finished { false };
     std::optional<Error> error;
 
@@ -116,6 +118,7 @@ struct SlowCheckingDelegate : URLConnectionDelegate {
                 firstWrongByte = received + std::int64_t(i);
         }
         received += std::int64_t(data.size());
+        largestPiece = std::max(largestPiece, data.size());
         ++pieces;
         // About 1 ms per 256 KB: far slower than loopback delivers.
         std::this_thread::sleep_for(std::chrono::microseconds(4 * (data.size() >> 10)));
@@ -143,10 +146,12 @@ TEST(URLConnectionLimits, SlowDelegateGetsAHugeBodyWholeWithABoundedBacklog)
         EXPECT_EQ(delegate->received, length);
         EXPECT_EQ(delegate->firstWrongByte, -1);
         EXPECT_GT(delegate->pieces, 1);
-        // Everything read while a batch waits is at most the limit plus one
-        // read from the network.
+        // Everything read while a batch waits, and so what one turn of the
+        // run loop reads and hands on, is at most the run loop's limit plus
+        // one read from the network.
         auto backlog = std::dynamic_pointer_cast<CurlURLConnection>(connection)->largestBacklog();
-        EXPECT_LE(backlog, CurlTransfer::Inbox::kBackPressureLimit + CurlTransfer::kReceiveBufferSize);
+        EXPECT_LE(backlog, CurlTransfer::Inbox::kRunLoopBackPressureLimit + CurlTransfer::kReceiveBufferSize);
+        EXPECT_LE(delegate->largestPiece, CurlTransfer::Inbox::kRunLoopBackPressureLimit + CurlTransfer::kReceiveBufferSize);
     }
 }
 

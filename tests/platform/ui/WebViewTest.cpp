@@ -2,6 +2,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "platform/net/CurlTransfer.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
 #include "platform/net/URLError.hpp"
 #include "platform/ui/Button.hpp"
@@ -23,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -398,6 +401,13 @@ double processMegabytes(const std::string& field)
     return 0;
 }
 
+double threadProcessorSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 // Starts the peak resident size afresh from the current one.
 void resetPeakMemory()
 {
@@ -426,12 +436,16 @@ TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
     // while it parses; the layout itself stays near its ceiling. The
     // sanitizers' own memory makes the bound meaningless there, and their
     // speed calls for a smaller page, still well past the layout's ceiling.
+    // The bound on a turn's processor time keeps under a 100 ms timer's
+    // period; the sanitizers make every turn's work slower.
 #if LENSCREST_UNDER_SANITIZER
     constexpr std::size_t kPageBytes = std::size_t(8) << 20;
     constexpr double kMemoryBoundMB = 1e9;
+    constexpr double kTurnWorkBound = 0.1;
 #else
     constexpr std::size_t kPageBytes = std::size_t(50) << 20;
     constexpr double kMemoryBoundMB = 1200;
+    constexpr double kTurnWorkBound = 0.075;
 #endif
     const std::string page = hugePage(kPageBytes);
     std::string words;
@@ -443,15 +457,24 @@ TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
     server.route("/huge", [&](const HttpTestRequest&) { return HttpTestReply::text(page, 200, "text/html; charset=utf-8"); });
 
     Scene scene;
-    // The longest gap between turns of the main run loop, shown for a
-    // person: the machine's load decides it, so nothing is asserted on it.
+    // Between two firings of a short timer: the longest gap, shown for a
+    // person (the machine's load decides it, so nothing is asserted on it),
+    // and the main thread's own processor time. A busy machine does not
+    // stretch that, save where the virtual machine's host takes the processor
+    // away mid-turn, which now and then adds a long one; so a few of the
+    // longest may be anything, but the rest stay short.
     int turns = 0;
     double longestGap = 0;
+    std::vector<double> works;
     auto last = std::chrono::steady_clock::now();
+    double lastWork = threadProcessorSeconds();
     auto tick = plat::Timer::create(0.01, true, [&](plat::Timer&) {
         auto now = std::chrono::steady_clock::now();
         longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
         last = now;
+        double work = threadProcessorSeconds();
+        works.push_back(work - lastWork);
+        lastWork = work;
         ++turns;
     });
     plat::RunLoop::main().addTimer(tick);
@@ -463,16 +486,29 @@ TEST(WebView, AHugePageLoadsInBoundedSlicesWithinAMemoryBound)
         int finishedBefore = scene.recorder->finished;
         turns = 0;
         longestGap = 0;
+        works.clear();
         last = std::chrono::steady_clock::now();
+        lastWork = threadProcessorSeconds();
         start();
         ASSERT_TRUE(lctest::pumpUntil(
             [&] { return scene.recorder->finished > finishedBefore && !scene.webView->isLoading(); }, 900));
         const double grown = processMegabytes("VmHWM") - before;
-        std::printf("%s: %d timer turns, longest gap %.0f ms, peak resident growth %.0f MB\n", road, turns,
-            longestGap * 1000, grown);
+        constexpr std::size_t kSetAside = 4;
+        ASSERT_GT(works.size(), kSetAside);
+        std::sort(works.begin(), works.end(), std::greater<>());
+        std::printf("%s: %d timer turns, longest gap %.0f ms, main-thread work between two at most %.0f ms, "
+                    "%.0f ms setting aside the %zu longest, peak resident growth %.0f MB\n",
+            road, turns, longestGap * 1000, works[0] * 1000, works[kSetAside] * 1000, kSetAside, grown);
+        EXPECT_LT(works[kSetAside], kTurnWorkBound) << "the main run loop keeps going long stretches of work without a turn";
+
+        // What bounds each turn's work, counted rather than timed: the body
+        // bytes handed over, and the text laid out.
+        EXPECT_LE(scene.webView->largestBodyPiece(),
+            plat::CurlTransfer::Inbox::kRunLoopBackPressureLimit + std::size_t(plat::CurlTransfer::kReceiveBufferSize));
 
         const auto& layout = scene.webView->pageLayout();
         EXPECT_TRUE(layout.isComplete());
+        EXPECT_EQ(layout.retiredParagraphs(), 0u) << "the page before was released, a slice at a time";
         EXPECT_TRUE(layout.wasCut()) << "a page this large is laid out up to the ceiling";
         EXPECT_LE(layout.laidOutAmount(), plat::WebPageLayout::kMaximumLaidOutText + 2 * plat::WebPageLayout::kParagraphPieceBytes);
         EXPECT_GT(layout.laidOutAmount(), plat::WebPageLayout::kMaximumLaidOutText / 2);
