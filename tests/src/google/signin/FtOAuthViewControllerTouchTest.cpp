@@ -272,10 +272,12 @@ TEST(FtOAuthViewControllerTouch, AClockBefore2011ShowsTheClockPageInsteadOfThePr
     Scene scene;
     auto screen = scene.makeScreen(std::nullopt);
     scene.navigation->pushViewController(screen, false);
+    // The page is read only once it has loaded: each script runs in a child
+    // process, which the sanitizers make slow enough to starve the load.
     ASSERT_TRUE(lctest::pumpUntil([&] {
-        return screen->webView()->stringByEvaluatingJavaScriptFromString("document.body.innerHTML").find("Clock")
-            != std::string::npos
-            && !screen->webView()->isLoading();
+        return !screen->webView()->isLoading()
+            && screen->webView()->stringByEvaluatingJavaScriptFromString("document.body.innerHTML").find("Clock")
+            != std::string::npos;
     }));
     std::string page = screen->webView()->stringByEvaluatingJavaScriptFromString("document.body.innerHTML");
     EXPECT_NE(page.find("System Clock Incorrect"), std::string::npos);
