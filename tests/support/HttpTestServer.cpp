@@ -237,8 +237,17 @@ HttpTestServer::HttpTestServer(bool tls)
 
 HttpTestServer::~HttpTestServer()
 {
+    stop();
+    if (m_tlsContext)
+        SSL_CTX_free(static_cast<SSL_CTX*>(m_tlsContext));
+}
+
+void HttpTestServer::stop()
+{
     {
         std::lock_guard lock(m_mutex);
+        if (m_listener < 0)
+            return;
         m_stopping = true;
         for (auto& connection : m_connections)
             connection->shutdown();
@@ -248,9 +257,9 @@ HttpTestServer::~HttpTestServer()
         m_acceptor.join();
     for (auto& worker : m_workers)
         worker.thread.join();
+    std::lock_guard lock(m_mutex);
     ::close(m_listener);
-    if (m_tlsContext)
-        SSL_CTX_free(static_cast<SSL_CTX*>(m_tlsContext));
+    m_listener = -1;
 }
 
 std::string HttpTestServer::url(std::string_view pathAndQuery) const

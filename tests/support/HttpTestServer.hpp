@@ -82,6 +82,11 @@ public:
     explicit HttpTestServer(bool tls = false);
     ~HttpTestServer();
     HttpTestServer(const HttpTestServer&) = delete;
+    // Closes every connection and joins every thread, as the destructor does.
+    // An object whose state the routes use, and which dies before the server,
+    // calls it first: no handler can then run on a thread of the server's
+    // against freed state. Later calls do nothing.
+    void stop();
     HttpTestServer& operator=(const HttpTestServer&) = delete;
 
     std::uint16_t port() const { return m_port; }

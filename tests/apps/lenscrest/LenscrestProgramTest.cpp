@@ -775,6 +775,20 @@ std::vector<std::filesystem::path> clipsIn(const std::filesystem::path& document
     return clips;
 }
 
+// Seconds between the first and the last packet of one stream ("v" or "a") of
+// the movie, as ffprobe reads it; 0 without packets.
+double packetSpan(const std::filesystem::path& movie, const char* stream)
+{
+    const std::string times = probeWithCommandLine(movie, std::string("packet=pts_time -select_streams ") + stream);
+    double first = 1e9, last = -1e9;
+    std::smatch match;
+    for (auto at = times.cbegin(); std::regex_search(at, times.cend(), match, std::regex("pts_time=(-?[0-9.]+)")); at = match.suffix().first) {
+        first = std::min(first, std::stod(match[1]));
+        last = std::max(last, std::stod(match[1]));
+    }
+    return last >= first ? last - first : 0;
+}
+
 }
 
 TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBeforeIt)
@@ -787,14 +801,18 @@ TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBefor
     const auto script = home / "record.script";
     std::ofstream(script) << "wait 1\ntap 50 20\nwait 2\n"
                              "tap 240 293\nwait 1.5\ntap 240 293\nwait 1.5\n"
-                             "tap 240 293\nwait 60\n";
+                             "tap 240 293\nwait 140\n";
     Program program({ "--script", script.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
     ASSERT_TRUE(program.started());
 
     const auto documents = home / "Documents";
     std::string firstClipBytes;
     std::filesystem::path cutClip;
-    // Three whole fragments of the second take: three seconds of it.
+    // Whole fragments of the second take holding at least two seconds of
+    // picture and of sound. Fragments are cut by either track's time, so on a
+    // starved machine three of them can hold three seconds of sound and a
+    // single picture: the packets themselves are read after each new one.
+    std::ptrdiff_t fragmentsProbed = 0;
     ASSERT_TRUE(eventually([&] {
         if (program.hasEnded())
             return true;
@@ -803,8 +821,12 @@ TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBefor
             return false;
         cutClip = clips.back();
         const auto boxes = topLevelBoxNames(readFile(cutClip));
-        return std::count(boxes.begin(), boxes.end(), "moof") >= 3;
-    }, 90)) << program.output();
+        const auto fragments = std::count(boxes.begin(), boxes.end(), "moof");
+        if (fragments < 3 || fragments == fragmentsProbed)
+            return false;
+        fragmentsProbed = fragments;
+        return packetSpan(cutClip, "v") >= 2 && packetSpan(cutClip, "a") >= 2;
+    }, 150)) << program.output();
     ASSERT_FALSE(program.hasEnded()) << program.output();
     const auto firstClip = clipsIn(documents).front();
     firstClipBytes = readFile(firstClip);
@@ -828,16 +850,8 @@ TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBefor
     EXPECT_NE(probed.find("codec_name=aac"), std::string::npos) << probed;
     // Frames may drop on a busy machine, so the span of the packets' times
     // counts, not their number.
-    for (const char* stream : { "v", "a" }) {
-        const std::string times = probeWithCommandLine(cutClip, std::string("packet=pts_time -select_streams ") + stream);
-        double first = 1e9, last = -1e9;
-        std::smatch match;
-        for (auto at = times.cbegin(); std::regex_search(at, times.cend(), match, std::regex("pts_time=(-?[0-9.]+)")); at = match.suffix().first) {
-            first = std::min(first, std::stod(match[1]));
-            last = std::max(last, std::stod(match[1]));
-        }
-        EXPECT_GE(last - first, 1.9) << "at least two seconds of " << stream << " packets";
-    }
+    for (const char* stream : { "v", "a" })
+        EXPECT_GE(packetSpan(cutClip, stream), 1.9) << "at least two seconds of " << stream << " packets";
     for (const char* key : { "\"aspect\"", "\"lens\"", "\"filter\"", "\"expMode\"", "\"focusMode\"", "\"ISO\"", "\"fps\"",
              "\"wbMode\"", "\"title\"" })
         EXPECT_NE(probed.find(key), std::string::npos) << key << " in " << probed;

@@ -27,6 +27,10 @@ public:
     static constexpr const char* kRefreshedPrefix = "ya29.refreshed-";
 
     explicit OAuth2TestProvider(lctest::HttpTestServer& server);
+    // The server's routes use this object: they stop before it goes.
+    ~OAuth2TestProvider() { m_server.stop(); }
+    OAuth2TestProvider(const OAuth2TestProvider&) = delete;
+    OAuth2TestProvider& operator=(const OAuth2TestProvider&) = delete;
 
     // Replaces the answer of one path (a failure, an odd reply).
     void overrideReply(const std::string& path, lctest::HttpTestReply reply);

@@ -27,6 +27,10 @@ public:
     static constexpr const char* kAccessSecret = "access/secret=";
 
     explicit OAuthTestProvider(lctest::HttpTestServer& server, std::string consumerSecret = kConsumerSecret);
+    // The server's routes use this object: they stop before it goes.
+    ~OAuthTestProvider() { m_server.stop(); }
+    OAuthTestProvider(const OAuthTestProvider&) = delete;
+    OAuthTestProvider& operator=(const OAuthTestProvider&) = delete;
 
     // Where the allow link sends the browser; set before the page is shown.
     void setCallback(std::string callback);

@@ -113,6 +113,8 @@ public:
             },
         });
     }
+    // The server's routes use this object: they stop before it goes.
+    ~FakeUploadService() { m_server.stop(); }
 
     std::vector<HttpTestRequest> initialRequests;
     std::vector<std::string> contentRanges;
