@@ -6,11 +6,13 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/host/HostScreen.hpp"
+#include "platform/net/URLConnection.hpp"
 #include "platform/ui/ActionSheet.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/Window.hpp"
 
 #include <charconv>
@@ -172,10 +174,24 @@ std::optional<HostScript> HostScript::load(const std::filesystem::path& path, st
     return parse(text.str(), path.string(), error);
 }
 
+namespace {
+
+void waitUntilSettled()
+{
+    if (Clock::isVirtual())
+        return;
+    RunLoop::current().runUntil([] { return ViewAnimation::runningCount() == 0 && URLConnection::runningCount() == 0; },
+        HostScript::kSettleSeconds);
+}
+
+}
+
 bool HostScript::run(std::string* error) const
 {
     for (const Step& step : m_steps) {
         auto where = format("%s:%d: ", m_name.c_str(), step.line);
+        if (step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot)
+            waitUntilSettled();
         auto window = Application::sharedApplication().keyWindow();
         if (!window && step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot && step.kind != Step::Kind::Button
             && step.kind != Step::Kind::Type) {

@@ -22,7 +22,10 @@ namespace plat {
 //                     the view being edited, as the keyboard would
 //   return            presses the keyboard's Return key in that view
 // Time passes on the run loop's clock, so under a virtual clock a wait is
-// instant and exact.
+// instant and exact. On the real clock a person looks before touching: each
+// touch, key and button step first waits (up to kSettleSeconds) until no
+// animation is running and no URL load is in flight, so that a script
+// written on a quick machine taps the same screens on a busy one.
 class HostScript {
 public:
     struct Step {
@@ -37,6 +40,8 @@ public:
     // Nothing, and the reason as "NAME:LINE: ...", when a line is wrong.
     static std::optional<HostScript> parse(std::string_view text, std::string_view name, std::string* error = nullptr);
     static std::optional<HostScript> load(const std::filesystem::path& path, std::string* error = nullptr);
+
+    static constexpr double kSettleSeconds = 20;
 
     const std::vector<Step>& steps() const { return m_steps; }
 

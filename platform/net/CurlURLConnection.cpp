@@ -38,6 +38,8 @@ CurlURLConnection::CurlURLConnection(const URLRequest& request, std::weak_ptr<UR
 
 CurlURLConnection::~CurlURLConnection()
 {
+    if (m_state == State::Running)
+        countLoadEnded();
     if (m_transfer)
         m_transfer->abort();
     stopTimer();
@@ -51,6 +53,7 @@ void CurlURLConnection::start()
         schedule().add(RunLoop::current(), kDefaultRunLoopMode);
     m_homeLoop = schedule().runLoop();
     m_state = State::Running;
+    countLoadStarted();
     m_keepAlive = shared_from_this();
     // Like every other event, the first send is told on the run loop, after
     // the caller has its connection in hand.
@@ -396,6 +399,8 @@ void CurlURLConnection::failWith(Error error)
 
 void CurlURLConnection::end()
 {
+    if (m_state == State::Running)
+        countLoadEnded();
     m_state = State::Done;
     stopTimer();
     if (m_transfer)

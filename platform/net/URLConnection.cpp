@@ -8,12 +8,34 @@
 #include "platform/net/URLError.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 
 namespace plat {
+
+namespace {
+
+std::atomic<std::size_t> runningLoads { 0 };
+
+}
+
+std::size_t URLConnection::runningCount()
+{
+    return runningLoads.load();
+}
+
+void URLConnection::countLoadStarted()
+{
+    ++runningLoads;
+}
+
+void URLConnection::countLoadEnded()
+{
+    --runningLoads;
+}
 
 URLConnection::URLConnection(URLRequest request, std::weak_ptr<URLConnectionDelegate> delegate)
     : m_originalRequest(request)

@@ -80,6 +80,10 @@ public:
     // The ceiling a load of `request` runs under; 0 for none.
     static double loadDurationLimit(const URLRequest& request, std::optional<double> maximumLoadDuration);
 
+    // Connections of this process started and not yet finished, failed or
+    // cancelled, on any thread: zero when no load is in flight.
+    static std::size_t runningCount();
+
     const URLRequest& originalRequest() const { return m_originalRequest; }
     // The request of the latest send (after redirects).
     const URLRequest& currentRequest() const { return m_currentRequest; }
@@ -100,6 +104,9 @@ protected:
     void setCurrentRequest(URLRequest request) { m_currentRequest = std::move(request); }
     // What the caller set, if anything.
     std::optional<double> maximumLoadDuration() const { return m_maximumLoadDuration; }
+    // A subclass tells when a load begins and ends, once each, for runningCount().
+    static void countLoadStarted();
+    static void countLoadEnded();
 
 private:
     URLRequest m_originalRequest;

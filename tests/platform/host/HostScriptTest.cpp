@@ -1,16 +1,21 @@
 #include "platform/core/Files.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/host/HostScript.hpp"
+#include "platform/net/URLConnection.hpp"
+#include "platform/net/URLConnectionDelegate.hpp"
 #include "platform/ui/ActionSheet.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/WebView.hpp"
 #include "tests/support/HttpTestServer.hpp"
 #include "tests/platform/host/HostTestScene.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using plat::HostScript;
 
@@ -213,4 +218,46 @@ TEST(HostScriptTest, TypesIntoTheFieldBeingEditedSoAScriptFillsAndSubmitsAForm)
     ASSERT_TRUE(lctest::pumpUntil([&] { return server.requests().size() >= 2 && !webView->isLoading(); }));
     EXPECT_EQ(server.requests()[1].method, "POST");
     EXPECT_EQ(server.requests()[1].body, "name=ann+lee&password=s3cret%26%3D&commit=Sign+in");
+}
+
+namespace {
+
+struct LoadJournal : plat::URLConnectionDelegate {
+    explicit LoadJournal(std::vector<std::string>& journal)
+        : journal(journal)
+    {
+    }
+    void didFinishLoading(plat::URLConnection&) override { journal.push_back("loaded"); }
+    void didFailWithError(plat::URLConnection&, const plat::Error&) override { journal.push_back("failed"); }
+    std::vector<std::string>& journal;
+};
+
+}
+
+TEST(HostScriptTest, ATouchWaitsUntilNoAnimationRunsAndNoLoadIsInFlight)
+{
+    lctest::HttpTestServer server;
+    server.route("/slow", [](const lctest::HttpTestRequest&) { return lctest::HttpTestReply::text("done"); });
+    server.delayRoute("/slow", 1.0);
+
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    auto& application = plat::Application::sharedApplication();
+    application.setDelegate(delegate);
+    application.launch();
+    auto& journal = delegate->pad->journal;
+
+    auto loads = std::make_shared<LoadJournal>(journal);
+    auto connection = plat::URLConnection::create(plat::URLRequest(*plat::URL::create(server.url("/slow"))), loads);
+    ASSERT_TRUE(connection);
+    plat::ViewAnimation::animate(0.5, [&] { delegate->pad->setAlpha(0.5); }, [&](bool) { journal.push_back("animated"); });
+
+    // A script written for a quick machine: it taps at once.
+    std::string error;
+    ASSERT_TRUE(HostScript::parse("tap 150 160\n", "quick.script")->run(&error)) << error;
+    const auto at = [&](const std::string& entry) { return std::find(journal.begin(), journal.end(), entry) - journal.begin(); };
+    ASSERT_EQ(journal.size(), 4u) << ::testing::PrintToString(journal);
+    EXPECT_LT(at("loaded"), at("began 50,60"));
+    EXPECT_LT(at("animated"), at("began 50,60"));
+    EXPECT_EQ(journal.back(), "ended 50,60");
+    EXPECT_EQ(plat::URLConnection::runningCount(), 0u);
 }

@@ -307,15 +307,17 @@ protected:
         for (char letter : text)
             pressKey(XStringToKeysym(std::string(1, letter).c_str()));
     }
-    // Wheel notches: up (away from the person) or down.
+    // Wheel notches: up (away from the person) or down, in one quick turn.
+    // The host ends a pinch when the wheel rests a moment (real time): the
+    // notches go together so that a busy machine cannot space them out.
     void turnWheel(int notches)
     {
         const unsigned button = notches > 0 ? 4 : 5;
         for (int i = 0; i < std::abs(notches); ++i) {
             XTestFakeButtonEvent(display, button, True, CurrentTime);
             XTestFakeButtonEvent(display, button, False, CurrentTime);
-            settle();
         }
+        settle();
     }
 
     std::shared_ptr<InputScene> scene;
