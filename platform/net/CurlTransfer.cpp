@@ -349,7 +349,7 @@ private:
         m_network = new TransferDriver(false);
         m_main = new TransferDriver(true);
         m_main->setCommandObserver([this] {
-            if (!m_watchingMain.load() && !std::getenv("NOWATCH"))
+            if (!m_watchingMain.load())
                 m_network->interrupt();
         });
         RunLoop::main().setWaiter(this);
@@ -366,7 +366,7 @@ private:
                 m_main->turnIfAbandoned(kMainAbsence);
                 lastWork = now;
             }
-            bool watching = now - lastWork < kWatchAfterWork && !std::getenv("NOWATCH");
+            bool watching = now - lastWork < kWatchAfterWork;
             m_watchingMain.store(watching);
             // A command given just before the store found no watcher to wake.
             if (!watching && m_main->isBusy())
