@@ -16,12 +16,17 @@ constexpr std::size_t kPieceSize = 64 * 1024;
 // One coding undone. Each layer hands its output on in pieces of at most
 // kPieceSize bytes, from a buffer it reuses once the next layer is done.
 struct ContentDecoder::Layer {
+    using Next = std::function<Status(const std::uint8_t*, std::size_t)>;
     virtual ~Layer() = default;
-    // Decodes `length` bytes, calling `next` for every piece of output.
-    virtual Status decode(const std::uint8_t* bytes, std::size_t length,
-        const std::function<Status(const std::uint8_t*, std::size_t)>& next)
-        = 0;
+    // Decodes `length` bytes, calling `next` for every piece of output, and
+    // sets `consumed` to the input taken: all of it unless `next` paused.
+    virtual Status decode(const std::uint8_t* bytes, std::size_t length, std::size_t& consumed, const Next& next) = 0;
     std::vector<std::uint8_t> piece = std::vector<std::uint8_t>(kPieceSize);
+    // Set by a pause: the decoder may hold output it has not produced yet.
+    bool interrupted { false };
+    // A pause's input not yet taken, kept by every layer but the first
+    // (whose input the caller gives again).
+    std::vector<std::uint8_t> heldInput;
 };
 
 namespace {
@@ -36,15 +41,17 @@ public:
     }
     ~InflateLayer() override { inflateEnd(&m_stream); }
 
-    ContentDecoder::Status decode(const std::uint8_t* bytes, std::size_t length,
-        const std::function<ContentDecoder::Status(const std::uint8_t*, std::size_t)>& next) override
+    ContentDecoder::Status decode(const std::uint8_t* bytes, std::size_t length, std::size_t& consumed,
+        const Next& next) override
     {
         using Status = ContentDecoder::Status;
+        consumed = length;
         // Whatever follows the end of a compressed stream is ignored.
-        if (m_ended || length == 0)
+        if (m_ended || (length == 0 && !interrupted))
             return Status::Decoded;
         m_stream.next_in = const_cast<Bytef*>(bytes);
         m_stream.avail_in = static_cast<uInt>(length);
+        Status outcome = Status::Decoded;
         for (;;) {
             m_stream.next_out = piece.data();
             m_stream.avail_out = static_cast<uInt>(piece.size());
@@ -65,20 +72,21 @@ public:
             if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
                 return Status::Corrupt;
             m_started = true;
+            // The end comes with the last of the output.
+            m_ended = result == Z_STREAM_END;
             if (produced > 0) {
-                Status status = next(piece.data(), produced);
-                if (status != Status::Decoded)
-                    return status;
-            }
-            if (result == Z_STREAM_END) {
-                m_ended = true;
-                break;
+                outcome = next(piece.data(), produced);
+                if (outcome != Status::Decoded)
+                    break;
             }
             // Room left over: the input is used up, and nothing more is pending.
-            if (m_stream.avail_out != 0 || result == Z_BUF_ERROR)
+            if (m_ended || m_stream.avail_out != 0 || result == Z_BUF_ERROR)
                 break;
         }
-        return Status::Decoded;
+        if (!m_ended)
+            consumed = length - m_stream.avail_in;
+        interrupted = outcome == Status::Paused;
+        return outcome;
     }
 
 private:
@@ -97,14 +105,17 @@ public:
     }
     ~BrotliLayer() override { BrotliDecoderDestroyInstance(m_state); }
 
-    ContentDecoder::Status decode(const std::uint8_t* bytes, std::size_t length,
-        const std::function<ContentDecoder::Status(const std::uint8_t*, std::size_t)>& next) override
+    ContentDecoder::Status decode(const std::uint8_t* bytes, std::size_t length, std::size_t& consumed,
+        const Next& next) override
     {
         using Status = ContentDecoder::Status;
-        if (m_ended || length == 0)
+        consumed = length;
+        if (m_ended || (length == 0 && !interrupted))
             return Status::Decoded;
+        static const std::uint8_t kNoInput = 0;
         std::size_t availableIn = length;
-        const std::uint8_t* nextIn = bytes;
+        const std::uint8_t* nextIn = bytes ? bytes : &kNoInput;
+        Status outcome = Status::Decoded;
         for (;;) {
             std::size_t availableOut = piece.size();
             std::uint8_t* nextOut = piece.data();
@@ -112,20 +123,20 @@ public:
                 = BrotliDecoderDecompressStream(m_state, &availableIn, &nextIn, &availableOut, &nextOut, nullptr);
             if (result == BROTLI_DECODER_RESULT_ERROR)
                 return Status::Corrupt;
+            m_ended = result == BROTLI_DECODER_RESULT_SUCCESS;
             std::size_t produced = piece.size() - availableOut;
             if (produced > 0) {
-                Status status = next(piece.data(), produced);
-                if (status != Status::Decoded)
-                    return status;
+                outcome = next(piece.data(), produced);
+                if (outcome != Status::Decoded)
+                    break;
             }
-            if (result == BROTLI_DECODER_RESULT_SUCCESS) {
-                m_ended = true;
-                break;
-            }
-            if (result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
+            if (m_ended || result == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT)
                 break;
         }
-        return Status::Decoded;
+        if (!m_ended)
+            consumed = length - availableIn;
+        interrupted = outcome == Status::Paused;
+        return outcome;
     }
 
 private:
@@ -182,18 +193,48 @@ std::unique_ptr<ContentDecoder> ContentDecoder::create(const std::vector<std::st
 
 ContentDecoder::~ContentDecoder() = default;
 
-ContentDecoder::Status ContentDecoder::decode(const std::uint8_t* bytes, std::size_t length, const Output& output)
+ContentDecoder::Status ContentDecoder::decode(const std::uint8_t* bytes, std::size_t length, const Output& output,
+    std::size_t* consumed)
 {
-    return feed(0, bytes, length, output);
+    if (consumed)
+        *consumed = 0;
+    // What a pause held back goes on first, from the layers nearest the
+    // output, so that the bytes keep their order.
+    for (std::size_t index = m_layers.size(); index-- > 1;) {
+        Layer& layer = *m_layers[index];
+        if (!layer.interrupted && layer.heldInput.empty())
+            continue;
+        std::vector<std::uint8_t> held = std::move(layer.heldInput);
+        layer.heldInput.clear();
+        Status status = feed(index, held.data(), held.size(), output, nullptr);
+        if (status != Status::Decoded)
+            return status;
+    }
+    return feed(0, bytes, length, output, consumed);
 }
 
-ContentDecoder::Status ContentDecoder::feed(std::size_t index, const std::uint8_t* bytes, std::size_t length, const Output& output)
+ContentDecoder::Status ContentDecoder::feed(std::size_t index, const std::uint8_t* bytes, std::size_t length,
+    const Output& output, std::size_t* consumed)
 {
-    if (index == m_layers.size())
-        return output(bytes, length) ? Status::Decoded : Status::Stopped;
-    return m_layers[index]->decode(bytes, length, [&](const std::uint8_t* piece, std::size_t pieceLength) {
-        return feed(index + 1, piece, pieceLength, output);
+    if (index == m_layers.size()) {
+        // The output takes each piece whole, even one it pauses after.
+        switch (output(bytes, length)) {
+        case Answer::More: return Status::Decoded;
+        case Answer::Pause: return Status::Paused;
+        case Answer::Stop: break;
+        }
+        return Status::Stopped;
+    }
+    Layer& layer = *m_layers[index];
+    std::size_t taken = 0;
+    Status status = layer.decode(bytes, length, taken, [&](const std::uint8_t* piece, std::size_t pieceLength) {
+        return feed(index + 1, piece, pieceLength, output, nullptr);
     });
+    if (status == Status::Paused && index > 0)
+        layer.heldInput.assign(bytes + taken, bytes + length);
+    if (consumed)
+        *consumed = taken;
+    return status;
 }
 
 }

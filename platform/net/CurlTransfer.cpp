@@ -951,12 +951,36 @@ std::size_t CurlTransfer::onData(char* bytes, std::size_t size, std::size_t coun
         self->m_pausedForConsumer = true;
         return CURL_WRITEFUNC_PAUSE;
     }
-    self->m_receivedBytes += static_cast<std::int64_t>(length);
     auto* received = reinterpret_cast<const std::uint8_t*>(bytes);
-    if (!self->m_decoder)
+    if (!self->m_decoder) {
+        self->m_receivedBytes += static_cast<std::int64_t>(length);
         return self->deliverBody(received, length) ? length : CURL_WRITEFUNC_ERROR;
-    auto status = self->m_decoder->decode(received, length,
-        [self](const std::uint8_t* decoded, std::size_t decodedLength) { return self->deliverBody(decoded, decodedLength); });
+    }
+    // A read that decodes to much more than the consumer takes in a turn is
+    // decoded across turns: the decoder pauses once enough waits, holding
+    // back what it has not handed on, and curl hands this read over again on
+    // resuming, of which the part already decoded is skipped.
+    std::size_t skipped = std::min(length, self->m_encodedBytesToSkip);
+    std::size_t fresh = length - skipped;
+    self->m_receivedBytes += static_cast<std::int64_t>(fresh);
+    std::size_t taken = 0;
+    auto status = self->m_decoder->decode(
+        received + skipped, fresh,
+        [self](const std::uint8_t* decoded, std::size_t decodedLength) {
+            if (!self->deliverBody(decoded, decodedLength))
+                return ContentDecoder::Answer::Stop;
+            if (self->m_inbox && !self->m_inbox->admitsData())
+                return ContentDecoder::Answer::Pause;
+            return ContentDecoder::Answer::More;
+        },
+        &taken);
+    if (status == ContentDecoder::Status::Paused) {
+        self->m_receivedBytes -= static_cast<std::int64_t>(fresh - taken);
+        self->m_encodedBytesToSkip += taken;
+        self->m_pausedForConsumer = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    self->m_encodedBytesToSkip -= skipped;
     if (status == ContentDecoder::Status::Corrupt) {
         Error error = URLError::make(URLError::kCannotDecodeContentData, self->m_url);
         error.userInfo.set(Error::kLocalizedFailureReasonKey, "the body is not valid compressed data");

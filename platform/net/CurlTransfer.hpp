@@ -103,7 +103,8 @@ public:
     // covers everything that arrived since the consumer last took: body
     // bytes that arrive back to back join one Data event. While more than
     // the back-pressure limit waits, the transfer stops reading from the
-    // network; taking them lets it go on.
+    // network, and a compressed body stops decoding, however much of the
+    // last read is left; taking them lets it go on.
     class Inbox : public std::enable_shared_from_this<Inbox> {
     public:
         static constexpr std::size_t kBackPressureLimit = 4 << 20;
@@ -238,6 +239,9 @@ private:
     std::unique_ptr<ContentDecoder> m_decoder;
     bool m_bodyStarted { false };
     std::int64_t m_receivedBytes { 0 }; // as sent, before decoding
+    // Of the bytes curl hands over again after a pause, how many the
+    // decoder took before it.
+    std::size_t m_encodedBytesToSkip { 0 };
     std::int64_t m_decodedBytes { 0 };
     bool m_pausedForConsumer { false };
     std::chrono::steady_clock::time_point m_windowStart;

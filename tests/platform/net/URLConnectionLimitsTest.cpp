@@ -155,6 +155,63 @@ TEST(URLConnectionLimits, SlowDelegateGetsAHugeBodyWholeWithABoundedBacklog)
     }
 }
 
+TEST(URLConnectionLimits, ACompressedBodyIsDecodedInBoundedPiecesAcrossTurns)
+{
+    // Runs of one letter broken by a line number: each read from the network
+    // decodes to many times its size, yet the whole stays within the
+    // decoder's expansion limit.
+    std::string text;
+    std::uint32_t state = 12345;
+    for (int line = 0; text.size() < (std::size_t(16) << 20); ++line) {
+        state = state * 1103515245u + 12345u;
+        text.append(600 + (state >> 16) % 800, char('a' + (state >> 8) % 26));
+        text += std::to_string(line) + '\n';
+    }
+    const std::string gzipped = lctest::gzipCompress(text);
+    ASSERT_GT(text.size() / gzipped.size(), 20u);
+    struct Case {
+        std::string contentEncoding;
+        std::string body;
+    };
+    const Case cases[] = {
+        { "gzip", gzipped },
+        // The inner layer's output is held back as well as the outer's.
+        { "gzip, gzip", lctest::gzipCompress(gzipped) },
+        { "br", brotliCompress(text) },
+    };
+    HttpTestServer server;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.contentEncoding);
+        server.route("/z", [&](const HttpTestRequest&) {
+            HttpTestReply reply = HttpTestReply::text(c.body);
+            reply.header("Content-Encoding", c.contentEncoding);
+            return reply;
+        });
+        URLRequest request = requestFor(server.url("/z"));
+        request.setValue("gzip, br", "Accept-Encoding");
+        auto recorder = std::make_shared<ConnectionRecorder>();
+        std::size_t largestPiece = 0;
+        std::size_t before = 0;
+        recorder->onData = [&](URLConnection&) {
+            largestPiece = std::max(largestPiece, recorder->body.size() - before);
+            before = recorder->body.size();
+        };
+        auto connection = URLConnection::create(request, recorder, false);
+        connection->setMaximumBodyLength(-1);
+        connection->start();
+        ASSERT_TRUE(lctest::pumpUntil([&] { return recorder->done(); }, 120));
+        EXPECT_TRUE(recorder->finished);
+        EXPECT_FALSE(recorder->error);
+        EXPECT_EQ(recorder->body.size(), text.size());
+        EXPECT_TRUE(recorder->body == text);
+        // What one turn of the run loop hands on stays near the run loop's
+        // limit, as for a plain body, however much one read decodes to.
+        auto backlog = std::dynamic_pointer_cast<CurlURLConnection>(connection)->largestBacklog();
+        EXPECT_LE(backlog, CurlTransfer::Inbox::kRunLoopBackPressureLimit + CurlTransfer::kReceiveBufferSize);
+        EXPECT_LE(largestPiece, CurlTransfer::Inbox::kRunLoopBackPressureLimit + CurlTransfer::kReceiveBufferSize);
+    }
+}
+
 TEST(URLConnectionLimits, BodiesPastTheCeilingFailInTheConnectionAndTheSynchronousSend)
 {
     const std::string text = std::string(300000, 'a') + std::string(300000, 'b');
