@@ -29,7 +29,7 @@ double SdlWindowHost::windowScaleForDisplay(Size screenPoints, Size displayPixel
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 
-#include <SDL.h>
+#include "platform/host/SdlLibrary.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -75,39 +75,44 @@ std::unique_ptr<SdlWindowHost> SdlWindowHost::open(std::string* error, bool keep
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display)
         return fail("no display: DISPLAY is not set");
+    std::string reason;
+    const SdlLibrary* sdl = SdlLibrary::load(&reason);
+    if (!sdl)
+        return fail(reason);
 
     // Mouse and touch events each stand for themselves; SDL must not make
     // one from the other, or every press would arrive twice.
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    sdl->SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    sdl->SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     // A finger on a screen has no focus to give first: the press that
     // focuses the window is a touch like any other.
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    sdl->SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     // The window's pixels go to X as plain images. Left to itself SDL backs
     // even a software renderer's window with a GLX context made current on
     // this thread, and with libglvnd that thread can then no longer make the
     // application's EGL context current (EGL_BAD_ACCESS).
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
-        return fail(std::string("the window system did not start: ") + SDL_GetError());
+    sdl->SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!sdl->SDL_WasInit(SDL_INIT_VIDEO) && sdl->SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+        return fail(std::string("the window system did not start: ") + sdl->SDL_GetError());
 
     std::unique_ptr<SdlWindowHost> host(new SdlWindowHost);
+    host->m_sdl = sdl;
     Screen& screen = Screen::mainScreen();
     SDL_Rect usable;
-    if (!keepScreenScale && SDL_GetDisplayUsableBounds(0, &usable) == 0)
+    if (!keepScreenScale && sdl->SDL_GetDisplayUsableBounds(0, &usable) == 0)
         screen.setScale(windowScaleForDisplay(screen.bounds().size, Size(usable.w, usable.h)));
     const int width = std::max(1, int(std::lround(screen.bounds().size.width * screen.scale())));
     const int height = std::max(1, int(std::lround(screen.bounds().size.height * screen.scale())));
-    host->m_window = SDL_CreateWindow("Lenscrest", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
+    host->m_window = sdl->SDL_CreateWindow("Lenscrest", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
     if (!host->m_window)
-        return fail(std::string("the window did not open: ") + SDL_GetError());
+        return fail(std::string("the window did not open: ") + sdl->SDL_GetError());
     // The software renderer draws with plain X requests, so it works on any
     // display, Xvfb included.
-    host->m_renderer = SDL_CreateRenderer(host->m_window, -1, SDL_RENDERER_SOFTWARE);
+    host->m_renderer = sdl->SDL_CreateRenderer(host->m_window, -1, SDL_RENDERER_SOFTWARE);
     if (!host->m_renderer)
-        return fail(std::string("the window cannot be drawn in: ") + SDL_GetError());
+        return fail(std::string("the window cannot be drawn in: ") + sdl->SDL_GetError());
     // Typing arrives as text, composed by the X input method.
-    SDL_StartTextInput();
+    sdl->SDL_StartTextInput();
     host->present();
     return host;
 }
@@ -115,11 +120,11 @@ std::unique_ptr<SdlWindowHost> SdlWindowHost::open(std::string* error, bool keep
 SdlWindowHost::~SdlWindowHost()
 {
     if (m_texture)
-        SDL_DestroyTexture(m_texture);
+        m_sdl->SDL_DestroyTexture(m_texture);
     if (m_renderer)
-        SDL_DestroyRenderer(m_renderer);
+        m_sdl->SDL_DestroyRenderer(m_renderer);
     if (m_window)
-        SDL_DestroyWindow(m_window);
+        m_sdl->SDL_DestroyWindow(m_window);
     // The window system stays up for the next window and ends with the
     // process: shutting SDL down drops its D-Bus connection without freeing
     // it, and quitting only the video part leaves SDL unable to start again.
@@ -135,26 +140,26 @@ void SdlWindowHost::present()
     if (!m_texture || frame.pixelWidth() != m_textureWidth || frame.pixelHeight() != m_textureHeight
         || premultiplied != m_texturePremultiplied) {
         if (m_texture)
-            SDL_DestroyTexture(m_texture);
-        m_texture = SDL_CreateTexture(m_renderer, premultiplied ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32,
+            m_sdl->SDL_DestroyTexture(m_texture);
+        m_texture = m_sdl->SDL_CreateTexture(m_renderer, premultiplied ? SDL_PIXELFORMAT_BGRA32 : SDL_PIXELFORMAT_RGBA32,
             SDL_TEXTUREACCESS_STREAMING, frame.pixelWidth(), frame.pixelHeight());
         m_textureWidth = frame.pixelWidth();
         m_textureHeight = frame.pixelHeight();
         m_texturePremultiplied = premultiplied;
         if (m_texture)
-            SDL_SetTextureBlendMode(m_texture, premultiplied ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+            m_sdl->SDL_SetTextureBlendMode(m_texture, premultiplied ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
         int width = 0, height = 0;
-        SDL_GetWindowSize(m_window, &width, &height);
+        m_sdl->SDL_GetWindowSize(m_window, &width, &height);
         if (width != m_textureWidth || height != m_textureHeight)
-            SDL_SetWindowSize(m_window, m_textureWidth, m_textureHeight);
+            m_sdl->SDL_SetWindowSize(m_window, m_textureWidth, m_textureHeight);
     }
     if (!m_texture)
         return;
-    SDL_UpdateTexture(m_texture, nullptr, frame.pixels().data(), int(frame.bytesPerRow()));
-    SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_renderer);
-    SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
-    SDL_RenderPresent(m_renderer);
+    m_sdl->SDL_UpdateTexture(m_texture, nullptr, frame.pixels().data(), int(frame.bytesPerRow()));
+    m_sdl->SDL_SetRenderDrawColor(m_renderer, 0, 0, 0, 255);
+    m_sdl->SDL_RenderClear(m_renderer);
+    m_sdl->SDL_RenderCopy(m_renderer, m_texture, nullptr, nullptr);
+    m_sdl->SDL_RenderPresent(m_renderer);
     m_shownFrame = std::move(frame);
     m_nextFrameTime = realNow() + kFrameInterval;
     m_screenMayHaveChanged = false;
@@ -219,10 +224,10 @@ void SdlWindowHost::handle(const void* rawEvent)
         if (event.wheel.which == SDL_TOUCH_MOUSEID)
             break;
         int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
+        m_sdl->SDL_GetMouseState(&x, &y);
         const double flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         const Point point = pointForPixel(x, y);
-        if (SDL_GetModState() & KMOD_CTRL)
+        if (m_sdl->SDL_GetModState() & KMOD_CTRL)
             pinchWithWheel(point, flip * event.wheel.preciseY);
         else
             scrollWithWheel(point, flip * event.wheel.preciseX, flip * event.wheel.preciseY);
@@ -385,7 +390,7 @@ bool SdlWindowHost::step(double maxWait)
     // more of it for what is left of the time.
     const double start = realNow();
     SDL_Event event;
-    while (!m_closed && SDL_PollEvent(&event)) {
+    while (!m_closed && m_sdl->SDL_PollEvent(&event)) {
         handle(&event);
         m_screenMayHaveChanged = true;
     }

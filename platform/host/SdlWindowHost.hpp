@@ -13,12 +13,15 @@ struct SDL_Texture;
 
 namespace plat {
 
+struct SdlLibrary;
+
 // A real window on the X display showing the main screen at its scale, with
 // the mouse and touch screen delivered to the key window as touches: the
 // left button is finger 0, each touch-screen finger one more finger. The
 // wheel scrolls the scroll view under the pointer; Ctrl + wheel pinches two
 // fingers at the pointer. Typing goes to the first responder through the
-// platform keyboard. Built only with SDL2 (LENSCREST_HAVE_SDL2).
+// platform keyboard. Built only with SDL2 (LENSCREST_HAVE_SDL2), which is
+// loaded when the first window opens (SdlLibrary).
 class SdlWindowHost {
 public:
     // Nothing, and the reason, when there is no display or SDL cannot start.
@@ -55,6 +58,7 @@ private:
     void pinchWithWheel(Point point, double notches);
     void endPinch();
 
+    const SdlLibrary* m_sdl { nullptr };
     SDL_Window* m_window { nullptr };
     SDL_Renderer* m_renderer { nullptr };
     SDL_Texture* m_texture { nullptr };

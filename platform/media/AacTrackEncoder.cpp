@@ -28,7 +28,7 @@ std::unique_ptr<AacTrackEncoder> AacTrackEncoder::create(const AudioOutputSettin
             *error = std::move(failure);
         return nullptr;
     };
-    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    const AVCodec* codec = ffmpeg::avcodec().avcodec_find_encoder_by_name("aac");
     if (!codec)
         return fail(mediaError(kMediaErrorEncoderNotFound, "No AAC encoder"));
     const int sampleRate = static_cast<int>(std::lround(settings.sampleRate));
@@ -37,23 +37,23 @@ std::unique_ptr<AacTrackEncoder> AacTrackEncoder::create(const AudioOutputSettin
         return fail(mediaError(kMediaErrorUnknown, plat::format("Cannot encode %d channels at %d Hz", channels, sampleRate)));
 
     std::unique_ptr<AacTrackEncoder> encoder(new AacTrackEncoder);
-    encoder->m_context.reset(avcodec_alloc_context3(codec));
+    encoder->m_context.reset(ffmpeg::avcodec().avcodec_alloc_context3(codec));
     AVCodecContext* context = encoder->m_context.get();
     context->sample_fmt = AV_SAMPLE_FMT_FLTP;
     context->sample_rate = sampleRate;
-    av_channel_layout_default(&context->ch_layout, channels);
+    ffmpeg::avutil().av_channel_layout_default(&context->ch_layout, channels);
     context->bit_rate = settings.encoderBitRate;
     context->time_base = AVRational { 1, sampleRate };
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    int result = avcodec_open2(context, codec, nullptr);
+    int result = ffmpeg::avcodec().avcodec_open2(context, codec, nullptr);
     if (result < 0)
         return fail(mediaErrorFromFFmpeg(kMediaErrorEncoderNotFound, "Cannot open the AAC encoder", result));
 
-    encoder->m_parameters = avcodec_parameters_alloc();
+    encoder->m_parameters = ffmpeg::avcodec().avcodec_parameters_alloc();
     if (!encoder->m_parameters)
         throw std::bad_alloc();
-    avcodec_parameters_from_context(encoder->m_parameters, context);
-    encoder->m_fifo.reset(av_audio_fifo_alloc(context->sample_fmt, channels, context->frame_size * 4));
+    ffmpeg::avcodec().avcodec_parameters_from_context(encoder->m_parameters, context);
+    encoder->m_fifo.reset(ffmpeg::avutil().av_audio_fifo_alloc(context->sample_fmt, channels, context->frame_size * 4));
     encoder->m_frame = makeFrame();
     encoder->m_packet = makePacket();
     if (!encoder->m_fifo)
@@ -63,7 +63,7 @@ std::unique_ptr<AacTrackEncoder> AacTrackEncoder::create(const AudioOutputSettin
 
 AacTrackEncoder::~AacTrackEncoder()
 {
-    avcodec_parameters_free(&m_parameters);
+    ffmpeg::avcodec().avcodec_parameters_free(&m_parameters);
 }
 
 bool AacTrackEncoder::prepareResampler(const AudioFormat& format)
@@ -71,13 +71,13 @@ bool AacTrackEncoder::prepareResampler(const AudioFormat& format)
     if (m_resampler && format == m_inputFormat)
         return true;
     AVChannelLayout inputLayout {};
-    av_channel_layout_default(&inputLayout, format.channelsPerFrame);
+    ffmpeg::avutil().av_channel_layout_default(&inputLayout, format.channelsPerFrame);
     SwrContext* resampler = nullptr;
-    int result = swr_alloc_set_opts2(&resampler, &m_context->ch_layout, m_context->sample_fmt, m_context->sample_rate,
+    int result = ffmpeg::swresample().swr_alloc_set_opts2(&resampler, &m_context->ch_layout, m_context->sample_fmt, m_context->sample_rate,
         &inputLayout, AV_SAMPLE_FMT_S16, static_cast<int>(std::lround(format.sampleRate)), 0, nullptr);
-    av_channel_layout_uninit(&inputLayout);
-    if (result < 0 || swr_init(resampler) < 0) {
-        swr_free(&resampler);
+    ffmpeg::avutil().av_channel_layout_uninit(&inputLayout);
+    if (result < 0 || ffmpeg::swresample().swr_init(resampler) < 0) {
+        ffmpeg::swresample().swr_free(&resampler);
         return false;
     }
     m_resampler.reset(resampler);
@@ -90,7 +90,7 @@ void AacTrackEncoder::appendSilence(int samples)
     const int channels = m_context->ch_layout.nb_channels;
     std::vector<float> zeros(static_cast<std::size_t>(samples), 0.0f);
     std::vector<void*> planes(static_cast<std::size_t>(channels), zeros.data());
-    av_audio_fifo_write(m_fifo.get(), planes.data(), samples);
+    ffmpeg::avutil().av_audio_fifo_write(m_fifo.get(), planes.data(), samples);
     m_nextTime += samples;
 }
 
@@ -114,17 +114,17 @@ std::optional<Error> AacTrackEncoder::encode(const SampleBuffer& sample, std::in
             appendSilence(static_cast<int>(gap));
     }
 
-    const int capacity = swr_get_out_samples(m_resampler.get(), sample.numSamples());
+    const int capacity = ffmpeg::swresample().swr_get_out_samples(m_resampler.get(), sample.numSamples());
     const int channels = m_context->ch_layout.nb_channels;
     std::vector<std::vector<float>> converted(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(capacity)));
     std::vector<std::uint8_t*> outputPlanes;
     for (auto& plane : converted)
         outputPlanes.push_back(reinterpret_cast<std::uint8_t*>(plane.data()));
     const std::uint8_t* input = sample.dataBuffer().data();
-    const int produced = swr_convert(m_resampler.get(), outputPlanes.data(), capacity, &input, sample.numSamples());
+    const int produced = ffmpeg::swresample().swr_convert(m_resampler.get(), outputPlanes.data(), capacity, &input, sample.numSamples());
     if (produced < 0)
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot convert the sound for encoding", produced);
-    av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(outputPlanes.data()), produced);
+    ffmpeg::avutil().av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(outputPlanes.data()), produced);
     m_nextTime += produced;
     return encodeFullFrames(sink, false);
 }
@@ -133,16 +133,16 @@ std::optional<Error> AacTrackEncoder::finish(const PacketSink& sink)
 {
     if (m_resampler) {
         // What the resampler still holds.
-        const int capacity = std::max(0, swr_get_out_samples(m_resampler.get(), 0));
+        const int capacity = std::max(0, ffmpeg::swresample().swr_get_out_samples(m_resampler.get(), 0));
         if (capacity > 0) {
             const int channels = m_context->ch_layout.nb_channels;
             std::vector<std::vector<float>> converted(static_cast<std::size_t>(channels), std::vector<float>(static_cast<std::size_t>(capacity)));
             std::vector<std::uint8_t*> planes;
             for (auto& plane : converted)
                 planes.push_back(reinterpret_cast<std::uint8_t*>(plane.data()));
-            const int produced = swr_convert(m_resampler.get(), planes.data(), capacity, nullptr, 0);
+            const int produced = ffmpeg::swresample().swr_convert(m_resampler.get(), planes.data(), capacity, nullptr, 0);
             if (produced > 0)
-                av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes.data()), produced);
+                ffmpeg::avutil().av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes.data()), produced);
         }
     }
     if (auto error = encodeFullFrames(sink, true))
@@ -155,20 +155,20 @@ std::optional<Error> AacTrackEncoder::encodeFullFrames(const PacketSink& sink, b
     const int frameSize = m_context->frame_size;
     const bool takesShortLastFrame = m_context->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
     for (;;) {
-        const int available = av_audio_fifo_size(m_fifo.get());
+        const int available = ffmpeg::avutil().av_audio_fifo_size(m_fifo.get());
         if (available == 0 || (available < frameSize && !includingLastPartialFrame))
             return std::nullopt;
         const int count = std::min(available, frameSize);
         if (count < frameSize && !takesShortLastFrame)
             appendSilence(frameSize - count);
-        av_frame_unref(m_frame.get());
+        ffmpeg::avutil().av_frame_unref(m_frame.get());
         m_frame->nb_samples = takesShortLastFrame ? count : frameSize;
         m_frame->format = m_context->sample_fmt;
         m_frame->sample_rate = m_context->sample_rate;
-        av_channel_layout_copy(&m_frame->ch_layout, &m_context->ch_layout);
-        if (av_frame_get_buffer(m_frame.get(), 0) < 0)
+        ffmpeg::avutil().av_channel_layout_copy(&m_frame->ch_layout, &m_context->ch_layout);
+        if (ffmpeg::avutil().av_frame_get_buffer(m_frame.get(), 0) < 0)
             throw std::bad_alloc();
-        av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(m_frame->data), m_frame->nb_samples);
+        ffmpeg::avutil().av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(m_frame->data), m_frame->nb_samples);
         m_frame->pts = m_fifoTime;
         m_fifoTime += m_frame->nb_samples;
         if (auto error = sendFrame(m_frame.get(), sink))
@@ -178,18 +178,18 @@ std::optional<Error> AacTrackEncoder::encodeFullFrames(const PacketSink& sink, b
 
 std::optional<Error> AacTrackEncoder::sendFrame(AVFrame* frame, const PacketSink& sink)
 {
-    int result = avcodec_send_frame(m_context.get(), frame);
+    int result = ffmpeg::avcodec().avcodec_send_frame(m_context.get(), frame);
     if (result < 0 && !(frame == nullptr && result == AVERROR_EOF))
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot encode sound", result);
     for (;;) {
-        result = avcodec_receive_packet(m_context.get(), m_packet.get());
+        result = ffmpeg::avcodec().avcodec_receive_packet(m_context.get(), m_packet.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return std::nullopt;
         if (result < 0)
             return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot encode sound", result);
         if (auto error = sink(m_packet.get()))
             return error;
-        av_packet_unref(m_packet.get());
+        ffmpeg::avcodec().av_packet_unref(m_packet.get());
     }
 }
 

@@ -71,7 +71,7 @@ void Asset::load()
     if (input->duration != AV_NOPTS_VALUE)
         m_duration = MediaTime::make(input->duration, AV_TIME_BASE);
     const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(input->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
+    while ((entry = ffmpeg::avutil().av_dict_get(input->metadata, "", entry, AV_DICT_IGNORE_SUFFIX)))
         if (isCommonMetadataKey(entry->key))
             m_commonMetadata.push_back({ kMetadataKeySpaceCommon, entry->key, entry->value });
     m_status = KeyValueStatus::Loaded;

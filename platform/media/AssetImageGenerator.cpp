@@ -27,9 +27,9 @@ bool openVideo(const std::filesystem::path& url, OpenVideo& video, Error* error)
     // A finished fragmented movie ends with an index of its fragments'
     // key frames: read, it lets the seek land in the right fragment instead
     // of the first.
-    av_dict_set(&options, "use_mfra_for", "pts", 0);
-    int result = avformat_open_input(&context, url.c_str(), av_find_input_format("mov"), &options);
-    av_dict_free(&options);
+    ffmpeg::avutil().av_dict_set(&options, "use_mfra_for", "pts", 0);
+    int result = ffmpeg::avformat().avformat_open_input(&context, url.c_str(), ffmpeg::avformat().av_find_input_format("mov"), &options);
+    ffmpeg::avutil().av_dict_free(&options);
     video.input.reset(context);
     if (result < 0) {
         if (error)
@@ -54,24 +54,24 @@ bool openVideo(const std::filesystem::path& url, OpenVideo& video, Error* error)
     }
     // The movie's header says all a decoder needs; probing would decode a
     // frame more. Only a track that leaves its size out is probed.
-    if (video.stream->codecpar->width <= 0 && (result = avformat_find_stream_info(context, nullptr)) < 0) {
+    if (video.stream->codecpar->width <= 0 && (result = ffmpeg::avformat().avformat_find_stream_info(context, nullptr)) < 0) {
         if (error)
             *error = mediaErrorFromFFmpeg(kMediaErrorFileFailedToParse, plat::format("Cannot open %s", url.c_str()), result);
         return false;
     }
-    const AVCodec* codec = avcodec_find_decoder(video.stream->codecpar->codec_id);
+    const AVCodec* codec = ffmpeg::avcodec().avcodec_find_decoder(video.stream->codecpar->codec_id);
     if (!codec) {
         if (error)
             *error = mediaError(kMediaErrorDecodeFailed, "No decoder for the video track");
         return false;
     }
-    video.decoder.reset(avcodec_alloc_context3(codec));
-    avcodec_parameters_to_context(video.decoder.get(), video.stream->codecpar);
+    video.decoder.reset(ffmpeg::avcodec().avcodec_alloc_context3(codec));
+    ffmpeg::avcodec().avcodec_parameters_to_context(video.decoder.get(), video.stream->codecpar);
     video.decoder->pkt_timebase = video.stream->time_base;
     // A handful of frames: threads would cost more to start than they save,
     // and frame threads hold every frame back until they are all busy.
     video.decoder->thread_count = 1;
-    result = avcodec_open2(video.decoder.get(), codec, nullptr);
+    result = ffmpeg::avcodec().avcodec_open2(video.decoder.get(), codec, nullptr);
     if (result < 0) {
         if (error)
             *error = mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot open the video decoder", result);
@@ -96,14 +96,14 @@ bool decodeUpTo(OpenVideo& video, std::int64_t target, AVFrame* chosen, Error* e
     bool haveChosen = false;
     bool flushed = false;
     for (;;) {
-        int result = avcodec_receive_frame(decoder, frame.get());
+        int result = ffmpeg::avcodec().avcodec_receive_frame(decoder, frame.get());
         if (result == 0) {
             const std::int64_t time = frameTime(frame.get());
             const bool later = time != AV_NOPTS_VALUE && time > target;
             if (later && haveChosen)
                 return true;
-            av_frame_unref(chosen);
-            av_frame_move_ref(chosen, frame.get());
+            ffmpeg::avutil().av_frame_unref(chosen);
+            ffmpeg::avutil().av_frame_move_ref(chosen, frame.get());
             haveChosen = true;
             if (later)
                 return true;
@@ -120,27 +120,27 @@ bool decodeUpTo(OpenVideo& video, std::int64_t target, AVFrame* chosen, Error* e
             return true;
         bool sendPacket = false;
         while (!sendPacket) {
-            result = av_read_frame(video.input.get(), packet.get());
+            result = ffmpeg::avformat().av_read_frame(video.input.get(), packet.get());
             if (result < 0)
                 break;
             if (packet->stream_index == video.stream->index)
                 sendPacket = true;
             else
-                av_packet_unref(packet.get());
+                ffmpeg::avcodec().av_packet_unref(packet.get());
         }
         // Without reordering frames leave the decoder in packet order: a
         // packet that starts later cannot give an earlier frame.
         if (sendPacket && haveChosen && decoder->has_b_frames == 0 && packet->pts != AV_NOPTS_VALUE
             && packet->pts > target) {
-            av_packet_unref(packet.get());
+            ffmpeg::avcodec().av_packet_unref(packet.get());
             sendPacket = false;
         }
         if (sendPacket) {
-            result = avcodec_send_packet(decoder, packet.get());
-            av_packet_unref(packet.get());
+            result = ffmpeg::avcodec().avcodec_send_packet(decoder, packet.get());
+            ffmpeg::avcodec().av_packet_unref(packet.get());
         } else {
             flushed = true;
-            result = avcodec_send_packet(decoder, nullptr);
+            result = ffmpeg::avcodec().avcodec_send_packet(decoder, nullptr);
         }
         if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) {
             if (error)
@@ -176,13 +176,13 @@ Image AssetImageGenerator::copyImageAtTime(double seconds, Error* error) const
     // Frames that start within a microsecond after the time count as at it.
     const auto target = static_cast<std::int64_t>(std::floor((seconds + 1e-6) * base.den / base.num));
     FramePtr chosen = makeFrame();
-    bool seeked = av_seek_frame(video.input.get(), video.stream->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
+    bool seeked = ffmpeg::avformat().av_seek_frame(video.input.get(), video.stream->index, target, AVSEEK_FLAG_BACKWARD) >= 0;
     if (!decodeUpTo(video, target, chosen.get(), error))
         return {};
     const std::int64_t chosenTime = chosen->data[0] ? frameTime(chosen.get()) : AV_NOPTS_VALUE;
     if (seeked && (!chosen->data[0] || (chosenTime != AV_NOPTS_VALUE && chosenTime > target))) {
         // The seek went past the time (or found nothing): from the start.
-        av_frame_unref(chosen.get());
+        ffmpeg::avutil().av_frame_unref(chosen.get());
         if (!openVideo(m_url, video, error) || !decodeUpTo(video, target, chosen.get(), error))
             return {};
     }
@@ -197,21 +197,21 @@ Image AssetImageGenerator::copyImageAtTime(double seconds, Error* error) const
     const Size size = scaledSize(width, height, m_maximumSize, m_scalesToFill);
     const int outWidth = static_cast<int>(size.width);
     const int outHeight = static_cast<int>(size.height);
-    ScaleContextPtr scale(sws_getContext(width, height, static_cast<AVPixelFormat>(chosen->format), outWidth, outHeight,
+    ScaleContextPtr scale(ffmpeg::swscale().sws_getContext(width, height, static_cast<AVPixelFormat>(chosen->format), outWidth, outHeight,
         AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scale) {
         if (error)
             *error = mediaError(kMediaErrorDecodeFailed, "Cannot convert a decoded frame");
         return {};
     }
-    const int* coefficients = sws_getCoefficients(chosen->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-    sws_setColorspaceDetails(
+    const int* coefficients = ffmpeg::swscale().sws_getCoefficients(chosen->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+    ffmpeg::swscale().sws_setColorspaceDetails(
         scale.get(), coefficients, chosen->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
     const std::size_t row = static_cast<std::size_t>(outWidth) * 4;
     Data pixels(row * static_cast<std::size_t>(outHeight));
     std::uint8_t* planes[1] = { pixels.data() };
     const int strides[1] = { static_cast<int>(row) };
-    sws_scale(scale.get(), chosen->data, chosen->linesize, 0, height, planes, strides);
+    ffmpeg::swscale().sws_scale(scale.get(), chosen->data, chosen->linesize, 0, height, planes, strides);
     return Image(outWidth, outHeight, PixelLayout::BGRAPremultiplied, std::move(pixels));
 }
 

@@ -37,7 +37,7 @@ struct AssetReader::OutputState {
     // Stored audio.
     AudioFormat storedFormat;
 
-    ~OutputState() { sws_freeContext(scale); }
+    ~OutputState() { ffmpeg::swscale().sws_freeContext(scale); }
 };
 
 std::shared_ptr<AssetReader> AssetReader::create(std::shared_ptr<Asset> asset, Error* error)
@@ -114,15 +114,15 @@ bool AssetReader::startReading()
             state->storedFormat.magicCookie.assign(parameters->extradata, parameters->extradata + parameters->extradata_size);
             continue;
         }
-        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+        const AVCodec* codec = ffmpeg::avcodec().avcodec_find_decoder(parameters->codec_id);
         if (!codec) {
             fail(mediaError(kMediaErrorDecodeFailed, "No decoder for the video track"));
             return false;
         }
-        state->decoder.reset(avcodec_alloc_context3(codec));
-        avcodec_parameters_to_context(state->decoder.get(), parameters);
+        state->decoder.reset(ffmpeg::avcodec().avcodec_alloc_context3(codec));
+        ffmpeg::avcodec().avcodec_parameters_to_context(state->decoder.get(), parameters);
         state->decoder->pkt_timebase = state->stream->time_base;
-        int result = avcodec_open2(state->decoder.get(), codec, nullptr);
+        int result = ffmpeg::avcodec().avcodec_open2(state->decoder.get(), codec, nullptr);
         if (result < 0) {
             fail(mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot open the video decoder", result));
             return false;
@@ -205,12 +205,12 @@ std::shared_ptr<SampleBuffer> AssetReader::copyNextSampleBuffer(AssetReaderTrack
 bool AssetReader::nextPacketFor(OutputState& state, AVPacket* packet)
 {
     if (!state.packets.empty()) {
-        av_packet_move_ref(packet, state.packets.front().get());
+        ffmpeg::avcodec().av_packet_move_ref(packet, state.packets.front().get());
         state.packets.pop_front();
         return true;
     }
     while (!m_demuxer->endOfFile) {
-        int result = av_read_frame(m_demuxer->context.get(), packet);
+        int result = ffmpeg::avformat().av_read_frame(m_demuxer->context.get(), packet);
         if (result == AVERROR_EOF) {
             m_demuxer->endOfFile = true;
             if (mediaDataEndsEarly()) {
@@ -229,10 +229,10 @@ bool AssetReader::nextPacketFor(OutputState& state, AVPacket* packet)
         for (auto& other : m_outputs)
             if (packet->stream_index == other->stream->index) {
                 PacketPtr kept = makePacket();
-                av_packet_move_ref(kept.get(), packet);
+                ffmpeg::avcodec().av_packet_move_ref(kept.get(), packet);
                 other->packets.push_back(std::move(kept));
             }
-        av_packet_unref(packet);
+        ffmpeg::avcodec().av_packet_unref(packet);
     }
     return false;
 }
@@ -243,7 +243,7 @@ std::shared_ptr<SampleBuffer> AssetReader::nextDecodedFrame(OutputState& state)
     AVFrame* frame = state.frame.get();
     PacketPtr packet = makePacket();
     for (;;) {
-        int result = avcodec_receive_frame(decoder, frame);
+        int result = ffmpeg::avcodec().avcodec_receive_frame(decoder, frame);
         if (result == AVERROR_EOF) {
             std::lock_guard lock(m_mutex);
             if (m_status == AssetReaderStatus::Reading)
@@ -261,12 +261,12 @@ std::shared_ptr<SampleBuffer> AssetReader::nextDecodedFrame(OutputState& state)
                     return nullptr;
             }
             if (havePacket)
-                result = avcodec_send_packet(decoder, packet.get());
+                result = ffmpeg::avcodec().avcodec_send_packet(decoder, packet.get());
             else if (!state.decoderFlushed) {
                 state.decoderFlushed = true;
-                result = avcodec_send_packet(decoder, nullptr);
+                result = ffmpeg::avcodec().avcodec_send_packet(decoder, nullptr);
             }
-            av_packet_unref(packet.get());
+            ffmpeg::avcodec().av_packet_unref(packet.get());
             if (result < 0 && result != AVERROR(EAGAIN) && result != AVERROR_EOF) {
                 failUnlessStopped(mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot decode a video frame", result));
                 return nullptr;
@@ -283,25 +283,25 @@ std::shared_ptr<SampleBuffer> AssetReader::nextDecodedFrame(OutputState& state)
         if (!state.pool || state.pool->width() != width || state.pool->height() != height)
             state.pool = std::make_unique<PixelBufferPool>(width, height);
         auto pixels = state.pool->createPixelBuffer();
-        state.scale = sws_getCachedContext(state.scale, width, height, static_cast<AVPixelFormat>(frame->format),
+        state.scale = ffmpeg::swscale().sws_getCachedContext(state.scale, width, height, static_cast<AVPixelFormat>(frame->format),
             width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!state.scale) {
-            av_frame_unref(frame);
+            ffmpeg::avutil().av_frame_unref(frame);
             failUnlessStopped(mediaError(kMediaErrorDecodeFailed, "Cannot convert a decoded frame"));
             return nullptr;
         }
         const int* coefficients
-            = sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-        sws_setColorspaceDetails(state.scale, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
+            = ffmpeg::swscale().sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+        ffmpeg::swscale().sws_setColorspaceDetails(state.scale, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
             1 << 16, 1 << 16);
         pixels->lockBaseAddress();
         std::uint8_t* planes[1] = { pixels->baseAddress() };
         const int strides[1] = { static_cast<int>(pixels->bytesPerRow()) };
-        sws_scale(state.scale, frame->data, frame->linesize, 0, height, planes, strides);
+        ffmpeg::swscale().sws_scale(state.scale, frame->data, frame->linesize, 0, height, planes, strides);
         pixels->unlockBaseAddress();
         const std::int64_t time = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
         auto frameDuration = frame->pkt_duration > 0 ? mediaTime(frame->pkt_duration, state.stream->time_base) : MediaTime::invalid();
-        av_frame_unref(frame);
+        ffmpeg::avutil().av_frame_unref(frame);
         return SampleBuffer::createWithImageBuffer(std::move(pixels), mediaTime(time, state.stream->time_base), frameDuration);
     }
 }
@@ -320,10 +320,10 @@ std::shared_ptr<SampleBuffer> AssetReader::nextStoredSample(OutputState& state)
         // index but hands it over from a fragmented one.
         if (packet->pts == AV_NOPTS_VALUE || packet->pts >= 0)
             break;
-        av_packet_unref(packet.get());
+        ffmpeg::avcodec().av_packet_unref(packet.get());
     }
     const AVRational sampleTimeBase { 1, state.stream->codecpar->sample_rate };
-    int samples = static_cast<int>(av_rescale_q(packet->duration, state.stream->time_base, sampleTimeBase));
+    int samples = static_cast<int>(ffmpeg::avutil().av_rescale_q(packet->duration, state.stream->time_base, sampleTimeBase));
     if (samples <= 0)
         samples = state.stream->codecpar->frame_size > 0 ? state.stream->codecpar->frame_size : 1024;
     Data bytes(packet->data, packet->data + packet->size);
@@ -334,16 +334,16 @@ std::shared_ptr<SampleBuffer> AssetReader::nextStoredSample(OutputState& state)
 bool AssetReader::mediaDataEndsEarly() const
 {
     AVFormatContext* context = m_demuxer->context.get();
-    const std::int64_t fileSize = context->pb ? avio_size(context->pb) : -1;
+    const std::int64_t fileSize = context->pb ? ffmpeg::avformat().avio_size(context->pb) : -1;
     if (fileSize < 0)
         return false;
     // The index of a movie, or of each fragment read so far, places every
     // sample in the file; a file cut off inside its media data ends before
     // some of them. A fragment cut off before its index was read lists none.
     for (const auto& state : m_outputs) {
-        const int entries = avformat_index_get_entries_count(state->stream);
+        const int entries = ffmpeg::avformat().avformat_index_get_entries_count(state->stream);
         for (int index = 0; index < entries; ++index) {
-            const AVIndexEntry* entry = avformat_index_get_entry(state->stream, index);
+            const AVIndexEntry* entry = ffmpeg::avformat().avformat_index_get_entry(state->stream, index);
             if (entry && entry->pos + entry->size > fileSize)
                 return true;
         }

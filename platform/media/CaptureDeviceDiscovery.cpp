@@ -75,14 +75,14 @@ bool isMovieWithVideo(const std::string& path, bool* hasSound)
 {
     ffmpeg::initialize();
     AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
+    if (ffmpeg::avformat().avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
         return false;
     ffmpeg::InputContextPtr owner(context);
-    if (avformat_find_stream_info(context, nullptr) < 0)
+    if (ffmpeg::avformat().avformat_find_stream_info(context, nullptr) < 0)
         return false;
     if (hasSound)
-        *hasSound = av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    return av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
+        *hasSound = ffmpeg::avformat().av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    return ffmpeg::avformat().av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
 }
 
 std::shared_ptr<CaptureDevice> v4l2Camera(const V4L2CameraDescription& camera, CaptureDevicePosition position)

@@ -128,10 +128,10 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     ~Reader()
     {
         for (auto& picture : queue)
-            av_frame_free(&picture.frame);
+            ffmpeg::avutil().av_frame_free(&picture.frame);
         for (auto* frame : spareFrames)
-            av_frame_free(&frame);
-        av_frame_free(&latest);
+            ffmpeg::avutil().av_frame_free(&frame);
+        ffmpeg::avutil().av_frame_free(&latest);
     }
 
     void start()
@@ -209,66 +209,66 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     {
         registerDevices();
         const AVInputFormat* format = nullptr;
-        if (!input.format.empty() && !(format = av_find_input_format(input.format.c_str())))
+        if (!input.format.empty() && !(format = ffmpeg::avformat().av_find_input_format(input.format.c_str())))
             return fail(kCaptureErrorDeviceNotAvailable, "needs FFmpeg's " + input.format + " input, which is missing");
         AVDictionary* options = nullptr;
         for (const auto& [key, value] : input.options)
-            av_dict_set(&options, key.c_str(), value.c_str(), 0);
+            ffmpeg::avutil().av_dict_set(&options, key.c_str(), value.c_str(), 0);
         if (type == MediaType::Video) {
             if (!input.frameSizes.empty()) {
                 const auto [width, height] = nearestSize(input.frameSizes, size.first, size.second);
-                av_dict_set(&options, "video_size", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 0);
+                ffmpeg::avutil().av_dict_set(&options, "video_size", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 0);
             }
             if (!input.pixelFormat.empty())
-                av_dict_set(&options, "input_format", input.pixelFormat.c_str(), 0);
+                ffmpeg::avutil().av_dict_set(&options, "input_format", input.pixelFormat.c_str(), 0);
             if (input.frameRate > 0)
-                av_dict_set(&options, "framerate", std::to_string(input.frameRate).c_str(), 0);
+                ffmpeg::avutil().av_dict_set(&options, "framerate", std::to_string(input.frameRate).c_str(), 0);
         } else if (input.format == "pulse" || input.format == "alsa") {
-            av_dict_set(&options, "sample_rate", std::to_string(static_cast<int>(sampleRate)).c_str(), 0);
-            av_dict_set(&options, "channels", "1", 0);
+            ffmpeg::avutil().av_dict_set(&options, "sample_rate", std::to_string(static_cast<int>(sampleRate)).c_str(), 0);
+            ffmpeg::avutil().av_dict_set(&options, "channels", "1", 0);
         }
-        AVFormatContext* context = avformat_alloc_context();
+        AVFormatContext* context = ffmpeg::avformat().avformat_alloc_context();
         context->interrupt_callback = { &Reader::interrupted, this };
-        int result = avformat_open_input(&context, input.url.c_str(), format, &options);
-        av_dict_free(&options);
+        int result = ffmpeg::avformat().avformat_open_input(&context, input.url.c_str(), format, &options);
+        ffmpeg::avutil().av_dict_free(&options);
         if (result < 0)
             return fail(kCaptureErrorDeviceNotAvailable, openFailureText(result));
         ffmpeg::InputContextPtr owner(context);
-        if ((result = avformat_find_stream_info(context, nullptr)) < 0)
+        if ((result = ffmpeg::avformat().avformat_find_stream_info(context, nullptr)) < 0)
             return fail(kCaptureErrorDeviceNotAvailable, openFailureText(result));
         const AVCodec* codec = nullptr;
-        const int streamIndex = av_find_best_stream(
+        const int streamIndex = ffmpeg::avformat().av_find_best_stream(
             context, type == MediaType::Video ? AVMEDIA_TYPE_VIDEO : AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (streamIndex < 0 || !codec)
             return fail(kCaptureErrorDeviceNotAvailable, type == MediaType::Video ? "has no pictures" : "has no sound");
         AVStream* stream = context->streams[streamIndex];
-        ffmpeg::CodecContextPtr decoder(avcodec_alloc_context3(codec));
-        avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+        ffmpeg::CodecContextPtr decoder(ffmpeg::avcodec().avcodec_alloc_context3(codec));
+        ffmpeg::avcodec().avcodec_parameters_to_context(decoder.get(), stream->codecpar);
         // One picture at a time: this thread already runs beside the session,
         // a camera's picture decodes well within its frame time, and frame
         // threads would cost half as much again in all.
         decoder->thread_count = 1;
-        if ((result = avcodec_open2(decoder.get(), codec, nullptr)) < 0)
+        if ((result = ffmpeg::avcodec().avcodec_open2(decoder.get(), codec, nullptr)) < 0)
             return fail(kCaptureErrorDeviceNotAvailable, "cannot be decoded: " + ffmpeg::errorText(result));
 
         timeBase = stream->time_base;
-        const AVRational rate = av_guess_frame_rate(context, stream, nullptr);
+        const AVRational rate = ffmpeg::avformat().av_guess_frame_rate(context, stream, nullptr);
         frameInterval = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : 1.0 / 30;
         auto packet = ffmpeg::makePacket();
         auto frame = ffmpeg::makeFrame();
         bool anyFrame = false;
         auto drain = [&] {
-            while (avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
+            while (ffmpeg::avcodec().avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
                 anyFrame = true;
                 if (type == MediaType::Video)
                     deliverPicture(frame.get());
                 else
                     deliverSound(frame.get());
-                av_frame_unref(frame.get());
+                ffmpeg::avutil().av_frame_unref(frame.get());
             }
         };
         while (!stopping) {
-            result = av_read_frame(context, packet.get());
+            result = ffmpeg::avformat().av_read_frame(context, packet.get());
             if (result == AVERROR(EAGAIN)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 continue;
@@ -276,7 +276,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             if (stopping)
                 break;
             if (result == AVERROR_EOF) {
-                avcodec_send_packet(decoder.get(), nullptr);
+                ffmpeg::avcodec().avcodec_send_packet(decoder.get(), nullptr);
                 drain();
                 if (input.live)
                     return fail(kCaptureErrorDeviceNotAvailable,
@@ -285,20 +285,20 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
                 // decode would only spin.
                 if (!anyFrame)
                     return fail(kCaptureErrorDeviceNotAvailable, type == MediaType::Video ? "has no pictures" : "has no sound");
-                if (av_seek_frame(context, streamIndex, stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
+                if (ffmpeg::avformat().av_seek_frame(context, streamIndex, stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
                         AVSEEK_FLAG_BACKWARD) < 0
-                    && avformat_seek_file(context, -1, INT64_MIN, 0, 0, 0) < 0)
+                    && ffmpeg::avformat().avformat_seek_file(context, -1, INT64_MIN, 0, 0, 0) < 0)
                     return fail(kCaptureErrorDeviceNotAvailable, "cannot be played again from its start");
-                avcodec_flush_buffers(decoder.get());
+                ffmpeg::avcodec().avcodec_flush_buffers(decoder.get());
                 loopOffset = lastPictureTime + frameInterval;
                 firstPts = AV_NOPTS_VALUE;
                 continue;
             }
             if (result < 0)
                 return fail(kCaptureErrorDeviceNotAvailable, readFailureText(result));
-            if (packet->stream_index == streamIndex && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+            if (packet->stream_index == streamIndex && ffmpeg::avcodec().avcodec_send_packet(decoder.get(), packet.get()) >= 0)
                 drain();
-            av_packet_unref(packet.get());
+            ffmpeg::avcodec().av_packet_unref(packet.get());
         }
     }
 
@@ -309,9 +309,9 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         std::unique_lock lock(mutex);
         if (input.live) {
             if (!latest)
-                latest = av_frame_alloc();
-            av_frame_unref(latest);
-            av_frame_move_ref(latest, frame);
+                latest = ffmpeg::avutil().av_frame_alloc();
+            ffmpeg::avutil().av_frame_unref(latest);
+            ffmpeg::avutil().av_frame_move_ref(latest, frame);
             latestConverted = std::move(converted);
             ++pictureSerial;
         } else {
@@ -329,10 +329,10 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             changed.wait(lock, [&] { return queue.size() < kQueuedPictures || stopping; });
             if (stopping)
                 return;
-            AVFrame* kept = spareFrames.empty() ? av_frame_alloc() : spareFrames.back();
+            AVFrame* kept = spareFrames.empty() ? ffmpeg::avutil().av_frame_alloc() : spareFrames.back();
             if (!spareFrames.empty())
                 spareFrames.pop_back();
-            av_frame_move_ref(kept, frame);
+            ffmpeg::avutil().av_frame_move_ref(kept, frame);
             queue.push_back({ kept, time, std::move(converted) });
         }
         delivered = true;
@@ -346,41 +346,41 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         if (!resampler || frame->format != resamplerInputFormat || frame->sample_rate != resamplerInputRate) {
             SwrContext* context = nullptr;
             AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-            if (swr_alloc_set_opts2(&context, &mono, AV_SAMPLE_FMT_S16, static_cast<int>(sampleRate), &frame->ch_layout,
+            if (ffmpeg::swresample().swr_alloc_set_opts2(&context, &mono, AV_SAMPLE_FMT_S16, static_cast<int>(sampleRate), &frame->ch_layout,
                     static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0
-                || swr_init(context) < 0) {
-                swr_free(&context);
+                || ffmpeg::swresample().swr_init(context) < 0) {
+                ffmpeg::swresample().swr_free(&context);
                 return fail(kCaptureErrorDeviceNotAvailable, "delivers sound that cannot be converted");
             }
             resampler.reset(context);
             resamplerInputFormat = frame->format;
             resamplerInputRate = frame->sample_rate;
         }
-        const int capacity = swr_get_out_samples(resampler.get(), frame->nb_samples);
+        const int capacity = ffmpeg::swresample().swr_get_out_samples(resampler.get(), frame->nb_samples);
         if (capacity <= 0)
             return;
         if (converted.size() < static_cast<std::size_t>(capacity))
             converted.resize(static_cast<std::size_t>(capacity));
         auto* out = reinterpret_cast<std::uint8_t*>(converted.data());
-        const int count = swr_convert(resampler.get(), &out, capacity, const_cast<const std::uint8_t**>(frame->extended_data),
+        const int count = ffmpeg::swresample().swr_convert(resampler.get(), &out, capacity, const_cast<const std::uint8_t**>(frame->extended_data),
             frame->nb_samples);
         if (count <= 0)
             return;
         std::unique_lock lock(mutex);
         if (!fifo)
-            fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, 1, static_cast<int>(sampleRate * kBufferedSoundSeconds) + capacity));
+            fifo.reset(ffmpeg::avutil().av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, 1, static_cast<int>(sampleRate * kBufferedSoundSeconds) + capacity));
         const int limit = static_cast<int>(sampleRate * (input.live ? kLiveSoundSeconds : kBufferedSoundSeconds));
         if (input.live) {
             // Nobody is listening: the oldest sound goes.
-            if (av_audio_fifo_size(fifo.get()) + count > limit)
-                av_audio_fifo_drain(fifo.get(), av_audio_fifo_size(fifo.get()) + count - limit);
+            if (ffmpeg::avutil().av_audio_fifo_size(fifo.get()) + count > limit)
+                ffmpeg::avutil().av_audio_fifo_drain(fifo.get(), ffmpeg::avutil().av_audio_fifo_size(fifo.get()) + count - limit);
         } else {
-            changed.wait(lock, [&] { return av_audio_fifo_size(fifo.get()) < limit || stopping; });
+            changed.wait(lock, [&] { return ffmpeg::avutil().av_audio_fifo_size(fifo.get()) < limit || stopping; });
             if (stopping)
                 return;
         }
         void* planes[1] = { converted.data() };
-        av_audio_fifo_write(fifo.get(), planes, count);
+        ffmpeg::avutil().av_audio_fifo_write(fifo.get(), planes, count);
         delivered = true;
         lastDelivery = Clock::now();
         changed.notify_all();
@@ -409,7 +409,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         const auto deadline = SteadyClock::now() + kCatchUpDeadline;
         for (;;) {
             while (queue.size() >= 2 && queue[1].time <= target + tolerance) {
-                av_frame_unref(queue.front().frame);
+                ffmpeg::avutil().av_frame_unref(queue.front().frame);
                 spareFrames.push_back(queue.front().frame);
                 queue.pop_front();
                 changed.notify_all();
@@ -438,7 +438,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     std::shared_ptr<SampleBuffer> pullSound(std::int64_t firstSample, int count)
     {
         std::unique_lock lock(mutex);
-        auto available = [&] { return fifo ? av_audio_fifo_size(fifo.get()) : 0; };
+        auto available = [&] { return fifo ? ffmpeg::avutil().av_audio_fifo_size(fifo.get()) : 0; };
         if (input.live) {
             checkStallLocked();
             // A little sound held back absorbs the jitter between the
@@ -455,7 +455,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             return nullptr;
         Data bytes(static_cast<std::size_t>(taken) * 2);
         void* planes[1] = { bytes.data() };
-        av_audio_fifo_read(fifo.get(), planes, taken);
+        ffmpeg::avutil().av_audio_fifo_read(fifo.get(), planes, taken);
         changed.notify_all();
         return SampleBuffer::createWithAudio(AudioFormat::linearPCM16(sampleRate, 1), std::move(bytes), taken,
             MediaTime::make(firstSample, static_cast<std::int32_t>(sampleRate)));
@@ -495,7 +495,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     static std::shared_ptr<PixelBuffer> convert(const AVFrame* frame, PixelBufferPool& pool, ffmpeg::ScaleContextPtr& scaler)
     {
         const auto format = static_cast<AVPixelFormat>(frame->format);
-        const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(format);
+        const AVPixFmtDescriptor* descriptor = ffmpeg::avutil().av_pix_fmt_desc_get(format);
         if (!descriptor || frame->width <= 0 || frame->height <= 0)
             return nullptr;
         const int width = pool.width();
@@ -513,11 +513,11 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         const std::uint8_t* source[4] = {};
         for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
             const int shiftY = plane == 1 || plane == 2 ? descriptor->log2_chroma_h : 0;
-            const int offsetX = left ? av_image_get_linesize(format, left, plane) : 0;
+            const int offsetX = left ? ffmpeg::avutil().av_image_get_linesize(format, left, plane) : 0;
             source[plane] = frame->data[plane] + static_cast<std::ptrdiff_t>(top >> shiftY) * frame->linesize[plane]
                 + std::max(offsetX, 0);
         }
-        scaler.reset(sws_getCachedContext(scaler.release(), cropWidth, cropHeight, format, width, height,
+        scaler.reset(ffmpeg::swscale().sws_getCachedContext(scaler.release(), cropWidth, cropHeight, format, width, height,
             AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr));
         if (!scaler)
             return nullptr;
@@ -525,7 +525,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         PixelBufferLock locked(*buffer);
         std::uint8_t* destination[4] = { buffer->baseAddress(), nullptr, nullptr, nullptr };
         const int destinationStride[4] = { static_cast<int>(buffer->bytesPerRow()), 0, 0, 0 };
-        sws_scale(scaler.get(), source, frame->linesize, 0, cropHeight, destination, destinationStride);
+        ffmpeg::swscale().sws_scale(scaler.get(), source, frame->linesize, 0, cropHeight, destination, destinationStride);
         return buffer;
     }
 

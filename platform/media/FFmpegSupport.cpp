@@ -31,7 +31,7 @@ void logLibraryMessage(void* context, int level, const char* format, va_list arg
     thread_local std::string pending;
     thread_local int printPrefix = 1;
     char piece[1024];
-    av_log_format_line2(context, level, format, args, piece, sizeof piece, &printPrefix);
+    ffmpeg::avutil().av_log_format_line2(context, level, format, args, piece, sizeof piece, &printPrefix);
     pending += piece;
     const bool lineEnds = !pending.empty() && pending.back() == '\n';
     if (!lineEnds && pending.size() < kLongestLine)
@@ -48,7 +48,7 @@ void logLibraryMessage(void* context, int level, const char* format, va_list arg
 void initialize()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_callback(logLibraryMessage); });
+    std::call_once(once, [] { ffmpeg::avutil().av_log_set_callback(logLibraryMessage); });
 }
 
 InputContextPtr openInput(const std::string& path, Error* error)
@@ -56,10 +56,10 @@ InputContextPtr openInput(const std::string& path, Error* error)
     initialize();
     AVFormatContext* context = nullptr;
     // Only movies: left to guess, libavformat takes stray bytes for raw video.
-    int result = avformat_open_input(&context, path.c_str(), av_find_input_format("mov"), nullptr);
+    int result = ffmpeg::avformat().avformat_open_input(&context, path.c_str(), ffmpeg::avformat().av_find_input_format("mov"), nullptr);
     InputContextPtr input(context);
     if (result >= 0)
-        result = avformat_find_stream_info(context, nullptr);
+        result = ffmpeg::avformat().avformat_find_stream_info(context, nullptr);
     if (result >= 0)
         return input;
     if (error) {
@@ -71,7 +71,7 @@ InputContextPtr openInput(const std::string& path, Error* error)
 
 FramePtr makeFrame()
 {
-    FramePtr frame(av_frame_alloc());
+    FramePtr frame(ffmpeg::avutil().av_frame_alloc());
     if (!frame)
         throw std::bad_alloc();
     return frame;
@@ -79,7 +79,7 @@ FramePtr makeFrame()
 
 PacketPtr makePacket()
 {
-    PacketPtr packet(av_packet_alloc());
+    PacketPtr packet(ffmpeg::avcodec().av_packet_alloc());
     if (!packet)
         throw std::bad_alloc();
     return packet;
@@ -88,7 +88,7 @@ PacketPtr makePacket()
 std::string errorText(int averror)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] {};
-    av_strerror(averror, text, sizeof text);
+    ffmpeg::avutil().av_strerror(averror, text, sizeof text);
     return text;
 }
 
@@ -110,12 +110,12 @@ MediaTime mediaTime(std::int64_t value, AVRational timeBase)
     if (timeBase.num == 1)
         return MediaTime::make(value, timeBase.den);
     // Microseconds keep the time exact enough for any frame rate.
-    return MediaTime::make(av_rescale_q(value, timeBase, AVRational { 1, 1000000 }), 1000000);
+    return MediaTime::make(ffmpeg::avutil().av_rescale_q(value, timeBase, AVRational { 1, 1000000 }), 1000000);
 }
 
 std::int64_t timeInBase(const MediaTime& time, AVRational timeBase)
 {
-    return av_rescale_q_rnd(time.value, AVRational { 1, time.timescale }, timeBase,
+    return ffmpeg::avutil().av_rescale_q_rnd(time.value, AVRational { 1, time.timescale }, timeBase,
         static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 

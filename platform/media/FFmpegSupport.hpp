@@ -3,6 +3,7 @@
 // Internal to the media library: ownership and error helpers for FFmpeg.
 
 #include "platform/core/Error.hpp"
+#include "platform/media/FFmpegLibraries.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/MediaTime.hpp"
 
@@ -21,25 +22,25 @@ extern "C" {
 namespace plat::ffmpeg {
 
 struct FrameDeleter {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { ffmpeg::avutil().av_frame_free(&frame); }
 };
 struct PacketDeleter {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { ffmpeg::avcodec().av_packet_free(&packet); }
 };
 struct CodecContextDeleter {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { ffmpeg::avcodec().avcodec_free_context(&context); }
 };
 struct ScaleContextDeleter {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
+    void operator()(SwsContext* context) const { ffmpeg::swscale().sws_freeContext(context); }
 };
 struct ResampleContextDeleter {
-    void operator()(SwrContext* context) const { swr_free(&context); }
+    void operator()(SwrContext* context) const { ffmpeg::swresample().swr_free(&context); }
 };
 struct AudioFifoDeleter {
-    void operator()(AVAudioFifo* fifo) const { av_audio_fifo_free(fifo); }
+    void operator()(AVAudioFifo* fifo) const { ffmpeg::avutil().av_audio_fifo_free(fifo); }
 };
 struct InputContextDeleter {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { ffmpeg::avformat().avformat_close_input(&context); }
 };
 
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;

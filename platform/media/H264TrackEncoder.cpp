@@ -18,7 +18,7 @@ std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height
             *error = std::move(failure);
         return nullptr;
     };
-    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    const AVCodec* codec = ffmpeg::avcodec().avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return fail(mediaError(kMediaErrorEncoderNotFound, "No H.264 encoder"));
     // libx264 refuses odd sizes.
@@ -28,7 +28,7 @@ std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height
         return fail(mediaError(kMediaErrorUnknown, plat::format("Cannot encode frames of %d x %d", width, height)));
 
     std::unique_ptr<H264TrackEncoder> encoder(new H264TrackEncoder);
-    encoder->m_context.reset(avcodec_alloc_context3(codec));
+    encoder->m_context.reset(ffmpeg::avcodec().avcodec_alloc_context3(codec));
     AVCodecContext* context = encoder->m_context.get();
     context->width = evenWidth;
     context->height = evenHeight;
@@ -44,20 +44,20 @@ std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height
     context->color_range = AVCOL_RANGE_MPEG;
     // The movie keeps the stream set-up once, in its header.
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    av_opt_set(context->priv_data, "preset", "veryfast", 0);
-    int result = avcodec_open2(context, codec, nullptr);
+    ffmpeg::avutil().av_opt_set(context->priv_data, "preset", "veryfast", 0);
+    int result = ffmpeg::avcodec().avcodec_open2(context, codec, nullptr);
     if (result < 0)
         return fail(mediaErrorFromFFmpeg(kMediaErrorEncoderNotFound, "Cannot open the H.264 encoder", result));
 
-    encoder->m_parameters = avcodec_parameters_alloc();
+    encoder->m_parameters = ffmpeg::avcodec().avcodec_parameters_alloc();
     if (!encoder->m_parameters)
         throw std::bad_alloc();
-    avcodec_parameters_from_context(encoder->m_parameters, context);
+    ffmpeg::avcodec().avcodec_parameters_from_context(encoder->m_parameters, context);
     encoder->m_frame = makeFrame();
     encoder->m_frame->format = context->pix_fmt;
     encoder->m_frame->width = context->width;
     encoder->m_frame->height = context->height;
-    if (av_frame_get_buffer(encoder->m_frame.get(), 0) < 0)
+    if (ffmpeg::avutil().av_frame_get_buffer(encoder->m_frame.get(), 0) < 0)
         throw std::bad_alloc();
     encoder->m_packet = makePacket();
     return encoder;
@@ -65,8 +65,8 @@ std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height
 
 H264TrackEncoder::~H264TrackEncoder()
 {
-    avcodec_parameters_free(&m_parameters);
-    sws_freeContext(m_scale);
+    ffmpeg::avcodec().avcodec_parameters_free(&m_parameters);
+    ffmpeg::swscale().sws_freeContext(m_scale);
 }
 
 std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::int64_t time, const PacketSink& sink)
@@ -83,22 +83,22 @@ std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::i
     const int sourceHeight = crops ? height : pixels->height();
     // The conversion takes either byte order, so nobody reorders colours first.
     const AVPixelFormat sourceFormat = pixels->pixelFormat() == PixelFormat::RGBA32 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA;
-    m_scale = sws_getCachedContext(m_scale, sourceWidth, sourceHeight, sourceFormat, width, height,
+    m_scale = ffmpeg::swscale().sws_getCachedContext(m_scale, sourceWidth, sourceHeight, sourceFormat, width, height,
         AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_scale)
         return mediaError(kMediaErrorUnknown, "Cannot convert the frame for encoding");
-    if (av_frame_make_writable(m_frame.get()) < 0)
+    if (ffmpeg::avutil().av_frame_make_writable(m_frame.get()) < 0)
         throw std::bad_alloc();
 
     pixels->lockBaseAddress();
     const std::uint8_t* sourcePlanes[1] = { pixels->baseAddress() };
     const int sourceStrides[1] = { static_cast<int>(pixels->bytesPerRow()) };
-    sws_scale(m_scale, sourcePlanes, sourceStrides, 0, sourceHeight, m_frame->data, m_frame->linesize);
+    ffmpeg::swscale().sws_scale(m_scale, sourcePlanes, sourceStrides, 0, sourceHeight, m_frame->data, m_frame->linesize);
     pixels->unlockBaseAddress();
 
     m_frame->pts = time;
     m_framesInFlight.push_back(time);
-    int result = avcodec_send_frame(m_context.get(), m_frame.get());
+    int result = ffmpeg::avcodec().avcodec_send_frame(m_context.get(), m_frame.get());
     if (result < 0)
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot encode a video frame", result);
     return receivePackets(sink);
@@ -106,7 +106,7 @@ std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::i
 
 std::optional<Error> H264TrackEncoder::finish(const PacketSink& sink)
 {
-    int result = avcodec_send_frame(m_context.get(), nullptr);
+    int result = ffmpeg::avcodec().avcodec_send_frame(m_context.get(), nullptr);
     if (result < 0 && result != AVERROR_EOF)
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot finish the video", result);
     return receivePackets(sink);
@@ -115,7 +115,7 @@ std::optional<Error> H264TrackEncoder::finish(const PacketSink& sink)
 std::optional<Error> H264TrackEncoder::receivePackets(const PacketSink& sink)
 {
     for (;;) {
-        int result = avcodec_receive_packet(m_context.get(), m_packet.get());
+        int result = ffmpeg::avcodec().avcodec_receive_packet(m_context.get(), m_packet.get());
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return std::nullopt;
         if (result < 0)
@@ -128,7 +128,7 @@ std::optional<Error> H264TrackEncoder::receivePackets(const PacketSink& sink)
         m_packet->duration = m_lastFrameDuration;
         if (auto error = sink(m_packet.get()))
             return error;
-        av_packet_unref(m_packet.get());
+        ffmpeg::avcodec().av_packet_unref(m_packet.get());
     }
 }
 

@@ -34,7 +34,7 @@ std::optional<Error> MovieMuxer::open()
 {
     initialize();
     // Chosen by name: from a ".m4v" name libavformat would guess another muxer.
-    int result = avformat_alloc_output_context2(&m_context, nullptr, "mov", m_path.c_str());
+    int result = ffmpeg::avformat().avformat_alloc_output_context2(&m_context, nullptr, "mov", m_path.c_str());
     if (result < 0)
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot make the movie muxer", result);
     // Otherwise libavformat adds an "encoder" item of its own to every movie.
@@ -44,7 +44,7 @@ std::optional<Error> MovieMuxer::open()
     if (m_fragmentSeconds)
         m_context->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     for (const auto& item : m_metadata)
-        av_dict_set(&m_context->metadata, item.key.c_str(), item.value.c_str(), 0);
+        ffmpeg::avutil().av_dict_set(&m_context->metadata, item.key.c_str(), item.value.c_str(), 0);
     // Our own file access: the room after a fragmented movie's header is
     // placed where the muxer does not see it, and the header is read back
     // and completed on finishing.
@@ -52,7 +52,7 @@ std::optional<Error> MovieMuxer::open()
     if (m_fd < 0)
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot open the movie file", AVERROR(errno));
     constexpr int kBufferSize = 64 * 1024;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferSize));
+    auto* buffer = static_cast<unsigned char*>(ffmpeg::avutil().av_malloc(kBufferSize));
     if (!buffer)
         throw std::bad_alloc();
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
@@ -61,9 +61,9 @@ std::optional<Error> MovieMuxer::open()
     using WrittenBytes = std::uint8_t*;
 #endif
     auto writeToFile = [](void* muxer, WrittenBytes bytes, int count) { return static_cast<MovieMuxer*>(muxer)->write(bytes, count); };
-    m_io = avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, writeToFile, &MovieMuxer::seekInFile);
+    m_io = ffmpeg::avformat().avio_alloc_context(buffer, kBufferSize, 1, this, nullptr, writeToFile, &MovieMuxer::seekInFile);
     if (!m_io) {
-        av_free(buffer);
+        ffmpeg::avutil().av_free(buffer);
         throw std::bad_alloc();
     }
     m_context->pb = m_io;
@@ -193,10 +193,10 @@ std::optional<Error> MovieMuxer::setTrackFormat(std::size_t track, const AVCodec
     Track& entry = m_tracks.at(track);
     if (entry.parameters || m_headerWritten)
         return std::nullopt;
-    entry.parameters = avcodec_parameters_alloc();
+    entry.parameters = ffmpeg::avcodec().avcodec_parameters_alloc();
     if (!entry.parameters)
         throw std::bad_alloc();
-    avcodec_parameters_copy(entry.parameters, &parameters);
+    ffmpeg::avcodec().avcodec_parameters_copy(entry.parameters, &parameters);
     entry.timeBase = timeBase;
     return writeHeaderWhenReady();
 }
@@ -222,10 +222,10 @@ std::optional<Error> MovieMuxer::writeHeaderWhenReady()
     for (auto& track : m_tracks) {
         if (!track.parameters)
             continue;
-        track.stream = avformat_new_stream(m_context, nullptr);
+        track.stream = ffmpeg::avformat().avformat_new_stream(m_context, nullptr);
         if (!track.stream)
             throw std::bad_alloc();
-        avcodec_parameters_copy(track.stream->codecpar, track.parameters);
+        ffmpeg::avcodec().avcodec_parameters_copy(track.stream->codecpar, track.parameters);
         track.stream->codecpar->codec_tag = 0;
         track.stream->time_base = track.timeBase;
     }
@@ -239,11 +239,11 @@ std::optional<Error> MovieMuxer::writeHeaderWhenReady()
         // Fragments count their data from themselves, not from the file's
         // start, so none of their offsets depends on the room after the header.
         movieFlags += "+delay_moov+default_base_moof";
-        av_dict_set_int(&options, "frag_duration", std::llround(*m_fragmentSeconds * 1e6), 0);
+        ffmpeg::avutil().av_dict_set_int(&options, "frag_duration", std::llround(*m_fragmentSeconds * 1e6), 0);
     }
-    av_dict_set(&options, "movflags", movieFlags.c_str(), 0);
-    int result = avformat_write_header(m_context, &options);
-    av_dict_free(&options);
+    ffmpeg::avutil().av_dict_set(&options, "movflags", movieFlags.c_str(), 0);
+    int result = ffmpeg::avformat().avformat_write_header(m_context, &options);
+    ffmpeg::avutil().av_dict_free(&options);
     if (result < 0)
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot write the movie header", result);
     m_headerWritten = true;
@@ -260,7 +260,7 @@ std::optional<Error> MovieMuxer::writePacket(std::size_t track, AVPacket* packet
     m_anyPacket = true;
     if (!m_headerWritten) {
         PacketPtr held = makePacket();
-        av_packet_move_ref(held.get(), packet);
+        ffmpeg::avcodec().av_packet_move_ref(held.get(), packet);
         m_heldPackets.emplace_back(track, std::move(held));
         return std::nullopt;
     }
@@ -271,12 +271,12 @@ std::optional<Error> MovieMuxer::writeNow(std::size_t track, AVPacket* packet)
 {
     Track& entry = m_tracks.at(track);
     if (!entry.stream) {
-        av_packet_unref(packet);
+        ffmpeg::avcodec().av_packet_unref(packet);
         return std::nullopt;
     }
     packet->stream_index = entry.stream->index;
-    av_packet_rescale_ts(packet, entry.timeBase, entry.stream->time_base);
-    int result = av_interleaved_write_frame(m_context, packet);
+    ffmpeg::avcodec().av_packet_rescale_ts(packet, entry.timeBase, entry.stream->time_base);
+    int result = ffmpeg::avformat().av_interleaved_write_frame(m_context, packet);
     if (result >= 0 && m_context->pb->error < 0)
         result = m_context->pb->error;
     if (result < 0)
@@ -292,11 +292,11 @@ std::optional<Error> MovieMuxer::finish()
         m_tracks[track].ended = true;
     if (auto error = writeHeaderWhenReady())
         return error;
-    int result = av_interleaved_write_frame(m_context, nullptr);
+    int result = ffmpeg::avformat().av_interleaved_write_frame(m_context, nullptr);
     if (result >= 0)
-        result = av_write_trailer(m_context);
+        result = ffmpeg::avformat().av_write_trailer(m_context);
     if (result >= 0) {
-        avio_flush(m_context->pb);
+        ffmpeg::avformat().avio_flush(m_context->pb);
         result = m_context->pb->error;
     }
     if (result >= 0 && m_fragmentSeconds) {
@@ -317,8 +317,8 @@ std::optional<Error> MovieMuxer::finish()
 void MovieMuxer::closeFile()
 {
     if (m_io) {
-        av_freep(&m_io->buffer);
-        avio_context_free(&m_io);
+        ffmpeg::avutil().av_freep(&m_io->buffer);
+        ffmpeg::avformat().avio_context_free(&m_io);
     }
     if (m_context)
         m_context->pb = nullptr;
@@ -330,10 +330,10 @@ void MovieMuxer::close()
 {
     m_heldPackets.clear();
     for (auto& track : m_tracks)
-        avcodec_parameters_free(&track.parameters);
+        ffmpeg::avcodec().avcodec_parameters_free(&track.parameters);
     closeFile();
     if (m_context) {
-        avformat_free_context(m_context);
+        ffmpeg::avformat().avformat_free_context(m_context);
         m_context = nullptr;
     }
 }

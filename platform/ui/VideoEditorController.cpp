@@ -4,6 +4,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/UUID.hpp"
+#include "platform/media/FFmpegLibraries.hpp"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -20,14 +21,14 @@ namespace {
 constexpr const char* kErrorDomain = "UIVideoEditorErrorDomain";
 
 struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { ffmpeg::avformat().avformat_close_input(&context); }
 };
 struct OutputCloser {
     void operator()(AVFormatContext* context) const
     {
         if (context->pb)
-            avio_closep(&context->pb);
-        avformat_free_context(context);
+            ffmpeg::avformat().avio_closep(&context->pb);
+        ffmpeg::avformat().avformat_free_context(context);
     }
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
@@ -37,7 +38,7 @@ Error failure(const std::string& what, int code = 0)
 {
     char words[AV_ERROR_MAX_STRING_SIZE] {};
     if (code)
-        av_strerror(code, words, sizeof words);
+        ffmpeg::avutil().av_strerror(code, words, sizeof words);
     return Error(kErrorDomain, code ? code : -1, Dictionary { { Error::kLocalizedDescriptionKey, Value(what + (code ? std::string(": ") + words : "")) } });
 }
 
@@ -46,10 +47,10 @@ Input openMovie(const std::filesystem::path& path)
     // Only QuickTime-family movies: a guess from the name alone would take
     // any file called .m4v for a raw stream.
     AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.c_str(), av_find_input_format("mov"), nullptr) < 0)
+    if (ffmpeg::avformat().avformat_open_input(&context, path.c_str(), ffmpeg::avformat().av_find_input_format("mov"), nullptr) < 0)
         return nullptr;
     Input input(context);
-    if (avformat_find_stream_info(context, nullptr) < 0)
+    if (ffmpeg::avformat().avformat_find_stream_info(context, nullptr) < 0)
         return nullptr;
     return input;
 }
@@ -62,7 +63,7 @@ std::optional<Error> trimByStreamCopy(const std::filesystem::path& source, const
     if (!input)
         return failure("cannot read " + source.string());
     AVFormatContext* raw = nullptr;
-    int code = avformat_alloc_output_context2(&raw, nullptr, "mov", target.c_str());
+    int code = ffmpeg::avformat().avformat_alloc_output_context2(&raw, nullptr, "mov", target.c_str());
     if (code < 0 || !raw)
         return failure("cannot make a movie", code);
     Output output(raw);
@@ -72,33 +73,33 @@ std::optional<Error> trimByStreamCopy(const std::filesystem::path& source, const
         auto type = in->codecpar->codec_type;
         if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
             continue;
-        AVStream* out = avformat_new_stream(output.get(), nullptr);
-        if (!out || avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
+        AVStream* out = ffmpeg::avformat().avformat_new_stream(output.get(), nullptr);
+        if (!out || ffmpeg::avcodec().avcodec_parameters_copy(out->codecpar, in->codecpar) < 0)
             return failure("cannot copy a track");
         out->codecpar->codec_tag = 0;
         out->time_base = in->time_base;
         streamMap[index] = out->index;
     }
-    av_dict_copy(&output->metadata, input->metadata, 0);
-    if ((code = avio_open(&output->pb, target.c_str(), AVIO_FLAG_WRITE)) < 0)
+    ffmpeg::avutil().av_dict_copy(&output->metadata, input->metadata, 0);
+    if ((code = ffmpeg::avformat().avio_open(&output->pb, target.c_str(), AVIO_FLAG_WRITE)) < 0)
         return failure("cannot write " + target.string(), code);
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "movflags", "use_metadata_tags", 0);
-    code = avformat_write_header(output.get(), &options);
-    av_dict_free(&options);
+    ffmpeg::avutil().av_dict_set(&options, "movflags", "use_metadata_tags", 0);
+    code = ffmpeg::avformat().avformat_write_header(output.get(), &options);
+    ffmpeg::avutil().av_dict_free(&options);
     if (code < 0)
         return failure("cannot write the header", code);
 
-    av_seek_frame(input.get(), -1, std::int64_t(start * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
+    ffmpeg::avformat().av_seek_frame(input.get(), -1, std::int64_t(start * AV_TIME_BASE), AVSEEK_FLAG_BACKWARD);
     std::vector<std::int64_t> firstTime(input->nb_streams, std::numeric_limits<std::int64_t>::min());
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(input.get(), packet) >= 0) {
+    AVPacket* packet = ffmpeg::avcodec().av_packet_alloc();
+    while (ffmpeg::avformat().av_read_frame(input.get(), packet) >= 0) {
         int index = packet->stream_index;
         int mapped = streamMap[std::size_t(index)];
         AVStream* in = input->streams[index];
         std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         if (mapped < 0 || time == AV_NOPTS_VALUE || time * av_q2d(in->time_base) > end + 1e-9) {
-            av_packet_unref(packet);
+            ffmpeg::avcodec().av_packet_unref(packet);
             continue;
         }
         // Each track starts at zero in the new file.
@@ -109,18 +110,18 @@ std::optional<Error> trimByStreamCopy(const std::filesystem::path& source, const
             packet->pts -= first;
         if (packet->dts != AV_NOPTS_VALUE)
             packet->dts -= first;
-        av_packet_rescale_ts(packet, in->time_base, output->streams[mapped]->time_base);
+        ffmpeg::avcodec().av_packet_rescale_ts(packet, in->time_base, output->streams[mapped]->time_base);
         packet->stream_index = mapped;
         packet->pos = -1;
-        code = av_interleaved_write_frame(output.get(), packet);
-        av_packet_unref(packet);
+        code = ffmpeg::avformat().av_interleaved_write_frame(output.get(), packet);
+        ffmpeg::avcodec().av_packet_unref(packet);
         if (code < 0) {
-            av_packet_free(&packet);
+            ffmpeg::avcodec().av_packet_free(&packet);
             return failure("cannot write a packet", code);
         }
     }
-    av_packet_free(&packet);
-    if ((code = av_write_trailer(output.get())) < 0)
+    ffmpeg::avcodec().av_packet_free(&packet);
+    if ((code = ffmpeg::avformat().av_write_trailer(output.get())) < 0)
         return failure("cannot finish the movie", code);
     return std::nullopt;
 }

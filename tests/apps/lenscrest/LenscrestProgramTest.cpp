@@ -22,6 +22,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavformat/version_major.h>
+}
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -962,6 +966,48 @@ TEST(LenscrestProgram, MissingResourcesEndTheRunWithOneLineNamingTheFolder)
         EXPECT_EQ(*status, 1) << output;
         EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
         EXPECT_NE(output.find(folder.string()), std::string::npos) << output;
+    }
+}
+
+TEST(LenscrestProgram, ALibraryOpenedAtFirstUseThatCannotBeLoadedEndsTheRunWithOneLineNamingIt)
+{
+    // A damaged copy found first on the library path stands for one that is
+    // broken or gone.
+    const auto damaged = lctest::testHome() / "damaged-libraries";
+    std::filesystem::create_directories(damaged);
+    const auto movie = lctest::testHome() / "any.m4v";
+    std::ofstream(movie) << "not read: its reader is what fails to load";
+    struct Case {
+        std::string library;
+        std::vector<std::string> arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR), { "--camera", movie.string(), "--list-devices" },
+            "FFmpeg's libavformat.so." },
+        { "libSDL2-2.0.so.0", { "--window" }, "--window: SDL2 cannot be loaded" },
+    };
+    for (const auto& oneCase : cases) {
+        SCOPED_TRACE(oneCase.library);
+        std::filesystem::remove_all(damaged);
+        std::filesystem::create_directories(damaged);
+        std::ofstream(damaged / oneCase.library) << "damaged";
+        // The window's display is never reached: the library fails first.
+        Program program(oneCase.arguments, { "LD_LIBRARY_PATH=" + damaged.string(), "DISPLAY=:99",
+                                               "LENSCREST_HOME=" + (lctest::testHome() / "damaged-home").string() });
+        ASSERT_TRUE(program.started());
+        const auto status = program.waitForExit(60);
+        std::istringstream output(program.output());
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(output, line);)
+            if (line.find("warning: No camera or microphone") == std::string::npos)
+                lines.push_back(line);
+        ASSERT_TRUE(status) << program.output();
+        EXPECT_FALSE(program.endedBySignal()) << program.output();
+        EXPECT_EQ(*status, 1) << program.output();
+        ASSERT_EQ(lines.size(), 1u) << program.output();
+        EXPECT_NE(lines[0].find(oneCase.expected), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(oneCase.library), std::string::npos) << lines[0];
     }
 }
 
