@@ -203,6 +203,14 @@ void RunLoop::addTimer(const std::shared_ptr<Timer>& timer)
     timer->m_runLoop = this;
     timer->m_sequence = m_nextSequence++;
     m_timers.push_back(timer);
+    // Invalidated by another thread before it had a loop: it found none to
+    // drop it from, and would otherwise stay on this list for good.
+    if (!timer->m_valid) {
+        RunLoop* self = this;
+        timer->m_runLoop.compare_exchange_strong(self, nullptr);
+        removeTimer(timer.get());
+        return;
+    }
     wake();
 }
 
