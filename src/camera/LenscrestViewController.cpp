@@ -610,13 +610,16 @@ void LenscrestViewController::viewDidAppear(bool animated)
     syncUserSettings();
     if (!standardDefaults().objectForKey("firstLaunch").isNull()) {
         if (m_firstLaunch) {
-            plat::ViewAnimation::animate(0.5, 0, plat::ViewAnimation::CurveEaseIn, [this] {
-                m_top->setFrame({ 0, 0, 480, 34 });
-                m_bottom->setFrame({ 0, 266, 480, 55 });
-            }, [](bool finished) {
-                if (finished)
-                    plat::log("done with initial launch");
-            });
+            plat::ViewAnimation::animate(
+                0.5, 0, plat::ViewAnimation::CurveEaseIn,
+                [this] {
+                    m_top->setFrame({ 0, 0, 480, 34 });
+                    m_bottom->setFrame({ 0, 266, 480, 55 });
+                },
+                [](bool finished) {
+                    if (finished)
+                        plat::log("done with initial launch");
+                });
         }
         setupFilter();
     } else {

@@ -131,21 +131,27 @@ void WkAlertCenter::showAlerts()
 
     const float angle = angleFor(statusBarOrientation());
     view.setTransform(plat::AffineTransform::makeRotation(angle).scaled(2, 2));
-    animate(0, kPopInDuration, [&view, angle] {
-        view.setTransform(plat::AffineTransform::makeRotation(angle));
-        snapOrigin(view);
-        view.setAlpha(1);
-    }, [this] { animationStep2(); });
+    animate(
+        0, kPopInDuration,
+        [&view, angle] {
+            view.setTransform(plat::AffineTransform::makeRotation(angle));
+            snapOrigin(view);
+            view.setAlpha(1);
+        },
+        [this] { animationStep2(); });
 }
 
 void WkAlertCenter::animationStep2()
 {
     WkAlertView& view = *m_alertView;
     const float angle = angleFor(statusBarOrientation());
-    animate(kHoldDelay, std::nullopt, [&view, angle] {
-        view.setTransform(plat::AffineTransform::makeRotation(angle).scaled(0.5, 0.5));
-        view.setAlpha(0);
-    }, [this] { animationStep3(); });
+    animate(
+        kHoldDelay, std::nullopt,
+        [&view, angle] {
+            view.setTransform(plat::AffineTransform::makeRotation(angle).scaled(0.5, 0.5));
+            view.setAlpha(0);
+        },
+        [this] { animationStep3(); });
 }
 
 void WkAlertCenter::animationStep3()

@@ -317,11 +317,14 @@ void PvProgressHUD::hideUsingAnimation(bool animated)
     if (animated && m_showStarted) {
         auto hud = self();
         bool zoom = m_animationType == AnimationType::Zoom;
-        plat::ViewAnimation::animate(kAnimationDuration, [hud, zoom] {
-            hud->setAlpha(0.02);
-            if (zoom)
-                hud->setTransform(hud->m_rotationTransform.scaled(0.5, 0.5));
-        }, [hud](bool) { hud->done(); });
+        plat::ViewAnimation::animate(
+            kAnimationDuration,
+            [hud, zoom] {
+                hud->setAlpha(0.02);
+                if (zoom)
+                    hud->setTransform(hud->m_rotationTransform.scaled(0.5, 0.5));
+            },
+            [hud](bool) { hud->done(); });
     } else {
         setAlpha(0);
         done();

@@ -378,63 +378,66 @@ void FdNewTicketViewController::loadView()
         cell.textLabel()->setNumberOfLines(2);
         cell.textLabel()->setFont(plat::Font::boldSystemFont(13));
     });
-    registerCellKind("CustomField", [this](Cell& cell, const plat::IndexPath&) {
-        const bool pad = plat::Device::currentDevice().userInterfaceIdiom() == plat::Device::UserInterfaceIdiom::Pad;
-        const double inset = pad ? 60 : 16;
-        const double reserve = pad ? 64 : 20;
-        const double cellWidth = cell.frame().width();
-        const double cellHeight = cell.frame().height();
-        auto name = std::make_shared<plat::Label>(plat::Rect { inset, 0, cellWidth * 0.5 - 20, cellHeight });
-        name->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleRightMargin);
-        name->setFont(plat::Font::boldSystemFont(16));
-        name->setTag(FieldNameTag);
-        name->setTextColor(plat::Color::blackColor());
-        name->setBackgroundColor(plat::Color::clearColor());
-        name->setAdjustsFontSizeToFitWidth(true);
-        cell.addSubview(name);
-        auto text = std::make_shared<plat::TextField>(plat::Rect { cellWidth * 0.5 + 10, 10, cellWidth * 0.5 - reserve, cellHeight - 10 });
-        text->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleWidth);
-        text->setBorderStyle(plat::TextField::BorderStyle::None);
-        text->setTag(FieldTextTag);
-        text->setDelegate(std::weak_ptr<plat::TextFieldDelegate>(as<plat::TextFieldDelegate>()));
-        cell.addSubview(text);
-        auto value = std::make_shared<plat::Label>(plat::Rect { cellWidth * 0.5 + 10, 4, cellWidth * 0.5 - reserve, cellHeight - 10 });
-        value->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleWidth);
-        value->setFont(plat::Font::systemFont(16));
-        value->setTag(FieldValueTag);
-        value->setTextColor(plat::Color::blackColor());
-        value->setBackgroundColor(plat::Color::clearColor());
-        value->setAdjustsFontSizeToFitWidth(true);
-        cell.addSubview(value);
-    }, [this](Cell& cell, const plat::IndexPath& indexPath) {
-        if (indexPath.row >= int(customFields().size()))
-            return;
-        const auto& field = customFields()[indexPath.row];
-        auto name = std::dynamic_pointer_cast<plat::Label>(cell.viewWithTag(FieldNameTag));
-        auto text = std::dynamic_pointer_cast<plat::TextField>(cell.viewWithTag(FieldTextTag));
-        auto value = std::dynamic_pointer_cast<plat::Label>(cell.viewWithTag(FieldValueTag));
-        if (!name || !text || !value)
-            return;
-        name->setText(field->name());
-        const bool predefined = field->isPredefined();
-        cell.setAccessoryType(predefined ? Cell::AccessoryType::DisclosureIndicator : Cell::AccessoryType::None);
-        cell.setSelectionStyle(predefined ? Cell::SelectionStyle::Blue : Cell::SelectionStyle::None);
-        text->setEnabled(!predefined);
-        value->setHidden(!predefined);
-        const plat::Value& chosen = field->name() ? m_selectedCustomFieldValues->get(*field->name()) : plat::Value();
-        value->setText(chosen.stringValue());
-        const bool known = m_fieldRows.count(text.get()) != 0;
-        m_fieldRows[text.get()] = { indexPath.row, text };
-        if (!known) {
-            auto weak = weakSelf<FdNewTicketViewController>();
-            plat::TextField* raw = text.get();
-            m_fieldObservers.emplace_back(plat::NotificationCenter::defaultCenter().addObserver(plat::TextField::kTextDidChangeNotification,
-                raw, [weak, raw](const plat::Notification&) {
-                    if (auto self = weak.lock())
-                        self->nonPredefinedValueChanged(*raw);
-                }));
-        }
-    });
+    registerCellKind(
+        "CustomField",
+        [this](Cell& cell, const plat::IndexPath&) {
+            const bool pad = plat::Device::currentDevice().userInterfaceIdiom() == plat::Device::UserInterfaceIdiom::Pad;
+            const double inset = pad ? 60 : 16;
+            const double reserve = pad ? 64 : 20;
+            const double cellWidth = cell.frame().width();
+            const double cellHeight = cell.frame().height();
+            auto name = std::make_shared<plat::Label>(plat::Rect { inset, 0, cellWidth * 0.5 - 20, cellHeight });
+            name->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleRightMargin);
+            name->setFont(plat::Font::boldSystemFont(16));
+            name->setTag(FieldNameTag);
+            name->setTextColor(plat::Color::blackColor());
+            name->setBackgroundColor(plat::Color::clearColor());
+            name->setAdjustsFontSizeToFitWidth(true);
+            cell.addSubview(name);
+            auto text = std::make_shared<plat::TextField>(plat::Rect { cellWidth * 0.5 + 10, 10, cellWidth * 0.5 - reserve, cellHeight - 10 });
+            text->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleWidth);
+            text->setBorderStyle(plat::TextField::BorderStyle::None);
+            text->setTag(FieldTextTag);
+            text->setDelegate(std::weak_ptr<plat::TextFieldDelegate>(as<plat::TextFieldDelegate>()));
+            cell.addSubview(text);
+            auto value = std::make_shared<plat::Label>(plat::Rect { cellWidth * 0.5 + 10, 4, cellWidth * 0.5 - reserve, cellHeight - 10 });
+            value->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleWidth);
+            value->setFont(plat::Font::systemFont(16));
+            value->setTag(FieldValueTag);
+            value->setTextColor(plat::Color::blackColor());
+            value->setBackgroundColor(plat::Color::clearColor());
+            value->setAdjustsFontSizeToFitWidth(true);
+            cell.addSubview(value);
+        },
+        [this](Cell& cell, const plat::IndexPath& indexPath) {
+            if (indexPath.row >= int(customFields().size()))
+                return;
+            const auto& field = customFields()[indexPath.row];
+            auto name = std::dynamic_pointer_cast<plat::Label>(cell.viewWithTag(FieldNameTag));
+            auto text = std::dynamic_pointer_cast<plat::TextField>(cell.viewWithTag(FieldTextTag));
+            auto value = std::dynamic_pointer_cast<plat::Label>(cell.viewWithTag(FieldValueTag));
+            if (!name || !text || !value)
+                return;
+            name->setText(field->name());
+            const bool predefined = field->isPredefined();
+            cell.setAccessoryType(predefined ? Cell::AccessoryType::DisclosureIndicator : Cell::AccessoryType::None);
+            cell.setSelectionStyle(predefined ? Cell::SelectionStyle::Blue : Cell::SelectionStyle::None);
+            text->setEnabled(!predefined);
+            value->setHidden(!predefined);
+            const plat::Value& chosen = field->name() ? m_selectedCustomFieldValues->get(*field->name()) : plat::Value();
+            value->setText(chosen.stringValue());
+            const bool known = m_fieldRows.count(text.get()) != 0;
+            m_fieldRows[text.get()] = { indexPath.row, text };
+            if (!known) {
+                auto weak = weakSelf<FdNewTicketViewController>();
+                plat::TextField* raw = text.get();
+                m_fieldObservers.emplace_back(plat::NotificationCenter::defaultCenter().addObserver(plat::TextField::kTextDidChangeNotification,
+                    raw, [weak, raw](const plat::Notification&) {
+                        if (auto self = weak.lock())
+                            self->nonPredefinedValueChanged(*raw);
+                    }));
+            }
+        });
     registerCellKind("Email", [this](Cell& cell, const plat::IndexPath&) {
         fdSetFieldRowLabel(cell, fdLocalized("Email"));
         m_emailField = std::make_shared<plat::TextField>(plat::Rect { 65, 11, 230, 22 });

@@ -98,29 +98,33 @@ void GvGridView::endUpdateAnimations()
     ++m_animationCount;
 
     std::weak_ptr<View> weakSelf = weak_from_this();
-    plat::ViewAnimation::animate(kUpdateAnimationDuration, 0, 0, [&] {
-        setAnimatingCells(info->animateCellUpdatesUsingVisibleContentRect(gridViewVisibleBounds()));
-        m_gridData = info->newGridViewData().copy();
-        IndexSet selected;
-        m_selectedIndices.forEach([&](std::uint32_t index) {
-            const std::uint32_t now = info->newIndexForOldIndex(index);
-            if (now != kNotFound)
-                selected.add(now);
+    plat::ViewAnimation::animate(
+        kUpdateAnimationDuration, 0, 0,
+        [&] {
+            setAnimatingCells(info->animateCellUpdatesUsingVisibleContentRect(gridViewVisibleBounds()));
+            m_gridData = info->newGridViewData().copy();
+            IndexSet selected;
+            m_selectedIndices.forEach([&](std::uint32_t index) {
+                const std::uint32_t now = info->newIndexForOldIndex(index);
+                if (now != kNotFound)
+                    selected.add(now);
+            });
+            m_selectedIndices = selected;
+            --m_reloadingSuspendedCount;
+        },
+        [weakSelf, info](bool) {
+            auto self = std::static_pointer_cast<GvGridView>(weakSelf.lock());
+            if (!self)
+                return;
+            // The snapshots of reloaded items belong to no item: they go too.
+            for (const auto& view : info->animatingViews())
+                view->removeFromSuperview();
+            self->fixCellsFromAnimation();
+            std::erase(self->m_updateInfoStack, info);
+            --self->m_animationCount;
+            if (auto gridDelegate = self->delegate())
+                gridDelegate->gridViewDidEndUpdateAnimation(*self);
         });
-        m_selectedIndices = selected;
-        --m_reloadingSuspendedCount; }, [weakSelf, info](bool) {
-        auto self = std::static_pointer_cast<GvGridView>(weakSelf.lock());
-        if (!self)
-            return;
-        // The snapshots of reloaded items belong to no item: they go too.
-        for (const auto& view : info->animatingViews())
-            view->removeFromSuperview();
-        self->fixCellsFromAnimation();
-        std::erase(self->m_updateInfoStack, info);
-        --self->m_animationCount;
-        if (auto gridDelegate = self->delegate())
-            gridDelegate->gridViewDidEndUpdateAnimation(*self);
-    });
 }
 
 void GvGridView::fixCellsFromAnimation()
