@@ -152,7 +152,7 @@ inline double rawGlLimitFramesPerSecond(int frames, int passes)
 // does one round and answers its seconds. Answers the median over the
 // rounds of the peer's seconds over the project's: the project's speed as a
 // share of the peer's.
-template <typename Project, typename Peer>
+template<typename Project, typename Peer>
 double medianRatioInAlternatingRounds(int rounds, Project&& project, Peer&& peer)
 {
     std::vector<double> ratios;
@@ -252,6 +252,5 @@ public:
     std::map<std::string, double> fps;
     std::map<std::string, double> medianRatios;
 };
-
 
 }

@@ -47,7 +47,7 @@ inline RatioSpread spreadOf(std::vector<double> ratios)
     return spread;
 }
 
-template <typename Work>
+template<typename Work>
 double secondsFor(Work&& work)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -68,7 +68,7 @@ inline double medianOf(std::vector<double> values)
 
 // Each callable does one round of the work and answers its seconds. The
 // order alternates, so neither side always runs on a cache the other warmed.
-template <typename Project, typename Peer>
+template<typename Project, typename Peer>
 Rounds ratiosInAlternatingRounds(int rounds, Project&& project, Peer&& peer)
 {
     Rounds result;

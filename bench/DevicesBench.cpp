@@ -9,6 +9,7 @@
 // seconds / movie seconds, the movie road's speed as a share of the
 // synthetic one's) is what holds on a loaded machine. Prints the ratios.
 
+#include "bench/BenchPeers.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/AssetWriterInput.hpp"
@@ -18,7 +19,6 @@
 #include "src/camera/LookCatalogue.hpp"
 #include "src/pipeline/FxMovieWriter.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
-#include "bench/BenchPeers.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +47,8 @@ const std::filesystem::path& sourceMovie()
         constexpr int kMovieFrames = 300;
         auto movie = benchPath("camera").replace_extension(".mp4");
         const std::string command = "ffmpeg -hide_banner -loglevel error -y -f rawvideo -pix_fmt bgra -s 1280x720 -r 30 -i - "
-                                    "-c:v libx264 -preset veryfast -pix_fmt yuv420p " + movie.string();
+                                    "-c:v libx264 -preset veryfast -pix_fmt yuv420p "
+            + movie.string();
         FILE* encoder = popen(command.c_str(), "w");
         if (!encoder) {
             std::fprintf(stderr, "could not start ffmpeg\n");

@@ -20,13 +20,19 @@ const std::string& atomFeed()
         for (int i = 0; text.size() < 1024 * 1024; ++i) {
             std::string n = std::to_string(i);
             text += "<entry gd:etag=\"W/&quot;" + n + "&quot;\"><id>tag:example,2012:video:" + n + "</id>"
-                "<updated>2012-03-04T05:06:07.000Z</updated><title type=\"text\">Clip number " + n + "</title>"
-                "<link rel=\"alternate\" type=\"text/html\" href=\"http://example/watch?v=" + n + "\"/>"
-                "<link rel=\"self\" href=\"http://gdata.example/feeds/videos/" + n + "\"/>"
-                "<category scheme=\"http://schemas.google.com/g/2005#kind\" term=\"urn:lenscrest:test#video\"/>"
-                "<media:group><media:title>Clip " + n + "</media:title>"
-                "<media:content url=\"http://example/v/" + n + ".mp4\" type=\"video/mp4\" yt:format=\"18\"/></media:group>"
-                "<yt:statistics viewCount=\"" + n + "\" favoriteCount=\"0\"/></entry>\n";
+                                                                                                   "<updated>2012-03-04T05:06:07.000Z</updated><title type=\"text\">Clip number "
+                + n + "</title>"
+                      "<link rel=\"alternate\" type=\"text/html\" href=\"http://example/watch?v="
+                + n + "\"/>"
+                      "<link rel=\"self\" href=\"http://gdata.example/feeds/videos/"
+                + n + "\"/>"
+                      "<category scheme=\"http://schemas.google.com/g/2005#kind\" term=\"urn:lenscrest:test#video\"/>"
+                      "<media:group><media:title>Clip "
+                + n + "</media:title>"
+                      "<media:content url=\"http://example/v/"
+                + n + ".mp4\" type=\"video/mp4\" yt:format=\"18\"/></media:group>"
+                      "<yt:statistics viewCount=\""
+                + n + "\" favoriteCount=\"0\"/></entry>\n";
         }
         text += "</feed>\n";
         return text;
@@ -86,7 +92,6 @@ void BM_ParseFeedIntoObjectModelIgnoringUnknowns(benchmark::State& state)
 }
 BENCHMARK(BM_ParseFeedIntoObjectModelIgnoringUnknowns)->Unit(benchmark::kMillisecond);
 
-
 // 5,000 Atom entries as the entry and feed classes read them: ids, dates,
 // titles, links, categories, authors, a media group, a geo point and an
 // element no class declares.
@@ -95,23 +100,31 @@ const std::string& atomEntriesFeed()
     static const std::string feed = [] {
         std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
 <feed xmlns="http://www.w3.org/2005/Atom" xmlns:gd="http://schemas.google.com/g/2005" xmlns:media="http://search.yahoo.com/mrss/" xmlns:georss="http://www.georss.org/georss" xmlns:x="urn:lenscrest:bench" gd:etag="W/&quot;feed&quot;">)"
-            "<id>tag:example,2026:uploads</id><title>Uploads</title><link rel=\"self\" href=\"http://gdata.example/feeds/uploads\"/>"
-            "<generator version=\"2.0\">Bench</generator>";
+                           "<id>tag:example,2026:uploads</id><title>Uploads</title><link rel=\"self\" href=\"http://gdata.example/feeds/uploads\"/>"
+                           "<generator version=\"2.0\">Bench</generator>";
         for (int i = 0; i < 5000; ++i) {
             std::string n = std::to_string(i);
             text += "<entry gd:etag=\"W/&quot;" + n + "&quot;\"><id>tag:example,2026:video:" + n + "</id>"
-                "<published>2026-03-04T05:06:07.000Z</published><updated>2026-03-05T05:06:07.000Z</updated>"
-                "<title type=\"text\">Clip number " + n + "</title>"
-                "<link rel=\"alternate\" type=\"text/html\" href=\"http://example/watch?v=" + n + "\"/>"
-                "<link rel=\"self\" href=\"http://gdata.example/feeds/videos/" + n + "\"/>"
-                "<author><name>Author " + n + "</name><uri>http://example/users/" + n + "</uri></author>"
-                "<category scheme=\"http://schemas.google.com/g/2005#kind\" term=\"urn:lenscrest:test#atomvideo\"/>"
-                "<category scheme=\"urn:lenscrest:tags\" term=\"sea\"/>"
-                "<media:group><media:content url=\"http://example/v/" + n + ".mp4\" type=\"video/mp4\" duration=\"61\"/>"
-                "<media:thumbnail url=\"http://example/t/" + n + ".jpg\" time=\"0:00:30.500\"/>"
-                "<media:keywords>sea, waves</media:keywords><media:title>Clip " + n + "</media:title></media:group>"
-                "<georss:point>37.4 -122.1</georss:point>"
-                "<x:statistics views=\"" + n + "\"/></entry>";
+                                                                                                   "<published>2026-03-04T05:06:07.000Z</published><updated>2026-03-05T05:06:07.000Z</updated>"
+                                                                                                   "<title type=\"text\">Clip number "
+                + n + "</title>"
+                      "<link rel=\"alternate\" type=\"text/html\" href=\"http://example/watch?v="
+                + n + "\"/>"
+                      "<link rel=\"self\" href=\"http://gdata.example/feeds/videos/"
+                + n + "\"/>"
+                      "<author><name>Author "
+                + n + "</name><uri>http://example/users/" + n + "</uri></author>"
+                                                                "<category scheme=\"http://schemas.google.com/g/2005#kind\" term=\"urn:lenscrest:test#atomvideo\"/>"
+                                                                "<category scheme=\"urn:lenscrest:tags\" term=\"sea\"/>"
+                                                                "<media:group><media:content url=\"http://example/v/"
+                + n + ".mp4\" type=\"video/mp4\" duration=\"61\"/>"
+                      "<media:thumbnail url=\"http://example/t/"
+                + n + ".jpg\" time=\"0:00:30.500\"/>"
+                      "<media:keywords>sea, waves</media:keywords><media:title>Clip "
+                + n + "</media:title></media:group>"
+                      "<georss:point>37.4 -122.1</georss:point>"
+                      "<x:statistics views=\""
+                + n + "\"/></entry>";
         }
         text += "</feed>\n";
         return text;

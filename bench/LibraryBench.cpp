@@ -11,8 +11,8 @@
 // all 200 thumbnails, ffmpeg's process starts included as they are its way
 // of doing the work; the clips are in the page cache for both.
 
-#include "src/library/ThumbNailViewController.hpp"
 #include "bench/BenchRatios.hpp"
+#include "src/library/ThumbNailViewController.hpp"
 
 #include "platform/core/Files.hpp"
 #include "platform/core/RunLoop.hpp"

@@ -13,17 +13,17 @@
 // rasteriser gets two threads, as on a small machine: LP_NUM_THREADS=2 is
 // set before the first context.
 
+#include "bench/BenchPeers.hpp"
+#include "bench/BenchRatios.hpp"
 #include "platform/gl/GL.hpp"
+#include "platform/media/CameraTestPattern.hpp"
+#include "platform/media/PixelBuffer.hpp"
 #include "platform/ui/Screen.hpp"
+#include "src/pipeline/FxLookShaders.hpp"
+#include "src/pipeline/FxShaders.hpp"
 #include "src/pipeline/FxTiltShiftFilter.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
-#include "src/pipeline/FxLookShaders.hpp"
-#include "src/pipeline/FxShaders.hpp"
-#include "platform/media/CameraTestPattern.hpp"
-#include "platform/media/PixelBuffer.hpp"
-#include "bench/BenchPeers.hpp"
-#include "bench/BenchRatios.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -180,7 +180,13 @@ public:
     }
 
 private:
-    enum Texture { kCamera = 0, kHorizontal = 1, kVertical = 2, kMixed = 3, kView = 4 };
+    enum Texture {
+        kCamera = 0,
+        kHorizontal = 1,
+        kVertical = 2,
+        kMixed = 3,
+        kView = 4
+    };
     static constexpr float kQuad[8] = { -1, -1, 1, -1, -1, 1, 1, 1 };
     static constexpr float kCoordinates[8] = { 0, 0, 1, 0, 0, 1, 1, 1 };
 

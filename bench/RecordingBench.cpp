@@ -17,6 +17,8 @@
 // machine: the median of the rounds' ratios, printed at the end as
 // "project / peer" with its spread.
 
+#include "bench/BenchPeers.hpp"
+#include "bench/BenchRatios.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/gl/GL.hpp"
 #include "platform/media/AssetWriter.hpp"
@@ -28,8 +30,6 @@
 #include "src/pipeline/FxMovieWriter.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/pipeline/FxView.hpp"
-#include "bench/BenchPeers.hpp"
-#include "bench/BenchRatios.hpp"
 
 #include <benchmark/benchmark.h>
 

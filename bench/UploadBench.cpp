@@ -32,10 +32,10 @@ lctest::HttpTestServer& server()
         });
         // The body is counted as it arrives, never held.
         created->routeStreaming("/session", {
-            nullptr,
-            [](const lctest::HttpTestRequest&, std::string_view piece) { bytesReceived += piece.size(); },
-            [](const lctest::HttpTestRequest&) { return lctest::HttpTestReply::text("{\"id\":\"clip\"}", 201); },
-        });
+                                                nullptr,
+                                                [](const lctest::HttpTestRequest&, std::string_view piece) { bytesReceived += piece.size(); },
+                                                [](const lctest::HttpTestRequest&) { return lctest::HttpTestReply::text("{\"id\":\"clip\"}", 201); },
+                                            });
         return created;
     }();
     return *instance;

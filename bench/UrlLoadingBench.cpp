@@ -23,8 +23,8 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/net/URLConnection.hpp"
 
-#include "tests/support/HttpTestServer.hpp"
 #include "bench/BenchRatios.hpp"
+#include "tests/support/HttpTestServer.hpp"
 
 #include <curl/curl.h>
 
@@ -43,7 +43,10 @@ constexpr int kRounds = 21;
 // Large GETs in a round: long enough that a scheduler's hiccup is a small part.
 constexpr int kLargeGetsPerRound = 4;
 
-enum class Keep { CountOnly, IntoReservedBuffer };
+enum class Keep {
+    CountOnly,
+    IntoReservedBuffer
+};
 
 struct Collector : plat::URLConnectionDelegate {
     explicit Collector(Keep keep, std::size_t reserve)

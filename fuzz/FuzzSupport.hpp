@@ -6,12 +6,12 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/Value.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
-#include <cmath>
 #include <string>
 #include <string_view>
 #include <utility>

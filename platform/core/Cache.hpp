@@ -19,7 +19,7 @@ class Cache {
 public:
     Cache()
         : m_memoryWarning(NotificationCenter::defaultCenter().addObserver(
-              "UIApplicationDidReceiveMemoryWarningNotification", [this](const Notification&) { removeAllObjects(); }))
+            "UIApplicationDidReceiveMemoryWarningNotification", [this](const Notification&) { removeAllObjects(); }))
     {
     }
     virtual ~Cache() { NotificationCenter::defaultCenter().removeObserver(m_memoryWarning); }

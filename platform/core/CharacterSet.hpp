@@ -26,7 +26,8 @@ public:
     CharacterSet united(const CharacterSet& other) const;
 
 private:
-    explicit CharacterSet(std::function<bool(char32_t)> test) : m_test(std::move(test)) { }
+    explicit CharacterSet(std::function<bool(char32_t)> test)
+        : m_test(std::move(test)) { }
     std::function<bool(char32_t)> m_test;
 };
 

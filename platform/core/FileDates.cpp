@@ -7,7 +7,7 @@ namespace plat {
 
 std::optional<Date> fileCreationDate(const std::filesystem::path& path)
 {
-    struct statx info {};
+    struct statx info { };
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_CTIME, &info) != 0)
         return std::nullopt;
     const auto& time = (info.stx_mask & STATX_BTIME) ? info.stx_btime : info.stx_ctime;

@@ -24,7 +24,8 @@ public:
     // its tree lives.
     class Node {
     public:
-        explicit Node(_xmlNode* node) : m_node(node) { }
+        explicit Node(_xmlNode* node)
+            : m_node(node) { }
         // Names as the parser keeps them (HTML names in lower case).
         std::string name() const;
         std::string parentName() const;
@@ -41,7 +42,10 @@ public:
         _xmlNode* m_node;
     };
 
-    enum class XPathFailure { Context, Evaluation };
+    enum class XPathFailure {
+        Context,
+        Evaluation
+    };
 
     // Null when the parser makes no document. `encoding` as for
     // parseHTMLBytes.
@@ -54,7 +58,8 @@ public:
     std::optional<std::string> serializeWithoutDeclaration() const;
 
 private:
-    explicit HTMLTree(XmlDocumentPointer document) : m_document(std::move(document)) { }
+    explicit HTMLTree(XmlDocumentPointer document)
+        : m_document(std::move(document)) { }
     XmlDocumentPointer m_document;
 };
 

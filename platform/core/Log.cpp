@@ -40,7 +40,8 @@ void printLine(LogLevel level, std::string_view message)
 {
     if (level < logThreshold())
         return;
-    const char* marker = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: " : "";
+    const char* marker = level == LogLevel::Error ? "error: " : level == LogLevel::Warning ? "warning: "
+                                                                                           : "";
     std::cerr << "lenscrest: " << marker << message << '\n';
 }
 }

@@ -8,7 +8,11 @@ namespace plat {
 // program's running commentary, for a developer. Warning: something failed
 // and the program worked around it. Error: something failed that a person
 // should see. Neither of the last two carries secrets (tokens, client ids).
-enum class LogLevel { Debug, Warning, Error };
+enum class LogLevel {
+    Debug,
+    Warning,
+    Error
+};
 
 // The least level printed: Warning, unless $LENSCREST_LOG is "debug" or
 // "error" (read at the first line), or a command line chose otherwise.

@@ -58,7 +58,8 @@ public:
 class ScopedObserver {
 public:
     ScopedObserver() = default;
-    explicit ScopedObserver(NotificationCenter::Token token) : m_token(std::move(token)) { }
+    explicit ScopedObserver(NotificationCenter::Token token)
+        : m_token(std::move(token)) { }
     ScopedObserver(ScopedObserver&&) noexcept = default;
     ScopedObserver& operator=(ScopedObserver&& other) noexcept
     {

@@ -11,7 +11,9 @@ namespace plat {
 // de_DE). Not shared between threads.
 class NumberFormatter {
 public:
-    enum class Style { Decimal };
+    enum class Style {
+        Decimal
+    };
 
     explicit NumberFormatter(Style style = Style::Decimal);
     ~NumberFormatter();

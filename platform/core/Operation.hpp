@@ -17,7 +17,13 @@ namespace plat {
 // didChangeValueForKey, on the thread that made them.
 class Operation : public std::enable_shared_from_this<Operation> {
 public:
-    enum QueuePriority : int { VeryLow = -8, Low = -4, Normal = 0, High = 4, VeryHigh = 8 };
+    enum QueuePriority : int {
+        VeryLow = -8,
+        Low = -4,
+        Normal = 0,
+        High = 4,
+        VeryHigh = 8
+    };
     using StateObserver = std::function<void(Operation&, const std::string& key)>;
     using ObserverToken = std::shared_ptr<StateObserver>;
 

@@ -72,7 +72,8 @@ std::optional<int> Scanner::scanInt()
     if (!value)
         return std::nullopt;
     constexpr long long low = std::numeric_limits<int>::min(), high = std::numeric_limits<int>::max();
-    return int(*value < low ? low : *value > high ? high : *value);
+    return int(*value < low ? low : *value > high ? high
+                                                  : *value);
 }
 
 std::optional<unsigned> Scanner::scanHexInt()

@@ -26,7 +26,8 @@ std::optional<std::string> decode(const Data& bytes)
 
 class Reader {
 public:
-    explicit Reader(const std::string& text) : m_text(text) { }
+    explicit Reader(const std::string& text)
+        : m_text(text) { }
 
     // Skips blanks and comments; false on a comment that never ends.
     bool skipSpace()

@@ -150,7 +150,9 @@ Value UserDefaults::readableValue(std::string_view key, const char* wanted) cons
     if (!(value.isArray() || value.isDictionary() || value.isData() || value.isDate()))
         return value;
     std::lock_guard lock(m_state->mutex);
-    const char* found = value.isArray() ? "an array" : value.isDictionary() ? "a dictionary" : value.isData() ? "data" : "a date";
+    const char* found = value.isArray() ? "an array" : value.isDictionary() ? "a dictionary"
+        : value.isData()                                                    ? "data"
+                                                                            : "a date";
     if (m_state->wrongTypeLogged.insert(std::string(key)).second)
         plat::logWarningf("UserDefaults: the value for \"%.*s\" in %s is %s, not %s; read as nothing", int(key.size()),
             key.data(), m_state->file.c_str(), found, wanted);

@@ -90,7 +90,18 @@ private:
 // value keeps its kind with emptied contents.
 class Value {
 public:
-    enum class Type { Null, Bool, Int, UInt, Real, String, Data, Date, Array, Dictionary };
+    enum class Type {
+        Null,
+        Bool,
+        Int,
+        UInt,
+        Real,
+        String,
+        Data,
+        Date,
+        Array,
+        Dictionary
+    };
 
     Value() noexcept { }
     // Copying, comparing and destroying never recurse without bound, so
@@ -123,22 +134,38 @@ public:
     }
 
     Value(std::nullptr_t) noexcept { }
-    Value(bool b) noexcept : m_bool(b), m_type(Type::Bool) { }
-    Value(int i) noexcept : m_int(i), m_type(Type::Int) { }
-    Value(long i) noexcept : m_int(i), m_type(Type::Int) { }
-    Value(long long i) noexcept : m_int(i), m_type(Type::Int) { }
-    Value(unsigned u) noexcept : m_int(std::int64_t(u)), m_type(Type::Int) { }
-    Value(unsigned long u) noexcept : m_uint(u), m_type(Type::UInt) { }
-    Value(unsigned long long u) noexcept : m_uint(u), m_type(Type::UInt) { }
-    Value(double d) noexcept : m_real(d), m_type(Type::Real) { }
-    Value(float f) noexcept : m_real(double(f)), m_type(Type::Real) { }
-    Value(const char* s) : m_string(s), m_type(Type::String) { }
-    Value(std::string_view s) : m_string(s), m_type(Type::String) { }
-    Value(std::string s) noexcept : m_string(std::move(s)), m_type(Type::String) { }
-    Value(plat::Data d) noexcept : m_data(std::move(d)), m_type(Type::Data) { }
-    Value(plat::Date d) noexcept : m_date(d), m_type(Type::Date) { }
-    Value(plat::Array a) noexcept : m_array(std::move(a)), m_type(Type::Array) { }
-    Value(plat::Dictionary d) noexcept : m_dictionary(std::move(d)), m_type(Type::Dictionary) { }
+    Value(bool b) noexcept
+        : m_bool(b), m_type(Type::Bool) { }
+    Value(int i) noexcept
+        : m_int(i), m_type(Type::Int) { }
+    Value(long i) noexcept
+        : m_int(i), m_type(Type::Int) { }
+    Value(long long i) noexcept
+        : m_int(i), m_type(Type::Int) { }
+    Value(unsigned u) noexcept
+        : m_int(std::int64_t(u)), m_type(Type::Int) { }
+    Value(unsigned long u) noexcept
+        : m_uint(u), m_type(Type::UInt) { }
+    Value(unsigned long long u) noexcept
+        : m_uint(u), m_type(Type::UInt) { }
+    Value(double d) noexcept
+        : m_real(d), m_type(Type::Real) { }
+    Value(float f) noexcept
+        : m_real(double(f)), m_type(Type::Real) { }
+    Value(const char* s)
+        : m_string(s), m_type(Type::String) { }
+    Value(std::string_view s)
+        : m_string(s), m_type(Type::String) { }
+    Value(std::string s) noexcept
+        : m_string(std::move(s)), m_type(Type::String) { }
+    Value(plat::Data d) noexcept
+        : m_data(std::move(d)), m_type(Type::Data) { }
+    Value(plat::Date d) noexcept
+        : m_date(d), m_type(Type::Date) { }
+    Value(plat::Array a) noexcept
+        : m_array(std::move(a)), m_type(Type::Array) { }
+    Value(plat::Dictionary d) noexcept
+        : m_dictionary(std::move(d)), m_type(Type::Dictionary) { }
 
     Type type() const { return m_type; }
     bool isNull() const { return m_type == Type::Null; }

@@ -17,9 +17,23 @@ namespace plat {
 
 class BitmapContext;
 
-enum class LineCap { Butt, Round, Square };
-enum class LineJoin { Miter, Round, Bevel };
-enum class PathDrawingMode { Fill, EOFill, Stroke, FillStroke, EOFillStroke };
+enum class LineCap {
+    Butt,
+    Round,
+    Square
+};
+enum class LineJoin {
+    Miter,
+    Round,
+    Bevel
+};
+enum class PathDrawingMode {
+    Fill,
+    EOFill,
+    Stroke,
+    FillStroke,
+    EOFillStroke
+};
 
 // The 2D drawing context on Cairo: a current path, fill and stroke colours,
 // line settings, alpha, blend mode, shadow and clip, saved and restored as a

@@ -14,7 +14,13 @@ namespace plat {
 // the cubic curves that draw them, as the platform keeps them.
 class Path {
 public:
-    enum class ElementType { MoveToPoint, AddLineToPoint, AddQuadCurveToPoint, AddCurveToPoint, CloseSubpath };
+    enum class ElementType {
+        MoveToPoint,
+        AddLineToPoint,
+        AddQuadCurveToPoint,
+        AddCurveToPoint,
+        CloseSubpath
+    };
     struct Element {
         ElementType type;
         // The control points, then the end point; unused slots are zero.

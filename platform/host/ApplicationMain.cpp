@@ -2,24 +2,24 @@
 
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Exception.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/gl/GLContext.hpp"
-#include "platform/core/Log.hpp"
-#include "platform/media/CaptureDeviceDiscovery.hpp"
 #include "platform/host/CaptureFailureAlert.hpp"
 #include "platform/host/HostOptions.hpp"
 #include "platform/host/HostScript.hpp"
 #include "platform/host/SdlWindowHost.hpp"
+#include "platform/media/CaptureDeviceDiscovery.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/ApplicationDelegate.hpp"
 #include "platform/ui/Screen.hpp"
 
 #include <atomic>
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <pthread.h>
 #include <thread>

@@ -11,7 +11,11 @@ namespace plat {
 
 // The host's command line.
 struct HostOptions {
-    enum class Mode { Headless, Window, Script };
+    enum class Mode {
+        Headless,
+        Window,
+        Script
+    };
 
     Mode mode { Mode::Headless };
     std::filesystem::path script;

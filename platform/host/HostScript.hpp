@@ -29,7 +29,17 @@ namespace plat {
 class HostScript {
 public:
     struct Step {
-        enum class Kind { Tap, Drag, Swipe, Press, Wait, Button, Screenshot, Type, Return };
+        enum class Kind {
+            Tap,
+            Drag,
+            Swipe,
+            Press,
+            Wait,
+            Button,
+            Screenshot,
+            Type,
+            Return
+        };
         Kind kind;
         std::vector<double> numbers;
         // The file of a screenshot, the text of a type step.

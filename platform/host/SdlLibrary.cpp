@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kSdlLibraryName = "libSDL2-2.0.so.0";
 
-template <typename Function>
+template<typename Function>
 bool bindSdlFunction(void* handle, Function& function, const char* name, std::string& missing)
 {
     function = reinterpret_cast<Function>(dlsym(handle, name));

@@ -14,7 +14,12 @@
 
 namespace plat {
 
-enum class KeyValueStatus { Unknown, Loading, Loaded, Failed };
+enum class KeyValueStatus {
+    Unknown,
+    Loading,
+    Loaded,
+    Failed
+};
 
 // A movie file to be inspected or read. Nothing is read until asked for.
 class Asset : public std::enable_shared_from_this<Asset> {

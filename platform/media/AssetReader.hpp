@@ -13,7 +13,13 @@ struct AVPacket;
 
 namespace plat {
 
-enum class AssetReaderStatus { Unknown, Reading, Completed, Failed, Cancelled };
+enum class AssetReaderStatus {
+    Unknown,
+    Reading,
+    Completed,
+    Failed,
+    Cancelled
+};
 
 // Reads the samples of a movie file through libavformat: H.264 frames
 // decoded to BGRA, audio as stored. Packets of a track are kept for its

@@ -20,7 +20,13 @@ namespace plat {
 
 inline constexpr const char* kFileTypeQuickTimeMovie = "com.apple.quicktime-movie";
 
-enum class AssetWriterStatus { Unknown, Writing, Completed, Failed, Cancelled };
+enum class AssetWriterStatus {
+    Unknown,
+    Writing,
+    Completed,
+    Failed,
+    Cancelled
+};
 
 class MovieMuxer;
 class MovieTrackEncoder;

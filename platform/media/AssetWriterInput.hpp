@@ -22,7 +22,10 @@ struct VideoOutputSettings {
     int height { 0 };
 };
 
-enum class AudioChannelLayoutTag { Mono, Stereo };
+enum class AudioChannelLayoutTag {
+    Mono,
+    Stereo
+};
 
 // What an audio input encodes 16-bit PCM to.
 struct AudioOutputSettings {

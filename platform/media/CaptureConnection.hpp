@@ -11,7 +11,12 @@ namespace plat {
 
 class CaptureOutput;
 
-enum class VideoOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeRight = 3, LandscapeLeft = 4 };
+enum class VideoOrientation {
+    Portrait = 1,
+    PortraitUpsideDown = 2,
+    LandscapeRight = 3,
+    LandscapeLeft = 4
+};
 
 // The link a session makes between an input's port and an output of the
 // same medium. Frames come landscape left, as the sensor sees them; a

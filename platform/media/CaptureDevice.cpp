@@ -379,8 +379,7 @@ std::shared_ptr<PixelBuffer> CaptureDevice::captureFrame(int width, int height, 
         // A painter sees a clean frame, as it would a new one.
         std::fill_n(buffer->baseAddress(), buffer->dataSize(), std::uint8_t(0));
         painter(*buffer, frameNumber);
-    }
-    else if (flat)
+    } else if (flat)
         CameraTestPattern::fill(*buffer, colour[0], colour[1], colour[2]);
     else
         CameraTestPattern::render(*buffer, frameNumber);

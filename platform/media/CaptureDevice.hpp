@@ -17,11 +17,31 @@
 
 namespace plat {
 
-enum class CaptureDevicePosition { Unspecified = 0, Back = 1, Front = 2 };
-enum class FocusMode { Locked = 0, AutoFocus = 1, ContinuousAutoFocus = 2 };
-enum class ExposureMode { Locked = 0, AutoExpose = 1, ContinuousAutoExposure = 2 };
-enum class WhiteBalanceMode { Locked = 0, AutoWhiteBalance = 1, ContinuousAutoWhiteBalance = 2 };
-enum class TorchMode { Off = 0, On = 1, Auto = 2 };
+enum class CaptureDevicePosition {
+    Unspecified = 0,
+    Back = 1,
+    Front = 2
+};
+enum class FocusMode {
+    Locked = 0,
+    AutoFocus = 1,
+    ContinuousAutoFocus = 2
+};
+enum class ExposureMode {
+    Locked = 0,
+    AutoExpose = 1,
+    ContinuousAutoExposure = 2
+};
+enum class WhiteBalanceMode {
+    Locked = 0,
+    AutoWhiteBalance = 1,
+    ContinuousAutoWhiteBalance = 2
+};
+enum class TorchMode {
+    Off = 0,
+    On = 1,
+    Auto = 2
+};
 
 // A camera or microphone of the machine. This class is the synthetic one: a
 // camera renders a deterministic test pattern (the frame number written into

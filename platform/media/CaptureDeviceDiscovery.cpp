@@ -1,8 +1,8 @@
 #include "platform/media/CaptureDeviceDiscovery.hpp"
 
+#include "platform/core/Log.hpp"
 #include "platform/media/FFmpegCaptureDevice.hpp"
 #include "platform/media/FFmpegSupport.hpp"
-#include "platform/core/Log.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -97,7 +97,7 @@ bool CaptureOutput::deliver(const std::shared_ptr<SampleBuffer>& sample,
         // meanwhile; their last references end on the main thread, where
         // their owners tear down, never on this queue's own thread.
         if (!RunLoop::isMainThread())
-            dispatchAsyncMain([output = std::move(self), receiver = std::move(receiver)] { });
+            dispatchAsyncMain([output = std::move(self), receiver = std::move(receiver)] {});
     };
     if (queue)
         queue->async(std::move(task));
@@ -139,7 +139,7 @@ void CaptureOutput::finishDelivery(std::uint64_t id)
     }
     m_idle.notify_all();
     if (wakeMain)
-        RunLoop::main().post([] { });
+        RunLoop::main().post([] {});
 }
 
 void CaptureOutput::waitForDeliveries()

@@ -286,7 +286,8 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
                 if (!anyFrame)
                     return fail(kCaptureErrorDeviceNotAvailable, type == MediaType::Video ? "has no pictures" : "has no sound");
                 if (ffmpeg::avformat().av_seek_frame(context, streamIndex, stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
-                        AVSEEK_FLAG_BACKWARD) < 0
+                        AVSEEK_FLAG_BACKWARD)
+                        < 0
                     && ffmpeg::avformat().avformat_seek_file(context, -1, INT64_MIN, 0, 0, 0) < 0)
                     return fail(kCaptureErrorDeviceNotAvailable, "cannot be played again from its start");
                 ffmpeg::avcodec().avcodec_flush_buffers(decoder.get());
@@ -347,7 +348,8 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             SwrContext* context = nullptr;
             AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
             if (ffmpeg::swresample().swr_alloc_set_opts2(&context, &mono, AV_SAMPLE_FMT_S16, static_cast<int>(sampleRate), &frame->ch_layout,
-                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0
+                    static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr)
+                    < 0
                 || ffmpeg::swresample().swr_init(context) < 0) {
                 ffmpeg::swresample().swr_free(&context);
                 return fail(kCaptureErrorDeviceNotAvailable, "delivers sound that cannot be converted");

@@ -13,7 +13,7 @@ namespace {
 // Opens `library` (its name with the major version the headers were made
 // for) once and fills `table` from it. A library or function that is
 // missing ends the program with one line: callers cannot go on without it.
-template <typename Table, typename Fill>
+template<typename Table, typename Fill>
 Table loadLibrary(const std::string& library, Fill fill)
 {
     // Never closed: its codecs, formats and threads serve the whole process.
@@ -34,7 +34,7 @@ Table loadLibrary(const std::string& library, Fill fill)
     return table;
 }
 
-template <typename Function>
+template<typename Function>
 void bindFFmpegFunction(void* handle, Function& function, const char* name, std::string& failure)
 {
     function = reinterpret_cast<Function>(dlsym(handle, name));

@@ -71,7 +71,7 @@ bool readAt(int fd, void* into, std::size_t count, std::int64_t offset)
 std::vector<TopLevelBox> topLevelBoxes(int fd)
 {
     std::vector<TopLevelBox> boxes;
-    struct stat status {};
+    struct stat status { };
     if (fstat(fd, &status) != 0)
         return boxes;
     const std::int64_t fileSize = status.st_size;

@@ -6,8 +6,8 @@
 #include "platform/media/FFmpegSupport.hpp"
 #include "platform/media/MetadataItem.hpp"
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>

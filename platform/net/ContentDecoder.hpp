@@ -21,9 +21,18 @@ public:
     // decoded but did not hand on; `consumed` says how much of the input it
     // took, and the rest must be given again on the next call, which first
     // hands on what was held back.
-    enum class Status { Decoded, Paused, Stopped, Corrupt };
+    enum class Status {
+        Decoded,
+        Paused,
+        Stopped,
+        Corrupt
+    };
     // What the output answers each piece with.
-    enum class Answer { More, Pause, Stop };
+    enum class Answer {
+        More,
+        Pause,
+        Stop
+    };
     using Output = std::function<Answer(const std::uint8_t* bytes, std::size_t length)>;
 
     // The codings in the order the field lists them (the order they were

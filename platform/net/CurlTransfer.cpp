@@ -92,7 +92,11 @@ public:
 
 private:
     struct Command {
-        enum class Kind { Add, Abort, Resume };
+        enum class Kind {
+            Add,
+            Abort,
+            Resume
+        };
         std::shared_ptr<CurlTransfer> transfer;
         Kind kind;
     };
@@ -405,7 +409,7 @@ Error errorForResult(CURLcode result, long osError, const URL& url, const char* 
     case CURLE_COULDNT_RESOLVE_PROXY: code = URLError::kCannotFindHost; break;
     case CURLE_COULDNT_CONNECT:
         code = (osError == ENETUNREACH || osError == ENETDOWN) ? URLError::kNotConnectedToInternet
-                                                                 : URLError::kCannotConnectToHost;
+                                                               : URLError::kCannotConnectToHost;
         break;
     case CURLE_OPERATION_TIMEDOUT: code = URLError::kTimedOut; break;
     case CURLE_SEND_ERROR:

@@ -10,8 +10,8 @@
 #include <chrono>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,7 +31,12 @@ class TransferDriver;
 class CurlTransfer : public std::enable_shared_from_this<CurlTransfer> {
 public:
     struct Event {
-        enum class Kind { Response, Data, BodySent, Finished };
+        enum class Kind {
+            Response,
+            Data,
+            BodySent,
+            Finished
+        };
         explicit Event(Kind kind)
             : kind(kind)
         {
@@ -52,7 +57,12 @@ public:
         CURLcode result { CURLE_OK };              // Finished
         long osError { 0 };                        // Finished
     };
-    enum class ProxyKind { None, HTTP, HTTPS, SOCKS };
+    enum class ProxyKind {
+        None,
+        HTTP,
+        HTTPS,
+        SOCKS
+    };
     // How a transfer deviates from the URL connection's needs; the defaults
     // are that connection's.
     struct Options {
@@ -184,7 +194,11 @@ private:
     void releaseHandle();
     bool deliverBody(const std::uint8_t* bytes, std::size_t length);
     bool startDecoding();
-    void failWith(Error error) { if (!m_failure) m_failure = std::move(error); }
+    void failWith(Error error)
+    {
+        if (!m_failure)
+            m_failure = std::move(error);
+    }
     // True when the body has been too slow for a whole window, or the
     // reply has run past its duration limit.
     bool replyHasTimedOut(std::chrono::steady_clock::time_point now);

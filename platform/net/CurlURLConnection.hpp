@@ -35,7 +35,11 @@ public:
     void cancelAuthenticationChallenge(const AuthenticationChallenge& challenge) override;
 
 private:
-    enum class State { Idle, Running, Done };
+    enum class State {
+        Idle,
+        Running,
+        Done
+    };
 
     // A credential given for a protection space, sent on later sends there.
     struct Answer {

@@ -29,7 +29,7 @@ void FileInputStream::open()
     if (status() != StreamStatus::NotOpen)
         return;
     int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
+    struct stat info { };
     if (fd < 0 || ::fstat(fd, &info) != 0) {
         int code = errno;
         if (fd >= 0)

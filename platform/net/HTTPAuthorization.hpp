@@ -2,8 +2,8 @@
 
 #include "platform/net/URLCredential.hpp"
 
-#include <map>
 #include "platform/core/Value.hpp"
+#include <map>
 
 #include <optional>
 #include <string>

@@ -84,7 +84,7 @@ void putHeader(Data& out, std::uint32_t type)
 // into the default one would stop OpenSSL loading its default provider.
 const EVP_MD* md4Algorithm()
 {
-    static const EVP_MD* algorithm = [] () -> const EVP_MD* {
+    static const EVP_MD* algorithm = []() -> const EVP_MD* {
         OSSL_LIB_CTX* context = OSSL_LIB_CTX_new();
         if (!context)
             return nullptr;

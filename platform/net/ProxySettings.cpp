@@ -157,8 +157,8 @@ std::optional<std::vector<ProxyEntry>> ProxySettings::proxiesForURL(const URL& u
     if (noProxy && bypasses(*noProxy, host))
         return std::vector<ProxyEntry> {};
     const std::optional<std::string>& value = scheme == "https" && httpsProxy ? httpsProxy
-        : scheme == "http" && httpProxy                                     ? httpProxy
-                                                                            : allProxy;
+        : scheme == "http" && httpProxy                                       ? httpProxy
+                                                                              : allProxy;
     if (!value)
         return std::vector<ProxyEntry> {};
     auto entry = parseProxy(*value, ProxyEntry::kTypeHTTP);

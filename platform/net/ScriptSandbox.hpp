@@ -3,8 +3,8 @@
 #include <duktape.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstddef>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>

@@ -11,7 +11,16 @@
 
 namespace plat {
 
-enum class StreamStatus { NotOpen, Opening, Open, Reading, Writing, AtEnd, Closed, Error };
+enum class StreamStatus {
+    NotOpen,
+    Opening,
+    Open,
+    Reading,
+    Writing,
+    AtEnd,
+    Closed,
+    Error
+};
 
 enum class StreamEvent : unsigned {
     None = 0,

@@ -24,7 +24,15 @@ bool hasOnlyURLCharacters(std::string_view text)
         if (c <= 0x20 || c >= 0x7F)
             return false;
         switch (c) {
-        case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
             return false;
         case '%':
             if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2]))

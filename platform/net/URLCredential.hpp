@@ -8,7 +8,11 @@ namespace plat {
 // persistence is recorded; this layer keeps no credential storage.
 class URLCredential {
 public:
-    enum class Persistence { None, ForSession, Permanent };
+    enum class Persistence {
+        None,
+        ForSession,
+        Permanent
+    };
 
     URLCredential(std::string user, std::string password, Persistence persistence = Persistence::ForSession,
         std::string domain = {})

@@ -217,7 +217,8 @@ void ActionSheet::drawRect(GraphicsContext& context, const Rect&)
         const Rect& rect = rects[index];
         bool destructive = int(index) == m_destructiveButtonIndex;
         bool cancel = int(index) == m_cancelButtonIndex;
-        context.setFillColor(destructive ? Color::withRed(0.8, 0.1, 0.1) : cancel ? Color::withWhite(0.2) : Color::withWhite(0.95));
+        context.setFillColor(destructive ? Color::withRed(0.8, 0.1, 0.1) : cancel ? Color::withWhite(0.2)
+                                                                                  : Color::withWhite(0.95));
         context.fillRect(rect);
         context.setFillColor(destructive || cancel ? Color::whiteColor() : Color::blackColor());
         Size text = sizeWithFont(m_buttonTitles[index], font);

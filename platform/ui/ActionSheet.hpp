@@ -19,7 +19,12 @@ class Timer;
 // one on top and press its buttons by index.
 class ActionSheet : public View {
 public:
-    enum class Style { Automatic = -1, Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
+    enum class Style {
+        Automatic = -1,
+        Default = 0,
+        BlackTranslucent = 1,
+        BlackOpaque = 2
+    };
     static constexpr double kDismissDuration = 0.3;
 
     ActionSheet(std::optional<std::string> title, std::weak_ptr<ActionSheetDelegate> delegate,

@@ -11,7 +11,11 @@ class Timer;
 // while stopped unless told otherwise.
 class ActivityIndicatorView : public View {
 public:
-    enum class Style { WhiteLarge, White, Gray };
+    enum class Style {
+        WhiteLarge,
+        White,
+        Gray
+    };
 
     // At the style's size: 37 points square for the large one, 20 otherwise.
     explicit ActivityIndicatorView(Style style = Style::White);

@@ -55,7 +55,8 @@ Image panelImage(Size size)
 
 class AlertView::ContentView : public View {
 public:
-    explicit ContentView(AlertView& alert) : m_alert(alert)
+    explicit ContentView(AlertView& alert)
+        : m_alert(alert)
     {
         setOpaque(false);
         setUserInteractionEnabled(false);

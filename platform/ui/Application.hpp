@@ -26,7 +26,11 @@ class Window;
 // tells the delegate and then posts the platform's notification.
 class Application {
 public:
-    enum class State { Active = 0, Inactive = 1, Background = 2 };
+    enum class State {
+        Active = 0,
+        Inactive = 1,
+        Background = 2
+    };
     using BackgroundTaskIdentifier = BackgroundTasks::Identifier;
     static constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = BackgroundTasks::kInvalid;
     // How long the system lets a backgrounded application finish its tasks.

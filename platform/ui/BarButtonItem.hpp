@@ -14,10 +14,36 @@ namespace plat {
 // system's items, or a custom view. Pressing it runs its action.
 class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
 public:
-    enum class Style { Plain, Bordered, Done };
+    enum class Style {
+        Plain,
+        Bordered,
+        Done
+    };
     enum class SystemItem {
-        Done, Cancel, Edit, Save, Add, FlexibleSpace, FixedSpace, Compose, Reply, Action, Organize,
-        Bookmarks, Search, Refresh, Stop, Camera, Trash, Play, Pause, Rewind, FastForward, Undo, Redo, PageCurl,
+        Done,
+        Cancel,
+        Edit,
+        Save,
+        Add,
+        FlexibleSpace,
+        FixedSpace,
+        Compose,
+        Reply,
+        Action,
+        Organize,
+        Bookmarks,
+        Search,
+        Refresh,
+        Stop,
+        Camera,
+        Trash,
+        Play,
+        Pause,
+        Rewind,
+        FastForward,
+        Undo,
+        Redo,
+        PageCurl,
     };
     using Action = std::function<void(BarButtonItem&)>;
 

@@ -15,7 +15,14 @@ class Label;
 // the content alignment; the background image fills the bounds.
 class Button : public Control {
 public:
-    enum class Type { Custom, RoundedRect, DetailDisclosure, InfoLight, InfoDark, ContactAdd };
+    enum class Type {
+        Custom,
+        RoundedRect,
+        DetailDisclosure,
+        InfoLight,
+        InfoDark,
+        ContactAdd
+    };
 
     // The kinds with a fixed look come at their own size.
     static std::shared_ptr<Button> create(Type type);

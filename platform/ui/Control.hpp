@@ -39,8 +39,18 @@ public:
         Disabled = 1 << 1,
         Selected = 1 << 2,
     };
-    enum class ContentHorizontalAlignment { Center, Left, Right, Fill };
-    enum class ContentVerticalAlignment { Center, Top, Bottom, Fill };
+    enum class ContentHorizontalAlignment {
+        Center,
+        Left,
+        Right,
+        Fill
+    };
+    enum class ContentVerticalAlignment {
+        Center,
+        Top,
+        Bottom,
+        Fill
+    };
     using Action = std::function<void(Control& sender, const Event* event)>;
     using ActionToken = std::uint64_t;
 

@@ -18,7 +18,10 @@ public:
         FaceUp = 5,
         FaceDown = 6,
     };
-    enum class UserInterfaceIdiom { Phone = 0, Pad = 1 };
+    enum class UserInterfaceIdiom {
+        Phone = 0,
+        Pad = 1
+    };
 
     static constexpr const char* kOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 

@@ -57,7 +57,8 @@ public:
     const std::optional<OpenInMenu>& menu() const { return m_menu; }
 
 private:
-    explicit DocumentInteractionController(std::filesystem::path url) : m_url(std::move(url)) { }
+    explicit DocumentInteractionController(std::filesystem::path url)
+        : m_url(std::move(url)) { }
 
     std::filesystem::path m_url;
     std::optional<std::string> m_name;

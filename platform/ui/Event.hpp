@@ -10,7 +10,11 @@ class GestureRecognizer;
 // motion or remote-control event, which carry no touches.
 class Event {
 public:
-    enum class Type { Touches, Motion, RemoteControl };
+    enum class Type {
+        Touches,
+        Motion,
+        RemoteControl
+    };
     enum class Subtype {
         None = 0,
         MotionShake = 1,

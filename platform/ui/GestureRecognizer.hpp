@@ -22,7 +22,14 @@ class Timer;
 // touchesCancelled for those touches.
 class GestureRecognizer : public std::enable_shared_from_this<GestureRecognizer> {
 public:
-    enum class State { Possible, Began, Changed, Ended, Cancelled, Failed };
+    enum class State {
+        Possible,
+        Began,
+        Changed,
+        Ended,
+        Cancelled,
+        Failed
+    };
     // A discrete gesture ends as soon as it is recognised.
     static constexpr State Recognized = State::Ended;
     using Action = std::function<void(GestureRecognizer&)>;

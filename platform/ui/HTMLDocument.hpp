@@ -13,7 +13,11 @@ namespace plat {
 // case, attributes in page order) or a run of text as written.
 class HTMLNode {
 public:
-    enum class Type { Document, Element, Text };
+    enum class Type {
+        Document,
+        Element,
+        Text
+    };
 
     HTMLNode(Type type, std::string nameOrText);
     HTMLNode(const HTMLNode&) = delete;

@@ -24,8 +24,17 @@ public:
 // A picked movie comes as a copy in tmp/, as the platform hands it out.
 class ImagePickerController : public ViewController {
 public:
-    enum class SourceType { PhotoLibrary, Camera, SavedPhotosAlbum };
-    enum class VideoQuality { High, Medium, Low, VGA640x480 };
+    enum class SourceType {
+        PhotoLibrary,
+        Camera,
+        SavedPhotosAlbum
+    };
+    enum class VideoQuality {
+        High,
+        Medium,
+        Low,
+        VGA640x480
+    };
     static constexpr const char* kMediaTypeImage = "public.image";
     static constexpr const char* kMediaTypeMovie = "public.movie";
     static constexpr const char* kMediaTypeKey = "UIImagePickerControllerMediaType";

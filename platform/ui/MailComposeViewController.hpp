@@ -14,7 +14,12 @@ namespace plat {
 
 class MailComposeViewController;
 
-enum class MailComposeResult { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
+enum class MailComposeResult {
+    Cancelled = 0,
+    Saved = 1,
+    Sent = 2,
+    Failed = 3
+};
 
 class MailComposeViewControllerDelegate {
 public:

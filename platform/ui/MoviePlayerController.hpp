@@ -19,11 +19,35 @@ class Timer;
 // notification.
 class MoviePlayerController : public std::enable_shared_from_this<MoviePlayerController> {
 public:
-    enum class PlaybackState { Stopped, Playing, Paused, Interrupted, SeekingForward, SeekingBackward };
-    enum class ScalingMode { None, AspectFit, AspectFill, Fill };
-    enum class ControlStyle { None, Embedded, Fullscreen, Default = Embedded };
-    enum class FinishReason { PlaybackEnded = 0, PlaybackError = 1, UserExited = 2 };
-    enum class TimeOption { NearestKeyFrame, Exact };
+    enum class PlaybackState {
+        Stopped,
+        Playing,
+        Paused,
+        Interrupted,
+        SeekingForward,
+        SeekingBackward
+    };
+    enum class ScalingMode {
+        None,
+        AspectFit,
+        AspectFill,
+        Fill
+    };
+    enum class ControlStyle {
+        None,
+        Embedded,
+        Fullscreen,
+        Default = Embedded
+    };
+    enum class FinishReason {
+        PlaybackEnded = 0,
+        PlaybackError = 1,
+        UserExited = 2
+    };
+    enum class TimeOption {
+        NearestKeyFrame,
+        Exact
+    };
     static constexpr const char* kPlaybackDidFinishNotification = "MPMoviePlayerPlaybackDidFinishNotification";
     static constexpr const char* kPlaybackDidFinishReasonUserInfoKey = "MPMoviePlayerPlaybackDidFinishReasonUserInfoKey";
     static constexpr const char* kPlaybackStateDidChangeNotification = "MPMoviePlayerPlaybackStateDidChangeNotification";

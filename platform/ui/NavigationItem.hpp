@@ -14,7 +14,8 @@ namespace plat {
 // left and right buttons.
 class NavigationItem {
 public:
-    explicit NavigationItem(std::optional<std::string> title = std::nullopt) : m_title(std::move(title)) { }
+    explicit NavigationItem(std::optional<std::string> title = std::nullopt)
+        : m_title(std::move(title)) { }
 
     const std::optional<std::string>& title() const { return m_title; }
     void setTitle(std::optional<std::string> title);

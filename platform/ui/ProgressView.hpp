@@ -7,7 +7,10 @@ namespace plat {
 // A bar filled from the left by the progress, 0 to 1.
 class ProgressView : public View {
 public:
-    enum class Style { Default, Bar };
+    enum class Style {
+        Default,
+        Bar
+    };
 
     // The platform's height for the style, 9 points.
     explicit ProgressView(Style style = Style::Default);

@@ -35,7 +35,11 @@ public:
     const EdgeInsets& contentInset() const { return m_contentInset; }
     void setContentInset(const EdgeInsets& inset);
     const EdgeInsets& scrollIndicatorInsets() const { return m_scrollIndicatorInsets; }
-    void setScrollIndicatorInsets(const EdgeInsets& inset) { m_scrollIndicatorInsets = inset; setNeedsDisplay(); }
+    void setScrollIndicatorInsets(const EdgeInsets& inset)
+    {
+        m_scrollIndicatorInsets = inset;
+        setNeedsDisplay();
+    }
 
     bool bounces() const { return m_bounces; }
     void setBounces(bool bounces) { m_bounces = bounces; }

@@ -14,7 +14,8 @@ constexpr double kMargin = 6;
 // Hands the field's editing on to the search bar's delegate.
 class SearchBar::FieldRelay : public TextFieldDelegate {
 public:
-    explicit FieldRelay(SearchBar& bar) : m_bar(bar) { }
+    explicit FieldRelay(SearchBar& bar)
+        : m_bar(bar) { }
 
     bool textFieldShouldBeginEditing(TextField&) override
     {
@@ -66,7 +67,8 @@ SearchBar::SearchBar(const Rect& frame)
     m_field->addTarget([this](Control&, const Event*) {
         if (auto delegate = m_delegate.lock())
             delegate->searchBarTextDidChange(*this, m_field->text());
-    }, Control::EditingChanged);
+    },
+        Control::EditingChanged);
     addSubview(m_field);
     layoutSubviews();
 }

@@ -27,15 +27,31 @@ public:
     std::optional<std::string> placeholder() const { return m_field->placeholder(); }
     void setPlaceholder(std::optional<std::string> placeholder) { m_field->setPlaceholder(std::move(placeholder)); }
     const std::optional<std::string>& prompt() const { return m_prompt; }
-    void setPrompt(std::optional<std::string> prompt) { m_prompt = std::move(prompt); setNeedsDisplay(); }
+    void setPrompt(std::optional<std::string> prompt)
+    {
+        m_prompt = std::move(prompt);
+        setNeedsDisplay();
+    }
     BarStyle barStyle() const { return m_barStyle; }
-    void setBarStyle(BarStyle style) { m_barStyle = style; setNeedsDisplay(); }
+    void setBarStyle(BarStyle style)
+    {
+        m_barStyle = style;
+        setNeedsDisplay();
+    }
     const std::optional<Color>& tintColor() const { return m_tintColor; }
-    void setTintColor(std::optional<Color> color) { m_tintColor = color; setNeedsDisplay(); }
+    void setTintColor(std::optional<Color> color)
+    {
+        m_tintColor = color;
+        setNeedsDisplay();
+    }
     bool showsCancelButton() const { return m_showsCancelButton; }
     void setShowsCancelButton(bool shows, bool animated = false);
     const std::vector<std::string>& scopeButtonTitles() const { return m_scopeButtonTitles; }
-    void setScopeButtonTitles(std::vector<std::string> titles) { m_scopeButtonTitles = std::move(titles); setNeedsDisplay(); }
+    void setScopeButtonTitles(std::vector<std::string> titles)
+    {
+        m_scopeButtonTitles = std::move(titles);
+        setNeedsDisplay();
+    }
     int selectedScopeButtonIndex() const { return m_selectedScopeButtonIndex; }
     void setSelectedScopeButtonIndex(int index);
     TextInputTraits& traits() { return m_field->traits(); }

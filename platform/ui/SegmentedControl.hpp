@@ -10,7 +10,12 @@ namespace plat {
 // no lasting selection. Selecting from code reports nothing.
 class SegmentedControl : public Control {
 public:
-    enum class Style { Plain, Bordered, Bar, Bezeled };
+    enum class Style {
+        Plain,
+        Bordered,
+        Bar,
+        Bezeled
+    };
     static constexpr int NoSegment = -1;
 
     explicit SegmentedControl(const Rect& frame = {});

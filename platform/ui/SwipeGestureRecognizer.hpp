@@ -9,7 +9,12 @@ namespace plat {
 // directions ("direction = right").
 class SwipeGestureRecognizer : public GestureRecognizer {
 public:
-    enum Direction : unsigned { Right = 1, Left = 2, Up = 4, Down = 8 };
+    enum Direction : unsigned {
+        Right = 1,
+        Left = 2,
+        Up = 4,
+        Down = 8
+    };
 
     using GestureRecognizer::GestureRecognizer;
     std::string className() const override { return "UISwipeGestureRecognizer"; }

@@ -328,7 +328,9 @@ void TableView::placeCell(TableViewCell& cell, const IndexPath& indexPath)
     if (m_style == Style::Grouped) {
         std::size_t count = section.rowTops.size();
         using Position = TableViewCell::GroupPosition;
-        cell.setGroupPosition(count == 1 ? Position::Single : row == 0 ? Position::Top : row + 1 == count ? Position::Bottom : Position::Middle);
+        cell.setGroupPosition(count == 1 ? Position::Single : row == 0 ? Position::Top
+                : row + 1 == count                                     ? Position::Bottom
+                                                                       : Position::Middle);
     }
     cell.setSeparator(m_separatorStyle, m_separatorColor);
     // Its texts may have changed with the row it now shows.

@@ -20,11 +20,34 @@ namespace plat {
 // until the data source dequeues it for another row.
 class TableView : public ScrollView {
 public:
-    enum class Style { Plain = 0, Grouped = 1 };
-    enum class RowAnimation { Fade, Right, Left, Top, Bottom, None, Middle };
-    enum class ScrollPosition { None, Top, Middle, Bottom };
+    enum class Style {
+        Plain = 0,
+        Grouped = 1
+    };
+    enum class RowAnimation {
+        Fade,
+        Right,
+        Left,
+        Top,
+        Bottom,
+        None,
+        Middle
+    };
+    enum class ScrollPosition {
+        None,
+        Top,
+        Middle,
+        Bottom
+    };
     struct Update {
-        enum class Kind { InsertRows, DeleteRows, ReloadRows, InsertSections, DeleteSections, ReloadSections };
+        enum class Kind {
+            InsertRows,
+            DeleteRows,
+            ReloadRows,
+            InsertSections,
+            DeleteSections,
+            ReloadSections
+        };
         Kind kind;
         std::vector<IndexPath> rows;
         std::vector<int> sections;

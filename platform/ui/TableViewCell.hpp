@@ -17,13 +17,37 @@ class Label;
 // prepareForReuse.
 class TableViewCell : public View {
 public:
-    enum class Style { Default = 0, Value1 = 1, Value2 = 2, Subtitle = 3 };
-    enum class AccessoryType { None, DisclosureIndicator, DetailDisclosureButton, Checkmark };
-    enum class SelectionStyle { None, Blue, Gray };
-    enum class SeparatorStyle { None, SingleLine, SingleLineEtched };
+    enum class Style {
+        Default = 0,
+        Value1 = 1,
+        Value2 = 2,
+        Subtitle = 3
+    };
+    enum class AccessoryType {
+        None,
+        DisclosureIndicator,
+        DetailDisclosureButton,
+        Checkmark
+    };
+    enum class SelectionStyle {
+        None,
+        Blue,
+        Gray
+    };
+    enum class SeparatorStyle {
+        None,
+        SingleLine,
+        SingleLineEtched
+    };
     // Where a grouped table's cell sits in its section, for its rounded
     // corners.
-    enum class GroupPosition { None, Top, Middle, Bottom, Single };
+    enum class GroupPosition {
+        None,
+        Top,
+        Middle,
+        Bottom,
+        Single
+    };
     static constexpr double kAccessoryWidth = 20;
 
     TableViewCell(Style style, std::optional<std::string> reuseIdentifier);
@@ -48,7 +72,11 @@ public:
     const std::shared_ptr<View>& accessoryView() const { return m_accessoryView; }
     void setAccessoryView(std::shared_ptr<View> view);
     SelectionStyle selectionStyle() const { return m_selectionStyle; }
-    void setSelectionStyle(SelectionStyle style) { m_selectionStyle = style; setNeedsDisplay(); }
+    void setSelectionStyle(SelectionStyle style)
+    {
+        m_selectionStyle = style;
+        setNeedsDisplay();
+    }
 
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected) { setSelected(selected, false); }
@@ -59,9 +87,17 @@ public:
     bool isEditing() const { return m_editing; }
     virtual void setEditing(bool editing, bool animated);
     int indentationLevel() const { return m_indentationLevel; }
-    void setIndentationLevel(int level) { m_indentationLevel = level; setNeedsLayout(); }
+    void setIndentationLevel(int level)
+    {
+        m_indentationLevel = level;
+        setNeedsLayout();
+    }
     double indentationWidth() const { return m_indentationWidth; }
-    void setIndentationWidth(double width) { m_indentationWidth = width; setNeedsLayout(); }
+    void setIndentationWidth(double width)
+    {
+        m_indentationWidth = width;
+        setNeedsLayout();
+    }
 
     // Before the table hands the cell out again: back to unselected and
     // unhighlighted.

@@ -17,8 +17,18 @@ namespace plat {
 // up the keyboard; typing goes through the delegate's should-change check.
 class TextField : public Control, public KeyInput {
 public:
-    enum class BorderStyle { None, Line, Bezel, RoundedRect };
-    enum class ViewMode { Never, WhileEditing, UnlessEditing, Always };
+    enum class BorderStyle {
+        None,
+        Line,
+        Bezel,
+        RoundedRect
+    };
+    enum class ViewMode {
+        Never,
+        WhileEditing,
+        UnlessEditing,
+        Always
+    };
     static constexpr const char* kTextDidBeginEditingNotification = "UITextFieldTextDidBeginEditingNotification";
     static constexpr const char* kTextDidChangeNotification = "UITextFieldTextDidChangeNotification";
     static constexpr const char* kTextDidEndEditingNotification = "UITextFieldTextDidEndEditingNotification";

@@ -16,7 +16,13 @@ class Window;
 // updated in place.
 class Touch {
 public:
-    enum class Phase { Began, Moved, Stationary, Ended, Cancelled };
+    enum class Phase {
+        Began,
+        Moved,
+        Stationary,
+        Ended,
+        Cancelled
+    };
 
     Touch(Window* window, Point locationInWindow, double timestamp, int tapCount);
 

@@ -25,7 +25,12 @@ public:
 // range's start. The outcome reaches the delegate on the run loop.
 class VideoEditorController : public ViewController {
 public:
-    enum class Quality { High, Medium, Low, VGA640x480 };
+    enum class Quality {
+        High,
+        Medium,
+        Low,
+        VGA640x480
+    };
 
     VideoEditorController();
     std::string className() const override { return "UIVideoEditorController"; }

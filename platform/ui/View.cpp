@@ -1,14 +1,14 @@
 #include "platform/ui/View.hpp"
 
 #include "platform/core/Exception.hpp"
-#include "platform/graphics/BitmapContext.hpp"
-#include "platform/graphics/GraphicsContext.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/Utf16.hpp"
+#include "platform/graphics/BitmapContext.hpp"
+#include "platform/graphics/GraphicsContext.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
 #include "platform/ui/Label.hpp"
-#include "platform/ui/TextField.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/Window.hpp"
 
 #include <cairo.h>

@@ -146,18 +146,20 @@ void ViewAnimation::transition(View&, double duration, unsigned options, const s
 
 void ViewAnimation::transition(const std::shared_ptr<View>& from, const std::shared_ptr<View>& to, double duration, unsigned options, Completion completion)
 {
-    animate(duration, 0, options, [&] {
-        if (options & ShowHideTransitionViews) {
-            from->setHidden(true);
-            to->setHidden(false);
-            return;
-        }
-        View* superview = from->superview();
-        if (!superview)
-            return;
-        superview->insertSubviewAboveSubview(to, from.get());
-        from->removeFromSuperview();
-    }, std::move(completion));
+    animate(
+        duration, 0, options, [&] {
+            if (options & ShowHideTransitionViews) {
+                from->setHidden(true);
+                to->setHidden(false);
+                return;
+            }
+            View* superview = from->superview();
+            if (!superview)
+                return;
+            superview->insertSubviewAboveSubview(to, from.get());
+            from->removeFromSuperview();
+        },
+        std::move(completion));
 }
 
 std::size_t ViewAnimation::runningCount()

@@ -108,8 +108,18 @@ public:
     // did-appear and did-disappear callbacks and then the completion come
     // at the end. A controller that is already presenting presents nothing
     // more.
-    enum class ModalTransitionStyle { CoverVertical, FlipHorizontal, CrossDissolve, PartialCurl };
-    enum class ModalPresentationStyle { FullScreen, PageSheet, FormSheet, CurrentContext };
+    enum class ModalTransitionStyle {
+        CoverVertical,
+        FlipHorizontal,
+        CrossDissolve,
+        PartialCurl
+    };
+    enum class ModalPresentationStyle {
+        FullScreen,
+        PageSheet,
+        FormSheet,
+        CurrentContext
+    };
     static constexpr double kModalTransitionDuration = 0.4;
     void presentViewController(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion = {});
     void presentModalViewController(std::shared_ptr<ViewController> controller, bool animated) { presentViewController(std::move(controller), animated); }
@@ -135,7 +145,12 @@ protected:
     static std::shared_ptr<Timer> after(bool animated, double duration, std::function<void()> finish);
 
 private:
-    enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
+    enum class Appearance {
+        Disappeared,
+        Appearing,
+        Appeared,
+        Disappearing
+    };
 
     ViewController& outermost();
     void finishModalTransition();

@@ -24,16 +24,12 @@ bool isOneOf(const std::string& name, std::initializer_list<std::string_view> na
 // Elements whose content is never shown: the head, scripts, styles, frames.
 bool isHidden(const std::string& name)
 {
-    return isOneOf(name, { "head", "title", "script", "style", "noscript", "template", "iframe", "frame", "frameset",
-        "object", "embed", "meta", "link", "base", "select", "option" });
+    return isOneOf(name, { "head", "title", "script", "style", "noscript", "template", "iframe", "frame", "frameset", "object", "embed", "meta", "link", "base", "select", "option" });
 }
 
 bool isBlock(const std::string& name)
 {
-    return isOneOf(name, { "html", "body", "p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "dl", "dt",
-        "dd", "form", "table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption", "blockquote", "pre", "section",
-        "article", "header", "footer", "nav", "aside", "main", "center", "address", "fieldset", "legend", "figure",
-        "figcaption", "label" });
+    return isOneOf(name, { "html", "body", "p", "div", "h1", "h2", "h3", "h4", "h5", "h6", "ul", "ol", "li", "dl", "dt", "dd", "form", "table", "thead", "tbody", "tfoot", "tr", "td", "th", "caption", "blockquote", "pre", "section", "article", "header", "footer", "nav", "aside", "main", "center", "address", "fieldset", "legend", "figure", "figcaption", "label" });
 }
 
 // Space above and below, in points.

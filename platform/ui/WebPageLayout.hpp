@@ -46,7 +46,11 @@ public:
     static constexpr std::size_t kSliceWork = 4 * 1024;
     static constexpr std::size_t kNodeCost = 16;
 
-    enum class ControlKind { TextField, PasswordField, Button };
+    enum class ControlKind {
+        TextField,
+        PasswordField,
+        Button
+    };
     struct Control {
         ControlKind kind;
         HTMLNode* element;

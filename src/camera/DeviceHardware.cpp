@@ -97,7 +97,7 @@ std::optional<std::uint64_t> readNumberFile(const char* path)
 
 std::optional<struct statvfs> homeFileSystem()
 {
-    struct statvfs info {};
+    struct statvfs info { };
     if (statvfs(plat::applicationHome().c_str(), &info) != 0)
         return std::nullopt;
     return info;

@@ -11,8 +11,8 @@
 #include "platform/graphics/Image.hpp"
 #include "platform/graphics/Rect.hpp"
 #include "platform/media/CaptureDevice.hpp"
-#include "platform/ui/GestureRecognizerDelegate.hpp"
 #include "platform/media/MetadataItem.hpp"
+#include "platform/ui/GestureRecognizerDelegate.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "src/camera/controls/EasyTableViewDelegate.hpp"
 #include "src/camera/controls/KcControl.hpp"
@@ -23,8 +23,8 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 

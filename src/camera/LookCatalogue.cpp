@@ -133,7 +133,8 @@ bool takesISOExposure(int index)
 float exposureForISO(std::string_view currentISO)
 {
     constexpr std::pair<std::string_view, float> kExposures[] {
-        { "100", -1.0f }, { "200", -0.5f }, { "400", 0.0f }, { "800", 0.5f }, { "1600", 1.0f } };
+        { "100", -1.0f }, { "200", -0.5f }, { "400", 0.0f }, { "800", 0.5f }, { "1600", 1.0f }
+    };
     for (const auto& [iso, exposure] : kExposures) {
         if (currentISO == iso)
             return exposure;

@@ -31,10 +31,25 @@ enum class LookKind {
     Effect,
 };
 
-enum class EffectKind { None, TiltShift, SobelEdgeDetection, Pixellate, UnsharpMask, Sketch };
+enum class EffectKind {
+    None,
+    TiltShift,
+    SobelEdgeDetection,
+    Pixellate,
+    UnsharpMask,
+    Sketch
+};
 
 // The camera screen's boolean that is set while the look is current.
-enum class LookFlag { None, CustomColor, Grad, TiltShift, EdgeDetection, Pixellate, ProMyst };
+enum class LookFlag {
+    None,
+    CustomColor,
+    Grad,
+    TiltShift,
+    EdgeDetection,
+    Pixellate,
+    ProMyst
+};
 
 struct ColourValues {
     float saturation { 0 };
@@ -66,7 +81,10 @@ bool takesISOExposure(int index);
 // "100"…"1600" as −1…1; any other text changes nothing (0).
 float exposureForISO(std::string_view currentISO);
 
-enum class PictureProcessing { BeforeAttaching, AfterAttaching };
+enum class PictureProcessing {
+    BeforeAttaching,
+    AfterAttaching
+};
 
 struct BuildOptions {
     // The adjustments wheel's section, which picks the overlay picture.

@@ -42,7 +42,8 @@ std::shared_ptr<RsRequestOperation> FdArticle::getInstantAnswers(const std::stri
     };
     return FdModelRequests::getPath(modelClass(), apiPath("/instant_answers/search.json"), params,
         FdInvocation { delegate, [delegate](const FdReply& reply) {
-                          delegate->didRetrieveInstantAnswers(reply.isArray ? reply.models : reply.model ? FdModels { reply.model } : FdModels {});
+                          delegate->didRetrieveInstantAnswers(reply.isArray ? reply.models : reply.model ? FdModels { reply.model }
+                                                                                                         : FdModels {});
                       } });
 }
 

@@ -89,7 +89,8 @@ struct FdModelClass {
 // One per model class, shared by that class's requests.
 class FdResponseDelegate : public RsResponseDelegate {
 public:
-    explicit FdResponseDelegate(const FdModelClass& modelClass) : m_modelClass(modelClass) { }
+    explicit FdResponseDelegate(const FdModelClass& modelClass)
+        : m_modelClass(modelClass) { }
     const FdModelClass& modelClass() const { return m_modelClass; }
     std::shared_ptr<FdBaseModel> modelForDictionary(const plat::Value& dictionary) const { return m_modelClass.make(dictionary); }
 

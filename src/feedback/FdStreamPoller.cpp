@@ -101,7 +101,8 @@ void FdStreamPoller::startTimer()
     if (timerIsRunning())
         return;
     plat::log("Instantiating timer to start in 60 seconds");
-    m_repeatingTimer = plat::Timer::scheduled(kPollInterval, true, [this](plat::Timer& timer) { pollServer(timer); },
+    m_repeatingTimer = plat::Timer::scheduled(
+        kPollInterval, true, [this](plat::Timer& timer) { pollServer(timer); },
         plat::Value(userInfo()));
 }
 

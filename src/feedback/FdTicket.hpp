@@ -28,7 +28,8 @@ private:
 
 class FdTicket : public FdBaseModel {
 public:
-    explicit FdTicket(const plat::Value& dictionary = {}) : FdBaseModel(dictionary) { }
+    explicit FdTicket(const plat::Value& dictionary = {})
+        : FdBaseModel(dictionary) { }
     static const FdModelClass& modelClass();
 
     class Delegate : public FdRequestTarget {

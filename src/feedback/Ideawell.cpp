@@ -1,11 +1,11 @@
 #include "src/feedback/Ideawell.hpp"
 
 #include "platform/ui/NavigationController.hpp"
-#include "src/feedback/ui/FdViewSupport.hpp"
 #include "src/feedback/FdSession.hpp"
 #include "src/feedback/screens/FdConnectScreens.hpp"
 #include "src/feedback/screens/FdSuggestionScreens.hpp"
 #include "src/feedback/ui/FdStyleSheet.hpp"
+#include "src/feedback/ui/FdViewSupport.hpp"
 
 namespace {
 IdeawellDelegate* g_delegate = nullptr;

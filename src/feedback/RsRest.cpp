@@ -331,7 +331,7 @@ void RsOperationQueue::operationFinished(RsRequestOperation* operation)
         // still on the stack of its own callback.
         auto finished = *running;
         m_running.erase(running);
-        plat::dispatchAsyncMain([finished] { });
+        plat::dispatchAsyncMain([finished] {});
     } else {
         std::erase_if(m_waiting, [&](const auto& entry) { return entry.get() == operation; });
     }

@@ -17,10 +17,10 @@
 #include <any>
 #include <deque>
 #include <functional>
-#include <type_traits>
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -45,7 +45,12 @@ public:
     }
 };
 
-enum class RsRequestMethod { Get = 0, Post = 1, Put = 2, Delete = 3 };
+enum class RsRequestMethod {
+    Get = 0,
+    Post = 1,
+    Put = 2,
+    Delete = 3
+};
 
 using RsBody = std::variant<std::monostate, plat::Dictionary, std::string, plat::Data>;
 

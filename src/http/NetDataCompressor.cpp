@@ -64,7 +64,8 @@ bool transformFile(const char* verb, const std::filesystem::path& source, const 
         std::int64_t count = input.read(buffer.data(), buffer.size());
         if (count < 0 || input.status() == plat::StreamStatus::Error)
             return report(fileError(plat::format("%s of %s failed because we were unable to read from the source data file",
-                verb, source.c_str()), input.error()));
+                                        verb, source.c_str()),
+                input.error()));
         if (count == 0)
             break;
         bool last = static_cast<std::size_t>(count) < buffer.size() || input.status() == plat::StreamStatus::AtEnd;
@@ -75,7 +76,8 @@ bool transformFile(const char* verb, const std::filesystem::path& source, const 
         if (!produced->empty()
             && (output.write(produced->data(), produced->size()) < 0 || output.status() == plat::StreamStatus::Error))
             return report(fileError(plat::format("%s of %s failed because we were unable to write to the destination data file at %s",
-                verb, source.c_str(), destination.c_str()), output.error()));
+                                        verb, source.c_str(), destination.c_str()),
+                output.error()));
         if (last)
             break;
     }
@@ -183,7 +185,8 @@ bool NetDataCompressor::compressDataFromFile(const std::filesystem::path& source
     const std::filesystem::path& destination, plat::Error* error)
 {
     auto compressor = NetDataCompressor::compressor();
-    bool ok = transformFile("Compression", source, destination, error,
+    bool ok = transformFile(
+        "Compression", source, destination, error,
         [&](const std::uint8_t* bytes, std::size_t length, bool last, plat::Error* chunkError) {
             return compressor->compressBytes(bytes, length, chunkError, last);
         },
@@ -312,7 +315,8 @@ bool NetDataDecompressor::uncompressDataFromFile(const std::filesystem::path& so
 {
     auto decompressor = NetDataDecompressor::decompressor();
     decompressor->setMaxInflatedLength(maxInflatedLength);
-    bool ok = transformFile("Decompression", source, destination, error,
+    bool ok = transformFile(
+        "Decompression", source, destination, error,
         [&](const std::uint8_t* bytes, std::size_t length, bool, plat::Error* chunkError) {
             return decompressor->uncompressBytes(bytes, length, chunkError);
         },

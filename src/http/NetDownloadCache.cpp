@@ -54,8 +54,7 @@ std::optional<std::string> headerText(const plat::Dictionary& headers, std::stri
 fs::path temporaryPathBeside(const fs::path& path)
 {
     static std::atomic<unsigned> counter { 0 };
-    return path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "."
-               + std::to_string(counter++) + ".tmp");
+    return path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) + ".tmp");
 }
 
 bool copyFileTo(const fs::path& from, const fs::path& to)

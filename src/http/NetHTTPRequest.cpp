@@ -571,15 +571,15 @@ void NetHTTPRequest::setDownloadProgressDelegate(std::weak_ptr<NetProgressDelega
     m_downloadProgressDelegate = std::move(delegate);
 }
 
-#define NET_BLOCK_SETTER(Setter, Type, field)                                                                          \
-    void NetHTTPRequest::Setter(Type block)                                                                            \
-    {                                                                                                                  \
-        Type previous;                                                                                                 \
-        {                                                                                                              \
-            std::lock_guard lock(m_propertyMutex);                                                                     \
-            previous = std::move(m_blocks.field);                                                                      \
-            m_blocks.field = std::move(block);                                                                         \
-        }                                                                                                              \
+#define NET_BLOCK_SETTER(Setter, Type, field)      \
+    void NetHTTPRequest::Setter(Type block)        \
+    {                                              \
+        Type previous;                             \
+        {                                          \
+            std::lock_guard lock(m_propertyMutex); \
+            previous = std::move(m_blocks.field);  \
+            m_blocks.field = std::move(block);     \
+        }                                          \
     }
 NET_BLOCK_SETTER(setStartedBlock, Block, started)
 NET_BLOCK_SETTER(setHeadersReceivedBlock, HeadersBlock, headersReceived)

@@ -3,10 +3,10 @@
 // src/http: the general HTTP request engine, with its download cache, queue
 // and form requests; json/ holds the JSON codecs. Start here.
 
+#include "platform/core/Date.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Operation.hpp"
 #include "platform/core/RunLoop.hpp"
-#include "platform/core/Date.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/net/HTTPAuthorization.hpp"
 #include "platform/net/HTTPCookie.hpp"
@@ -265,16 +265,16 @@ public:
     void setProxyAuthenticationNeededBlock(Block block);
     void setRequestRedirectedBlock(Block block);
 
-#define NET_PROPERTY(Type, name, Setter)                                                                               \
-    Type name() const                                                                                                  \
-    {                                                                                                                  \
-        std::lock_guard lock(m_propertyMutex);                                                                         \
-        return m_##name;                                                                                               \
-    }                                                                                                                  \
-    void Setter(Type value)                                                                                            \
-    {                                                                                                                  \
-        std::lock_guard lock(m_propertyMutex);                                                                         \
-        m_##name = std::move(value);                                                                                   \
+#define NET_PROPERTY(Type, name, Setter)       \
+    Type name() const                          \
+    {                                          \
+        std::lock_guard lock(m_propertyMutex); \
+        return m_##name;                       \
+    }                                          \
+    void Setter(Type value)                    \
+    {                                          \
+        std::lock_guard lock(m_propertyMutex); \
+        m_##name = std::move(value);           \
     }
     NET_PROPERTY(std::int64_t, tag, setTag)
     NET_PROPERTY(plat::Dictionary, userInfo, setUserInfo)
@@ -355,7 +355,10 @@ public:
     NET_PROPERTY(bool, shouldContinueWhenAppEntersBackground, setShouldContinueWhenAppEntersBackground)
     NET_PROPERTY(std::string, runLoopMode, setRunLoopMode)
 #undef NET_PROPERTY
-    bool inProgress() const { return m_inProgress; }
+    bool inProgress() const
+    {
+        return m_inProgress;
+    }
     bool isSynchronous() const { return m_isSynchronous; }
     // The pooled connection this request last used ("id"), 0 without one.
     std::int64_t connectionID() const;
@@ -453,7 +456,10 @@ private:
     void incrementUploadSizeBy(std::int64_t amount);
     // Progress of the current attempt, computed here and delivered on the
     // main thread to whatever the fields hold by then.
-    enum class ProgressIndicator { upload, download };
+    enum class ProgressIndicator {
+        upload,
+        download
+    };
     void updateProgressIndicators();
     void updateDownloadProgress();
     void updateUploadProgress();

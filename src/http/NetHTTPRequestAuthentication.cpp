@@ -1,7 +1,7 @@
 // Answering server challenges: where a request finds credentials, how it
 // presents them before a challenge, and how it asks for them.
-#include "src/http/NetHTTPRequest.hpp"
 #include "src/http/NetAuthenticationDialog.hpp"
+#include "src/http/NetHTTPRequest.hpp"
 
 #include "platform/core/TextEscaping.hpp"
 #include "platform/net/URLCredentialStorage.hpp"
@@ -129,9 +129,7 @@ void NetHTTPRequest::applyAuthorizationHeader()
     if (useSessionPersistence() && proxyHost()) {
         auto record = findSessionProxyAuthenticationCredentials();
         if (record && record->credentials && record->authentication)
-            m_message->setValue(freshFor(*record->authentication).authorizationValue(*record->credentials,
-                                    m_message->httpMethod(), m_url->absoluteString(),
-                                    plat::HTTPAuthorization::makeClientNonce()),
+            m_message->setValue(freshFor(*record->authentication).authorizationValue(*record->credentials, m_message->httpMethod(), m_url->absoluteString(), plat::HTTPAuthorization::makeClientNonce()),
                 "Proxy-Authorization");
     }
     if (m_message->valueForHTTPHeaderField("Authorization"))
@@ -501,7 +499,7 @@ void NetHTTPRequest::attemptToApplyCredentialsAndResume()
     }
     setAuthenticationScheme(m_requestAuthentication->scheme());
     setAuthenticationRealm(m_requestAuthentication->needsAccountDomain() ? std::nullopt
-                                                                        : m_requestAuthentication->realm());
+                                                                         : m_requestAuthentication->realm());
 
     if (!rejected) {
         cancelLoad();

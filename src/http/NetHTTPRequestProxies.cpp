@@ -27,7 +27,8 @@ constexpr std::size_t kPACReadSize = 16384;
 
 class NetHTTPRequest::PACFileEvents : public plat::StreamDelegate {
 public:
-    explicit PACFileEvents(std::weak_ptr<NetHTTPRequest> request) : m_request(std::move(request)) { }
+    explicit PACFileEvents(std::weak_ptr<NetHTTPRequest> request)
+        : m_request(std::move(request)) { }
     void handleEvent(plat::Stream& stream, plat::StreamEvent event) override
     {
         if (auto request = m_request.lock()) {
@@ -44,7 +45,8 @@ private:
 // The script request's delegate: its end, good or bad, lets this request go on.
 class NetHTTPRequest::PACFileRequestDelegate : public NetHTTPRequestDelegate {
 public:
-    explicit PACFileRequestDelegate(std::weak_ptr<NetHTTPRequest> request) : m_request(std::move(request)) { }
+    explicit PACFileRequestDelegate(std::weak_ptr<NetHTTPRequest> request)
+        : m_request(std::move(request)) { }
     bool requestFinished(NetHTTPRequest& scriptRequest) override { return finished(scriptRequest); }
     bool requestFailed(NetHTTPRequest& scriptRequest) override { return finished(scriptRequest); }
 

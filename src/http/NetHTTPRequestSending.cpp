@@ -27,7 +27,8 @@ using namespace NetHTTPRequestInternal;
 // Hands the read stream's events to the request on the thread it runs on.
 class NetHTTPRequest::StreamEvents : public plat::StreamDelegate {
 public:
-    explicit StreamEvents(std::weak_ptr<NetHTTPRequest> request) : m_request(std::move(request)) { }
+    explicit StreamEvents(std::weak_ptr<NetHTTPRequest> request)
+        : m_request(std::move(request)) { }
     void handleEvent(plat::Stream& stream, StreamEvent event) override
     {
         if (auto request = m_request.lock()) {

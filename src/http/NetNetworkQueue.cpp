@@ -143,11 +143,11 @@ NetNetworkQueue::Callbacks NetNetworkQueue::callbacks() const
     return m_callbacks;
 }
 
-#define NET_QUEUE_CALLBACK_SETTER(Setter, Type, field)                                                                 \
-    void NetNetworkQueue::Setter(Type callback)                                                                        \
-    {                                                                                                                  \
-        std::lock_guard lock(m_mutex);                                                                                 \
-        m_callbacks.field = std::move(callback);                                                                       \
+#define NET_QUEUE_CALLBACK_SETTER(Setter, Type, field) \
+    void NetNetworkQueue::Setter(Type callback)        \
+    {                                                  \
+        std::lock_guard lock(m_mutex);                 \
+        m_callbacks.field = std::move(callback);       \
     }
 NET_QUEUE_CALLBACK_SETTER(setRequestDidStartCallback, RequestCallback, requestDidStart)
 NET_QUEUE_CALLBACK_SETTER(setRequestDidReceiveResponseHeadersCallback, HeadersCallback, requestDidReceiveResponseHeaders)

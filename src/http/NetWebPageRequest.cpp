@@ -91,16 +91,16 @@ std::shared_ptr<NetHTTPRequest> NetWebPageRequest::makeRequestOfSameClass(std::o
     return requestWithURL(std::move(url));
 }
 
-#define NET_PAGE_PROPERTY(Type, getter, Setter, field)                                                                \
-    Type NetWebPageRequest::getter() const                                                                             \
-    {                                                                                                                  \
-        std::lock_guard lock(m_pageMutex);                                                                             \
-        return field;                                                                                                  \
-    }                                                                                                                  \
-    void NetWebPageRequest::Setter(Type value)                                                                         \
-    {                                                                                                                  \
-        std::lock_guard lock(m_pageMutex);                                                                             \
-        field = value;                                                                                                 \
+#define NET_PAGE_PROPERTY(Type, getter, Setter, field) \
+    Type NetWebPageRequest::getter() const             \
+    {                                                  \
+        std::lock_guard lock(m_pageMutex);             \
+        return field;                                  \
+    }                                                  \
+    void NetWebPageRequest::Setter(Type value)         \
+    {                                                  \
+        std::lock_guard lock(m_pageMutex);             \
+        field = value;                                 \
     }
 NET_PAGE_PROPERTY(int, urlReplacementMode, setUrlReplacementMode, m_urlReplacementMode)
 NET_PAGE_PROPERTY(bool, shouldIgnoreExternalResourceErrors, setShouldIgnoreExternalResourceErrors,
@@ -212,9 +212,7 @@ bool NetWebPageRequest::readResourceURLs()
     plat::HTMLTree::XPathFailure failure {};
     auto nodes = m_document->evaluateXPath(kResourceXPath, &failure);
     if (!nodes) {
-        failWithError(pageError(kParseFailureCode, failure == plat::HTMLTree::XPathFailure::Context
-                ? "Error: unable to create new XPath context"
-                : "Error: unable to evaluate XPath expression!"));
+        failWithError(pageError(kParseFailureCode, failure == plat::HTMLTree::XPathFailure::Context ? "Error: unable to create new XPath context" : "Error: unable to evaluate XPath expression!"));
         return false;
     }
     for (auto node = nodes->rbegin(); node != nodes->rend(); ++node) {
@@ -470,9 +468,7 @@ bool NetWebPageRequest::updateResourceURLs()
     plat::HTMLTree::XPathFailure failure {};
     auto nodes = m_document->evaluateXPath(kResourceXPath, &failure);
     if (!nodes) {
-        failWithError(pageError(kParseFailureCode, failure == plat::HTMLTree::XPathFailure::Context
-                ? "Error: unable to create new XPath context"
-                : "Error: unable to evaluate XPath expression!"));
+        failWithError(pageError(kParseFailureCode, failure == plat::HTMLTree::XPathFailure::Context ? "Error: unable to create new XPath context" : "Error: unable to evaluate XPath expression!"));
         return false;
     }
     int mode = urlReplacementMode();

@@ -45,12 +45,28 @@ struct LookEntry {
 // Captions and wheel pictures by look index; the looks themselves are the
 // catalogue's.
 constexpr LookEntry kLookEntries[LookCatalogue::kLookCount] = {
-    { "Normal", "Normal" }, { "Portland", "Portland" }, { "Paris", "Paris" }, { "Manhattan", "Manhattan" },
-    { "So Cal", "SoCal" }, { "Detroit", "Detroit" }, { "Fiji", "Fiji" }, { "Kauai", "Kauai" },
-    { "Key West", "KeyWest" }, { "Maui", "Maui" }, { "Oahu", "Oahu" }, { "Trinidad", "Trinidad" },
-    { "Tilt Shift", "TiltShift" }, { "ND Grad", "NDGrad" }, { "Double ND Grad", "DoubleNDGrad" },
-    { "Edge Detection", "EdgeDetection" }, { "Pixellate", "Pixellate" }, { "Pro Myst", "ProMyst" },
-    { "War Time", "WarTime" }, { "Rom-Com", "RomCom" }, { "Sci-Fi", "SciFi" }, { "Western", "Western" },
+    { "Normal", "Normal" },
+    { "Portland", "Portland" },
+    { "Paris", "Paris" },
+    { "Manhattan", "Manhattan" },
+    { "So Cal", "SoCal" },
+    { "Detroit", "Detroit" },
+    { "Fiji", "Fiji" },
+    { "Kauai", "Kauai" },
+    { "Key West", "KeyWest" },
+    { "Maui", "Maui" },
+    { "Oahu", "Oahu" },
+    { "Trinidad", "Trinidad" },
+    { "Tilt Shift", "TiltShift" },
+    { "ND Grad", "NDGrad" },
+    { "Double ND Grad", "DoubleNDGrad" },
+    { "Edge Detection", "EdgeDetection" },
+    { "Pixellate", "Pixellate" },
+    { "Pro Myst", "ProMyst" },
+    { "War Time", "WarTime" },
+    { "Rom-Com", "RomCom" },
+    { "Sci-Fi", "SciFi" },
+    { "Western", "Western" },
     { "Waking Life", "WakingLife" },
 };
 
@@ -311,7 +327,7 @@ int CarouselExampleViewController::numberOfItemsInCarousel(Carousel&)
 std::optional<int> CarouselExampleViewController::numberOfVisibleItemsInCarousel(Carousel&)
 {
     return plat::Device::currentDevice().userInterfaceIdiom() == plat::Device::UserInterfaceIdiom::Pad ? kPadVisibleItems
-                                                                                                          : kPhoneVisibleItems;
+                                                                                                       : kPhoneVisibleItems;
 }
 
 std::optional<std::shared_ptr<plat::View>> CarouselExampleViewController::carouselViewForItemAtIndex(

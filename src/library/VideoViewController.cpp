@@ -34,7 +34,12 @@ namespace {
 // screen, cleared whenever one appears.
 bool g_slateShown = false;
 
-enum SheetButton { DeleteButton = 0, OpenInButton = 1, SaveButton = 2, CancelButton = 3 };
+enum SheetButton {
+    DeleteButton = 0,
+    OpenInButton = 1,
+    SaveButton = 2,
+    CancelButton = 3
+};
 
 std::shared_ptr<plat::Label> makeSlateLabel(plat::View& slate, double y)
 {

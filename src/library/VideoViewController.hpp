@@ -10,6 +10,8 @@
 #include "platform/core/Error.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/graphics/Image.hpp"
+#include "platform/net/InputStream.hpp"
+#include "platform/net/URLRequest.hpp"
 #include "platform/ui/ActionSheetDelegate.hpp"
 #include "platform/ui/AlertViewDelegate.hpp"
 #include "platform/ui/Application.hpp"
@@ -17,8 +19,6 @@
 #include "platform/ui/MailComposeViewController.hpp"
 #include "platform/ui/NavigationControllerDelegate.hpp"
 #include "platform/ui/ViewController.hpp"
-#include "platform/net/InputStream.hpp"
-#include "platform/net/URLRequest.hpp"
 
 #include <cstdint>
 #include <filesystem>

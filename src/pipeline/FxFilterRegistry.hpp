@@ -19,7 +19,7 @@ using FxFilterSetterValue = std::variant<float, plat::Point>;
 // take is refused.
 class FxFilterSetter {
 public:
-    template <typename Filter>
+    template<typename Filter>
     FxFilterSetter(void (Filter::*setter)(float))
         : m_apply([setter](FxOutput& output, const FxFilterSetterValue& value) {
             auto* filter = dynamic_cast<Filter*>(&output);
@@ -32,7 +32,7 @@ public:
     {
     }
 
-    template <typename Filter>
+    template<typename Filter>
     FxFilterSetter(void (Filter::*setter)(unsigned))
         : m_apply([setter](FxOutput& output, const FxFilterSetterValue& value) {
             auto* filter = dynamic_cast<Filter*>(&output);
@@ -48,7 +48,7 @@ public:
     {
     }
 
-    template <typename Filter>
+    template<typename Filter>
     FxFilterSetter(void (Filter::*setter)(plat::Point))
         : m_apply([setter](FxOutput& output, const FxFilterSetterValue& value) {
             auto* filter = dynamic_cast<Filter*>(&output);
@@ -85,7 +85,7 @@ public:
     // Every filter of the catalogue.
     static const FxFilterRegistry& shared();
 
-    template <typename Filter>
+    template<typename Filter>
     void add(const std::string& filterName, std::initializer_list<std::pair<const std::string, FxFilterSetter>> setters)
     {
         m_entries.insert_or_assign(filterName, Entry { [] { return std::make_shared<Filter>(); }, setters });

@@ -59,7 +59,7 @@ void FxMovie::startProcessing()
     auto self = std::static_pointer_cast<FxMovie>(shared_from_this());
     asset->loadTracksAsynchronously([self, asset]() mutable {
         self->processAsset(asset);
-        plat::dispatchAsyncMain([self = std::move(self)] { });
+        plat::dispatchAsyncMain([self = std::move(self)] {});
     });
 }
 

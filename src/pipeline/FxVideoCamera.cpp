@@ -125,7 +125,7 @@ void FxVideoCamera::stopCameraCapture()
 void FxVideoCamera::rotateCamera()
 {
     const auto wanted = cameraPosition() == plat::CaptureDevicePosition::Back ? plat::CaptureDevicePosition::Front
-                                                                                : plat::CaptureDevicePosition::Back;
+                                                                              : plat::CaptureDevicePosition::Back;
     auto newInput = plat::CaptureDeviceInput::create(cameraAt(wanted));
     if (!newInput)
         return;

@@ -32,7 +32,7 @@ struct JSONJob {
 void releaseOnMainThread(std::shared_ptr<plat::ViewController> controller)
 {
     if (controller)
-        plat::RunLoop::main().post([controller = std::move(controller)] { });
+        plat::RunLoop::main().post([controller = std::move(controller)] {});
 }
 
 void processJSONData(JSONJob job)

@@ -19,7 +19,7 @@ class ViewController;
 namespace WkCategory {
 
 // A method of the controller handed over by name, as the job records it.
-template <class Function>
+template<class Function>
 struct JSONSelector {
     std::string name;
     Function function;

@@ -32,7 +32,7 @@ public:
 protected:
     // This screen as one of its own roles, without owning it; empty when
     // the screen is not held by a shared_ptr.
-    template <typename Role>
+    template<typename Role>
     std::weak_ptr<Role> selfAs()
     {
         if (auto self = weak_from_this().lock())

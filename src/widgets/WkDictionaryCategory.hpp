@@ -11,7 +11,10 @@
 namespace WkCategory {
 
 // The platform's string encodings the query formatter is given.
-enum class StringEncoding { ASCII = 1, UTF8 = 4 };
+enum class StringEncoding {
+    ASCII = 1,
+    UTF8 = 4
+};
 
 // "key=value" pairs joined by "&", keys and values percent-escaped with
 // ";:@&=/+" escaped too; an array or dictionary value gives one pair per

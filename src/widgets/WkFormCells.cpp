@@ -79,7 +79,8 @@ void WkLabelCell::setHighlighted(bool highlighted, bool animated)
 // so that the field never keeps a cell that is gone.
 class WkLabelTextFieldCell::FieldDelegate : public plat::TextFieldDelegate {
 public:
-    explicit FieldDelegate(WkLabelTextFieldCell& cell) : m_cell(cell) { }
+    explicit FieldDelegate(WkLabelTextFieldCell& cell)
+        : m_cell(cell) { }
     bool textFieldShouldReturn(plat::TextField& field) override { return m_cell.textFieldShouldReturn(field); }
 
 private:

@@ -6,7 +6,10 @@
 // grows from the left. Thin (210 × 20) or thick (180 × 42).
 class WkProgressBarView : public plat::View {
 public:
-    enum Style { Thin = 0, Thick = 1 };
+    enum Style {
+        Thin = 0,
+        Thick = 1
+    };
 
     // Any style other than 0 is the thick bar.
     explicit WkProgressBarView(int style);

@@ -73,7 +73,8 @@ public:
                     + R"(,"subdomain":{"id":77,"name":"Lenscrest","host":"localhost","default_sort":"hot","statuses":[)"
                       R"({"id":1,"name":"planned"},{"id":2,"name":"started"},{"id":3,"name":"completed"}]},)"
                       R"("custom_fields":[{"id":1,"name":"Device","possible_values":[{"value":"Phone"},{"value":"Tablet"}]},)"
-                      R"({"id":2,"name":"Notes"}],"top_articles":[)" + articleJson(31) + "],\"top_suggestions\":[" + ideaJson(1)
+                      R"({"id":2,"name":"Notes"}],"top_articles":[)"
+                    + articleJson(31) + "],\"top_suggestions\":[" + ideaJson(1)
                     + R"(],"id":4321}})");
             }));
             addForum(*server, tls);
@@ -103,18 +104,18 @@ public:
                     + R"(,"name":"Found","email_confirmed":true,"created_suggestions_count":2,"supported_suggestions_count":3}})");
             }));
             server->route("/api/v1/users/forgot_password.json", expect(tls, { { "GET", { "user[email]" }, [](const Form&) {
-                return json(R"({"user":{"id":8,"name":"Found"}})");
-            } } }));
+                                                                                   return json(R"({"user":{"id":8,"name":"Found"}})");
+                                                                               } } }));
             // The signed-in user of https replies renames itself; a changed
             // address waits for its confirmation.
             server->route("/api/v1/users/8.json", expect(tls, { { "PUT", { "user[display_name]", "user[email]" }, [](const Form& form) {
-                const bool confirmed = text(form, "user[email]") == kEmail;
-                return json(R"({"user":{"id":8,"name":)" + quoted(text(form, "user[display_name]")) + R"(,"email":)"
-                    + quoted(text(form, "user[email]")) + R"(,"email_confirmed":)" + (confirmed ? "true" : "false") + "}}");
-            } } }));
+                                                                     const bool confirmed = text(form, "user[email]") == kEmail;
+                                                                     return json(R"({"user":{"id":8,"name":)" + quoted(text(form, "user[display_name]")) + R"(,"email":)"
+                                                                         + quoted(text(form, "user[email]")) + R"(,"email_confirmed":)" + (confirmed ? "true" : "false") + "}}");
+                                                                 } } }));
             server->route("/api/v1/oauth/revoke.json", expect(tls, { { "GET", {}, [](const Form&) {
-                return json(R"({"token":{"oauth_token":"fd-access-token","oauth_token_secret":"access&secret"}})");
-            } } }));
+                                                                          return json(R"({"token":{"oauth_token":"fd-access-token","oauth_token_secret":"access&secret"}})");
+                                                                      } } }));
             server->route("/track.gif", [this](const HttpTestRequest& request) {
                 std::lock_guard lock(m_mutex);
                 auto base64 = plat::percentUnescape(request.query);
@@ -286,52 +287,51 @@ private:
     {
         const std::string forum = "/api/v1/forums/12";
         server.route(forum + "/suggestions.json", expect(tls, {
-            { "GET", { "page", "filter", "sort" }, [](const Form& form) {
-                 int page = number(form, "page");
-                 if (text(form, "filter") != "public" || text(form, "sort") != "hot" || page < 1)
-                     return json(R"({"errors":{"message":"bad page"}})", 400);
-                 return json(ideaPage((page - 1) * 10 + 1, page * 10));
-             } },
-            { "POST", { "suggestion[votes]", "suggestion[title]", "suggestion[text]", "suggestion[category_id]" }, [](const Form& form) {
+                                                                  { "GET", { "page", "filter", "sort" }, [](const Form& form) {
+                                                                       int page = number(form, "page");
+                                                                       if (text(form, "filter") != "public" || text(form, "sort") != "hot" || page < 1)
+                                                                           return json(R"({"errors":{"message":"bad page"}})", 400);
+                                                                       return json(ideaPage((page - 1) * 10 + 1, page * 10));
+                                                                   } },
+                                                                  { "POST", { "suggestion[votes]", "suggestion[title]", "suggestion[text]", "suggestion[category_id]" }, [](const Form& form) {
                  // A title the forum has already is refused.
-                 if (text(form, "suggestion[title]") == "Idea 1")
-                     return json(R"({"errors":{"type":"record_invalid","title":["is not allowed."]}})", 422);
-                 return json(R"({"suggestion":)" + ideaJson(kCreatedIdeaId, number(form, "suggestion[votes]"), text(form, "suggestion[title]"),
-                     text(form, "suggestion[text]"), text(form, "suggestion[category_id]")) + "}");
-             } },
-        }));
+                                                                       if (text(form, "suggestion[title]") == "Idea 1")
+                                                                           return json(R"({"errors":{"type":"record_invalid","title":["is not allowed."]}})", 422);
+                                                                       return json(R"({"suggestion":)" + ideaJson(kCreatedIdeaId, number(form, "suggestion[votes]"), text(form, "suggestion[title]"), text(form, "suggestion[text]"), text(form, "suggestion[category_id]")) + "}");
+                                                                   } },
+                                                              }));
         server.route(forum + "/suggestions/search.json", expect(tls, { { "GET", { "query" }, [](const Form& form) {
-            std::string found;
-            for (int id = 1; id <= kIdeaCount; ++id) {
-                if (("Idea " + std::to_string(id)).find(text(form, "query")) != std::string::npos)
-                    found += (found.empty() ? "" : ",") + ideaJson(id);
-            }
-            return json(R"({"suggestions":[)" + found + "]}");
-        } } }));
+                                                                            std::string found;
+                                                                            for (int id = 1; id <= kIdeaCount; ++id) {
+                                                                                if (("Idea " + std::to_string(id)).find(text(form, "query")) != std::string::npos)
+                                                                                    found += (found.empty() ? "" : ",") + ideaJson(id);
+                                                                            }
+                                                                            return json(R"({"suggestions":[)" + found + "]}");
+                                                                        } } }));
         for (int id = 1; id <= kCreatedIdeaId; id = id == kIdeaCount ? kCreatedIdeaId : id + 1) {
             const std::string idea = forum + "/suggestions/" + std::to_string(id);
             server.route(idea + "/votes.json", expect(tls, { { "POST", { "to" }, [id](const Form& form) {
-                return json(R"({"suggestion":)" + ideaJson(id, number(form, "to")) + "}");
-            } } }));
+                                                                  return json(R"({"suggestion":)" + ideaJson(id, number(form, "to")) + "}");
+                                                              } } }));
             server.route(idea + "/flags", expect(tls, { { "POST", { "code" }, [id](const Form&) {
-                return json(R"({"suggestion":)" + ideaJson(id) + "}");
-            } } }));
+                                                             return json(R"({"suggestion":)" + ideaJson(id) + "}");
+                                                         } } }));
             server.route(idea + "/comments.json", expect(tls, {
-                { "GET", { "page" }, [id](const Form& form) {
-                     std::string list;
-                     int page = number(form, "page");
-                     for (int comment = (page - 1) * 10 + 1; id == 1 && comment <= page * 10 && comment <= kCommentCount; ++comment)
-                         list += (list.empty() ? "" : ",") + commentJson(comment);
-                     return json(R"({"comments":[)" + list + "]}");
-                 } },
-                { "POST", { "comment[text]" }, [](const Form& form) {
-                     return json(R"({"comment":)" + commentJson(kCreatedCommentId, text(form, "comment[text]")) + "}");
-                 } },
-            }));
+                                                                  { "GET", { "page" }, [id](const Form& form) {
+                                                                       std::string list;
+                                                                       int page = number(form, "page");
+                                                                       for (int comment = (page - 1) * 10 + 1; id == 1 && comment <= page * 10 && comment <= kCommentCount; ++comment)
+                                                                           list += (list.empty() ? "" : ",") + commentJson(comment);
+                                                                       return json(R"({"comments":[)" + list + "]}");
+                                                                   } },
+                                                                  { "POST", { "comment[text]" }, [](const Form& form) {
+                                                                       return json(R"({"comment":)" + commentJson(kCreatedCommentId, text(form, "comment[text]")) + "}");
+                                                                   } },
+                                                              }));
             for (int comment : { 1, kCommentCount, kCreatedCommentId }) {
                 server.route(idea + "/comments/" + std::to_string(comment) + "/flags", expect(tls, { { "POST", { "code" }, [comment](const Form&) {
-                    return json(R"({"comment":)" + commentJson(comment) + "}");
-                } } }));
+                                                                                                          return json(R"({"comment":)" + commentJson(comment) + "}");
+                                                                                                      } } }));
             }
         }
         // What each user supports in the forum (and anywhere).
@@ -347,19 +347,19 @@ private:
             server.route(std::string("/api/v1/users/") + user + "/suggestions.json", expect(tls, { { "GET", { "per_page" }, supported } }));
         }
         server.route("/api/v1/instant_answers/search.json", expect(tls, { { "GET", { "per_page", "forum_id", "query" }, [](const Form& form) {
-            if (text(form, "per_page") != "3")
-                return json(R"({"errors":{"message":"three at most"}})", 400);
+                                                                               if (text(form, "per_page") != "3")
+                                                                                   return json(R"({"errors":{"message":"three at most"}})", 400);
             // One idea between two articles, as the service mixes them.
-            std::string idea = ideaJson(1);
-            idea.insert(1, R"("type":"suggestion",)");
-            return json(R"({"instant_answers":[)" + articleJson(31) + "," + idea + "," + articleJson(32) + "]}");
-        } } }));
+                                                                               std::string idea = ideaJson(1);
+                                                                               idea.insert(1, R"("type":"suggestion",)");
+                                                                               return json(R"({"instant_answers":[)" + articleJson(31) + "," + idea + "," + articleJson(32) + "]}");
+                                                                           } } }));
         server.route("/api/v1/info.json", expect(tls, { { "GET", {}, [](const Form&) {
-            return json(R"({"info":{"about":{"title":"About","body":"Lenscrest &amp; you"},"motivation":null}})");
-        } } }));
+                                                             return json(R"({"info":{"about":{"title":"About","body":"Lenscrest &amp; you"},"motivation":null}})");
+                                                         } } }));
         server.route(forum + "/stream/public.json", expect(tls, { { "GET", { "since" }, [](const Form&) {
-            return json(R"({"events":[{"type":"vote","object":{"suggestion":)" + ideaJson(3, 2) + R"(}},{"type":"suggestion","object":null}]})");
-        } } }));
+                                                                       return json(R"({"events":[{"type":"vote","object":{"suggestion":)" + ideaJson(3, 2) + R"(}},{"type":"suggestion","object":null}]})");
+                                                                   } } }));
     }
 
     static HttpTestReply json(std::string body, int status = 200)

@@ -383,12 +383,12 @@ void HttpTestServer::acceptLoop()
         m_connections.push_back(connection);
         auto done = std::make_shared<std::atomic<bool>>(false);
         m_workers.push_back({ std::thread([this, connection, done] {
-            serve(connection);
-            connection->shutdown();
-            std::lock_guard lock(m_mutex);
-            std::erase(m_connections, connection);
-            *done = true;
-        }),
+                                 serve(connection);
+                                 connection->shutdown();
+                                 std::lock_guard lock(m_mutex);
+                                 std::erase(m_connections, connection);
+                                 *done = true;
+                             }),
             done });
     }
 }

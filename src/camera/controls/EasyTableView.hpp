@@ -18,7 +18,10 @@ class Label;
 // back, so the owner writes upright cell views and never sees the turn.
 class EasyTableView final : public plat::View, public plat::TableViewDelegate, public plat::TableViewDataSource {
 public:
-    enum class Orientation { Vertical = 0, Horizontal = 1 };
+    enum class Orientation {
+        Vertical = 0,
+        Horizontal = 1
+    };
 
     // The fixed structure of every cell, found by tag.
     static constexpr int kTableTag = 800;

@@ -25,15 +25,31 @@ public:
     void setFrame(const plat::Rect& frame) override;
 
     float handleSize() const { return m_handleSize; }
-    void setHandleSize(float size) { m_handleSize = size; setNeedsDisplay(); }
+    void setHandleSize(float size)
+    {
+        m_handleSize = size;
+        setNeedsDisplay();
+    }
     // Where on the handle the drag took hold; kNoHold when it missed.
     float touchHandleOffset() const { return m_touchHandleOffset; }
     float cornerRadius() const { return m_cornerRadius; }
-    void setCornerRadius(float radius) { m_cornerRadius = radius; setNeedsDisplay(); }
+    void setCornerRadius(float radius)
+    {
+        m_cornerRadius = radius;
+        setNeedsDisplay();
+    }
     bool isHorizontalSlider() const { return m_isHorizontalSlider; }
-    void setIsHorizontalSlider(bool horizontal) { m_isHorizontalSlider = horizontal; setNeedsDisplay(); }
+    void setIsHorizontalSlider(bool horizontal)
+    {
+        m_isHorizontalSlider = horizontal;
+        setNeedsDisplay();
+    }
     bool biDirectional() const { return m_biDirectional; }
-    void setBiDirectional(bool biDirectional) { m_biDirectional = biDirectional; setNeedsDisplay(); }
+    void setBiDirectional(bool biDirectional)
+    {
+        m_biDirectional = biDirectional;
+        setNeedsDisplay();
+    }
 
     plat::Rect rectForHandle() const;
 

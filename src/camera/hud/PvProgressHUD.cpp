@@ -149,53 +149,102 @@ void PvProgressHUD::updateIndicators()
 
 // The observed properties.
 
-PvProgressHUD::Mode PvProgressHUD::mode() const { std::lock_guard lock(m_propertyMutex); return m_mode; }
-std::shared_ptr<plat::View> PvProgressHUD::customView() const { std::lock_guard lock(m_propertyMutex); return m_customView; }
-std::optional<std::string> PvProgressHUD::labelText() const { std::lock_guard lock(m_propertyMutex); return m_labelText; }
-std::optional<std::string> PvProgressHUD::detailsLabelText() const { std::lock_guard lock(m_propertyMutex); return m_detailsLabelText; }
-plat::Font PvProgressHUD::labelFont() const { std::lock_guard lock(m_propertyMutex); return m_labelFont; }
-plat::Font PvProgressHUD::detailsLabelFont() const { std::lock_guard lock(m_propertyMutex); return m_detailsLabelFont; }
-float PvProgressHUD::progress() const { std::lock_guard lock(m_propertyMutex); return m_progress; }
+PvProgressHUD::Mode PvProgressHUD::mode() const
+{
+    std::lock_guard lock(m_propertyMutex);
+    return m_mode;
+}
+std::shared_ptr<plat::View> PvProgressHUD::customView() const
+{
+    std::lock_guard lock(m_propertyMutex);
+    return m_customView;
+}
+std::optional<std::string> PvProgressHUD::labelText() const
+{
+    std::lock_guard lock(m_propertyMutex);
+    return m_labelText;
+}
+std::optional<std::string> PvProgressHUD::detailsLabelText() const
+{
+    std::lock_guard lock(m_propertyMutex);
+    return m_detailsLabelText;
+}
+plat::Font PvProgressHUD::labelFont() const
+{
+    std::lock_guard lock(m_propertyMutex);
+    return m_labelFont;
+}
+plat::Font PvProgressHUD::detailsLabelFont() const
+{
+    std::lock_guard lock(m_propertyMutex);
+    return m_detailsLabelFont;
+}
+float PvProgressHUD::progress() const
+{
+    std::lock_guard lock(m_propertyMutex);
+    return m_progress;
+}
 
 void PvProgressHUD::setMode(Mode mode)
 {
-    { std::lock_guard lock(m_propertyMutex); m_mode = mode; }
+    {
+        std::lock_guard lock(m_propertyMutex);
+        m_mode = mode;
+    }
     propertyChanged(Key::Mode);
 }
 
 void PvProgressHUD::setCustomView(std::shared_ptr<plat::View> view)
 {
-    { std::lock_guard lock(m_propertyMutex); m_customView = std::move(view); }
+    {
+        std::lock_guard lock(m_propertyMutex);
+        m_customView = std::move(view);
+    }
     propertyChanged(Key::CustomView);
 }
 
 void PvProgressHUD::setLabelText(std::optional<std::string> text)
 {
-    { std::lock_guard lock(m_propertyMutex); m_labelText = std::move(text); }
+    {
+        std::lock_guard lock(m_propertyMutex);
+        m_labelText = std::move(text);
+    }
     propertyChanged(Key::LabelText);
 }
 
 void PvProgressHUD::setDetailsLabelText(std::optional<std::string> text)
 {
-    { std::lock_guard lock(m_propertyMutex); m_detailsLabelText = std::move(text); }
+    {
+        std::lock_guard lock(m_propertyMutex);
+        m_detailsLabelText = std::move(text);
+    }
     propertyChanged(Key::DetailsLabelText);
 }
 
 void PvProgressHUD::setLabelFont(const plat::Font& font)
 {
-    { std::lock_guard lock(m_propertyMutex); m_labelFont = font; }
+    {
+        std::lock_guard lock(m_propertyMutex);
+        m_labelFont = font;
+    }
     propertyChanged(Key::LabelFont);
 }
 
 void PvProgressHUD::setDetailsLabelFont(const plat::Font& font)
 {
-    { std::lock_guard lock(m_propertyMutex); m_detailsLabelFont = font; }
+    {
+        std::lock_guard lock(m_propertyMutex);
+        m_detailsLabelFont = font;
+    }
     propertyChanged(Key::DetailsLabelFont);
 }
 
 void PvProgressHUD::setProgress(float progress)
 {
-    { std::lock_guard lock(m_propertyMutex); m_progress = progress; }
+    {
+        std::lock_guard lock(m_propertyMutex);
+        m_progress = progress;
+    }
     propertyChanged(Key::Progress);
 }
 

@@ -26,8 +26,17 @@ class Timer;
 // grace time before it appears and stay a minimum time once it has.
 class PvProgressHUD : public plat::View {
 public:
-    enum class Mode { Indeterminate = 0, Determinate = 1, AnnularDeterminate = 2, CustomView = 3, Text = 4 };
-    enum class AnimationType { Fade = 0, Zoom = 1 };
+    enum class Mode {
+        Indeterminate = 0,
+        Determinate = 1,
+        AnnularDeterminate = 2,
+        CustomView = 3,
+        Text = 4
+    };
+    enum class AnimationType {
+        Fade = 0,
+        Zoom = 1
+    };
     static constexpr double kPadding = 4;
     static constexpr double kAnimationDuration = 0.3;
 
@@ -107,7 +116,15 @@ public:
     void drawRect(plat::GraphicsContext& context, const plat::Rect& rect) override;
 
 private:
-    enum class Key { Mode, CustomView, LabelText, LabelFont, DetailsLabelText, DetailsLabelFont, Progress };
+    enum class Key {
+        Mode,
+        CustomView,
+        LabelText,
+        LabelFont,
+        DetailsLabelText,
+        DetailsLabelFont,
+        Progress
+    };
 
     std::shared_ptr<PvProgressHUD> self() { return std::static_pointer_cast<PvProgressHUD>(shared_from_this()); }
     void setupLabels();

@@ -17,8 +17,8 @@ template<typename Cell>
 std::pair<const std::string, Factory> entry()
 {
     return { Cell::kClassName, [](const std::string& identifier) -> std::shared_ptr<InAppSettingsTableCell> {
-        return std::make_shared<Cell>(identifier);
-    } };
+                return std::make_shared<Cell>(identifier);
+            } };
 }
 
 }

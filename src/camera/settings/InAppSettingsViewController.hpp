@@ -22,8 +22,7 @@ class FdConfig;
 // The in-application settings screen: a grouped table of one settings page,
 // pushed lists for multiple choices and pushed pages for child panes, and a
 // "Support" button that opens the feedback client.
-class InAppSettingsViewController : public plat::ViewController, public plat::TableViewDataSource,
-                                    public plat::TableViewDelegate, public plat::TextFieldDelegate {
+class InAppSettingsViewController : public plat::ViewController, public plat::TableViewDataSource, public plat::TableViewDelegate, public plat::TextFieldDelegate {
 public:
     // Info.plist keys of the feedback service's API key and secret.
     static constexpr const char* kFeedbackKeyInfoKey = "IdeawellAPIKey";

@@ -6,8 +6,8 @@
 #include "platform/ui/ActivityIndicatorView.hpp"
 #include "platform/ui/TapGestureRecognizer.hpp"
 #include "platform/ui/Touch.hpp"
-#include "src/camera/slider/SlSlider.hpp"
 #include "src/camera/controls/ViewPositioning.hpp"
+#include "src/camera/slider/SlSlider.hpp"
 #include "src/camera/slider/SlSliderGeometry.hpp"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Color.hpp"
 #include "platform/ui/ViewAnimation.hpp"
+#include "src/camera/controls/ViewPositioning.hpp"
 #include "src/camera/slider/SlCenterView.hpp"
 #include "src/camera/slider/SlSideView.hpp"
-#include "src/camera/controls/ViewPositioning.hpp"
 #include "src/camera/slider/SlSliderGeometry.hpp"
 #include "src/camera/slider/SlSliderTrack.hpp"
 

@@ -25,7 +25,11 @@ public:
     // How close to the middle a tap chooses the centre.
     static constexpr double kTapThreshold = 0.2;
     static constexpr double kResetDelay = 0.8;
-    enum Choice { Left = 0, Center = 1, Right = 2 };
+    enum Choice {
+        Left = 0,
+        Center = 1,
+        Right = 2
+    };
 
     static std::shared_ptr<SlSlider> sliderWithFrame(const plat::Rect& frame, std::optional<std::string> centerTitle,
         std::optional<std::string> leftTitle, std::optional<std::string> rightTitle, std::weak_ptr<SlSliderDelegate> delegate);

@@ -18,7 +18,11 @@ public:
     bool isHighlighted() const { return m_highlighted; }
     virtual void setHighlighted(bool highlighted);
     const std::optional<std::string>& title() const { return m_title; }
-    void setTitle(std::optional<std::string> title) { m_title = std::move(title); setNeedsDisplay(); }
+    void setTitle(std::optional<std::string> title)
+    {
+        m_title = std::move(title);
+        setNeedsDisplay();
+    }
 
 private:
     SlSlider* m_slider { nullptr };

@@ -95,13 +95,13 @@ public:
 
     // This screen as one of the request delegates it implements; the
     // request keeps the screen alive until it answers.
-    template <typename Delegate>
+    template<typename Delegate>
     std::shared_ptr<Delegate> as()
     {
         return std::shared_ptr<Delegate>(shared_from_this(), dynamic_cast<Delegate*>(this));
     }
     // The screen's own shared pointer, typed.
-    template <typename Screen>
+    template<typename Screen>
     std::weak_ptr<Screen> weakSelf()
     {
         return std::weak_ptr<Screen>(std::static_pointer_cast<Screen>(shared_from_this()));

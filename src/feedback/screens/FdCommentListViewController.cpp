@@ -196,7 +196,8 @@ void FdCommentListViewController::textEditorDidEndEditing(FdTextEditor&)
     item->setRightBarButtonItem(m_prevRightBarButton, true);
     const double width = FdClientConfig::getScreenWidth();
     auto bar = m_textBar;
-    plat::ViewAnimation::animate(0.2, [bar, width] { bar->setFrame({ 0, 0, width, 40 }); }, [bar](bool) { bar->setHidden(true); });
+    plat::ViewAnimation::animate(
+        0.2, [bar, width] { bar->setFrame({ 0, 0, width, 40 }); }, [bar](bool) { bar->setHidden(true); });
 }
 
 int FdCommentListViewController::numberOfRowsInSection(plat::TableView&, int)
@@ -250,7 +251,8 @@ std::shared_ptr<plat::View> FdCommentListViewController::viewForHeaderInSection(
     button->addTarget([weak](plat::Control&, const plat::Event*) {
         if (auto self = weak.lock())
             self->promptUserToSignIn();
-    }, plat::Control::TouchUpInside);
+    },
+        plat::Control::TouchUpInside);
     return button;
 }
 
@@ -284,7 +286,8 @@ void FdCommentListViewController::loadView()
     m_textBar->addSubview(m_textEditor);
     container->addSubview(m_textBar);
 
-    registerCellKind("Comment",
+    registerCellKind(
+        "Comment",
         [this](Cell& cell, const plat::IndexPath& indexPath) {
             zebraBackground(cell);
             addHighlightToCell(cell);
@@ -337,7 +340,8 @@ void FdCommentListViewController::loadView()
             text->setText(comment.text().value_or(""));
             chicklet->updateWithStyle(even ? 1 : 0, comment.userId(), comment.userName(), comment.avatarUrl(), comment.karmaScore());
         });
-    registerCellKind("Load",
+    registerCellKind(
+        "Load",
         [this, width](Cell& cell, const plat::IndexPath&) {
             zebraBackground(cell);
             addHighlightToCell(cell);

@@ -37,7 +37,11 @@ class FdSignInViewController : public FdBaseViewController,
                                public FdClientConfig::Delegate,
                                public FdSuggestion::Delegate {
 public:
-    enum UserType { AddressNotLookedUp = 0, NoAccount = 1, AccountKnown = 2 };
+    enum UserType {
+        AddressNotLookedUp = 0,
+        NoAccount = 1,
+        AccountKnown = 2
+    };
 
     FdSignInViewController();
     explicit FdSignInViewController(std::shared_ptr<FdUser> user);
@@ -117,7 +121,11 @@ class FdNewSuggestionViewController : public FdBaseViewController,
                                       public FdUser::Delegate,
                                       public FdToken::Delegate {
 public:
-    enum Tag { OutOfVotesTag = 301, VoteControlTag = 302, CreateButtonTag = 303 };
+    enum Tag {
+        OutOfVotesTag = 301,
+        VoteControlTag = 302,
+        CreateButtonTag = 303
+    };
 
     FdNewSuggestionViewController(std::shared_ptr<FdForum> forum, std::optional<std::string> title);
     std::string className() const override { return "FdNewSuggestionViewController"; }
@@ -216,7 +224,11 @@ class FdNewTicketViewController : public FdBaseViewController,
                                   public FdTicket::Delegate,
                                   public FdArticle::Delegate {
 public:
-    enum Tag { FieldNameTag = 100, FieldTextTag = 101, FieldValueTag = 102 };
+    enum Tag {
+        FieldNameTag = 100,
+        FieldTextTag = 101,
+        FieldValueTag = 102
+    };
     static constexpr double kSearchDelay = 1.0;
 
     FdNewTicketViewController();

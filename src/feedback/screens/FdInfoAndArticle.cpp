@@ -67,7 +67,8 @@ void FdInfoViewController::loadView()
     scroll->addSubview(heading);
 
     const bool landscape = plat::isLandscape(plat::Application::sharedApplication().statusBarOrientation());
-    const double bodyHeight = isPad() ? 38 : landscape ? 54 : 70;
+    const double bodyHeight = isPad() ? 38 : landscape ? 54
+                                                       : 70;
     auto body = aboutLabel({ margin, heading->frame().maxY() + 8, width - 2 * margin, bodyHeight },
         fdLocalized("Ideawell creates simple feedback and help desk software. Our insight and support platforms enable businesses to "
                     "understand and engage with customers with ease."),
@@ -96,7 +97,8 @@ void FdInfoViewController::loadView()
     link->addTarget([weak](plat::Control&, const plat::Event*) {
         if (auto self = weak.lock())
             self->openGithub();
-    }, plat::Control::TouchUpInside);
+    },
+        plat::Control::TouchUpInside);
     scroll->addSubview(link);
     auto stop = aboutLabel({ margin + leadWidth + linkWidth, lineY, 20, 20 }, ".", plat::Font::systemFont(14));
     scroll->addSubview(stop);

@@ -18,7 +18,14 @@
 namespace {
 
 using Cell = plat::TableViewCell;
-enum Section { TitleSection = 0, TextSection = 1, CategorySection = 2, ContactSection = 3, VoteSection = 4, SubmitSection = 5 };
+enum Section {
+    TitleSection = 0,
+    TextSection = 1,
+    CategorySection = 2,
+    ContactSection = 3,
+    VoteSection = 4,
+    SubmitSection = 5
+};
 
 std::string filled(std::string format, const std::string& value)
 {
@@ -222,7 +229,8 @@ void FdNewSuggestionViewController::textEditorDidBeginEditing(FdTextEditor&)
     navigationItem()->setRightBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Done, [weak](auto&) {
         if (auto self = weak.lock())
             self->dismissTextView();
-    }), false);
+    }),
+        false);
     if (tableView())
         tableView()->scrollToRowAtIndexPath(plat::IndexPath::forRow(0, TextSection), plat::TableView::ScrollPosition::Top, true);
 }
@@ -325,97 +333,113 @@ void FdNewSuggestionViewController::loadView()
     contact->addTarget([weak](plat::Control&, const plat::Event*) {
         if (auto self = weak.lock())
             self->contactButtonTapped();
-    }, plat::Control::TouchUpInside);
+    },
+        plat::Control::TouchUpInside);
     footer->addSubview(contact);
     table->setTableFooterView(footer);
 
-    registerCellKind("Title", [this](Cell& cell, const plat::IndexPath&) {
-        removeBackgroundFromCell(cell);
-        m_titleField = std::make_shared<plat::TextField>(plat::Rect { 0, 0, cell.contentView()->bounds().width(), 31 });
-        m_titleField->setDelegate(std::weak_ptr<plat::TextFieldDelegate>(as<plat::TextFieldDelegate>()));
-        m_titleField->traits().returnKeyType = plat::ReturnKeyType::Done;
-        m_titleField->traits().autocorrectionType = plat::AutocorrectionType::Yes;
-        m_titleField->setText(m_title.value_or(""));
-        m_titleField->setPlaceholder(fdLocalized("Title"));
-        m_titleField->setContentVerticalAlignment(plat::Control::ContentVerticalAlignment::Center);
-        m_titleField->setClearButtonMode(plat::TextField::ViewMode::WhileEditing);
-        m_titleField->setAutoresizingMask(plat::View::FlexibleWidth);
-        m_titleField->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
-        cell.contentView()->addSubview(m_titleField);
-    }, nullptr);
-    registerCellKind("Text", [this](Cell& cell, const plat::IndexPath&) {
-        m_textEditor = std::make_shared<FdTextEditor>(plat::Rect { 0, 0, 300, 102 });
-        m_textEditor->setDelegate(std::weak_ptr<FdTextEditorDelegate>(as<FdTextEditorDelegate>()));
-        m_textEditor->traits().autocorrectionType = plat::AutocorrectionType::Yes;
-        m_textEditor->traits().autocapitalizationType = plat::AutocapitalizationType::Sentences;
-        m_textEditor->setMinNumberOfLines(4);
-        m_textEditor->setMaxNumberOfLines(4);
-        m_textEditor->setAutoresizesToText(true);
-        m_textEditor->setBackgroundColor(plat::Color::clearColor());
-        m_textEditor->setPlaceholder(fdLocalized("Description (optional)"));
-        cell.contentView()->addSubview(m_textEditor);
-    }, nullptr);
+    registerCellKind(
+        "Title", [this](Cell& cell, const plat::IndexPath&) {
+            removeBackgroundFromCell(cell);
+            m_titleField = std::make_shared<plat::TextField>(plat::Rect { 0, 0, cell.contentView()->bounds().width(), 31 });
+            m_titleField->setDelegate(std::weak_ptr<plat::TextFieldDelegate>(as<plat::TextFieldDelegate>()));
+            m_titleField->traits().returnKeyType = plat::ReturnKeyType::Done;
+            m_titleField->traits().autocorrectionType = plat::AutocorrectionType::Yes;
+            m_titleField->setText(m_title.value_or(""));
+            m_titleField->setPlaceholder(fdLocalized("Title"));
+            m_titleField->setContentVerticalAlignment(plat::Control::ContentVerticalAlignment::Center);
+            m_titleField->setClearButtonMode(plat::TextField::ViewMode::WhileEditing);
+            m_titleField->setAutoresizingMask(plat::View::FlexibleWidth);
+            m_titleField->setBorderStyle(plat::TextField::BorderStyle::RoundedRect);
+            cell.contentView()->addSubview(m_titleField);
+        },
+        nullptr);
+    registerCellKind(
+        "Text", [this](Cell& cell, const plat::IndexPath&) {
+            m_textEditor = std::make_shared<FdTextEditor>(plat::Rect { 0, 0, 300, 102 });
+            m_textEditor->setDelegate(std::weak_ptr<FdTextEditorDelegate>(as<FdTextEditorDelegate>()));
+            m_textEditor->traits().autocorrectionType = plat::AutocorrectionType::Yes;
+            m_textEditor->traits().autocapitalizationType = plat::AutocapitalizationType::Sentences;
+            m_textEditor->setMinNumberOfLines(4);
+            m_textEditor->setMaxNumberOfLines(4);
+            m_textEditor->setAutoresizesToText(true);
+            m_textEditor->setBackgroundColor(plat::Color::clearColor());
+            m_textEditor->setPlaceholder(fdLocalized("Description (optional)"));
+            cell.contentView()->addSubview(m_textEditor);
+        },
+        nullptr);
     registerCellKind("Category", nullptr, [this](Cell& cell, const plat::IndexPath&) {
         cell.textLabel()->setText(fdLocalized("Category"));
         if (auto detail = cell.detailTextLabel())
             detail->setText(m_category ? m_category->name() : std::nullopt);
         cell.setAccessoryType(Cell::AccessoryType::DisclosureIndicator);
     });
-    registerCellKind("Email", [this](Cell& cell, const plat::IndexPath&) {
-        m_emailField = customizeTextFieldCell(cell, fdLocalized("Email"), fdLocalized("Required"));
-        m_emailField->traits().keyboardType = plat::KeyboardType::EmailAddress;
-        m_emailField->traits().autocorrectionType = plat::AutocorrectionType::No;
-        m_emailField->traits().autocapitalizationType = plat::AutocapitalizationType::None;
-    }, nullptr);
-    registerCellKind("Name", [this](Cell& cell, const plat::IndexPath&) {
-        m_nameField = customizeTextFieldCell(cell, fdLocalized("Name"), fdLocalized("Required"));
-    }, nullptr);
-    registerCellKind("Vote", [this](Cell& cell, const plat::IndexPath&) {
-        removeBackgroundFromCell(cell);
-        m_numVotes = 1;
-        auto control = std::make_shared<plat::SegmentedControl>(
-            std::vector<std::string> { fdLocalized("1 vote"), fdLocalized("2 votes"), fdLocalized("3 votes") });
-        control->setFrame({ 10, 0, 300, 44 });
-        control->setTag(VoteControlTag);
-        control->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleRightMargin);
-        control->setSelectedSegmentIndex(0);
-        auto shared = topic();
-        const std::int64_t votes = !signedInUser() ? 10 : shared ? shared->votesRemaining() : 0;
-        for (std::size_t segment = 0; segment < 3; ++segment)
-            control->setEnabledForSegmentAtIndex(votes >= std::int64_t(segment) + 1, segment);
-        if (votes != 0) {
+    registerCellKind(
+        "Email", [this](Cell& cell, const plat::IndexPath&) {
+            m_emailField = customizeTextFieldCell(cell, fdLocalized("Email"), fdLocalized("Required"));
+            m_emailField->traits().keyboardType = plat::KeyboardType::EmailAddress;
+            m_emailField->traits().autocorrectionType = plat::AutocorrectionType::No;
+            m_emailField->traits().autocapitalizationType = plat::AutocapitalizationType::None;
+        },
+        nullptr);
+    registerCellKind(
+        "Name", [this](Cell& cell, const plat::IndexPath&) {
+            m_nameField = customizeTextFieldCell(cell, fdLocalized("Name"), fdLocalized("Required"));
+        },
+        nullptr);
+    registerCellKind(
+        "Vote", [this](Cell& cell, const plat::IndexPath&) {
+            removeBackgroundFromCell(cell);
+            m_numVotes = 1;
+            auto control = std::make_shared<plat::SegmentedControl>(
+                std::vector<std::string> { fdLocalized("1 vote"), fdLocalized("2 votes"), fdLocalized("3 votes") });
+            control->setFrame({ 10, 0, 300, 44 });
+            control->setTag(VoteControlTag);
+            control->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleRightMargin);
+            control->setSelectedSegmentIndex(0);
+            auto shared = topic();
+            const std::int64_t votes = !signedInUser() ? 10 : shared ? shared->votesRemaining()
+                                                                     : 0;
+            for (std::size_t segment = 0; segment < 3; ++segment)
+                control->setEnabledForSegmentAtIndex(votes >= std::int64_t(segment) + 1, segment);
+            if (votes != 0) {
+                auto weak = weakSelf<FdNewSuggestionViewController>();
+                control->addTarget([weak](plat::Control& sender, const plat::Event*) {
+                    if (auto self = weak.lock())
+                        self->voteSegmentChanged(static_cast<plat::SegmentedControl&>(sender));
+                },
+                    plat::Control::ValueChanged);
+            } else {
+                auto label = std::make_shared<plat::Label>(plat::Rect { 0, 66, 300, 15 });
+                label->setTag(OutOfVotesTag);
+                label->setText(fdLocalized("Sorry, you have run out of votes."));
+                label->setBackgroundColor(plat::Color::clearColor());
+                label->setTextAlignment(plat::TextAlignment::Center);
+                label->setFont(plat::Font::systemFont(12));
+                label->setTextColor(FdStyleSheet::styleSheet()->alertTextColor());
+                cell.contentView()->addSubview(label);
+            }
+            cell.contentView()->addSubview(control);
+        },
+        nullptr);
+    registerCellKind(
+        "Submit", [this](Cell& cell, const plat::IndexPath&) {
+            removeBackgroundFromCell(cell);
+            auto shared = topic();
+            if (signedInUser() && shared && shared->votesRemaining() == 0)
+                return;
+            auto button = fdPrimaryButton({ 10, 0, 300, 42 }, fdLocalized("Create idea"));
+            button->setTag(CreateButtonTag);
+            button->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleRightMargin);
             auto weak = weakSelf<FdNewSuggestionViewController>();
-            control->addTarget([weak](plat::Control& sender, const plat::Event*) {
+            button->addTarget([weak](plat::Control&, const plat::Event*) {
                 if (auto self = weak.lock())
-                    self->voteSegmentChanged(static_cast<plat::SegmentedControl&>(sender));
-            }, plat::Control::ValueChanged);
-        } else {
-            auto label = std::make_shared<plat::Label>(plat::Rect { 0, 66, 300, 15 });
-            label->setTag(OutOfVotesTag);
-            label->setText(fdLocalized("Sorry, you have run out of votes."));
-            label->setBackgroundColor(plat::Color::clearColor());
-            label->setTextAlignment(plat::TextAlignment::Center);
-            label->setFont(plat::Font::systemFont(12));
-            label->setTextColor(FdStyleSheet::styleSheet()->alertTextColor());
-            cell.contentView()->addSubview(label);
-        }
-        cell.contentView()->addSubview(control);
-    }, nullptr);
-    registerCellKind("Submit", [this](Cell& cell, const plat::IndexPath&) {
-        removeBackgroundFromCell(cell);
-        auto shared = topic();
-        if (signedInUser() && shared && shared->votesRemaining() == 0)
-            return;
-        auto button = fdPrimaryButton({ 10, 0, 300, 42 }, fdLocalized("Create idea"));
-        button->setTag(CreateButtonTag);
-        button->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleRightMargin);
-        auto weak = weakSelf<FdNewSuggestionViewController>();
-        button->addTarget([weak](plat::Control&, const plat::Event*) {
-            if (auto self = weak.lock())
-                self->createButtonTapped();
-        }, plat::Control::TouchUpInside);
-        cell.contentView()->addSubview(button);
-    }, nullptr);
+                    self->createButtonTapped();
+            },
+                plat::Control::TouchUpInside);
+            cell.contentView()->addSubview(button);
+        },
+        nullptr);
 
     setTableView(table);
     setView(table);

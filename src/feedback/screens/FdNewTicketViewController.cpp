@@ -20,7 +20,13 @@
 namespace {
 
 using Cell = plat::TableViewCell;
-enum Section { TextSection = 0, AnswerSection = 1, CustomFieldSection = 2, EmailSection = 3, SubmitSection = 4 };
+enum Section {
+    TextSection = 0,
+    AnswerSection = 1,
+    CustomFieldSection = 2,
+    EmailSection = 3,
+    SubmitSection = 4
+};
 
 bool signedIn() { return FdSession::currentSession().user() != nullptr; }
 
@@ -223,7 +229,8 @@ std::shared_ptr<plat::TableViewCell> FdNewTicketViewController::cellForRowAtInde
 
 std::optional<double> FdNewTicketViewController::heightForRowAtIndexPath(plat::TableView&, const plat::IndexPath& indexPath)
 {
-    return indexPath.section == TextSection ? 144 : indexPath.section == SubmitSection ? 42 : 44;
+    return indexPath.section == TextSection ? 144 : indexPath.section == SubmitSection ? 42
+                                                                                       : 44;
 }
 
 std::optional<std::string> FdNewTicketViewController::titleForHeaderInSection(plat::TableView&, int section)
@@ -286,7 +293,8 @@ void FdNewTicketViewController::textEditorDidBeginEditing(FdTextEditor& editor)
     navigationItem()->setRightBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Done, [weak](auto&) {
         if (auto self = weak.lock())
             self->dismissTextView();
-    }), false);
+    }),
+        false);
 }
 
 void FdNewTicketViewController::textEditorDidEndEditing(FdTextEditor&)
@@ -348,31 +356,35 @@ void FdNewTicketViewController::loadView()
     suggest->addTarget([weak](plat::Control&, const plat::Event*) {
         if (auto self = weak.lock())
             self->suggestionButtonTapped();
-    }, plat::Control::TouchUpInside);
+    },
+        plat::Control::TouchUpInside);
     footer->addSubview(suggest);
     table->setTableFooterView(footer);
 
-    registerCellKind("Text", [this, width](Cell& cell, const plat::IndexPath&) {
-        m_textEditor = std::make_shared<FdTextEditor>(plat::Rect { 0, 0, width - 20, 144 });
-        m_textEditor->setDelegate(std::weak_ptr<FdTextEditorDelegate>(as<FdTextEditorDelegate>()));
-        m_textEditor->traits().autocorrectionType = plat::AutocorrectionType::Yes;
-        m_textEditor->traits().autocapitalizationType = plat::AutocapitalizationType::Sentences;
-        m_textEditor->setMinNumberOfLines(6);
-        m_textEditor->setMaxNumberOfLines(6);
-        m_textEditor->setAutoresizesToText(true);
-        m_textEditor->setBackgroundColor(plat::Color::clearColor());
-        m_textEditor->setPlaceholder(fdLocalized("Message"));
-        m_textEditor->setText(m_text.value_or(""));
-        cell.contentView()->addSubview(m_textEditor);
-        m_textEditor->becomeFirstResponder();
-    }, nullptr);
+    registerCellKind(
+        "Text", [this, width](Cell& cell, const plat::IndexPath&) {
+            m_textEditor = std::make_shared<FdTextEditor>(plat::Rect { 0, 0, width - 20, 144 });
+            m_textEditor->setDelegate(std::weak_ptr<FdTextEditorDelegate>(as<FdTextEditorDelegate>()));
+            m_textEditor->traits().autocorrectionType = plat::AutocorrectionType::Yes;
+            m_textEditor->traits().autocapitalizationType = plat::AutocapitalizationType::Sentences;
+            m_textEditor->setMinNumberOfLines(6);
+            m_textEditor->setMaxNumberOfLines(6);
+            m_textEditor->setAutoresizesToText(true);
+            m_textEditor->setBackgroundColor(plat::Color::clearColor());
+            m_textEditor->setPlaceholder(fdLocalized("Message"));
+            m_textEditor->setText(m_text.value_or(""));
+            cell.contentView()->addSubview(m_textEditor);
+            m_textEditor->becomeFirstResponder();
+        },
+        nullptr);
     registerCellKind("InstantAnswer", nullptr, [this](Cell& cell, const plat::IndexPath& indexPath) {
         if (indexPath.row >= int(m_instantAnswers.size()))
             return;
         const auto& answer = m_instantAnswers[indexPath.row];
         auto article = std::dynamic_pointer_cast<FdArticle>(answer);
         auto idea = std::dynamic_pointer_cast<FdSuggestion>(answer);
-        cell.textLabel()->setText(article ? article->question() : idea ? idea->title() : std::nullopt);
+        cell.textLabel()->setText(article ? article->question() : idea ? idea->title()
+                                                                       : std::nullopt);
         cell.imageView()->setImage(fdImageNamed(article ? "uv_article.png" : "uv_idea.png"));
         cell.setAccessoryType(Cell::AccessoryType::DisclosureIndicator);
         cell.textLabel()->setNumberOfLines(2);
@@ -438,30 +450,35 @@ void FdNewTicketViewController::loadView()
                     }));
             }
         });
-    registerCellKind("Email", [this](Cell& cell, const plat::IndexPath&) {
-        fdSetFieldRowLabel(cell, fdLocalized("Email"));
-        m_emailField = std::make_shared<plat::TextField>(plat::Rect { 65, 11, 230, 22 });
-        m_emailField->setPlaceholder(fdLocalized("Required"));
-        m_emailField->traits().returnKeyType = plat::ReturnKeyType::Done;
-        m_emailField->setBorderStyle(plat::TextField::BorderStyle::None);
-        m_emailField->setBackgroundColor(plat::Color::clearColor());
-        m_emailField->setDelegate(std::weak_ptr<plat::TextFieldDelegate>(as<plat::TextFieldDelegate>()));
-        m_emailField->traits().keyboardType = plat::KeyboardType::EmailAddress;
-        m_emailField->traits().autocorrectionType = plat::AutocorrectionType::No;
-        m_emailField->traits().autocapitalizationType = plat::AutocapitalizationType::None;
-        cell.contentView()->addSubview(m_emailField);
-    }, nullptr);
-    registerCellKind("Submit", [this](Cell& cell, const plat::IndexPath&) {
-        removeBackgroundFromCell(cell);
-        auto button = fdPrimaryButton({ 0, 0, 300, 42 }, fdLocalized("Send"));
-        auto weak = weakSelf<FdNewTicketViewController>();
-        button->addTarget([weak](plat::Control&, const plat::Event*) {
-            if (auto self = weak.lock())
-                self->createButtonTapped();
-        }, plat::Control::TouchUpInside);
-        cell.contentView()->addSubview(button);
-        button->setCenter({ fdPrimaryButtonCentreX(), button->center().y });
-    }, nullptr);
+    registerCellKind(
+        "Email", [this](Cell& cell, const plat::IndexPath&) {
+            fdSetFieldRowLabel(cell, fdLocalized("Email"));
+            m_emailField = std::make_shared<plat::TextField>(plat::Rect { 65, 11, 230, 22 });
+            m_emailField->setPlaceholder(fdLocalized("Required"));
+            m_emailField->traits().returnKeyType = plat::ReturnKeyType::Done;
+            m_emailField->setBorderStyle(plat::TextField::BorderStyle::None);
+            m_emailField->setBackgroundColor(plat::Color::clearColor());
+            m_emailField->setDelegate(std::weak_ptr<plat::TextFieldDelegate>(as<plat::TextFieldDelegate>()));
+            m_emailField->traits().keyboardType = plat::KeyboardType::EmailAddress;
+            m_emailField->traits().autocorrectionType = plat::AutocorrectionType::No;
+            m_emailField->traits().autocapitalizationType = plat::AutocapitalizationType::None;
+            cell.contentView()->addSubview(m_emailField);
+        },
+        nullptr);
+    registerCellKind(
+        "Submit", [this](Cell& cell, const plat::IndexPath&) {
+            removeBackgroundFromCell(cell);
+            auto button = fdPrimaryButton({ 0, 0, 300, 42 }, fdLocalized("Send"));
+            auto weak = weakSelf<FdNewTicketViewController>();
+            button->addTarget([weak](plat::Control&, const plat::Event*) {
+                if (auto self = weak.lock())
+                    self->createButtonTapped();
+            },
+                plat::Control::TouchUpInside);
+            cell.contentView()->addSubview(button);
+            button->setCenter({ fdPrimaryButtonCentreX(), button->center().y });
+        },
+        nullptr);
 
     setTableView(table);
     setView(table);

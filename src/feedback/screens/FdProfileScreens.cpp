@@ -435,22 +435,28 @@ void FdProfileEditViewController::loadView()
     table->setDelegate(std::weak_ptr<plat::TableViewDelegate>(as<plat::TableViewDelegate>()));
     table->setBackgroundColor(FdStyleSheet::styleSheet()->backgroundColor());
 
-    registerCellKind("Icon", [this](Cell& cell, const plat::IndexPath&) {
-        auto icon = std::make_shared<FdUserAvatarView>(plat::Point { 5, 5 }, m_user ? m_user->avatarUrl() : std::nullopt);
-        icon->setTag(IconTag);
-        cell.contentView()->addSubview(icon);
-    }, nullptr);
-    registerCellKind("Email", [this](Cell& cell, const plat::IndexPath&) {
-        m_emailField = addField(cell, fdLocalized("Email"), fdLocalized("Required"));
-        m_emailField->traits().keyboardType = plat::KeyboardType::EmailAddress;
-        m_emailField->traits().autocorrectionType = plat::AutocorrectionType::No;
-        m_emailField->traits().autocapitalizationType = plat::AutocapitalizationType::None;
-        m_emailField->setText(m_user ? m_user->email().value_or("") : "");
-    }, nullptr);
-    registerCellKind("Name", [this](Cell& cell, const plat::IndexPath&) {
-        m_nameField = addField(cell, fdLocalized("Name"), fdLocalized("Anonymous"));
-        m_nameField->setText(m_user ? m_user->displayName().value_or("") : "");
-    }, nullptr);
+    registerCellKind(
+        "Icon", [this](Cell& cell, const plat::IndexPath&) {
+            auto icon = std::make_shared<FdUserAvatarView>(plat::Point { 5, 5 }, m_user ? m_user->avatarUrl() : std::nullopt);
+            icon->setTag(IconTag);
+            cell.contentView()->addSubview(icon);
+        },
+        nullptr);
+    registerCellKind(
+        "Email", [this](Cell& cell, const plat::IndexPath&) {
+            m_emailField = addField(cell, fdLocalized("Email"), fdLocalized("Required"));
+            m_emailField->traits().keyboardType = plat::KeyboardType::EmailAddress;
+            m_emailField->traits().autocorrectionType = plat::AutocorrectionType::No;
+            m_emailField->traits().autocapitalizationType = plat::AutocapitalizationType::None;
+            m_emailField->setText(m_user ? m_user->email().value_or("") : "");
+        },
+        nullptr);
+    registerCellKind(
+        "Name", [this](Cell& cell, const plat::IndexPath&) {
+            m_nameField = addField(cell, fdLocalized("Name"), fdLocalized("Anonymous"));
+            m_nameField->setText(m_user ? m_user->displayName().value_or("") : "");
+        },
+        nullptr);
     auto addButton = [this](Cell& cell, const std::string& title, bool red, int tag, void (FdProfileEditViewController::*action)()) {
         removeBackgroundFromCell(cell);
         auto button = fdPrimaryButton({ 0, 0, 300, 42 }, title, red);
@@ -459,16 +465,21 @@ void FdProfileEditViewController::loadView()
         button->addTarget([weak, action](plat::Control&, const plat::Event*) {
             if (auto self = weak.lock())
                 ((*self).*action)();
-        }, plat::Control::TouchUpInside);
+        },
+            plat::Control::TouchUpInside);
         cell.contentView()->addSubview(button);
         button->setCenter({ fdPrimaryButtonCentreX(), button->center().y });
     };
-    registerCellKind("Update", [addButton](Cell& cell, const plat::IndexPath&) {
-        addButton(cell, fdLocalized("Update"), false, UpdateButtonTag, &FdProfileEditViewController::updateButtonTapped);
-    }, nullptr);
-    registerCellKind("Logout", [addButton](Cell& cell, const plat::IndexPath&) {
-        addButton(cell, fdLocalized("Logout from Ideawell"), true, LogoutButtonTag, &FdProfileEditViewController::logoutButtonTapped);
-    }, nullptr);
+    registerCellKind(
+        "Update", [addButton](Cell& cell, const plat::IndexPath&) {
+            addButton(cell, fdLocalized("Update"), false, UpdateButtonTag, &FdProfileEditViewController::updateButtonTapped);
+        },
+        nullptr);
+    registerCellKind(
+        "Logout", [addButton](Cell& cell, const plat::IndexPath&) {
+            addButton(cell, fdLocalized("Logout from Ideawell"), true, LogoutButtonTag, &FdProfileEditViewController::logoutButtonTapped);
+        },
+        nullptr);
 
     setTableView(table);
     setView(table);

@@ -20,7 +20,12 @@ class FdProfileViewController : public FdBaseViewController,
                                 public plat::TableViewDelegate,
                                 public FdUser::Delegate {
 public:
-    enum Tag { NameTag = 1, EmailTag = 2, ChickletTag = 3, MemberSinceTag = 4 };
+    enum Tag {
+        NameTag = 1,
+        EmailTag = 2,
+        ChickletTag = 3,
+        MemberSinceTag = 4
+    };
     static constexpr double kHeaderHeight = 84;
 
     FdProfileViewController(std::int64_t userId, std::optional<std::string> name, std::optional<std::string> avatarUrl = std::nullopt);
@@ -92,7 +97,11 @@ class FdProfileEditViewController : public FdBaseViewController,
                                     public FdUser::Delegate,
                                     public FdToken::Delegate {
 public:
-    enum Tag { IconTag = 1, UpdateButtonTag = 2, LogoutButtonTag = 3 };
+    enum Tag {
+        IconTag = 1,
+        UpdateButtonTag = 2,
+        LogoutButtonTag = 3
+    };
 
     std::string className() const override { return "FdProfileEditViewController"; }
 

@@ -106,7 +106,8 @@ void FdRootViewController::loadView()
     cancel->addTarget([weak](plat::Control&, const plat::Event*) {
         if (auto self = weak.lock())
             self->dismissIdeawell();
-    }, plat::Control::TouchUpInside);
+    },
+        plat::Control::TouchUpInside);
     view->addSubview(cancel);
 
     auto spinner = std::make_shared<plat::ActivityIndicatorView>(plat::ActivityIndicatorView::Style::WhiteLarge);

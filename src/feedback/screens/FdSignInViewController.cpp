@@ -243,7 +243,8 @@ void FdSignInViewController::addForgotPasswordFooter()
     button->addTarget([weak](plat::Control&, const plat::Event*) {
         if (auto self = weak.lock())
             self->forgotPasswordButtonTapped();
-    }, plat::Control::TouchUpInside);
+    },
+        plat::Control::TouchUpInside);
     footer->addSubview(button);
     tableView()->setTableFooterView(footer);
 }
@@ -376,39 +377,48 @@ void FdSignInViewController::loadView()
     table->setSectionHeaderHeight(10);
     table->setBackgroundColor(FdStyleSheet::styleSheet()->backgroundColor());
 
-    registerCellKind("Email", [this](Cell& cell, const plat::IndexPath&) {
-        m_emailField = customizeTextFieldCell(cell, fdLocalized("Email"), fdLocalized("Required"), 63);
-        m_emailField->traits().keyboardType = plat::KeyboardType::EmailAddress;
-        m_emailField->traits().autocorrectionType = plat::AutocorrectionType::No;
-        m_emailField->traits().autocapitalizationType = plat::AutocapitalizationType::None;
-        if (m_user)
-            m_emailField->setText(m_user->email().value_or(""));
-        else if (m_email)
-            m_emailField->setText(*m_email);
-        if (std::exchange(m_focusEmailWhenMade, false) && m_emailField->text().empty())
-            m_emailField->becomeFirstResponder();
-    }, nullptr);
-    registerCellKind("Name", [this](Cell& cell, const plat::IndexPath&) {
-        m_nameField = customizeTextFieldCell(cell, fdLocalized("Name"), fdLocalized("Anonymous"), 63);
-        if (m_user)
-            m_nameField->setText(m_user->displayName().value_or(""));
-    }, nullptr);
-    registerCellKind("Password", [this](Cell& cell, const plat::IndexPath&) {
-        m_passwordField = customizeTextFieldCell(cell, fdLocalized("Password"), "");
-        m_passwordField->setSecureTextEntry(true);
-        m_passwordField->becomeFirstResponder();
-    }, nullptr);
-    registerCellKind("Create", [this](Cell& cell, const plat::IndexPath&) {
-        removeBackgroundFromCell(cell);
-        auto button = fdPrimaryButton({ 10, 0, 300, 42 }, fdLocalized("Create Account"));
-        button->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleRightMargin);
-        auto weak = weakSelf<FdSignInViewController>();
-        button->addTarget([weak](plat::Control&, const plat::Event*) {
-            if (auto self = weak.lock())
-                self->saveButtonTapped();
-        }, plat::Control::TouchUpInside);
-        cell.contentView()->addSubview(button);
-    }, nullptr);
+    registerCellKind(
+        "Email", [this](Cell& cell, const plat::IndexPath&) {
+            m_emailField = customizeTextFieldCell(cell, fdLocalized("Email"), fdLocalized("Required"), 63);
+            m_emailField->traits().keyboardType = plat::KeyboardType::EmailAddress;
+            m_emailField->traits().autocorrectionType = plat::AutocorrectionType::No;
+            m_emailField->traits().autocapitalizationType = plat::AutocapitalizationType::None;
+            if (m_user)
+                m_emailField->setText(m_user->email().value_or(""));
+            else if (m_email)
+                m_emailField->setText(*m_email);
+            if (std::exchange(m_focusEmailWhenMade, false) && m_emailField->text().empty())
+                m_emailField->becomeFirstResponder();
+        },
+        nullptr);
+    registerCellKind(
+        "Name", [this](Cell& cell, const plat::IndexPath&) {
+            m_nameField = customizeTextFieldCell(cell, fdLocalized("Name"), fdLocalized("Anonymous"), 63);
+            if (m_user)
+                m_nameField->setText(m_user->displayName().value_or(""));
+        },
+        nullptr);
+    registerCellKind(
+        "Password", [this](Cell& cell, const plat::IndexPath&) {
+            m_passwordField = customizeTextFieldCell(cell, fdLocalized("Password"), "");
+            m_passwordField->setSecureTextEntry(true);
+            m_passwordField->becomeFirstResponder();
+        },
+        nullptr);
+    registerCellKind(
+        "Create", [this](Cell& cell, const plat::IndexPath&) {
+            removeBackgroundFromCell(cell);
+            auto button = fdPrimaryButton({ 10, 0, 300, 42 }, fdLocalized("Create Account"));
+            button->setAutoresizingMask(plat::View::FlexibleLeftMargin | plat::View::FlexibleRightMargin);
+            auto weak = weakSelf<FdSignInViewController>();
+            button->addTarget([weak](plat::Control&, const plat::Event*) {
+                if (auto self = weak.lock())
+                    self->saveButtonTapped();
+            },
+                plat::Control::TouchUpInside);
+            cell.contentView()->addSubview(button);
+        },
+        nullptr);
 
     setTableView(table);
     setView(table);

@@ -85,7 +85,8 @@ std::string filled(std::string format, std::int64_t count, const std::string& wo
 FdSuggestionDetailsViewController::FdSuggestionDetailsViewController(std::shared_ptr<FdSuggestion> suggestion)
     : m_suggestion(std::move(suggestion))
 {
-    registerCellKind("Vote",
+    registerCellKind(
+        "Vote",
         [this](Cell& cell, const plat::IndexPath&) {
             removeBackgroundFromCell(cell);
             cell.setSelectionStyle(Cell::SelectionStyle::None);
@@ -116,7 +117,8 @@ FdSuggestionDetailsViewController::FdSuggestionDetailsViewController(std::shared
             control->addTarget([weak](plat::Control& sender, const plat::Event*) {
                 if (auto self = weak.lock())
                     self->voteSegmentChanged(static_cast<plat::SegmentedControl&>(sender));
-            }, plat::Control::ValueChanged);
+            },
+                plat::Control::ValueChanged);
             cell.contentView()->addSubview(control);
             auto label = std::make_shared<plat::Label>(plat::Rect { 0, 49, w, 17 });
             label->setTag(VoteLabelTag);

@@ -19,7 +19,11 @@
 namespace {
 
 using Cell = plat::TableViewCell;
-enum AddRowTag { AddLeadTag = 100, AddTextTag = 101, AddCloseTag = 102 };
+enum AddRowTag {
+    AddLeadTag = 100,
+    AddTextTag = 101,
+    AddCloseTag = 102
+};
 constexpr int kSuggestionButtonTag = 104;
 constexpr double kAddRowWidth = 260;
 
@@ -196,7 +200,8 @@ void FdSuggestionListViewController::setLeftBarButtonCancel()
     navigationItem()->setLeftBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Cancel, [weak](auto&) {
         if (auto self = weak.lock())
             self->dismissTextEditor();
-    }), false);
+    }),
+        false);
 }
 
 void FdSuggestionListViewController::setLeftBarButtonClear()
@@ -205,7 +210,8 @@ void FdSuggestionListViewController::setLeftBarButtonClear()
     navigationItem()->setLeftBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Done, [weak](auto&) {
         if (auto self = weak.lock())
             self->resetList();
-    }), false);
+    }),
+        false);
 }
 
 void FdSuggestionListViewController::resetList()
@@ -324,7 +330,8 @@ void FdSuggestionListViewController::loadView()
     }
     table->setTableHeaderView(header);
 
-    registerCellKind("Suggestion",
+    registerCellKind(
+        "Suggestion",
         [width](Cell& cell, const plat::IndexPath& indexPath) {
             auto button = std::make_shared<FdSuggestionButton>(indexPath.row);
             button->setFrame({ 0, 0, width, kRowHeight });
@@ -340,7 +347,8 @@ void FdSuggestionListViewController::loadView()
             button->setZebraColorFromIndex(indexPath.row);
             button->showSuggestion(idea, indexPath.row);
         });
-    registerCellKind("Load",
+    registerCellKind(
+        "Load",
         [width](Cell& cell, const plat::IndexPath& indexPath) {
             auto stripe = std::make_shared<FdCellViewWithIndex>(indexPath.row);
             stripe->setZebraColorFromIndex(indexPath.row);
@@ -358,7 +366,8 @@ void FdSuggestionListViewController::loadView()
             if (cell.backgroundView())
                 cell.backgroundView()->setBackgroundColor(FdStyleSheet::zebraBgColor(indexPath.row % 2 == 0));
         });
-    registerCellKind("Add",
+    registerCellKind(
+        "Add",
         [](Cell& cell, const plat::IndexPath& indexPath) {
             auto stripe = std::make_shared<FdCellViewWithIndex>(indexPath.row);
             stripe->setFrame(cell.contentView()->bounds());

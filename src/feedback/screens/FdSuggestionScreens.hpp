@@ -95,7 +95,12 @@ class FdSuggestionDetailsViewController : public FdBaseViewController,
                                           public plat::AlertViewDelegate,
                                           public FdSuggestion::Delegate {
 public:
-    enum Tag { ChickletTag = 1001, VoteControlTag = 1002, VoteLabelTag = 1003, VotingClosedTag = 1004 };
+    enum Tag {
+        ChickletTag = 1001,
+        VoteControlTag = 1002,
+        VoteLabelTag = 1003,
+        VotingClosedTag = 1004
+    };
 
     explicit FdSuggestionDetailsViewController(std::shared_ptr<FdSuggestion> suggestion = nullptr);
     std::string className() const override { return "FdSuggestionDetailsViewController"; }
@@ -161,7 +166,13 @@ class FdCommentListViewController : public FdBaseViewController,
                                     public FdComment::Delegate {
 public:
     static constexpr int kPageSize = 10;
-    enum Tag { UserButtonTag = 1, AgeTag = 2, TextTag = 3, ChickletTag = 4, IndexTag = 5 };
+    enum Tag {
+        UserButtonTag = 1,
+        AgeTag = 2,
+        TextTag = 3,
+        ChickletTag = 4,
+        IndexTag = 5
+    };
 
     explicit FdCommentListViewController(std::shared_ptr<FdSuggestion> suggestion);
     std::string className() const override { return "FdCommentListViewController"; }

@@ -1,8 +1,8 @@
 #include "src/feedback/screens/FdConnectScreens.hpp"
 
 #include "platform/graphics/Font.hpp"
-#include "platform/ui/Label.hpp"
 #include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/TableView.hpp"
 #include "src/feedback/FdSession.hpp"
@@ -83,7 +83,8 @@ std::optional<std::string> FdWelcomeViewController::titleForHeaderInSection(plat
     const bool tickets = config->ticketsEnabled();
     const bool feedback = config->feedbackEnabled();
     if (section == 0)
-        return fdLocalized(tickets && feedback ? "Feedback & Support" : tickets ? "Support" : "Feedback");
+        return fdLocalized(tickets && feedback ? "Feedback & Support" : tickets ? "Support"
+                                                                                : "Feedback");
     if (section == 1 && tickets)
         return fdLocalized("FAQs");
     return config->subdomain() ? config->subdomain()->ideasHeading() : FdSubdomain(plat::Value()).ideasHeading();

@@ -201,8 +201,7 @@ void FdUserChickletView::updateLabel()
         return;
     }
     // The star and the number are centred together, 3 points apart.
-    const double textWidth =
-        plat::sizeWithFontForWidth(text, m_label->font(), available, plat::LineBreakMode::TailTruncation).width;
+    const double textWidth = plat::sizeWithFontForWidth(text, m_label->font(), available, plat::LineBreakMode::TailTruncation).width;
     const plat::Size star = m_star->image().size();
     const double x = (available - (star.width + textWidth + 3)) * 0.5 + 2;
     m_star->setFrame({ x, y, star.width, star.height });

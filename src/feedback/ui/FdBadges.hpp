@@ -24,7 +24,12 @@ class FdSuggestion;
 
 class FdSuggestionChickletView : public plat::View {
 public:
-    enum Tag { BackgroundImageTag = 1, VoteNumberTag = 2, VoteWordTag = 3, StatusTextTag = 4 };
+    enum Tag {
+        BackgroundImageTag = 1,
+        VoteNumberTag = 2,
+        VoteWordTag = 3,
+        StatusTextTag = 4
+    };
     static constexpr int kEmptyStyle = 3;
     static double widthForView() { return 60; }
     static double heightForView() { return 61; }
@@ -53,8 +58,18 @@ private:
 
 class FdUserChickletView : public plat::View {
 public:
-    enum Tag { BackgroundImageTag = 201, PictureTag = 202, LabelTag = 203, StarTag = 204, ButtonTag = 205 };
-    enum Style { LightStyle = 0, DarkStyle = 1, DetailStyle = 2 };
+    enum Tag {
+        BackgroundImageTag = 201,
+        PictureTag = 202,
+        LabelTag = 203,
+        StarTag = 204,
+        ButtonTag = 205
+    };
+    enum Style {
+        LightStyle = 0,
+        DarkStyle = 1,
+        DetailStyle = 2
+    };
     static double widthForView() { return 50; }
     static double heightForView() { return 68; }
 
@@ -105,7 +120,10 @@ private:
 
 class FdUserAvatarView : public plat::View {
 public:
-    enum Tag { PictureTag = 200, ButtonTag = 201 };
+    enum Tag {
+        PictureTag = 200,
+        ButtonTag = 201
+    };
     static double widthForView() { return 50; }
     static double heightForView() { return 50; }
 

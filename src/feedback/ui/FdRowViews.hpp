@@ -32,7 +32,11 @@ protected:
 
 class FdSuggestionButton : public FdCellViewWithIndex {
 public:
-    enum Tag { TitleTag = 9000, CategoryTag = 9001, BadgeTag = 9002 };
+    enum Tag {
+        TitleTag = 9000,
+        CategoryTag = 9001,
+        BadgeTag = 9002
+    };
     static constexpr double kTextLeft = 75;
     static constexpr double kTextWidth = 225;
 

@@ -54,8 +54,7 @@ private:
 
 // The delegate of both inner controls; passes their events on to the
 // editor's delegate, except around a swap.
-class FdTextEditorInternal : public plat::TextFieldDelegate, public plat::TextViewDelegate,
-                             public std::enable_shared_from_this<FdTextEditorInternal> {
+class FdTextEditorInternal : public plat::TextFieldDelegate, public plat::TextViewDelegate, public std::enable_shared_from_this<FdTextEditorInternal> {
 public:
     explicit FdTextEditorInternal(FdTextEditor& editor)
         : m_textEditor(editor)

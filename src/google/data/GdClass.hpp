@@ -20,7 +20,11 @@ public:
     using Factory = std::shared_ptr<GdModelObject> (*)();
     using Getter = const GdClass& (*)();
     using VersionMapping = std::optional<std::string> (*)(const std::optional<std::string>& serviceVersion);
-    enum class KindRegistry { None, Entry, Feed };
+    enum class KindRegistry {
+        None,
+        Entry,
+        Feed
+    };
 
     GdClass(std::string name, const GdClass* superclass, Factory factory);
 

@@ -92,11 +92,7 @@ void GdEntryBase::addExtensionDeclarations()
 {
     GdObject::addExtensionDeclarations();
     const GdClass& self = objectClass();
-    addExtensionDeclarationForParentClass(self, { &GdResourceID::staticClass(), &GdAtomID::staticClass(), &GdAtomPublishedDate::staticClass(),
-        &GdAtomUpdatedDate::staticClass(), &GdAtomTitle::staticClass(), &GdAtomSummary::staticClass(), &GdAtomContent::staticClass(),
-        &GdAtomRights::staticClass(), &GdLink::staticClass(), &GdAtomAuthor::staticClass(), &GdAtomContributor::staticClass(),
-        &GdCategory::staticClass(), &GdDeleted::staticClass(), &GdAtomPubControl::staticClass(), &GdAtomPubEditedDate::staticClass(),
-        &GdBatchOperation::staticClass(), &GdBatchID::staticClass(), &GdBatchStatus::staticClass(), &GdBatchInterrupted::staticClass() });
+    addExtensionDeclarationForParentClass(self, { &GdResourceID::staticClass(), &GdAtomID::staticClass(), &GdAtomPublishedDate::staticClass(), &GdAtomUpdatedDate::staticClass(), &GdAtomTitle::staticClass(), &GdAtomSummary::staticClass(), &GdAtomContent::staticClass(), &GdAtomRights::staticClass(), &GdLink::staticClass(), &GdAtomAuthor::staticClass(), &GdAtomContributor::staticClass(), &GdCategory::staticClass(), &GdDeleted::staticClass(), &GdAtomPubControl::staticClass(), &GdAtomPubEditedDate::staticClass(), &GdBatchOperation::staticClass(), &GdBatchID::staticClass(), &GdBatchStatus::staticClass(), &GdBatchInterrupted::staticClass() });
     addAttributeExtensionDeclarationForParentClass(self, GdETagAttribute::staticClass());
     addAttributeExtensionDeclarationForParentClass(self, GdFieldsAttribute::staticClass());
     addAttributeExtensionDeclarationForParentClass(self, GdKindAttribute::staticClass());

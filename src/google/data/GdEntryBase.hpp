@@ -3,7 +3,6 @@
 #include "src/google/data/GdAtomPubElements.hpp"
 #include "src/google/data/GdClassRegistry.hpp"
 
-
 // One Atom entry as the GData services exchange it, with the media (bytes
 // or a file) that is to be uploaded with it. Service-specific entries derive
 // from it and name their kind in their class record.

@@ -54,8 +54,7 @@ std::shared_ptr<GdEntryYouTubeUpload> GdEntryYouTubeUpload::uploadEntryWithMedia
 void GdEntryYouTubeUpload::addExtensionDeclarations()
 {
     GdEntryBase::addExtensionDeclarations();
-    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubeMediaGroup::staticClass(), &GdYouTubeAccessControl::staticClass(),
-        &GdYouTubeIncomplete::staticClass() });
+    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubeMediaGroup::staticClass(), &GdYouTubeAccessControl::staticClass(), &GdYouTubeIncomplete::staticClass() });
 }
 
 void GdEntryYouTubeUpload::setAccessControls(const std::vector<std::shared_ptr<GdYouTubeAccessControl>>& controls)
@@ -136,9 +135,7 @@ void GdEntryYouTubeVideo::addExtensionDeclarations()
 {
     GdEntryBase::addExtensionDeclarations();
     const GdClass& self = objectClass();
-    addExtensionDeclarationForParentClass(self, { &GdComment::staticClass(), &GdYouTubeRating::staticClass(), &GdYouTubeStatistics::staticClass(),
-        &GdYouTubeNonEmbeddable::staticClass(), &GdYouTubeLocation::staticClass(), &GdYouTubeRecordedDate::staticClass(),
-        &GdYouTubeAccessControl::staticClass(), &GdYouTubeMediaGroup::staticClass() });
+    addExtensionDeclarationForParentClass(self, { &GdComment::staticClass(), &GdYouTubeRating::staticClass(), &GdYouTubeStatistics::staticClass(), &GdYouTubeNonEmbeddable::staticClass(), &GdYouTubeLocation::staticClass(), &GdYouTubeRecordedDate::staticClass(), &GdYouTubeAccessControl::staticClass(), &GdYouTubeMediaGroup::staticClass() });
     GdGeo::addGeoExtensionDeclarationsToObject(*this, self);
     addExtensionDeclarationForParentClass(GdAtomPubControl::staticClass(), { &GdYouTubePublicationState::staticClass(), &GdYouTubeIncomplete::staticClass() });
     addExtensionDeclarationForParentClass(GdLink::staticClass(), GdYouTubeToken::staticClass());
@@ -239,8 +236,7 @@ std::optional<std::string> GdEntryYouTubeComplaint::videoURL() const
 void GdEntryYouTubeFeedLinkBase::addExtensionDeclarations()
 {
     GdEntryBase::addExtensionDeclarations();
-    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubePrivate::staticClass(), &GdYouTubeCountHint::staticClass(),
-        &GdYouTubePlaylistID::staticClass(), &GdFeedLink::staticClass(), &GdMediaGroup::staticClass() });
+    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubePrivate::staticClass(), &GdYouTubeCountHint::staticClass(), &GdYouTubePlaylistID::staticClass(), &GdFeedLink::staticClass(), &GdMediaGroup::staticClass() });
 }
 
 void GdEntryYouTubePlaylistLink::addExtensionDeclarations()
@@ -252,8 +248,7 @@ void GdEntryYouTubePlaylistLink::addExtensionDeclarations()
 void GdEntryYouTubeSubscription::addExtensionDeclarations()
 {
     GdEntryYouTubeFeedLinkBase::addExtensionDeclarations();
-    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubeUsername::staticClass(), &GdYouTubeQueryString::staticClass(),
-        &GdYouTubePlaylistTitle::staticClass() });
+    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubeUsername::staticClass(), &GdYouTubeQueryString::staticClass(), &GdYouTubePlaylistTitle::staticClass() });
 }
 
 // Friend, rating, user event, profile
@@ -280,8 +275,7 @@ void GdEntryYouTubeRating::addExtensionDeclarations()
 void GdEntryYouTubeUserEvent::addExtensionDeclarations()
 {
     GdEntryBase::addExtensionDeclarations();
-    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubeVideoID::staticClass(), &GdYouTubeUsername::staticClass(),
-        &GdYouTubeRating::staticClass() });
+    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubeVideoID::staticClass(), &GdYouTubeUsername::staticClass(), &GdYouTubeRating::staticClass() });
 }
 
 void GdEntryYouTubeUserEvent::setUserEventType(const std::optional<std::string>& type)
@@ -298,12 +292,7 @@ void GdEntryYouTubeUserEvent::setUserEventType(const std::optional<std::string>&
 void GdEntryYouTubeUserProfile::addExtensionDeclarations()
 {
     GdEntryBase::addExtensionDeclarations();
-    addExtensionDeclarationForParentClass(objectClass(), { &GdFeedLink::staticClass(), &GdYouTubeAge::staticClass(),
-        &GdYouTubeBooks::staticClass(), &GdYouTubeCompany::staticClass(), &GdYouTubeAboutMe::staticClass(), &GdYouTubeGender::staticClass(),
-        &GdYouTubeHobbies::staticClass(), &GdYouTubeHometown::staticClass(), &GdYouTubeLocation::staticClass(), &GdYouTubeMovies::staticClass(),
-        &GdYouTubeMusic::staticClass(), &GdYouTubeOccupation::staticClass(), &GdYouTubeRelationship::staticClass(),
-        &GdYouTubeSchool::staticClass(), &GdYouTubeUsername::staticClass(), &GdYouTubeFirstName::staticClass(),
-        &GdYouTubeLastName::staticClass(), &GdYouTubeStatistics::staticClass(), &GdMediaThumbnail::staticClass() });
+    addExtensionDeclarationForParentClass(objectClass(), { &GdFeedLink::staticClass(), &GdYouTubeAge::staticClass(), &GdYouTubeBooks::staticClass(), &GdYouTubeCompany::staticClass(), &GdYouTubeAboutMe::staticClass(), &GdYouTubeGender::staticClass(), &GdYouTubeHobbies::staticClass(), &GdYouTubeHometown::staticClass(), &GdYouTubeLocation::staticClass(), &GdYouTubeMovies::staticClass(), &GdYouTubeMusic::staticClass(), &GdYouTubeOccupation::staticClass(), &GdYouTubeRelationship::staticClass(), &GdYouTubeSchool::staticClass(), &GdYouTubeUsername::staticClass(), &GdYouTubeFirstName::staticClass(), &GdYouTubeLastName::staticClass(), &GdYouTubeStatistics::staticClass(), &GdMediaThumbnail::staticClass() });
 }
 
 std::optional<std::int32_t> GdEntryYouTubeUserProfile::age() const

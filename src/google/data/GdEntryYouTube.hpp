@@ -287,7 +287,7 @@ public:
     void setStatistics(const std::shared_ptr<GdYouTubeStatistics>& value) { setObject(value, GdYouTubeStatistics::staticClass()); }
     std::shared_ptr<GdMediaThumbnail> thumbnail() const { return objectForExtensionClass<GdMediaThumbnail>(); }
     void setThumbnail(const std::shared_ptr<GdMediaThumbnail>& value) { setObject(value, GdMediaThumbnail::staticClass()); }
-#define GD_PROFILE_VALUE(getter, setter, Cls) \
+#define GD_PROFILE_VALUE(getter, setter, Cls)                                         \
     std::optional<std::string> getter() const { return valueOf(Cls::staticClass()); } \
     void setter(const std::optional<std::string>& value) { setValueOf(Cls::staticClass(), value); }
     GD_PROFILE_VALUE(aboutMe, setAboutMe, GdYouTubeAboutMe)

@@ -66,12 +66,8 @@ void GdFeedBase::addExtensionDeclarations()
 {
     GdObject::addExtensionDeclarations();
     const GdClass& self = objectClass();
-    addExtensionDeclarationForParentClass(self, { &GdResourceID::staticClass(), &GdAtomID::staticClass(), &GdAtomTitle::staticClass(),
-        &GdAtomSubtitle::staticClass(), &GdAtomRights::staticClass(), &GdAtomIcon::staticClass(), &GdAtomLogo::staticClass(),
-        &GdLink::staticClass(), &GdAtomAuthor::staticClass(), &GdAtomContributor::staticClass(), &GdCategory::staticClass(),
-        &GdAtomUpdatedDate::staticClass(), &GdAtomPubControl::staticClass(), &GdBatchOperation::staticClass() });
-    addExtensionDeclarationForParentClass(self, { &GdOpenSearchTotalResults::staticClass(), &GdOpenSearchStartIndex::staticClass(),
-        &GdOpenSearchItemsPerPage::staticClass() });
+    addExtensionDeclarationForParentClass(self, { &GdResourceID::staticClass(), &GdAtomID::staticClass(), &GdAtomTitle::staticClass(), &GdAtomSubtitle::staticClass(), &GdAtomRights::staticClass(), &GdAtomIcon::staticClass(), &GdAtomLogo::staticClass(), &GdLink::staticClass(), &GdAtomAuthor::staticClass(), &GdAtomContributor::staticClass(), &GdCategory::staticClass(), &GdAtomUpdatedDate::staticClass(), &GdAtomPubControl::staticClass(), &GdBatchOperation::staticClass() });
+    addExtensionDeclarationForParentClass(self, { &GdOpenSearchTotalResults::staticClass(), &GdOpenSearchStartIndex::staticClass(), &GdOpenSearchItemsPerPage::staticClass() });
     addAttributeExtensionDeclarationForParentClass(self, GdETagAttribute::staticClass());
     addAttributeExtensionDeclarationForParentClass(self, GdFieldsAttribute::staticClass());
     addAttributeExtensionDeclarationForParentClass(self, GdKindAttribute::staticClass());

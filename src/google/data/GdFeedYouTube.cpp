@@ -25,8 +25,7 @@ GD_YOUTUBE_FEED_RECORD(GdFeedYouTubeVideoMessage, "#videoMessage")
 void GdFeedYouTubePlaylist::addExtensionDeclarations()
 {
     GdFeedBase::addExtensionDeclarations();
-    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubePrivate::staticClass(), &GdYouTubePlaylistID::staticClass(),
-        &GdYouTubeMediaGroup::staticClass() });
+    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubePrivate::staticClass(), &GdYouTubePlaylistID::staticClass(), &GdYouTubeMediaGroup::staticClass() });
 }
 
 void GdFeedYouTubePlaylist::setIsPrivate(bool flag)
@@ -48,10 +47,19 @@ void GdFeedYouTubePlaylist::setPlaylistID(const std::optional<std::string>& play
 void registerYouTubeFeedClasses()
 {
     GdClassRegistry::shared().registerClasses({
-        &GdFeedYouTubeCaptionTrack::staticClass(), &GdFeedYouTubeChannel::staticClass(), &GdFeedYouTubeComment::staticClass(),
-        &GdFeedYouTubeComplaint::staticClass(), &GdFeedYouTubeFavorite::staticClass(), &GdFeedYouTubeFriend::staticClass(),
-        &GdFeedYouTubePlaylist::staticClass(), &GdFeedYouTubePlaylistLink::staticClass(), &GdFeedYouTubeRating::staticClass(),
-        &GdFeedYouTubeSubscription::staticClass(), &GdFeedYouTubeUserEvent::staticClass(), &GdFeedYouTubeUserProfile::staticClass(),
-        &GdFeedYouTubeVideo::staticClass(), &GdFeedYouTubeVideoMessage::staticClass(),
+        &GdFeedYouTubeCaptionTrack::staticClass(),
+        &GdFeedYouTubeChannel::staticClass(),
+        &GdFeedYouTubeComment::staticClass(),
+        &GdFeedYouTubeComplaint::staticClass(),
+        &GdFeedYouTubeFavorite::staticClass(),
+        &GdFeedYouTubeFriend::staticClass(),
+        &GdFeedYouTubePlaylist::staticClass(),
+        &GdFeedYouTubePlaylistLink::staticClass(),
+        &GdFeedYouTubeRating::staticClass(),
+        &GdFeedYouTubeSubscription::staticClass(),
+        &GdFeedYouTubeUserEvent::staticClass(),
+        &GdFeedYouTubeUserProfile::staticClass(),
+        &GdFeedYouTubeVideo::staticClass(),
+        &GdFeedYouTubeVideoMessage::staticClass(),
     });
 }

@@ -5,19 +5,19 @@
 
 // The YouTube feeds, one per entry kind. Their entries take their classes
 // from their own kind categories.
-#define GD_YOUTUBE_FEED_CLASS(Name, factory)                          \
-    class Name : public GdFeedBase {                                  \
-        GD_CLASS(Name)                                                \
-    public:                                                           \
-        static std::shared_ptr<Name> factory()                        \
-        {                                                             \
-            auto feed = object();                                     \
+#define GD_YOUTUBE_FEED_CLASS(Name, factory)                              \
+    class Name : public GdFeedBase {                                      \
+        GD_CLASS(Name)                                                    \
+    public:                                                               \
+        static std::shared_ptr<Name> factory()                            \
+        {                                                                 \
+            auto feed = object();                                         \
             feed->setNamespaces(GdYouTubeConstants::youTubeNamespaces()); \
-            return feed;                                              \
-        }                                                             \
-                                                                      \
-    protected:                                                        \
-        Name() = default;                                             \
+            return feed;                                                  \
+        }                                                                 \
+                                                                          \
+    protected:                                                            \
+        Name() = default;                                                 \
     };
 
 GD_YOUTUBE_FEED_CLASS(GdFeedYouTubeCaptionTrack, captionTrackFeed)

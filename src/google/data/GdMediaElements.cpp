@@ -227,7 +227,5 @@ void GdMediaThumbnail::setTime(const std::shared_ptr<GdNormalPlayTime>& time)
 void GdMediaGroup::addExtensionDeclarations()
 {
     GdObject::addExtensionDeclarations();
-    addExtensionDeclarationForParentClass(objectClass(), { &GdMediaContent::staticClass(), &GdMediaCategory::staticClass(),
-        &GdMediaCredit::staticClass(), &GdMediaDescription::staticClass(), &GdMediaPlayer::staticClass(), &GdMediaRating::staticClass(),
-        &GdMediaRestriction::staticClass(), &GdMediaThumbnail::staticClass(), &GdMediaKeywords::staticClass(), &GdMediaTitle::staticClass() });
+    addExtensionDeclarationForParentClass(objectClass(), { &GdMediaContent::staticClass(), &GdMediaCategory::staticClass(), &GdMediaCredit::staticClass(), &GdMediaDescription::staticClass(), &GdMediaPlayer::staticClass(), &GdMediaRating::staticClass(), &GdMediaRestriction::staticClass(), &GdMediaThumbnail::staticClass(), &GdMediaKeywords::staticClass(), &GdMediaTitle::staticClass() });
 }

@@ -32,12 +32,12 @@ protected:
 
 // Declares a model class's record and factories inside its class body; the
 // record itself is defined in the source file with GdClass's builders.
-#define GD_CLASS(ClassName)                                                                              \
-public:                                                                                                  \
-    static const GdClass& staticClass();                                                                 \
-    const GdClass& objectClass() const override { return staticClass(); }                                \
-    static std::shared_ptr<ClassName> object()                                                           \
-    {                                                                                                    \
-        return std::static_pointer_cast<ClassName>(staticClass().makeObject());                          \
-    }                                                                                                    \
+#define GD_CLASS(ClassName)                                                     \
+public:                                                                         \
+    static const GdClass& staticClass();                                        \
+    const GdClass& objectClass() const override { return staticClass(); }       \
+    static std::shared_ptr<ClassName> object()                                  \
+    {                                                                           \
+        return std::static_pointer_cast<ClassName>(staticClass().makeObject()); \
+    }                                                                           \
     static std::shared_ptr<GdModelObject> makeBareObject() { return std::shared_ptr<ClassName>(new ClassName()); }

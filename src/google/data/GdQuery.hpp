@@ -43,7 +43,8 @@ public:
     using Parameters = std::map<std::string, std::string>;
 
     static std::shared_ptr<GdQuery> queryWithFeedURL(const plat::URL& feedURL) { return std::make_shared<GdQuery>(feedURL); }
-    explicit GdQuery(plat::URL feedURL) : m_feedURL(std::move(feedURL)) { }
+    explicit GdQuery(plat::URL feedURL)
+        : m_feedURL(std::move(feedURL)) { }
     virtual ~GdQuery() = default;
     virtual std::shared_ptr<GdQuery> copy() const;
     std::string description() const;
@@ -55,13 +56,13 @@ public:
     void setStartIndex(std::int64_t index) { addCustomParameterWithName("start-index", index, -1); }
     std::int64_t maxResults() const { return intValueForParameterWithName("max-results", -1); }
     void setMaxResults(std::int64_t count) { addCustomParameterWithName("max-results", count, -1); }
-#define GD_QUERY_STRING(getter, setter, name) \
+#define GD_QUERY_STRING(getter, setter, name)                                             \
     std::optional<std::string> getter() const { return valueForParameterWithName(name); } \
     void setter(const std::optional<std::string>& value) { addCustomParameterWithName(name, value); }
-#define GD_QUERY_BOOL(getter, setter, name) \
+#define GD_QUERY_BOOL(getter, setter, name)                                    \
     bool getter() const { return boolValueForParameterWithName(name, false); } \
     void setter(bool flag) { addCustomParameterWithName(name, flag, false); }
-#define GD_QUERY_DATE(getter, setter, name) \
+#define GD_QUERY_DATE(getter, setter, name)                                                 \
     std::optional<GdDateTime> getter() const { return dateTimeForParameterWithName(name); } \
     void setter(const std::optional<GdDateTime>& value) { addCustomParameterWithName(name, value); }
     GD_QUERY_STRING(fieldSelection, setFieldSelection, "fields")

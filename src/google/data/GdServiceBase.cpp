@@ -4,13 +4,13 @@
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "platform/net/DataInputStream.hpp"
 #include "src/google/data/GdClassRegistry.hpp"
 #include "src/google/data/GdEntryBase.hpp"
 #include "src/google/data/GdNamespaces.hpp"
 #include "src/google/fetcher/FtHTTPUploadFetcher.hpp"
 #include "src/google/fetcher/FtUserAgentParts.hpp"
 #include "src/google/xml/GdXMLDocument.hpp"
-#include "platform/net/DataInputStream.hpp"
 
 #include <chrono>
 
@@ -600,7 +600,7 @@ void GdServiceBase::completeObjectFetcher(FtHTTPFetcher& fetcher, const std::opt
         ticket->m_parseOperation = operation;
         m_operationQueue->addOperation(operation);
     } else {
-        auto operation = plat::BlockOperation::create([](plat::Operation&) { });
+        auto operation = plat::BlockOperation::create([](plat::Operation&) {});
         ticket->m_parseOperation = operation;
         parseObjectFromDataOfFetcher(self, ticket, *operation, nullptr);
     }

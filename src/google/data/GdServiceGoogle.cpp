@@ -2,10 +2,10 @@
 
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
+#include "platform/net/ServiceHosts.hpp"
 #include "src/google/data/GdEntryBase.hpp"
 #include "src/google/data/GdUtilities.hpp"
 #include "src/google/fetcher/GdAuthenticationFetcher.hpp"
-#include "platform/net/ServiceHosts.hpp"
 
 #include <atomic>
 

@@ -84,4 +84,3 @@ const GdClass* GdServiceGoogleYouTube::replyClassForObjectClass(const GdClass* o
         return &GdEntryYouTubeVideo::staticClass();
     return objectClass;
 }
-

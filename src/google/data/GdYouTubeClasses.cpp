@@ -9,11 +9,21 @@ void registerYouTubeClasses()
     registerAtomClasses();
     registerYouTubeElementClasses();
     GdClassRegistry::shared().registerClasses({
-        &GdEntryYouTubeUpload::staticClass(), &GdEntryYouTubeVideo::staticClass(), &GdEntryYouTubeFavorite::staticClass(),
-        &GdEntryYouTubePlaylist::staticClass(), &GdEntryYouTubeVideoMessage::staticClass(), &GdEntryYouTubeCaptionTrack::staticClass(),
-        &GdEntryYouTubeChannel::staticClass(), &GdEntryYouTubeComment::staticClass(), &GdEntryYouTubeComplaint::staticClass(),
-        &GdEntryYouTubeFeedLinkBase::staticClass(), &GdEntryYouTubePlaylistLink::staticClass(), &GdEntryYouTubeSubscription::staticClass(),
-        &GdEntryYouTubeFriend::staticClass(), &GdEntryYouTubeRating::staticClass(), &GdEntryYouTubeUserEvent::staticClass(),
+        &GdEntryYouTubeUpload::staticClass(),
+        &GdEntryYouTubeVideo::staticClass(),
+        &GdEntryYouTubeFavorite::staticClass(),
+        &GdEntryYouTubePlaylist::staticClass(),
+        &GdEntryYouTubeVideoMessage::staticClass(),
+        &GdEntryYouTubeCaptionTrack::staticClass(),
+        &GdEntryYouTubeChannel::staticClass(),
+        &GdEntryYouTubeComment::staticClass(),
+        &GdEntryYouTubeComplaint::staticClass(),
+        &GdEntryYouTubeFeedLinkBase::staticClass(),
+        &GdEntryYouTubePlaylistLink::staticClass(),
+        &GdEntryYouTubeSubscription::staticClass(),
+        &GdEntryYouTubeFriend::staticClass(),
+        &GdEntryYouTubeRating::staticClass(),
+        &GdEntryYouTubeUserEvent::staticClass(),
         &GdEntryYouTubeUserProfile::staticClass(),
     });
     registerYouTubeFeedClasses();

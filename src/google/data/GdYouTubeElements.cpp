@@ -1,10 +1,10 @@
 #include "src/google/data/GdYouTubeElements.hpp"
 
+#include "platform/core/NumberText.hpp"
 #include "src/google/data/GdClassRecord.hpp"
 #include "src/google/data/GdEntryBase.hpp"
 #include "src/google/data/GdGeo.hpp"
 #include "src/google/data/GdNamespaces.hpp"
-#include "platform/core/NumberText.hpp"
 
 #define GD_YOUTUBE_RECORD(Name, Super, localName) \
     GD_CLASS_RECORD(Name, Super, .extensionElement(kGdNamespaceYouTube, "yt", localName))
@@ -174,8 +174,7 @@ void setYouTubeCreditType(GdMediaCredit& credit, const std::optional<std::string
 void GdYouTubeMediaGroup::addExtensionDeclarations()
 {
     GdMediaGroup::addExtensionDeclarations();
-    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubeAspectRatio::staticClass(), &GdYouTubeDuration::staticClass(),
-        &GdYouTubePrivate::staticClass(), &GdYouTubeVideoID::staticClass(), &GdYouTubeUploadedDate::staticClass() });
+    addExtensionDeclarationForParentClass(objectClass(), { &GdYouTubeAspectRatio::staticClass(), &GdYouTubeDuration::staticClass(), &GdYouTubePrivate::staticClass(), &GdYouTubeVideoID::staticClass(), &GdYouTubeUploadedDate::staticClass() });
     addAttributeExtensionDeclarationForParentClass(GdMediaContent::staticClass(), GdYouTubeFormatAttribute::staticClass());
     addAttributeExtensionDeclarationForParentClass(GdMediaRating::staticClass(), GdYouTubeCountryAttribute::staticClass());
     addAttributeExtensionDeclarationForParentClass(GdMediaCredit::staticClass(), GdYouTubeTypeAttribute::staticClass());
@@ -252,19 +251,48 @@ std::shared_ptr<GdMediaContent> GdYouTubeMediaGroup::mediaContentWithFormatNumbe
 void registerYouTubeElementClasses()
 {
     GdClassRegistry::shared().registerClasses({
-        &GdYouTubeAboutMe::staticClass(), &GdYouTubeAge::staticClass(), &GdYouTubeAspectRatio::staticClass(), &GdYouTubeBooks::staticClass(),
-        &GdYouTubeCommentRating::staticClass(), &GdYouTubeCompany::staticClass(), &GdYouTubeCountHint::staticClass(),
-        &GdYouTubeDerived::staticClass(), &GdYouTubeHobbies::staticClass(), &GdYouTubeHometown::staticClass(),
-        &GdYouTubeLocation::staticClass(), &GdYouTubeMovies::staticClass(), &GdYouTubeMusic::staticClass(),
-        &GdYouTubeOccupation::staticClass(), &GdYouTubeSchool::staticClass(), &GdYouTubeGender::staticClass(),
-        &GdYouTubeRelationship::staticClass(), &GdYouTubeDuration::staticClass(), &GdYouTubeNonEmbeddable::staticClass(),
-        &GdYouTubePosition::staticClass(), &GdYouTubePrivate::staticClass(), &GdYouTubeFirstName::staticClass(),
-        &GdYouTubeLastName::staticClass(), &GdYouTubePlaylistID::staticClass(), &GdYouTubePlaylistTitle::staticClass(),
-        &GdYouTubeQueryString::staticClass(), &GdYouTubeSpam::staticClass(), &GdYouTubeStatus::staticClass(),
-        &GdYouTubeUsername::staticClass(), &GdYouTubeToken::staticClass(), &GdYouTubeRecordedDate::staticClass(),
-        &GdYouTubeUploadedDate::staticClass(), &GdYouTubeVideoID::staticClass(), &GdYouTubeIncomplete::staticClass(),
-        &GdYouTubeFormatAttribute::staticClass(), &GdYouTubeNameAttribute::staticClass(), &GdYouTubeCountryAttribute::staticClass(),
-        &GdYouTubeTypeAttribute::staticClass(), &GdYouTubePublicationState::staticClass(), &GdYouTubeStatistics::staticClass(),
-        &GdYouTubeAccessControl::staticClass(), &GdYouTubeRating::staticClass(), &GdYouTubeMediaGroup::staticClass(),
+        &GdYouTubeAboutMe::staticClass(),
+        &GdYouTubeAge::staticClass(),
+        &GdYouTubeAspectRatio::staticClass(),
+        &GdYouTubeBooks::staticClass(),
+        &GdYouTubeCommentRating::staticClass(),
+        &GdYouTubeCompany::staticClass(),
+        &GdYouTubeCountHint::staticClass(),
+        &GdYouTubeDerived::staticClass(),
+        &GdYouTubeHobbies::staticClass(),
+        &GdYouTubeHometown::staticClass(),
+        &GdYouTubeLocation::staticClass(),
+        &GdYouTubeMovies::staticClass(),
+        &GdYouTubeMusic::staticClass(),
+        &GdYouTubeOccupation::staticClass(),
+        &GdYouTubeSchool::staticClass(),
+        &GdYouTubeGender::staticClass(),
+        &GdYouTubeRelationship::staticClass(),
+        &GdYouTubeDuration::staticClass(),
+        &GdYouTubeNonEmbeddable::staticClass(),
+        &GdYouTubePosition::staticClass(),
+        &GdYouTubePrivate::staticClass(),
+        &GdYouTubeFirstName::staticClass(),
+        &GdYouTubeLastName::staticClass(),
+        &GdYouTubePlaylistID::staticClass(),
+        &GdYouTubePlaylistTitle::staticClass(),
+        &GdYouTubeQueryString::staticClass(),
+        &GdYouTubeSpam::staticClass(),
+        &GdYouTubeStatus::staticClass(),
+        &GdYouTubeUsername::staticClass(),
+        &GdYouTubeToken::staticClass(),
+        &GdYouTubeRecordedDate::staticClass(),
+        &GdYouTubeUploadedDate::staticClass(),
+        &GdYouTubeVideoID::staticClass(),
+        &GdYouTubeIncomplete::staticClass(),
+        &GdYouTubeFormatAttribute::staticClass(),
+        &GdYouTubeNameAttribute::staticClass(),
+        &GdYouTubeCountryAttribute::staticClass(),
+        &GdYouTubeTypeAttribute::staticClass(),
+        &GdYouTubePublicationState::staticClass(),
+        &GdYouTubeStatistics::staticClass(),
+        &GdYouTubeAccessControl::staticClass(),
+        &GdYouTubeRating::staticClass(),
+        &GdYouTubeMediaGroup::staticClass(),
     });
 }

@@ -239,7 +239,7 @@ void FtHTTPUploadFetcher::initialRequestFinished(const std::optional<Data>& data
     auto headers = FtHTTPFetcher::responseHeaders();
     auto location = headers ? headers->value("Location") : std::nullopt;
     auto locationURL = location && !location->empty() ? plat::URL::create(*location, *mutableRequest()->url())
-                                                       : std::nullopt;
+                                                      : std::nullopt;
     if (m_statusCode >= 300) {
         invokeFinalCallbacksWithData(data, Error(kStatusDomain, m_statusCode), true);
         return;

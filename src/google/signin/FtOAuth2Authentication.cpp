@@ -230,8 +230,7 @@ bool FtOAuth2Authentication::authorizeRequest(const std::shared_ptr<plat::URLReq
 bool FtOAuth2Authentication::authorizeRequest(const std::shared_ptr<plat::URLRequest>& request,
     FtFetcherAuthorizationProtocol::AuthorizationHandler didFinish)
 {
-    authorizeRequest(request, [request, didFinish = std::move(didFinish), self = shared_from_this()](
-                                  const std::optional<plat::Error>& error) {
+    authorizeRequest(request, [request, didFinish = std::move(didFinish), self = shared_from_this()](const std::optional<plat::Error>& error) {
         if (didFinish)
             didFinish(*self, request, error);
     });
@@ -257,7 +256,8 @@ bool FtOAuth2Authentication::authorizeRequestArgs(const std::shared_ptr<FtOAuth2
         return true;
     }
     plat::Error beginError;
-    auto fetcher = beginTokenFetchWithDelegate(shared_from_this(),
+    auto fetcher = beginTokenFetchWithDelegate(
+        shared_from_this(),
         [](FtOAuth2Authentication& self, const std::shared_ptr<FtHTTPFetcher>& fetcher,
             const std::optional<plat::Error>& error) { self.finishedRefresh(fetcher, error); },
         &beginError);

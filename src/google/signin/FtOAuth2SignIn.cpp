@@ -372,7 +372,7 @@ void FtOAuth2SignIn::revokeTokenForGoogleAuthentication(FtOAuth2Authentication& 
         fetcher->setPostData(plat::Data(body.begin(), body.end()));
         fetcher->setComment("revoke token");
         // The reply is not read; the fetcher keeps itself alive until it ends.
-        fetcher->beginFetchWithCompletionHandler([](const std::optional<plat::Data>&, const std::optional<plat::Error>&) { });
+        fetcher->beginFetchWithCompletionHandler([](const std::optional<plat::Data>&, const std::optional<plat::Error>&) {});
     }
     authentication.reset();
 }

@@ -320,5 +320,5 @@ void FtOAuthSignIn::revokeTokenForGoogleAuthentication(FtOAuthAuthentication& au
     authentication.setHasAccessToken(false);
     // The reply is not read; the fetcher keeps itself alive until it ends.
     FtHTTPFetcher::fetcherWithRequest(request)->beginFetchWithCompletionHandler(
-        [](const std::optional<plat::Data>&, const std::optional<plat::Error>&) { });
+        [](const std::optional<plat::Data>&, const std::optional<plat::Error>&) {});
 }

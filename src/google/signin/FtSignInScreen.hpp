@@ -31,7 +31,7 @@ public:
     static constexpr double kEarliestPlausibleClock = 1293840000;
     static constexpr double kPopDelayAfterFailedStart = 0.5;
     static constexpr const char* kClockPageFormat = "<html><body><div align=center><font size='7'>&#x231A; ?<br>"
-                                                   "<i>System Clock Incorrect</i><br>%s</font></div></body></html>";
+                                                    "<i>System Clock Incorrect</i><br>%s</font></div></body></html>";
 
     ~FtSignInScreen() override;
 

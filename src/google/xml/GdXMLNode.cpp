@@ -481,7 +481,8 @@ std::optional<GdXMLNode::NodeList> GdXMLNode::nodesForXPathImplementation(std::s
 
 std::string GdXMLNode::description() const
 {
-    int type = m_namespace ? int(XML_NAMESPACE_DECL) : m_node ? int(m_node->type) : -1;
+    int type = m_namespace ? int(XML_NAMESPACE_DECL) : m_node ? int(m_node->type)
+                                                              : -1;
     return plat::format("GdXMLNode %p: {type:%d name:%s xml:\"%s\"}", static_cast<const void*>(this), type, name().c_str(),
         XMLString().value_or("").c_str());
 }

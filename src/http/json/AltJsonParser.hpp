@@ -31,7 +31,11 @@ private:
         // Where the builder keeps the key whose value is being read.
         std::size_t key;
     };
-    enum class Step { NeedValue, Closed, Failed };
+    enum class Step {
+        NeedValue,
+        Closed,
+        Failed
+    };
 
     bool scanValue();
     bool failOpenContainers(bool innermostFailedItself);

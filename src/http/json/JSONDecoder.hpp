@@ -67,7 +67,20 @@ public:
     }
 
 private:
-    enum class TokenType { None, Number, String, ObjectBegin, ObjectEnd, ArrayBegin, ArrayEnd, Separator, Comma, True, False, Null };
+    enum class TokenType {
+        None,
+        Number,
+        String,
+        ObjectBegin,
+        ObjectEnd,
+        ArrayBegin,
+        ArrayEnd,
+        Separator,
+        Comma,
+        True,
+        False,
+        Null
+    };
     struct Token {
         TokenType type { TokenType::None };
         std::size_t start { 0 };
@@ -80,7 +93,11 @@ private:
 
     // A scanned number, as the sinks take it.
     struct Number {
-        enum class Kind { Int, UInt, Real } kind { Kind::Int };
+        enum class Kind {
+            Int,
+            UInt,
+            Real
+        } kind { Kind::Int };
         std::int64_t integer { 0 };
         std::uint64_t unsignedInteger { 0 };
         double real { 0 };

@@ -2,9 +2,9 @@
 
 #include "platform/core/Log.hpp"
 #include "src/http/json/JcUtf8.hpp"
+#include "src/http/json/JsonClassName.hpp"
 #include "src/http/json/JsonNumberText.hpp"
 #include "src/http/json/JsonScanning.hpp"
-#include "src/http/json/JsonClassName.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -6,7 +6,11 @@
 
 namespace JcUtf8 {
 
-enum class Status { Valid, IllFormed, Truncated };
+enum class Status {
+    Valid,
+    IllFormed,
+    Truncated
+};
 
 struct Sequence {
     Status status { Status::Valid };
@@ -69,7 +73,6 @@ inline Sequence decode(const std::uint8_t* bytes, const std::uint8_t* end)
         return { Status::IllFormed, codePoint, length, true };
     return { Status::Valid, codePoint, length };
 }
-
 
 void append(std::string& out, char32_t codePoint);
 

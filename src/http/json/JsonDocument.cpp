@@ -78,9 +78,6 @@ void JsonDocumentBuilder::growText(std::size_t needed)
     document.m_textCapacity = capacity;
 }
 
-
-
-
 // Whether two of the dictionary's keys may be the same: their fingerprints
 // are. A few keys are compared pairwise, more through an open-addressed table.
 bool JsonDocumentBuilder::hasRepeatedPrint(std::size_t first, std::size_t count)

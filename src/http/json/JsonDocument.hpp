@@ -31,7 +31,18 @@ class JsonDocument;
 // included), so a reader skips it in one step. A dictionary's children are
 // key and value, one after the other.
 struct JsonNode {
-    enum Kind : std::uint32_t { Null, False, True, Int, UInt, Real, String, Key, Array, Dictionary };
+    enum Kind : std::uint32_t {
+        Null,
+        False,
+        True,
+        Int,
+        UInt,
+        Real,
+        String,
+        Key,
+        Array,
+        Dictionary
+    };
     // Set on a container none of whose children is a container: its
     // children then sit at fixed strides.
     static constexpr std::uint32_t kFlat = 0x100;
@@ -164,7 +175,6 @@ private:
 
 class JsonDocument {
 public:
-
     using Node = JsonNode;
 
     JsonDocument() = default;

@@ -365,7 +365,7 @@ plat::Transform3D Carousel::transformForItemView(plat::View& view, float offset)
                 return *custom;
             if (auto older = delegate->carouselTransformForItemView(*this, view, offset)) {
                 plat::logWarning("Delegate method carousel:transformForItemView:withOffset: is deprecated, use "
-                          "carousel:transformForItemAtIndex:withOffset:baseTransform: instead.");
+                                 "carousel:transformForItemAtIndex:withOffset:baseTransform: instead.");
                 return *older;
             }
         }
@@ -569,7 +569,7 @@ std::shared_ptr<plat::View> Carousel::loadViewAtIndex(int index, const std::shar
             view = *answer;
         } else if (auto older = dataSource->carouselLegacyPlaceholderViewAtIndex(*this, number)) {
             plat::logWarning("DataSource method carousel:placeholderViewAtIndex: is deprecated, use "
-                      "carousel:placeholderViewAtIndex:reusingView: instead.");
+                             "carousel:placeholderViewAtIndex:reusingView: instead.");
             view = *older;
         }
     };
@@ -583,7 +583,7 @@ std::shared_ptr<plat::View> Carousel::loadViewAtIndex(int index, const std::shar
             view = *answer;
         } else if (auto older = dataSource->carouselLegacyViewForItemAtIndex(*this, index)) {
             plat::logWarning("DataSource method carousel:viewForItemAtIndex: is deprecated, use "
-                      "carousel:viewForItemAtIndex:reusingView: instead.");
+                             "carousel:viewForItemAtIndex:reusingView: instead.");
             view = *older;
         }
     }

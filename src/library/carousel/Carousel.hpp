@@ -41,7 +41,14 @@ public:
         InvertedTimeMachine,
         Custom,
     };
-    enum TransformOption { OptionCount = 0, OptionArc, OptionAngle, OptionRadius, OptionTilt, OptionSpacing };
+    enum TransformOption {
+        OptionCount = 0,
+        OptionArc,
+        OptionAngle,
+        OptionRadius,
+        OptionTilt,
+        OptionSpacing
+    };
 
     // The views' layout follows the frame; call `setUp` through `create`.
     static std::shared_ptr<Carousel> create(const plat::Rect& frame);
@@ -181,7 +188,8 @@ public:
     void didScroll();
     int viewOrSuperviewIndex(const plat::View* view) const;
     // Whether the view or an ancestor below the content view is a `Kind`.
-    template <typename Kind> bool viewOrSuperviewIsKindOf(const plat::View* view) const
+    template<typename Kind>
+    bool viewOrSuperviewIsKindOf(const plat::View* view) const
     {
         for (; view && view != m_contentView.get(); view = view->superview()) {
             if (dynamic_cast<const Kind*>(view))
@@ -197,7 +205,11 @@ public:
     void didPan(plat::GestureRecognizer& recognizer);
     // The pan's work in one state, with its translation and velocity along
     // the row; didPan reads them off the recognizer.
-    enum class PanPhase { Began, Changed, Ended };
+    enum class PanPhase {
+        Began,
+        Changed,
+        Ended
+    };
     void panned(PanPhase phase, float translation, float velocity);
     // The tap's work on the item view at `index`.
     void tappedItemAtIndex(int index);

@@ -14,7 +14,6 @@ using plat::ViewAnimation;
 
 namespace {
 
-
 constexpr unsigned kFlexibleSize = View::FlexibleWidth | View::FlexibleHeight;
 
 }
@@ -198,10 +197,12 @@ void GvGridViewCell::beginBackgroundHighlight(bool on, bool animated)
     if (m_fadeTimer)
         m_fadeTimer->invalidate();
     std::weak_ptr<View> weakSelf = weak_from_this();
-    m_fadeTimer = plat::Timer::create(kHighlightFlipDelay, false, [weakSelf](plat::Timer& timer) {
-        if (auto self = weakSelf.lock())
-            static_cast<GvGridViewCell&>(*self).flipHighlightTimerFired(timer.userInfo().boolValue());
-    }, plat::Value(on));
+    m_fadeTimer = plat::Timer::create(
+        kHighlightFlipDelay, false, [weakSelf](plat::Timer& timer) {
+            if (auto self = weakSelf.lock())
+                static_cast<GvGridViewCell&>(*self).flipHighlightTimerFired(timer.userInfo().boolValue());
+        },
+        plat::Value(on));
     plat::RunLoop::current().addTimer(m_fadeTimer);
 }
 

@@ -19,7 +19,6 @@ using plat::ViewAnimation;
 
 namespace {
 
-
 // How far a slide of `animation` moves a view of `size`: one width right or
 // left, one height up or down; nothing for the fades.
 Point slideOffset(std::int32_t animation, plat::Size size)

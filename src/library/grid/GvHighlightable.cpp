@@ -29,7 +29,7 @@ bool visit(plat::View& view, Visit&& visitor)
 
 bool answers(const plat::View& view)
 {
-    return visit(const_cast<plat::View&>(view), [](auto&) { });
+    return visit(const_cast<plat::View&>(view), [](auto&) {});
 }
 
 bool get(const plat::View& view)

@@ -71,7 +71,8 @@ bool screenIsLandscape()
 // dialog that owns both.
 class FBDialog::WebDelegate : public plat::WebViewDelegate {
 public:
-    explicit WebDelegate(FBDialog& dialog) : m_dialog(dialog) { }
+    explicit WebDelegate(FBDialog& dialog)
+        : m_dialog(dialog) { }
 
     bool shouldStartLoadWithRequest(plat::WebView& webView, const plat::URLRequest& request,
         plat::WebViewNavigationType type) override
@@ -304,7 +305,8 @@ void FBDialog::showWebView()
     auto base = transformForOrientation();
     setTransform(base.scaled(0.001, 0.001));
     std::weak_ptr<FBDialog> weakSelf = self();
-    plat::ViewAnimation::animate(kBounceGrowDuration, [this, base] { setTransform(base.scaled(1.1, 1.1)); },
+    plat::ViewAnimation::animate(
+        kBounceGrowDuration, [this, base] { setTransform(base.scaled(1.1, 1.1)); },
         [weakSelf](bool) {
             if (auto dialog = weakSelf.lock())
                 dialog->bounce1AnimationStopped();
@@ -318,7 +320,8 @@ void FBDialog::bounce1AnimationStopped()
         return;
     auto base = transformForOrientation();
     std::weak_ptr<FBDialog> weakSelf = self();
-    plat::ViewAnimation::animate(kBounceSettleDuration, [this, base] { setTransform(base.scaled(0.9, 0.9)); },
+    plat::ViewAnimation::animate(
+        kBounceSettleDuration, [this, base] { setTransform(base.scaled(0.9, 0.9)); },
         [weakSelf](bool) {
             if (auto dialog = weakSelf.lock())
                 dialog->bounce2AnimationStopped();
@@ -560,7 +563,8 @@ void FBDialog::dismiss(bool animated)
     }
     // The animation keeps the panel until it has faded.
     auto keep = self();
-    plat::ViewAnimation::animate(kFadeDuration, [this] { setAlpha(0); },
+    plat::ViewAnimation::animate(
+        kFadeDuration, [this] { setAlpha(0); },
         [keep](bool) { keep->postDismissCleanup(); });
 }
 

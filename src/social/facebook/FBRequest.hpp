@@ -24,7 +24,11 @@
 // upload goes on after the application leaves the foreground.
 class FBRequest : public plat::URLConnectionDelegate, public std::enable_shared_from_this<FBRequest> {
 public:
-    enum class State : unsigned { Made = 0, Loading = 1, Finished = 2 };
+    enum class State : unsigned {
+        Made = 0,
+        Loading = 1,
+        Finished = 2
+    };
 
     static constexpr const char* kErrorDomain = "facebookErrDomain";
     // The service's own code for a failure without a code of its own.

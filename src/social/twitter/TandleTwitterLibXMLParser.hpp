@@ -55,7 +55,11 @@ protected:
     std::optional<std::string> elementText();
     // Reads a record to the end of `name`: child elements as text, with the
     // typing of `kind` and nested records from `nested`.
-    enum class Record { Status, User, DirectMessage };
+    enum class Record {
+        Status,
+        User,
+        DirectMessage
+    };
     plat::Dictionary readRecord(const std::string& name, Record kind);
     plat::Dictionary readHash();
 

@@ -2,7 +2,6 @@
 
 #include "platform/core/NumberText.hpp"
 
-
 TandleTwitterXMLParser::TandleTwitterXMLParser(plat::Data xml, std::weak_ptr<TandleTwitterParserDelegate> delegate,
     std::string identifier, TandleTwitterRequestType requestType, TandleTwitterResponseType responseType)
     : m_xml(std::move(xml))

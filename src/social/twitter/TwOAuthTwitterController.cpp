@@ -4,6 +4,7 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/Utf16.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/net/URLError.hpp"
 #include "platform/ui/ActivityIndicatorView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/ImageView.hpp"
@@ -14,7 +15,6 @@
 #include "platform/ui/Toolbar.hpp"
 #include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/WebView.hpp"
-#include "platform/net/URLError.hpp"
 #include "src/social/twitter/TwitterOAuth.hpp"
 
 namespace {

@@ -91,7 +91,7 @@ void TVConnection::setMediaWithFileAtPath(std::string path, MediaType type, std:
     m_retries = 0;
     m_mediaChunkSize = uploadHostIsOnCellularRoute() ? kCellularChunkSize : kChunkSize;
     m_mediaBytesWritten = 0;
-    struct stat info {};
+    struct stat info { };
     m_mediaSize = ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
     m_mediaType = type;
     m_mediaPath = std::move(path);
@@ -201,8 +201,7 @@ void TVConnection::deploy()
         }
         bool picture = m_mediaType == kPicture;
         append(m_bodyPrefixData, "--" + m_connectionId + "\r\n");
-        append(m_bodyPrefixData, std::string("Content-Disposition: form-data; name=\"media\"; filename=\"media.")
-                + (picture ? "jpg" : "mp4") + "\"\r\n");
+        append(m_bodyPrefixData, std::string("Content-Disposition: form-data; name=\"media\"; filename=\"media.") + (picture ? "jpg" : "mp4") + "\"\r\n");
         append(m_bodyPrefixData, std::string("Content-Type: ") + (picture ? "image/jpeg" : "video/mp4") + "\r\n\r\n");
         append(m_bodySuffixData, "\r\n--" + m_connectionId + "--\r\n");
         m_localContentLength = m_mediaSize;

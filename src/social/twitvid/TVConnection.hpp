@@ -41,7 +41,10 @@ class TVConnection : public plat::URLConnectionDelegate,
                      public plat::StreamDelegate,
                      public std::enable_shared_from_this<TVConnection> {
 public:
-    enum MediaType : int { kMovie = 1, kPicture = 2 };
+    enum MediaType : int {
+        kMovie = 1,
+        kPicture = 2
+    };
     static constexpr std::size_t kPieceSize = 32768;
     static constexpr std::uint64_t kChunkSize = 5 * 1024 * 1024;
     static constexpr std::uint64_t kCellularChunkSize = 512 * 1024;

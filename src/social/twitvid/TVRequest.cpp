@@ -209,7 +209,7 @@ bool TVRequest::resizeImageFromFileAtPath(const std::filesystem::path& source, c
     if (!bytes)
         return false;
     std::optional<plat::Image> image = plat::JpegCodec::isJpeg(*bytes) ? plat::decodeJpegWithOrientation(*bytes)
-                                                                        : plat::Image::fromData(*bytes);
+                                                                       : plat::Image::fromData(*bytes);
     if (!image || image->isEmpty())
         return false;
 

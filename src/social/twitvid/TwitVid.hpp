@@ -20,7 +20,11 @@ class TwitVid : public TVRequestDelegate, public std::enable_shared_from_this<Tw
 public:
     // A nil text leaves its parameter out of the call.
     using Text = std::optional<std::string>;
-    enum AccountType : int { kNoAccount = 0, kFacebookAccount = 1, kTwitterAccount = 2 };
+    enum AccountType : int {
+        kNoAccount = 0,
+        kFacebookAccount = 1,
+        kTwitterAccount = 2
+    };
     static constexpr double kDefaultTimeout = 120;
 
     // "<process name>-twitvid-<process id>": the prefix of this run's

@@ -25,7 +25,8 @@ class WkHTTPRequestProgressDelegate {
 public:
     virtual ~WkHTTPRequestProgressDelegate() = default;
     virtual void requestDidReceiveTotalBytes(WkHTTPRequest& request, std::int64_t receivedBytes,
-        std::int64_t expectedBytes) = 0;
+        std::int64_t expectedBytes)
+        = 0;
 };
 
 inline constexpr const char* kWkHTTPRequestErrorDomain = "WkHTTPRequestErrorDomain";
@@ -35,7 +36,12 @@ inline constexpr std::int64_t kWkHTTPRequestFileErrorCode = 8;
 // own network thread; every callback arrives on the main thread.
 class WkHTTPRequest : public plat::Operation, public plat::URLConnectionDelegate {
 public:
-    enum State : int { New = 0, Ready = 1, Executing = 2, Finished = 3 };
+    enum State : int {
+        New = 0,
+        Ready = 1,
+        Executing = 2,
+        Finished = 3
+    };
     using Block = std::function<void()>;
     using Selector = std::function<void(WkHTTPRequest&)>;
 
@@ -63,7 +69,11 @@ public:
     void setFailedBlock(Block block) { m_failureBlock = std::move(block); }
 
     // Selectors are sent only while the delegate they belong to is alive.
-    void setDelegate(std::weak_ptr<void> delegate) { m_delegate = std::move(delegate); m_hasDelegate = true; }
+    void setDelegate(std::weak_ptr<void> delegate)
+    {
+        m_delegate = std::move(delegate);
+        m_hasDelegate = true;
+    }
     void setDidStartSelector(Selector selector) { m_didStartSelector = std::move(selector); }
     void setDidFinishSelector(Selector selector) { m_didFinishSelector = std::move(selector); }
     void setDidFailSelector(Selector selector) { m_didFailSelector = std::move(selector); }

@@ -295,6 +295,6 @@ void WkImageCache::printAllCaching() const
 
 void WkImageCache::waitUntilDiskWorkIsDone()
 {
-    m_cacheQueue->sync([] { });
+    m_cacheQueue->sync([] {});
     while (plat::RunLoop::main().runOnce(0)) { }
 }

@@ -283,8 +283,13 @@ private:
 
 // The saturated colours of the camera's test pattern bars.
 const Rgb kPatternColours[] = {
-    { 255, 255, 255 }, { 255, 255, 0 }, { 0, 255, 255 }, { 0, 255, 0 },
-    { 255, 0, 255 }, { 255, 0, 0 }, { 0, 0, 255 },
+    { 255, 255, 255 },
+    { 255, 255, 0 },
+    { 0, 255, 255 },
+    { 0, 255, 0 },
+    { 255, 0, 255 },
+    { 255, 0, 0 },
+    { 0, 0, 255 },
 };
 
 #endif
@@ -342,7 +347,8 @@ TEST(LenscrestProgram, RunsInAWindowShowingTheLiveCameraAndEndsWhenTheWindowClos
                 if (!shown(x, y).near({ 0, 0, 0 }, 8))
                     return true;
         return false;
-    })) << "picture taken: " << picture.has_value() << ", window at " << left << "," << top << " scale " << scale << "\n"
+    })) << "picture taken: "
+        << picture.has_value() << ", window at " << left << "," << top << " scale " << scale << "\n"
         << program.output();
     ASSERT_FALSE(program.hasEnded()) << program.output();
 
@@ -542,13 +548,15 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
         const bool met = eventually([&] { return program.hasEnded() || (walk.look() && condition()); });
         // Kept beside the other artifacts when it fails.
         std::string name = std::string("window-") + what;
-        std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }, '-');
+        std::replace_if(
+            name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }, '-');
         const auto seen = std::filesystem::path("artifacts") / (name + ".ppm");
         if (!met) {
             std::filesystem::create_directories("artifacts");
             walk.save(seen);
         }
-        EXPECT_TRUE(met) << what << " (the screen as last seen: " << seen.string() << ")\n" << program.output();
+        EXPECT_TRUE(met) << what << " (the screen as last seen: " << seen.string() << ")\n"
+                         << program.output();
         EXPECT_FALSE(program.hasEnded()) << program.output();
         return met && !program.hasEnded();
     };
@@ -576,7 +584,8 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
             stillLooks = now == last ? stillLooks + 1 : 0;
             last = std::move(now);
             return stillLooks >= 6;
-        }, what);
+        },
+            what);
     };
     auto screenNow = [&] {
         walk.look();
@@ -615,7 +624,9 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
         int rows = 0;
         for (double y = chartY; y < chartY + chartHeight; ++y) {
             const Rgb c = walk.brightestIn(x, y);
-            rows += (channel == 0 ? c.red : channel == 1 ? c.green : c.blue) > 100;
+            rows += (channel == 0 ? c.red : channel == 1 ? c.green
+                                                         : c.blue)
+                > 100;
         }
         return rows;
     };
@@ -625,8 +636,10 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
                 return false;
         // and nothing between: the pattern has no other values.
         return walk.count(chartX + 8, chartY, chartWidth - 16, chartHeight,
-                   [](const Rgb& c) { return c.red > 100 || c.green > 100 || c.blue > 100; }) == 0;
-    }, "the histogram's bars at 0 and 255 in each channel"));
+                   [](const Rgb& c) { return c.red > 100 || c.green > 100 || c.blue > 100; })
+            == 0;
+    },
+        "the histogram's bars at 0 and 255 in each channel"));
 
     // The look strip with its first section open: the names under the
     // thumbnails, white on the picture above the bottom bar.
@@ -638,7 +651,8 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
             if (walk.count(50 + 68 * cell + 6, 246, 56, 20, white) < 10)
                 return false;
         return true;
-    }, "the six stock looks' names"));
+    },
+        "the six stock looks' names"));
 
     // Portland, then ADJUSTMENTS: the knob's ring whole on the screen, its
     // amber rim at both sides, clear of the bottom bar.
@@ -649,7 +663,8 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
     walk.press(173, 293);
     EXPECT_TRUE(until([&] {
         return walk.count(270, 95, 30, 15, amber) > 0 && walk.count(450, 95, 30, 15, amber) > 0;
-    }, "the knob's rim at its left and its right"));
+    },
+        "the knob's rim at its left and its right"));
 
     XEvent close {};
     close.xclient.type = ClientMessage;
@@ -830,7 +845,9 @@ TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBefor
             return false;
         fragmentsProbed = fragments;
         return packetSpan(cutClip, "v") >= 2 && packetSpan(cutClip, "a") >= 2;
-    }, 150)) << program.output();
+    },
+        150))
+        << program.output();
     ASSERT_FALSE(program.hasEnded()) << program.output();
     const auto firstClip = clipsIn(documents).front();
     firstClipBytes = readFile(firstClip);
@@ -926,7 +943,9 @@ TEST(LenscrestProgram, ARenderKilledMidWayLeavesNoEmptyClipAfterARestart)
             return program.hasEnded();
         take = clips.front();
         return true;
-    }, 90)) << program.output();
+    },
+        90))
+        << program.output();
     ASSERT_FALSE(program.hasEnded()) << program.output();
     // The render's file appears under its unfinished name; the kill comes
     // at once (or, should the render be over first, just after).
@@ -957,8 +976,7 @@ TEST(LenscrestProgram, MissingResourcesEndTheRunWithOneLineNamingTheFolder)
     const std::filesystem::path folders[] = { lctest::testHome() / "no-such-resources", empty };
     for (const auto& folder : folders) {
         SCOPED_TRACE(folder.string());
-        Program program({}, { "LENSCREST_RESOURCES=" + folder.string(), "DISPLAY=",
-                                "LENSCREST_HOME=" + (lctest::testHome() / "resources-home").string() });
+        Program program({}, { "LENSCREST_RESOURCES=" + folder.string(), "DISPLAY=", "LENSCREST_HOME=" + (lctest::testHome() / "resources-home").string() });
         ASSERT_TRUE(program.started());
         const auto status = program.waitForExit(60);
         const std::string output = program.output();
@@ -993,8 +1011,7 @@ TEST(LenscrestProgram, ALibraryOpenedAtFirstUseThatCannotBeLoadedEndsTheRunWithO
         std::filesystem::create_directories(damaged);
         std::ofstream(damaged / oneCase.library) << "damaged";
         // The window's display is never reached: the library fails first.
-        Program program(oneCase.arguments, { "LD_LIBRARY_PATH=" + damaged.string(), "DISPLAY=:99",
-                                               "LENSCREST_HOME=" + (lctest::testHome() / "damaged-home").string() });
+        Program program(oneCase.arguments, { "LD_LIBRARY_PATH=" + damaged.string(), "DISPLAY=:99", "LENSCREST_HOME=" + (lctest::testHome() / "damaged-home").string() });
         ASSERT_TRUE(program.started());
         const auto status = program.waitForExit(60);
         std::istringstream output(program.output());

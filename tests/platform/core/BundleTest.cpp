@@ -73,7 +73,7 @@ TEST(Bundle, LocalizedStringsFromTheLanguageFolderThenTheRoot)
     fs::path root = lctest::testHome() / "Strings";
     fs::create_directories(root / "de.lproj");
     std::ofstream(root / "de.lproj/Root.strings") << "/* a comment\n over lines */\n\"Grid\" = \"Raster\"; // trailing\n"
-                                                    "\"Quote\" = \"say \\\"hi\\\"\\n\\U00e9\";\nBare = word;\n";
+                                                     "\"Quote\" = \"say \\\"hi\\\"\\n\\U00e9\";\nBare = word;\n";
     std::ofstream(root / "Root.strings") << "\"Grid\" = \"Root grid\";\n\"Only root\" = \"From the root\";\n";
     // UTF-16 little-endian with its byte-order mark.
     std::u16string utf16 = u"\"Menu\" = \"Men\u00fc\";\n";

@@ -1,5 +1,5 @@
-#include "platform/core/Files.hpp"
 #include "platform/core/Keychain.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 
 #include "tests/support/TestSupport.hpp"
@@ -31,7 +31,7 @@ TEST(KeychainTest, TheApplicationKeychainIsAnOwnerOnlyFileThatSurvivesARestart)
     ASSERT_EQ(keychain->path(), keychainFile());
     EXPECT_EQ(keychain->add(item("Vimeo", "OAuth", "oauth_token=abc")), Keychain::kSuccess);
 
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(keychainFile().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

@@ -2,8 +2,8 @@
 // such, and debug lines only when asked for; libxml2's messages come at
 // their own level from any thread, and parsers that asked for quiet stay so.
 
-#include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/core/PropertyList.hpp"
 #include "platform/core/XMLParser.hpp"
 
@@ -79,8 +79,7 @@ TEST_F(LogLevelTest, ACaptureTakesEveryLevelWhateverTheThreshold)
         captured = capture.lines();
     });
     EXPECT_TRUE(printed.empty());
-    EXPECT_EQ(captured, (std::vector<std::string> { "intensity changed to 0.50", "cross your fingers", "thumbnail not written",
-                            "cannot save 3 settings" }));
+    EXPECT_EQ(captured, (std::vector<std::string> { "intensity changed to 0.50", "cross your fingers", "thumbnail not written", "cannot save 3 settings" }));
 }
 
 TEST_F(LogLevelTest, Libxml2sMessagesComeAtTheirLevelFromAnyThreadAndQuietParsersStayQuiet)

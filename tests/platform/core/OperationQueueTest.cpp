@@ -51,7 +51,8 @@ struct Gate {
 
 class GatedOperation : public Operation {
 public:
-    GatedOperation(Gate& gate, std::string name) : m_gate(gate), m_name(std::move(name)) { }
+    GatedOperation(Gate& gate, std::string name)
+        : m_gate(gate), m_name(std::move(name)) { }
     void main() override { m_gate.pass(m_name); }
 
 private:

@@ -1,5 +1,5 @@
-#include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "platform/core/NotificationCenter.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -216,7 +216,7 @@ TEST(RunLoop, AnotherThreadAddsAndInvalidatesTimersOfALoopThatIsTurning)
     // Timers far off, so that each turn of the worker walks a long list.
     std::vector<std::shared_ptr<Timer>> later;
     for (int i = 0; i < 64; ++i) {
-        later.push_back(Timer::create(3600, false, [](Timer&) { }));
+        later.push_back(Timer::create(3600, false, [](Timer&) {}));
         loop.addTimer(later.back());
     }
 

@@ -42,8 +42,13 @@ TEST(Scanner, HexadecimalWithOptionalPrefix)
         std::optional<unsigned> value;
     };
     const Case cases[] = {
-        { "ff8800", 0xff8800u }, { "0x1A", 0x1au }, { "0XbeefZ", 0xbeefu }, { "0xZZ", 0u }, { "123456789abcdef", UINT_MAX },
-        { "g", std::nullopt }, { "", std::nullopt },
+        { "ff8800", 0xff8800u },
+        { "0x1A", 0x1au },
+        { "0XbeefZ", 0xbeefu },
+        { "0xZZ", 0u },
+        { "123456789abcdef", UINT_MAX },
+        { "g", std::nullopt },
+        { "", std::nullopt },
     };
     for (auto& [text, value] : cases)
         EXPECT_EQ(Scanner(text).scanHexInt(), value) << text;

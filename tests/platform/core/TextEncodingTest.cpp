@@ -1,5 +1,5 @@
-#include "platform/core/Locale.hpp"
 #include "platform/core/TextEncoding.hpp"
+#include "platform/core/Locale.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "platform/core/Value.hpp"
 #include "platform/core/Error.hpp"
 #include "platform/core/Exception.hpp"
-#include "platform/core/Value.hpp"
 #include "platform/core/ValueBuilder.hpp"
 
 #include <gtest/gtest.h>

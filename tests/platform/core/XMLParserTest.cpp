@@ -259,8 +259,7 @@ TEST(XMLParserTest, ReplacesTheDocumentsOwnEntitiesButNeverLoadsExternalOnes)
     bool parsed = false;
     auto recorder = run(internal, &parsed);
     EXPECT_TRUE(parsed);
-    EXPECT_EQ(recorder->events, (std::vector<std::string> { "start document", "start feed name=Lenscrest!",
-                                    "text Lenscrest and Lenscrest", "end feed", "end document" }));
+    EXPECT_EQ(recorder->events, (std::vector<std::string> { "start document", "start feed name=Lenscrest!", "text Lenscrest and Lenscrest", "end feed", "end document" }));
 
     auto secret = std::filesystem::path(std::getenv("TMPDIR")) / "secret.txt";
     std::ofstream(secret) << "<!ENTITY leaked 'SECRET'>SECRET";

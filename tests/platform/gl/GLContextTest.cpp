@@ -1,6 +1,6 @@
+#include "platform/gl/GLContext.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/gl/GL.hpp"
-#include "platform/gl/GLContext.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

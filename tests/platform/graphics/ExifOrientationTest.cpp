@@ -37,10 +37,17 @@ TEST(ExifOrientationTest, DamagedBlocksGiveNoOrientation)
 TEST(ExifOrientationTest, ValuesMapToPictureOrientationsAndUnknownOnesToUp)
 {
     const std::pair<int, ImageOrientation> table[] = {
-        { 1, ImageOrientation::Up }, { 2, ImageOrientation::UpMirrored }, { 3, ImageOrientation::Down },
-        { 4, ImageOrientation::DownMirrored }, { 5, ImageOrientation::LeftMirrored }, { 6, ImageOrientation::Right },
-        { 7, ImageOrientation::RightMirrored }, { 8, ImageOrientation::Left }, { 0, ImageOrientation::Up },
-        { 9, ImageOrientation::Up }, { 65535, ImageOrientation::Up },
+        { 1, ImageOrientation::Up },
+        { 2, ImageOrientation::UpMirrored },
+        { 3, ImageOrientation::Down },
+        { 4, ImageOrientation::DownMirrored },
+        { 5, ImageOrientation::LeftMirrored },
+        { 6, ImageOrientation::Right },
+        { 7, ImageOrientation::RightMirrored },
+        { 8, ImageOrientation::Left },
+        { 0, ImageOrientation::Up },
+        { 9, ImageOrientation::Up },
+        { 65535, ImageOrientation::Up },
     };
     for (auto [value, orientation] : table)
         EXPECT_EQ(imageOrientationFromExif(value), orientation) << value;

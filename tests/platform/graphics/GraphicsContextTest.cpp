@@ -1,5 +1,5 @@
-#include "platform/graphics/BitmapContext.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
+#include "platform/graphics/BitmapContext.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
+#include "platform/core/Files.hpp"
 #include "platform/graphics/BitmapContext.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/graphics/JpegCodec.hpp"
 #include "platform/graphics/Rect.hpp"
-#include "platform/core/Files.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -31,8 +31,12 @@ Image rgbaImage(int width, int height, const std::vector<Pixel>& pixels)
 }
 
 const std::vector<Pixel> kSixColours {
-    { 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 },
-    { 255, 255, 0, 255 }, { 0, 255, 255, 255 }, { 40, 80, 120, 128 },
+    { 255, 0, 0, 255 },
+    { 0, 255, 0, 255 },
+    { 0, 0, 255, 255 },
+    { 255, 255, 0, 255 },
+    { 0, 255, 255, 255 },
+    { 40, 80, 120, 128 },
 };
 
 }

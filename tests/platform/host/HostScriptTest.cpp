@@ -1,6 +1,6 @@
+#include "platform/host/HostScript.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/graphics/Image.hpp"
-#include "platform/host/HostScript.hpp"
 #include "platform/net/URLConnection.hpp"
 #include "platform/net/URLConnectionDelegate.hpp"
 #include "platform/ui/ActionSheet.hpp"
@@ -9,8 +9,8 @@
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/WebView.hpp"
-#include "tests/support/HttpTestServer.hpp"
 #include "tests/platform/host/HostTestScene.hpp"
+#include "tests/support/HttpTestServer.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -92,9 +92,10 @@ TEST(HostScriptTest, DrivesATapAndTakesScreenshots)
     auto before = lctest::testHome() / "before.png";
     auto after = lctest::testHome() / "after.png";
     auto script = HostScript::parse("screenshot " + before.string() + "\n"
-            "tap 150 160\n"
-            "wait 2\n"
-            "screenshot " + after.string() + "\n",
+                                                                      "tap 150 160\n"
+                                                                      "wait 2\n"
+                                                                      "screenshot "
+            + after.string() + "\n",
         "tap.script");
     ASSERT_TRUE(script);
     const double start = clock.now();
@@ -210,8 +211,10 @@ TEST(HostScriptTest, TypesIntoTheFieldBeingEditedSoAScriptFillsAndSubmitsAForm)
     auto fields = webView->textFields();
     ASSERT_EQ(fields.size(), 2u);
     auto script = HostScript::parse("tap " + centre(*fields[0]) + "\ntype ann lee\n"
-            "tap " + centre(*fields[1]) + "\ntype s3cret&=\n"
-            "tap " + centre(*webView->buttons()[0]) + "\n",
+                                                                  "tap "
+            + centre(*fields[1]) + "\ntype s3cret&=\n"
+                                   "tap "
+            + centre(*webView->buttons()[0]) + "\n",
         "sign-in.script");
     ASSERT_TRUE(script);
     ASSERT_TRUE(script->run(&error)) << error;
@@ -249,7 +252,8 @@ TEST(HostScriptTest, ATouchWaitsUntilNoAnimationRunsAndNoLoadIsInFlight)
     auto loads = std::make_shared<LoadJournal>(journal);
     auto connection = plat::URLConnection::create(plat::URLRequest(*plat::URL::create(server.url("/slow"))), loads);
     ASSERT_TRUE(connection);
-    plat::ViewAnimation::animate(0.5, [&] { delegate->pad->setAlpha(0.5); }, [&](bool) { journal.push_back("animated"); });
+    plat::ViewAnimation::animate(
+        0.5, [&] { delegate->pad->setAlpha(0.5); }, [&](bool) { journal.push_back("animated"); });
 
     // A script written for a quick machine: it taps at once.
     std::string error;

@@ -1,13 +1,13 @@
+#include "platform/media/CaptureSession.hpp"
 #include "platform/core/Exception.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/AudioSession.hpp"
 #include "platform/media/CameraTestPattern.hpp"
 #include "platform/media/CaptureAudioDataOutput.hpp"
 #include "platform/media/CaptureError.hpp"
-#include "platform/media/CaptureSession.hpp"
 #include "platform/media/CaptureStillImageOutput.hpp"
-#include "platform/media/MediaError.hpp"
 #include "platform/media/CaptureVideoDataOutput.hpp"
+#include "platform/media/MediaError.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // lavfi sources, the camera controls through a stand-in control interface,
 // and the choice of devices from what a person names.
 
+#include "platform/media/FFmpegCaptureDevice.hpp"
 #include "platform/media/CaptureDeviceDiscovery.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/media/CaptureVideoDataOutput.hpp"
-#include "platform/media/FFmpegCaptureDevice.hpp"
 
 #include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
@@ -19,9 +19,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <set>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -73,7 +73,9 @@ bool deviceLayerLoaded()
 {
     return dl_iterate_phdr([](dl_phdr_info* info, std::size_t, void*) {
         return std::string_view(info->dlpi_name).find("libavdevice.so") != std::string_view::npos ? 1 : 0;
-    }, nullptr) != 0;
+    },
+               nullptr)
+        != 0;
 }
 
 // Keeps the bytes of every frame a video output hands it.
@@ -227,7 +229,8 @@ TEST(FFmpegCaptureDevice, ASessionThatStopsOrLetsGoOfTheInputClosesTheMovieAndOp
 {
     const auto movie = std::filesystem::temp_directory_path() / "let-go.mp4";
     const std::string command = "ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=30:duration=2 "
-                                "-c:v libx264 -pix_fmt yuv420p " + movie.string();
+                                "-c:v libx264 -pix_fmt yuv420p "
+        + movie.string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     auto camera = plat::FFmpegCaptureDevice::createCamera(
         plat::CaptureDevicePosition::Back, movie.string(), "let-go.mp4", source("", movie.string()));

@@ -32,7 +32,9 @@ TEST(MediaLogTest, FFmpegsErrorsComeAsErrorsAndItsNotesOnlyAtTheDebugLevel)
     const auto threshold = plat::logThreshold();
     // A type box and nothing else: no movie box to read.
     const auto broken = lctest::testHome() / "no-movie-box.mov";
-    ASSERT_TRUE(plat::writeFileAtomically(broken, std::string("\0\0\0\x14" "ftypqt  \0\0\x02\0qt  ", 20)));
+    ASSERT_TRUE(plat::writeFileAtomically(broken, std::string("\0\0\0\x14"
+                                                              "ftypqt  \0\0\x02\0qt  ",
+                                                      20)));
     const std::regex missingMovieBox(R"(^lenscrest: error: FFmpeg: \[mov,mp4[^\]]* @ 0x[0-9a-f]+\] moov atom not found$)");
     const std::regex encoderNote(R"(^lenscrest: FFmpeg: \[libx264 @ 0x[0-9a-f]+\] .+)");
 

@@ -1,7 +1,7 @@
+#include "platform/media/PixelBuffer.hpp"
 #include "platform/core/Exception.hpp"
 #include "platform/media/CameraTestPattern.hpp"
 #include "platform/media/CaptureDevice.hpp"
-#include "platform/media/PixelBuffer.hpp"
 #include "platform/media/SampleBuffer.hpp"
 
 #include <gtest/gtest.h>

@@ -122,7 +122,11 @@ TEST(TrackOutputReadAheadTest, AMovieCutInsideItsMediaDataHandsTheFramesBeforeTh
 
 TEST(TrackOutputReadAheadTest, StoppingCancellingOrLettingGoMidTrackEndsWithoutReadingOn)
 {
-    enum class Ending { Stop, CancelTheReader, LetGo };
+    enum class Ending {
+        Stop,
+        CancelTheReader,
+        LetGo
+    };
     const auto path = movieOf(48, "long.m4v");
     for (auto ending : { Ending::Stop, Ending::CancelTheReader, Ending::LetGo }) {
         SCOPED_TRACE(static_cast<int>(ending));

@@ -1,5 +1,5 @@
-#include "platform/net/CertificateTrust.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
+#include "platform/net/CertificateTrust.hpp"
 #include "platform/net/URLConnection.hpp"
 
 #include "tests/platform/net/ConnectionRecorder.hpp"

@@ -1,5 +1,5 @@
-#include "platform/core/RunLoop.hpp"
 #include "platform/net/NetworkReachability.hpp"
+#include "platform/core/RunLoop.hpp"
 
 #include "tests/support/TestSupport.hpp"
 

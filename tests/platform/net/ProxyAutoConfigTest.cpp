@@ -1,5 +1,5 @@
-#include "platform/net/ScriptSandbox.hpp"
 #include "platform/net/ProxyAutoConfig.hpp"
+#include "platform/net/ScriptSandbox.hpp"
 
 #include "tests/support/TestSupport.hpp"
 

@@ -1,7 +1,7 @@
+#include "platform/net/ServiceHosts.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/PropertyList.hpp"
-#include "platform/net/ServiceHosts.hpp"
 #include "platform/net/URLConnection.hpp"
 
 #include "tests/support/HttpTestServer.hpp"

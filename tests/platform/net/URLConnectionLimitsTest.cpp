@@ -437,7 +437,7 @@ double processMegabytes(const std::string& field)
 // allocated before: mimalloc's own count of committed memory where it is the
 // allocator (it counts a block whole, touched or not), else the resident
 // size's rise.
-template <typename Work>
+template<typename Work>
 double peakGrowthMegabytes(Work&& work)
 {
 #if LENSCREST_COUNTS_ALLOCATIONS

@@ -1,5 +1,5 @@
-#include "platform/net/DataInputStream.hpp"
 #include "platform/net/URLConnection.hpp"
+#include "platform/net/DataInputStream.hpp"
 #include "platform/net/URLError.hpp"
 
 #include "tests/platform/net/ConnectionRecorder.hpp"
@@ -180,8 +180,7 @@ TEST(URLConnection, RedirectChainIsSeenHopByHopAndMayBeRedirectedElsewhere)
     };
     auto connection = load(requestFor(server.url("/start")), recorder);
 
-    EXPECT_EQ(recorder->log, (std::vector<std::string> {
-        "send /start", "redirect 302 /middle", "redirect 301 /end", "response 200", "data", "finish" }));
+    EXPECT_EQ(recorder->log, (std::vector<std::string> { "send /start", "redirect 302 /middle", "redirect 301 /end", "response 200", "data", "finish" }));
     EXPECT_EQ(recorder->body, "elsewhere");
     EXPECT_EQ(recorder->response->url().path(), "/elsewhere");
     EXPECT_EQ(connection->currentRequest().url()->path(), "/elsewhere");

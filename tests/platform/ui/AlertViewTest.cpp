@@ -1,6 +1,6 @@
+#include "platform/ui/AlertView.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/ui/ActionSheet.hpp"
-#include "platform/ui/AlertView.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/Window.hpp"
 

@@ -1,6 +1,6 @@
+#include "platform/ui/Application.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
-#include "platform/ui/Application.hpp"
 #include "platform/ui/ApplicationDelegate.hpp"
 #include "platform/ui/Event.hpp"
 #include "platform/ui/Screen.hpp"
@@ -20,7 +20,8 @@ namespace {
 // observers, so the order of the two is checked together.
 class JournalDelegate : public plat::ApplicationDelegate {
 public:
-    explicit JournalDelegate(std::vector<std::string>& journal) : m_journal(journal) { }
+    explicit JournalDelegate(std::vector<std::string>& journal)
+        : m_journal(journal) { }
 
     bool applicationDidFinishLaunchingWithOptions(Application&, const plat::Dictionary& options) override
     {
@@ -91,16 +92,26 @@ TEST_F(ApplicationTest, LifeCycleTellsTheDelegateThenPostsInThePlatformsOrder)
     app.becomeActive();
 
     std::vector<std::string> expected {
-        "launch 1", Application::kDidFinishLaunchingNotification,
-        "active", Application::kDidBecomeActiveNotification,
-        "resign", Application::kWillResignActiveNotification,
-        "background", Application::kDidEnterBackgroundNotification,
-        "foreground", Application::kWillEnterForegroundNotification,
-        "active", Application::kDidBecomeActiveNotification,
-        "resign", Application::kWillResignActiveNotification,
-        "active", Application::kDidBecomeActiveNotification,
-        "memory", Application::kDidReceiveMemoryWarningNotification,
-        "terminate", Application::kWillTerminateNotification,
+        "launch 1",
+        Application::kDidFinishLaunchingNotification,
+        "active",
+        Application::kDidBecomeActiveNotification,
+        "resign",
+        Application::kWillResignActiveNotification,
+        "background",
+        Application::kDidEnterBackgroundNotification,
+        "foreground",
+        Application::kWillEnterForegroundNotification,
+        "active",
+        Application::kDidBecomeActiveNotification,
+        "resign",
+        Application::kWillResignActiveNotification,
+        "active",
+        Application::kDidBecomeActiveNotification,
+        "memory",
+        Application::kDidReceiveMemoryWarningNotification,
+        "terminate",
+        Application::kWillTerminateNotification,
     };
     EXPECT_EQ(journal, expected);
     EXPECT_TRUE(app.isTerminated());
@@ -115,7 +126,7 @@ TEST_F(ApplicationTest, LaunchAnswersWhatTheDelegateAnswers)
 
 TEST_F(ApplicationTest, BackgroundTaskIdentifiersAreFreshAndEndingIsIdempotent)
 {
-    auto first = app.beginBackgroundTaskWithExpirationHandler([] { });
+    auto first = app.beginBackgroundTaskWithExpirationHandler([] {});
     auto second = app.beginBackgroundTaskWithExpirationHandler(nullptr);
     EXPECT_NE(first, Application::kBackgroundTaskInvalid);
     EXPECT_NE(second, Application::kBackgroundTaskInvalid);
@@ -182,7 +193,7 @@ TEST_F(ApplicationTest, ABackgroundTaskEndsFromAnotherThread)
 {
     // Entering the background the application delegate's way: the task is
     // ended again from a block on a global queue.
-    auto task = app.beginBackgroundTaskWithExpirationHandler([] { });
+    auto task = app.beginBackgroundTaskWithExpirationHandler([] {});
     plat::DispatchQueue::global().async([this, task] { app.endBackgroundTask(task); });
     EXPECT_TRUE(lctest::pumpUntil([&] { return app.backgroundTaskCount() == 0; }));
 }
@@ -266,8 +277,7 @@ TEST_F(ApplicationTest, URLsOutAreRecordedAndURLsInGoToTheDelegate)
     app.setURLHandler("fbauth", nullptr);
     EXPECT_FALSE(app.openURL("fbauth://authorize?taken"));
     EXPECT_EQ(handled, (std::vector<std::string> { "fbauth://authorize?taken", "fbauth://authorize?declined" }));
-    EXPECT_EQ(app.openedURLs(), (std::vector<std::string> { "mailto:someone@example.com", "fbauth://authorize?taken",
-                                    "fbauth://authorize?declined", "no scheme", "fbauth://authorize?taken" }));
+    EXPECT_EQ(app.openedURLs(), (std::vector<std::string> { "mailto:someone@example.com", "fbauth://authorize?taken", "fbauth://authorize?declined", "no scheme", "fbauth://authorize?taken" }));
 
     EXPECT_TRUE(app.handleOpenURL("fblenscrest://authorize#access_token=T"));
     EXPECT_FALSE(app.handleOpenURL("other://x"));

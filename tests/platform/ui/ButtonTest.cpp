@@ -44,11 +44,13 @@ TEST(Button, TouchedItLightsUpAndFiresOnTouchUpInside)
     std::vector<std::string> seen;
     button->addTarget([&](Control& sender, const plat::Event*) {
         seen.push_back(*static_cast<Button&>(sender).titleLabel()->text());
-    }, Control::TouchUpInside);
+    },
+        Control::TouchUpInside);
     button->addTarget([&](Control&, const plat::Event*) {
         seen.push_back(button->isHighlighted() ? "lit" : "dark");
         seen.push_back(button->titleLabel()->textColor() == Color::whiteColor() ? "white title" : "blue title");
-    }, Control::TouchDown);
+    },
+        Control::TouchDown);
     scene.fingers.tap({ 150, 130 });
     EXPECT_EQ(seen, (std::vector<std::string> { "lit", "white title", "Go" }));
     EXPECT_FALSE(button->isHighlighted());

@@ -1,6 +1,6 @@
+#include "platform/ui/Compositor.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/graphics/StringDrawing.hpp"
-#include "platform/ui/Compositor.hpp"
 #include "platform/ui/GradientLayer.hpp"
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/View.hpp"

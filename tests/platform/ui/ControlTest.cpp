@@ -22,8 +22,16 @@ public:
     }
     bool keepTracking { true };
 
-    bool beginTracking(const Touch&, const plat::Event*) override { m_log.push_back("begin"); return keepTracking; }
-    bool continueTracking(const Touch&, const plat::Event*) override { m_log.push_back("continue"); return true; }
+    bool beginTracking(const Touch&, const plat::Event*) override
+    {
+        m_log.push_back("begin");
+        return keepTracking;
+    }
+    bool continueTracking(const Touch&, const plat::Event*) override
+    {
+        m_log.push_back("continue");
+        return true;
+    }
     void endTracking(const Touch*, const plat::Event*) override { m_log.push_back("end"); }
     void cancelTracking(const plat::Event*) override { m_log.push_back("cancel"); }
 
@@ -38,14 +46,21 @@ struct ControlScene : GestureScene {
     {
         view->addSubview(control);
         const std::pair<unsigned, const char*> names[] = {
-            { Control::TouchDown, "down" }, { Control::TouchDownRepeat, "repeat" }, { Control::TouchDragInside, "drag inside" },
-            { Control::TouchDragOutside, "drag outside" }, { Control::TouchDragEnter, "enter" }, { Control::TouchDragExit, "exit" },
-            { Control::TouchUpInside, "up inside" }, { Control::TouchUpOutside, "up outside" }, { Control::TouchCancel, "touch cancel" },
+            { Control::TouchDown, "down" },
+            { Control::TouchDownRepeat, "repeat" },
+            { Control::TouchDragInside, "drag inside" },
+            { Control::TouchDragOutside, "drag outside" },
+            { Control::TouchDragEnter, "enter" },
+            { Control::TouchDragExit, "exit" },
+            { Control::TouchUpInside, "up inside" },
+            { Control::TouchUpOutside, "up outside" },
+            { Control::TouchCancel, "touch cancel" },
         };
         for (auto [event, name] : names)
             control->addTarget([this, name = std::string(name)](Control& sender, const plat::Event*) {
                 log.push_back(name + (sender.isHighlighted() ? " (lit)" : ""));
-            }, event);
+            },
+                event);
     }
 };
 
@@ -65,8 +80,7 @@ TEST(Control, TouchUpInsideVersusOutsideWithTheTrackingHooksInOrder)
     scene.fingers.touchMove(0, { 149 + Control::touchMargin, 120 }); // back within the margin
     scene.fingers.touchMove(0, { farRight, 120 });
     scene.fingers.touchUp(0);
-    EXPECT_EQ(scene.log, (Log { "begin", "down (lit)", "continue", "exit", "continue", "drag outside", "continue", "enter (lit)",
-                             "continue", "exit", "end", "up outside" }));
+    EXPECT_EQ(scene.log, (Log { "begin", "down (lit)", "continue", "exit", "continue", "drag outside", "continue", "enter (lit)", "continue", "exit", "end", "up outside" }));
     EXPECT_FALSE(scene.control->isHighlighted());
 }
 

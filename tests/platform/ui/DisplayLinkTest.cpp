@@ -1,5 +1,5 @@
-#include "platform/core/RunLoop.hpp"
 #include "platform/ui/DisplayLink.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

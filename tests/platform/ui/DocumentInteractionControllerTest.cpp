@@ -1,5 +1,5 @@
-#include "platform/core/Files.hpp"
 #include "platform/ui/DocumentInteractionController.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/ui/View.hpp"
 
 #include "tests/support/TestSupport.hpp"

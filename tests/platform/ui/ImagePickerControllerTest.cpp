@@ -1,5 +1,5 @@
-#include "platform/core/Files.hpp"
 #include "platform/ui/ImagePickerController.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
 
 #include "tests/support/TestSupport.hpp"

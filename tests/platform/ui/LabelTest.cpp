@@ -1,5 +1,5 @@
-#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Label.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "tests/platform/ui/TestImages.hpp"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "platform/ui/GradientLayer.hpp"
 #include "platform/ui/Layer.hpp"
+#include "platform/ui/GradientLayer.hpp"
 
 #include <gtest/gtest.h>
 

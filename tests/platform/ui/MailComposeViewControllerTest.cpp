@@ -1,6 +1,6 @@
+#include "platform/ui/MailComposeViewController.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/TextEscaping.hpp"
-#include "platform/ui/MailComposeViewController.hpp"
 
 #include "tests/support/TestSupport.hpp"
 

@@ -1,6 +1,6 @@
+#include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/NavigationBar.hpp"
-#include "platform/ui/NavigationController.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -106,8 +106,7 @@ TEST(NavigationController, ASecondPushDuringTheSlideFinishesTheFirst)
     screen.navigation->pushViewController(second, true);
     screen.navigation->pushViewController(third, true);
     screen.finishAnimations();
-    EXPECT_EQ(screen.log, (Log { "second didLoad", "root willDisappear", "second willAppear", "root didDisappear", "second didAppear",
-                              "third didLoad", "second willDisappear", "third willAppear", "second didDisappear", "third didAppear" }));
+    EXPECT_EQ(screen.log, (Log { "second didLoad", "root willDisappear", "second willAppear", "root didDisappear", "second didAppear", "third didLoad", "second willDisappear", "third willAppear", "second didDisappear", "third didAppear" }));
 }
 
 TEST(NavigationController, TheBarShowsTheTopItemWithTheBackButtonAndPressingBackPops)

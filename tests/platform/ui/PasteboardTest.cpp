@@ -1,5 +1,5 @@
-#include "platform/core/NotificationCenter.hpp"
 #include "platform/ui/Pasteboard.hpp"
+#include "platform/core/NotificationCenter.hpp"
 
 #include <gtest/gtest.h>
 

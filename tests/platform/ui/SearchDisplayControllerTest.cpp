@@ -1,6 +1,6 @@
+#include "platform/ui/SearchDisplayController.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/Label.hpp"
-#include "platform/ui/SearchDisplayController.hpp"
 #include "platform/ui/TableViewController.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"

@@ -1,7 +1,7 @@
+#include "platform/ui/TableViewController.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationController.hpp"
-#include "platform/ui/TableViewController.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/support/TestSupport.hpp"

@@ -1,5 +1,5 @@
-#include "platform/core/Exception.hpp"
 #include "platform/ui/TableView.hpp"
+#include "platform/core/Exception.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 

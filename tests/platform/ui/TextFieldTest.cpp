@@ -1,8 +1,8 @@
+#include "platform/ui/TextField.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/Keyboard.hpp"
-#include "platform/ui/TextField.hpp"
 #include "platform/ui/TextView.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
@@ -29,7 +29,8 @@ public:
     bool allowBegin { true };
     bool digitsOnly { false };
     std::vector<TextRange> ranges;
-    explicit FieldRecorder(Log& log) : log(log) { }
+    explicit FieldRecorder(Log& log)
+        : log(log) { }
     bool textFieldShouldBeginEditing(TextField&) override { return allowBegin; }
     void textFieldDidBeginEditing(TextField& field) override { log.push_back("didBegin " + std::to_string(field.tag())); }
     void textFieldDidEndEditing(TextField& field) override { log.push_back("didEnd " + std::to_string(field.tag())); }
@@ -49,7 +50,8 @@ public:
 struct KeyboardWatch {
     Log& log;
     std::vector<plat::ScopedObserver> observers;
-    explicit KeyboardWatch(Log& log) : log(log)
+    explicit KeyboardWatch(Log& log)
+        : log(log)
     {
         for (const char* name : { Keyboard::kWillShowNotification, Keyboard::kDidShowNotification, Keyboard::kWillHideNotification, Keyboard::kDidHideNotification }) {
             observers.emplace_back(plat::NotificationCenter::defaultCenter().addObserver(name, [this](const plat::Notification& note) {
@@ -95,8 +97,7 @@ TEST_F(EditingFixture, KeyboardNotificationsFollowTheFieldsCallbacksWithTheirFra
     finishSlide();
     email->resignFirstResponder();
     finishSlide();
-    EXPECT_EQ(log, (Log { "didBegin 1", "UIKeyboardWillShowNotification 320->158", "UIKeyboardDidShowNotification 320->158",
-                       "didEnd 1", "didBegin 2", "didEnd 2", "UIKeyboardWillHideNotification 158->320", "UIKeyboardDidHideNotification 158->320" }));
+    EXPECT_EQ(log, (Log { "didBegin 1", "UIKeyboardWillShowNotification 320->158", "UIKeyboardDidShowNotification 320->158", "didEnd 1", "didBegin 2", "didEnd 2", "UIKeyboardWillHideNotification 158->320", "UIKeyboardDidHideNotification 158->320" }));
     EXPECT_FALSE(Keyboard::sharedInstance().isVisible());
     EXPECT_EQ(Keyboard::sharedInstance().firstResponder(), nullptr);
 }
@@ -134,11 +135,10 @@ TEST_F(EditingFixture, ReturnAsksTheDelegateAndClosesTheKeyboardWithAnEndOnExitA
     name->becomeFirstResponder();
     Keyboard::sharedInstance().pressReturn();
     EXPECT_TRUE(name->isFirstResponder()) << "no end-on-exit action";
-    name->addTarget([](plat::Control&, const plat::Event*) { }, plat::Control::EditingDidEndOnExit);
+    name->addTarget([](plat::Control&, const plat::Event*) {}, plat::Control::EditingDidEndOnExit);
     Keyboard::sharedInstance().pressReturn();
     EXPECT_FALSE(name->isFirstResponder());
-    EXPECT_EQ(log, (Log { "didBegin 1", "UIKeyboardWillShowNotification 320->158", "shouldReturn", "shouldReturn", "didEnd 1",
-                       "UIKeyboardDidShowNotification 320->158", "UIKeyboardWillHideNotification 158->320" }));
+    EXPECT_EQ(log, (Log { "didBegin 1", "UIKeyboardWillShowNotification 320->158", "shouldReturn", "shouldReturn", "didEnd 1", "UIKeyboardDidShowNotification 320->158", "UIKeyboardWillHideNotification 158->320" }));
 }
 
 TEST_F(EditingFixture, TheClearButtonShowsWhileEditingAndClears)

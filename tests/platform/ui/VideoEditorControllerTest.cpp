@@ -1,8 +1,8 @@
+#include "platform/ui/VideoEditorController.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetReader.hpp"
 #include "platform/media/AssetReaderTrackOutput.hpp"
-#include "platform/ui/VideoEditorController.hpp"
 
 #include "tests/platform/media/MovieTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"

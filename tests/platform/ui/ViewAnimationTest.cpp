@@ -1,6 +1,6 @@
+#include "platform/ui/ViewAnimation.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/ui/View.hpp"
-#include "platform/ui/ViewAnimation.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -57,10 +57,10 @@ TEST(ViewAnimation, PopInThenADelayedFadeCompleteAtTheirTimesInOrder)
 TEST(ViewAnimation, BlockAnimationsChangeTheModelAtOnceAndCompleteAfterDelayAndDuration)
 {
     Scene scene;
-    ViewAnimation::animate(0.3, 0.1, ViewAnimation::CurveEaseOut, [&] { scene.view->setCenter({ 10, 20 }); }, [&](bool finished) {
-        scene.note(finished ? "moved" : "interrupted");
-    });
-    ViewAnimation::animate(0.2, [&] { scene.view->setAlpha(0.5); }, [&](bool) { scene.note("faded"); });
+    ViewAnimation::animate(
+        0.3, 0.1, ViewAnimation::CurveEaseOut, [&] { scene.view->setCenter({ 10, 20 }); }, [&](bool finished) { scene.note(finished ? "moved" : "interrupted"); });
+    ViewAnimation::animate(
+        0.2, [&] { scene.view->setAlpha(0.5); }, [&](bool) { scene.note("faded"); });
     EXPECT_EQ(scene.view->center(), (plat::Point { 10, 20 }));
     EXPECT_EQ(scene.view->alpha(), 0.5);
     scene.clock.advance(1);
@@ -72,7 +72,8 @@ TEST(ViewAnimation, DisabledAnimationsTakeNoTimeButStillComplete)
     Scene scene;
     ViewAnimation::setAnimationsEnabled(false);
     EXPECT_FALSE(ViewAnimation::areAnimationsEnabled());
-    ViewAnimation::animate(5, [] { }, [&](bool) { scene.note("done"); });
+    ViewAnimation::animate(
+        5, [] {}, [&](bool) { scene.note("done"); });
     EXPECT_TRUE(scene.log.empty()); // not inside the call
     scene.clock.advance(0);
     EXPECT_EQ(scene.log, (std::vector<std::string> { "done at 0.00" }));

@@ -1,7 +1,7 @@
+#include "platform/ui/ViewController.hpp"
 #include "platform/core/Exception.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/ui/Screen.hpp"
-#include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
 
 #include <gtest/gtest.h>

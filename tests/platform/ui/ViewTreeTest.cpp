@@ -173,8 +173,7 @@ TEST(ViewTree, JoiningAndLeavingAWindowTellsTheWholeSubtree)
     log.clear();
     window->addSubview(outer);
     EXPECT_EQ(inner->window(), window.get());
-    EXPECT_EQ(log, (std::vector<std::string> { "outer will window set", "inner will window set", "outer superview set",
-                       "outer did window set", "inner did window set" }));
+    EXPECT_EQ(log, (std::vector<std::string> { "outer will window set", "inner will window set", "outer superview set", "outer did window set", "inner did window set" }));
 
     // Moving within the window changes no window.
     auto other = std::make_shared<View>(Rect { 0, 0, 50, 50 });

@@ -1,9 +1,10 @@
-#include "platform/net/ScriptSandbox.hpp"
+#include "platform/ui/WebView.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/net/CurlTransfer.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
+#include "platform/net/ScriptSandbox.hpp"
 #include "platform/net/URLError.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Compositor.hpp"
@@ -13,9 +14,8 @@
 #include "platform/ui/ScrollView.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TouchInjector.hpp"
-#include "platform/ui/WebScriptEvaluator.hpp"
 #include "platform/ui/WebPageLayout.hpp"
-#include "platform/ui/WebView.hpp"
+#include "platform/ui/WebScriptEvaluator.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/platform/ui/TestImages.hpp"
@@ -61,7 +61,11 @@ public:
         return allowed;
     }
     void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
-    void webViewDidFinishLoad(WebView&) override { events.push_back("finish"); ++finished; }
+    void webViewDidFinishLoad(WebView&) override
+    {
+        events.push_back("finish");
+        ++finished;
+    }
     void didFailLoadWithError(WebView&, const plat::Error& error) override
     {
         events.push_back("fail " + error.domain + " " + std::to_string(error.code));
@@ -185,8 +189,7 @@ TEST(WebView, SignsInThroughAFormOverLoopback)
     touches.tap(scene.centerInWindow(*buttons[0]));
     ASSERT_TRUE(scene.waitForEnd(2));
 
-    EXPECT_EQ(scene.recorder->events, (std::vector<std::string> { "should 1 POST /session", "start",
-                                          "should 5 GET /callback?code=42", "finish" }));
+    EXPECT_EQ(scene.recorder->events, (std::vector<std::string> { "should 1 POST /session", "start", "should 5 GET /callback?code=42", "finish" }));
     auto posted = server.requests();
     ASSERT_GE(posted.size(), 3u);
     EXPECT_EQ(posted[1].method, "POST");
@@ -279,8 +282,7 @@ TEST(WebView, ASecondLoadFailsTheFirstWithCancelled)
     ASSERT_TRUE(lctest::pumpUntil([&] { return server.requestCount() >= 1; }));
     scene.webView->loadRequest(get(server.url("/fast")));
     ASSERT_TRUE(scene.waitForEnd());
-    EXPECT_EQ(scene.recorder->events, (std::vector<std::string> { "should 5 GET /slow", "start", "should 5 GET /fast",
-                                          "fail NSURLErrorDomain -999", "start", "finish" }));
+    EXPECT_EQ(scene.recorder->events, (std::vector<std::string> { "should 5 GET /slow", "start", "should 5 GET /fast", "fail NSURLErrorDomain -999", "start", "finish" }));
     EXPECT_EQ(scene.recorder->errors[0].userInfo.get(plat::URLError::kFailingURLStringKey).stringValue(), server.url("/slow"));
     EXPECT_EQ(scene.webView->stringByEvaluatingJavaScriptFromString("document.title"), "Fast");
 
@@ -302,8 +304,7 @@ TEST(WebView, ARefusedRedirectAndAReplyThatIsNoPageFailWithFrameLoadInterrupted)
     scene.recorder->refuse = "/callback";
     scene.webView->loadRequest(get(server.url("/go")));
     ASSERT_TRUE(scene.waitForFailure());
-    EXPECT_EQ(scene.recorder->events, (std::vector<std::string> { "should 5 GET /go", "start",
-                                          "should 5 GET /callback?oauth_verifier=v refused", "fail WebKitErrorDomain 102" }));
+    EXPECT_EQ(scene.recorder->events, (std::vector<std::string> { "should 5 GET /go", "start", "should 5 GET /callback?oauth_verifier=v refused", "fail WebKitErrorDomain 102" }));
     EXPECT_EQ(scene.recorder->errors[0].userInfo.get(plat::URLError::kFailingURLStringKey).stringValue(),
         server.url("/callback?oauth_verifier=v"));
     EXPECT_EQ(server.requestCount(), 1u) << "the refused hop was never sent";
@@ -343,7 +344,9 @@ TEST(WebView, PagesInTheirCharsetAndLargePagesLoad)
 {
     HttpTestServer server;
     server.route("/latin", [](const HttpTestRequest&) {
-        return HttpTestReply::text("<title>Caf\xe9 \xfc" "ber</title>", 200, "text/html; charset=ISO-8859-1");
+        return HttpTestReply::text("<title>Caf\xe9 \xfc"
+                                   "ber</title>",
+            200, "text/html; charset=ISO-8859-1");
     });
     server.route("/unknown", [](const HttpTestRequest&) {
         return HttpTestReply::text("<title>Plain</title><p>text</p>", 200, "text/html; charset=x-no-such-charset");

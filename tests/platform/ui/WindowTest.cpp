@@ -1,7 +1,7 @@
+#include "platform/ui/Window.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/ViewController.hpp"
-#include "platform/ui/Window.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@ namespace {
 
 class JournalController : public plat::ViewController {
 public:
-    JournalController(std::string name, std::vector<std::string>& journal) : m_name(std::move(name)), m_journal(journal) { }
+    JournalController(std::string name, std::vector<std::string>& journal)
+        : m_name(std::move(name)), m_journal(journal) { }
     void viewWillAppear(bool) override { m_journal.push_back(m_name + " will appear"); }
     void viewDidAppear(bool) override { m_journal.push_back(m_name + " did appear"); }
     void viewWillDisappear(bool) override { m_journal.push_back(m_name + " will disappear"); }

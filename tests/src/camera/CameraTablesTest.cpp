@@ -77,8 +77,7 @@ TEST(AspectTableTest, CropRectanglesByQuality)
         { 0, 0.03195, 1, 0.9361 }, { 0, 0.1, 1, 0.8 }, { 0, 0.1389, 1, 0.7222 } };
     expectRects(aspectRects(720, false), highDefinition);
     expectRects(aspectRects(1080, false), highDefinition);
-    expectRects(aspectRects(480, false), { { 0, 0.125, 1, 0.75 }, { 0, 0.05625, 1, 0.8875 }, { 0, 0, 1, 1 },
-        { 0, 0.13958, 1, 0.72083 }, { 0, 0.16667, 1, 0.66667 }, { 0, 0.22292, 1, 0.55417 } });
+    expectRects(aspectRects(480, false), { { 0, 0.125, 1, 0.75 }, { 0, 0.05625, 1, 0.8875 }, { 0, 0, 1, 1 }, { 0, 0.13958, 1, 0.72083 }, { 0, 0.16667, 1, 0.66667 }, { 0, 0.22292, 1, 0.55417 } });
     expectRects(aspectRects(480, true), { { 0, 0.125, 1, 0.75 }, { 0, 0, 1, 1 }, { 0, 0.22292, 1, 0.55417 } });
 }
 

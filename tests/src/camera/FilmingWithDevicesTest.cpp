@@ -35,10 +35,10 @@ extern "C" {
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <set>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -296,9 +296,9 @@ TEST_F(FilmingWithDevicesTest, APulseAudioSourceIsTheMicrophone)
     setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
     pid_t server = 0;
     ASSERT_EQ(runCommand({ "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                  "--disable-shm=yes", "--log-target=stderr", "--log-level=error", "-L",
-                  "module-null-sink sink_name=lenscrest_test", "-L",
-                  "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string() },
+                             "--disable-shm=yes", "--log-target=stderr", "--log-level=error", "-L",
+                             "module-null-sink sink_name=lenscrest_test", "-L",
+                             "module-native-protocol-unix auth-anonymous=1 socket=" + socket.string() },
                   &server),
         0);
     struct StopServer {
@@ -316,7 +316,7 @@ TEST_F(FilmingWithDevicesTest, APulseAudioSourceIsTheMicrophone)
 
     pid_t player = 0;
     ASSERT_EQ(runCommand({ "ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
-                  "sine=frequency=440:sample_rate=44100:duration=60", "-f", "pulse", "-device", "lenscrest_test", "tone" },
+                             "sine=frequency=440:sample_rate=44100:duration=60", "-f", "pulse", "-device", "lenscrest_test", "tone" },
                   &player),
         0);
     struct StopPlayer {

@@ -436,9 +436,18 @@ TEST(LenscrestFrameRateTest, FrameRatesTheSettingsAskFor)
         std::optional<int> rate;
     };
     const Case cases[] {
-        { "24", true, 24 }, { "25", true, 25 }, { "30", true, 30 }, { "12", true, std::nullopt }, { "60", true, std::nullopt },
-        { "12", false, 12 }, { "60", false, 60 }, { "24.5", false, 24 }, { "fast", false, std::nullopt },
-        { "", false, std::nullopt }, { "0", false, std::nullopt }, { "-5", false, std::nullopt },
+        { "24", true, 24 },
+        { "25", true, 25 },
+        { "30", true, 30 },
+        { "12", true, std::nullopt },
+        { "60", true, std::nullopt },
+        { "12", false, 12 },
+        { "60", false, 60 },
+        { "24.5", false, 24 },
+        { "fast", false, std::nullopt },
+        { "", false, std::nullopt },
+        { "0", false, std::nullopt },
+        { "-5", false, std::nullopt },
         { "99999999999", false, std::nullopt },
     };
     for (const auto& c : cases)
@@ -518,7 +527,8 @@ TEST_F(LenscrestViewControllerTest, TheHistogramShowsBarsOfTheLivePictureInEachC
         int height = 0;
         for (int y = int(chart.maxY()) - 1; y >= int(chart.y()); --y) {
             auto pixel = screenshot.pixelAt(x, y);
-            const int value = channel == 0 ? pixel.red : channel == 1 ? pixel.green : pixel.blue;
+            const int value = channel == 0 ? pixel.red : channel == 1 ? pixel.green
+                                                                      : pixel.blue;
             if (value < 100)
                 break;
             ++height;

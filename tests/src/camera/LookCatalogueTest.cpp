@@ -78,7 +78,8 @@ Pixel customColourResult(const LookCatalogue::ColourValues& values, Pixel input,
     auto entry = [&](int column, int row) {
         const GPUVector4& vector = transposed ? *columns[row] : *columns[column];
         const int index = transposed ? column : row;
-        return index == 0 ? vector.one : index == 1 ? vector.two : vector.three;
+        return index == 0 ? vector.one : index == 1 ? vector.two
+                                                    : vector.three;
     };
     const double luminance = 0.2125 * c[0] + 0.7154 * c[1] + 0.0721 * c[2];
     std::uint8_t out[3];
@@ -188,8 +189,7 @@ TEST(LookCatalogue, AnOverlayOfWhiteLeavesTheFrameUnchanged)
     std::filesystem::create_directories(resources);
     const auto white = plat::JpegCodec::encode(pipelinetest::solidColour(8, 6, { 255, 255, 255, 255 }), 1.0);
     ASSERT_TRUE(white);
-    std::ofstream(resources / "fiji0.jpg", std::ios::binary).write(reinterpret_cast<const char*>(white->data()),
-        std::streamsize(white->size()));
+    std::ofstream(resources / "fiji0.jpg", std::ios::binary).write(reinterpret_cast<const char*>(white->data()), std::streamsize(white->size()));
     setenv("LENSCREST_RESOURCES", resources.c_str(), 1);
     ASSERT_EQ(CameraPictures::pictureNamed("fiji0.jpg").pixelAt(3, 3), (Pixel { 255, 255, 255, 255 }));
 

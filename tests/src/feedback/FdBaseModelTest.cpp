@@ -1,10 +1,10 @@
 #include "src/feedback/FdBaseModel.hpp"
 
+#include "platform/core/Log.hpp"
 #include "platform/net/URLError.hpp"
 #include "src/feedback/FdSession.hpp"
 #include "src/feedback/json/FdJson.hpp"
 #include "tests/support/HttpTestServer.hpp"
-#include "platform/core/Log.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@
 namespace {
 
 struct EchoModel : FdBaseModel {
-    explicit EchoModel(const plat::Value& dictionary) : FdBaseModel(dictionary), dictionary(dictionary) { }
+    explicit EchoModel(const plat::Value& dictionary)
+        : FdBaseModel(dictionary), dictionary(dictionary) { }
     plat::Value dictionary;
 };
 

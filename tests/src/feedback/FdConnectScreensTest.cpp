@@ -389,7 +389,8 @@ TEST(FdScreenBase, CellsAreSetUpOnceAndMadeReadyEachTimeAndTheKeyboardInsetsTheT
     auto screen = std::make_shared<FdBaseViewController>();
     int inits = 0;
     int customizes = 0;
-    screen->registerCellKind("Row", [&](plat::TableViewCell&, const plat::IndexPath&) { ++inits; },
+    screen->registerCellKind(
+        "Row", [&](plat::TableViewCell&, const plat::IndexPath&) { ++inits; },
         [&](plat::TableViewCell& cell, const plat::IndexPath& indexPath) {
             ++customizes;
             cell.textLabel()->setText("row " + std::to_string(indexPath.row));

@@ -50,7 +50,7 @@ void openOnWelcome(Client& client)
     client.drain();
 }
 
-template <typename Screen>
+template<typename Screen>
 std::shared_ptr<Screen> push(Client& client, std::shared_ptr<Screen> screen)
 {
     client.navigation()->pushViewController(screen, false);
@@ -706,7 +706,8 @@ TEST(FdProfile, OwnAndOtherProfilesWithCountsOfZeroAndOne)
     Client client;
     openOnWelcome(client);
     auto user = std::make_shared<FdUser>(JSONValue(R"({"id":8,"name":"Ann","email":"someone@example.com",)"
-                                                   R"("created_at":"2011/05/04 10:20:30 +0000","karma_score":5})").value());
+                                                   R"("created_at":"2011/05/04 10:20:30 +0000","karma_score":5})")
+                                             .value());
     // One idea supported, by someone else: supporting 1, created 0.
     user->didLoadSuggestions(FdSuggestions { idea(Service::ideaJson(1)) });
     FdSession::currentSession().setUser(user);

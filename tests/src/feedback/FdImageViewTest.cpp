@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -63,7 +63,10 @@ protected:
         return view;
     }
 
-    static bool settled(const FdImageView& view) { return lctest::pumpUntil([&] { return !view.connection(); }); }
+    static bool settled(const FdImageView& view)
+    {
+        return lctest::pumpUntil([&] { return !view.connection(); });
+    }
     static int redOf(const plat::Image& image) { return image.isEmpty() ? -1 : image.pixelAt(0, 0).red; }
 };
 

@@ -92,7 +92,7 @@ struct Client {
     {
         return std::dynamic_pointer_cast<plat::NavigationController>(host->presentedViewController());
     }
-    template <typename Screen>
+    template<typename Screen>
     std::shared_ptr<Screen> top() const
     {
         auto shown = navigation();

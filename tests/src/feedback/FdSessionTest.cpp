@@ -1,12 +1,12 @@
 #include "src/feedback/FdSession.hpp"
 
+#include "platform/core/Log.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "src/feedback/Ideawell.hpp"
 #include "tests/support/FeedbackTestService.hpp"
-#include "platform/core/Log.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

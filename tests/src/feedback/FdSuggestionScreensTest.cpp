@@ -5,9 +5,8 @@
 #include "tests/src/feedback/FdScreensTestSupport.hpp"
 
 #include "platform/ui/ActionSheet.hpp"
-#include "platform/ui/Button.hpp"
-#include <fstream>
 #include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Button.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationItem.hpp"
@@ -18,6 +17,7 @@
 #include "src/feedback/FdUser.hpp"
 #include "src/feedback/ui/FdFooterView.hpp"
 #include "src/feedback/ui/FdRowViews.hpp"
+#include <fstream>
 
 namespace {
 
@@ -66,7 +66,7 @@ std::shared_ptr<FdUser> signIn(const std::string& json = R"({"id":8,"name":"Ann"
     return user;
 }
 
-template <typename Screen>
+template<typename Screen>
 std::shared_ptr<Screen> push(Client& client, std::shared_ptr<Screen> screen)
 {
     client.navigation()->pushViewController(screen, false);
@@ -177,14 +177,14 @@ TEST(FdSuggestionScreens, MainRoadFromConnectingToCommentsWithScreenshots)
     EXPECT_EQ(client.delegate.dismissals, 1);
     client.drain();
     EXPECT_EQ(client.requestPaths(), (std::vector<std::string> {
-                                          "GET /api/v1/oauth/request_token.json -> 200",
-                                          "GET /api/v1/client.json -> 200",
-                                          "GET /api/v1/forums/12/suggestions.json -> 200",
-                                          "GET /api/v1/forums/12/suggestions.json -> 200",
-                                          "GET /api/v1/forums/12/suggestions/search.json -> 200",
-                                          "GET /api/v1/forums/12/suggestions/1/comments.json -> 200",
-                                          "GET /api/v1/forums/12/suggestions/1/comments.json -> 200",
-                                      }));
+                                         "GET /api/v1/oauth/request_token.json -> 200",
+                                         "GET /api/v1/client.json -> 200",
+                                         "GET /api/v1/forums/12/suggestions.json -> 200",
+                                         "GET /api/v1/forums/12/suggestions.json -> 200",
+                                         "GET /api/v1/forums/12/suggestions/search.json -> 200",
+                                         "GET /api/v1/forums/12/suggestions/1/comments.json -> 200",
+                                         "GET /api/v1/forums/12/suggestions/1/comments.json -> 200",
+                                     }));
     EXPECT_TRUE(client.service.refusals().empty());
     std::ofstream(std::filesystem::path("artifacts") / "feedback-main-road.log") << [&] {
         std::string text;

@@ -59,7 +59,8 @@ TEST(FdSuggestionModel, ReadsNestedObjectsOnlyWhenPresent)
 TEST(FdCommentModel, TheDateCountsOnlyWithItsCreator)
 {
     FdComment full(JSONValue(R"({"id":5,"text":"&amp;lt;b&amp;gt; &quot;ok&quot;","created_at":"2011/05/04 10:20:30 +0000",
-        "creator":{"id":7,"name":"Ann","avatar_url":"http://x/a.png","karma_score":12}})").value());
+        "creator":{"id":7,"name":"Ann","avatar_url":"http://x/a.png","karma_score":12}})")
+                       .value());
     EXPECT_EQ(full.commentId(), 5);
     EXPECT_EQ(full.text(), "<b> \"ok\"");
     EXPECT_EQ(full.userName(), "Ann");

@@ -88,7 +88,8 @@ TEST(FdTicket, SentSignedWithCustomFieldsInOrder)
 TEST(FdClientConfig, CustomFieldsBecomeModels)
 {
     FdClientConfig config(JSONValue(R"({"custom_fields":[{"id":1,"name":"Zone","possible_values":[{"value":"EU"}]},
-        {"id":2,"name":"Notes"}]})").value());
+        {"id":2,"name":"Notes"}]})")
+                              .value());
     ASSERT_EQ(config.customFields().size(), 2u);
     EXPECT_TRUE(config.customFields()[0]->isPredefined());
     EXPECT_FALSE(config.customFields()[1]->isPredefined());

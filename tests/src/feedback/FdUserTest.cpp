@@ -74,7 +74,10 @@ protected:
         FdSession::currentSession().userCache().clear();
         FdUser::useHTTPS(false);
     }
-    bool waitFor(std::size_t events) { return lctest::pumpUntil([&] { return recorder->events() >= events; }); }
+    bool waitFor(std::size_t events)
+    {
+        return lctest::pumpUntil([&] { return recorder->events() >= events; });
+    }
 
     Service service;
     std::shared_ptr<UserRecorder> recorder { std::make_shared<UserRecorder>() };

@@ -38,7 +38,7 @@ using plat::Rect;
 std::shared_ptr<FdSuggestion> idea(const std::string& json) { return std::make_shared<FdSuggestion>(JSONValue(json).value()); }
 std::shared_ptr<FdUser> person(const std::string& json) { return std::make_shared<FdUser>(JSONValue(json).value()); }
 
-template <typename T>
+template<typename T>
 std::shared_ptr<T> tagged(plat::View& view, int tag)
 {
     return std::dynamic_pointer_cast<T>(view.viewWithTag(tag));

@@ -1,9 +1,9 @@
 #include "src/feedback/RsRest.hpp"
 
+#include "platform/core/Log.hpp"
 #include "platform/net/HTTPURLResponse.hpp"
 #include "platform/net/URLError.hpp"
 #include "tests/support/HttpTestServer.hpp"
-#include "platform/core/Log.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

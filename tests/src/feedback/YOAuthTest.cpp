@@ -1,7 +1,7 @@
 #include "src/feedback/YOAuth.hpp"
 
-#include "tests/support/FeedbackTestService.hpp"
 #include "platform/core/Log.hpp"
+#include "tests/support/FeedbackTestService.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

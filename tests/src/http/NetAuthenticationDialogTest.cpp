@@ -1,3 +1,4 @@
+#include "src/http/NetAuthenticationDialog.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Compositor.hpp"
@@ -6,7 +7,6 @@
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
-#include "src/http/NetAuthenticationDialog.hpp"
 
 #include "tests/support/HttpTestHandlers.hpp"
 #include "tests/support/HttpTestServer.hpp"

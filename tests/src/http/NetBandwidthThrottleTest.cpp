@@ -10,7 +10,8 @@ namespace {
 // Records what the wrapped stream was asked for.
 class RecordingStream : public plat::InputStream {
 public:
-    explicit RecordingStream(std::int64_t answer) : m_answer(answer) { }
+    explicit RecordingStream(std::int64_t answer)
+        : m_answer(answer) { }
     void open() override { setStatus(plat::StreamStatus::Open); }
     std::int64_t read(std::uint8_t*, std::size_t maxLength) override
     {

@@ -1,5 +1,5 @@
-#include "platform/core/Files.hpp"
 #include "src/http/NetDataCompressor.hpp"
+#include "platform/core/Files.hpp"
 #include "src/http/NetHTTPRequestErrors.hpp"
 
 #include "tests/support/TestSupport.hpp"
@@ -143,8 +143,7 @@ TEST(NetDataCompressorTest, FileErrorsNameTheFiles)
 
     writeAll(folder / "source", patterned(10));
     EXPECT_FALSE(NetDataDecompressor::uncompressDataFromFile(folder / "source", folder / "no-such-dir" / "out", &error));
-    EXPECT_EQ(description(error), "Decompression of " + (folder / "source").string()
-            + " failed because we were to create a file at " + (folder / "no-such-dir" / "out").string());
+    EXPECT_EQ(description(error), "Decompression of " + (folder / "source").string() + " failed because we were to create a file at " + (folder / "no-such-dir" / "out").string());
 
     // Not gzip: the inflater's own error comes back unchanged.
     EXPECT_FALSE(NetDataDecompressor::uncompressDataFromFile(folder / "source", folder / "out", &error));
@@ -158,8 +157,7 @@ TEST(NetDataCompressorTest, FileErrorsNameTheFiles)
         EXPECT_FALSE(NetDataCompressor::compressDataFromFile(folder / "big", folder / "big.gz", &error));
     }
     EXPECT_EQ(error.code, 11);
-    EXPECT_EQ(description(error), "Compression of " + (folder / "big").string()
-            + " failed because we were unable to write to the destination data file at " + (folder / "big.gz").string());
+    EXPECT_EQ(description(error), "Compression of " + (folder / "big").string() + " failed because we were unable to write to the destination data file at " + (folder / "big.gz").string());
     auto underlying = error.userInfo.get(plat::Error::kUnderlyingErrorKey);
     ASSERT_TRUE(underlying.isDictionary());
     ASSERT_TRUE(underlying.asDictionary().get("code").intIf());

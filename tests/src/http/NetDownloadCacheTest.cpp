@@ -1,8 +1,8 @@
+#include "src/http/NetDownloadCache.hpp"
 #include "platform/core/Crypto.hpp"
 #include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/PropertyList.hpp"
-#include "src/http/NetDownloadCache.hpp"
 
 #include "tests/support/HttpTestHandlers.hpp"
 #include "tests/support/HttpTestServer.hpp"
@@ -269,14 +269,14 @@ TEST_F(NetDownloadCacheTest, DamagedEntriesMissAndTheRequestGoesToTheNetwork)
         { "empty headers file", [&] { ASSERT_TRUE(plat::writeFileAtomically(*cache.pathToCachedResponseHeadersForURL(url), "")); } },
         { "missing body", [&] { fs::remove(*cache.pathToCachedResponseDataForURL(url)); } },
         { "body is a folder", [&] {
-            fs::path body = *cache.pathToCachedResponseDataForURL(url);
-            fs::remove(body);
-            fs::create_directory(body);
-        } },
+             fs::path body = *cache.pathToCachedResponseDataForURL(url);
+             fs::remove(body);
+             fs::create_directory(body);
+         } },
         { "store replaced by a file", [&] {
-            fs::remove_all(folder / "SessionStore");
-            ASSERT_TRUE(plat::writeFileAtomically(folder / "SessionStore", "not a folder"));
-        } },
+             fs::remove_all(folder / "SessionStore");
+             ASSERT_TRUE(plat::writeFileAtomically(folder / "SessionStore", "not a folder"));
+         } },
     };
     std::size_t expected = 0;
     for (auto& [name, damage] : damages) {

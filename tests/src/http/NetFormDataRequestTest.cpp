@@ -1,5 +1,5 @@
-#include "platform/core/Files.hpp"
 #include "src/http/NetFormDataRequest.hpp"
+#include "platform/core/Files.hpp"
 
 #include "tests/support/HttpTestServer.hpp"
 

@@ -37,9 +37,10 @@ std::string viaProxyScript(int proxyPort)
 {
     return "function FindProxyForURL(url, host) {\n"
            "    if (dnsDomainIs(host, 'origin.invalid') || isInNet(host, '127.0.0.0', '255.0.0.0'))\n"
-           "        return 'PROXY 127.0.0.1:" + std::to_string(proxyPort) + "; DIRECT';\n"
-           "    return 'DIRECT';\n"
-           "}\n";
+           "        return 'PROXY 127.0.0.1:"
+        + std::to_string(proxyPort) + "; DIRECT';\n"
+                                      "    return 'DIRECT';\n"
+                                      "}\n";
 }
 
 std::filesystem::path writeScript(const std::string& name, const std::string& bytes)

@@ -1,9 +1,9 @@
+#include "src/http/NetHTTPRequest.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/net/HTTPCookieStorage.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Device.hpp"
 #include "src/http/NetDataCompressor.hpp"
-#include "src/http/NetHTTPRequest.hpp"
 
 #include "tests/support/HttpTestHandlers.hpp"
 #include "tests/support/HttpTestServer.hpp"
@@ -129,7 +129,7 @@ TEST(NetHTTPRequestTest, NewRequestsHaveTheDefaults)
     std::weak_ptr<int> firstAlive = first;
     request->setCompletionBlock([first] { ++*first; });
     first.reset();
-    request->setCompletionBlock([] { });
+    request->setCompletionBlock([] {});
     EXPECT_TRUE(firstAlive.expired());
 }
 
@@ -804,8 +804,7 @@ TEST(NetHTTPRequestTest, StartingACompleteOrCancelledRequestReturnsAtOnce)
 TEST(NetHTTPRequestTest, AChallengeFailsWithCodeThreeAndASynchronousRequestAsksNoDelegate)
 {
     lctest::HttpTestServer server;
-    server.route("/secret", lctest::requireBasicAuth("realm", "user", "pass",
-        [](const HttpTestRequest&) { return HttpTestReply::text("in"); }));
+    server.route("/secret", lctest::requireBasicAuth("realm", "user", "pass", [](const HttpTestRequest&) { return HttpTestReply::text("in"); }));
     server.route("/moved", [&](const HttpTestRequest&) { return HttpTestReply::redirect(302, server.url("/plain")); });
     server.route("/plain", [](const HttpTestRequest&) { return HttpTestReply::text("plain"); });
 

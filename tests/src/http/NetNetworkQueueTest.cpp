@@ -1,5 +1,5 @@
-#include "platform/core/Exception.hpp"
 #include "src/http/NetNetworkQueue.hpp"
+#include "platform/core/Exception.hpp"
 
 #include "tests/support/HttpTestServer.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -194,7 +194,7 @@ TEST_F(NetNetworkQueueTest, ResetAndCopyKeepWhatTheyShould)
     EXPECT_THROW(
         {
             try {
-                queue->addOperation(plat::BlockOperation::create([](plat::Operation&) { }));
+                queue->addOperation(plat::BlockOperation::create([](plat::Operation&) {}));
             } catch (const plat::Exception& exception) {
                 EXPECT_EQ(exception.name(), "AttemptToAddInvalidRequest");
                 EXPECT_EQ(exception.reason(), "Attempted to add an object that was not an NetHTTPRequest to an NetNetworkQueue");

@@ -1,9 +1,9 @@
+#include "src/http/NetWebPageRequest.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/HTMLTree.hpp"
 #include "platform/core/TextEncoding.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "src/http/NetDownloadCache.hpp"
-#include "src/http/NetWebPageRequest.hpp"
 
 #include "tests/support/HttpTestServer.hpp"
 #include "tests/support/TestSupport.hpp"

@@ -1,6 +1,6 @@
+#include "src/http/Reachability.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "src/http/NetBandwidthThrottle.hpp"
-#include "src/http/Reachability.hpp"
 
 #include "tests/support/TestSupport.hpp"
 

@@ -109,16 +109,15 @@ TEST(FeedbackScriptTest, APersonOpensSupportReadsIdeasAndCommentsAndCloses)
 {
     Service service;
     auto shots = runFeedbackScript("feedback.script");
-    keepShots(shots, { "feedback-connecting.png", "feedback-welcome.png", "feedback-list.png", "feedback-list-more.png",
-                         "feedback-details.png", "feedback-comments.png", "feedback-closed.png" });
+    keepShots(shots, { "feedback-connecting.png", "feedback-welcome.png", "feedback-list.png", "feedback-list-more.png", "feedback-details.png", "feedback-comments.png", "feedback-closed.png" });
     // The roads' signed requests, in order, all answered.
     EXPECT_EQ(requestsOf(service), (std::vector<std::string> {
-                         "GET /api/v1/oauth/request_token.json -> 200",
-                         "GET /api/v1/client.json -> 200",
-                         "GET /api/v1/forums/12/suggestions.json -> 200",
-                         "GET /api/v1/forums/12/suggestions.json -> 200",
-                         "GET /api/v1/forums/12/suggestions/1/comments.json -> 200",
-                     }));
+                                       "GET /api/v1/oauth/request_token.json -> 200",
+                                       "GET /api/v1/client.json -> 200",
+                                       "GET /api/v1/forums/12/suggestions.json -> 200",
+                                       "GET /api/v1/forums/12/suggestions.json -> 200",
+                                       "GET /api/v1/forums/12/suggestions/1/comments.json -> 200",
+                                   }));
     EXPECT_TRUE(service.refusals().empty());
     auto camera = LenscrestViewController::sharedInstance();
     EXPECT_FALSE(camera->presentedViewController());
@@ -128,21 +127,19 @@ TEST(FeedbackScriptTest, APersonUsesTheContactFormSignsInReadsTheirProfileAndSta
 {
     Service service;
     auto shots = runFeedbackScript("feedback-forms.script");
-    keepShots(shots, { "forms-contact.png", "forms-answers.png", "forms-email.png", "forms-sent.png", "forms-footer.png",
-                         "forms-sign-in.png", "forms-sign-in-found.png", "forms-password.png", "forms-signed-in.png",
-                         "forms-profile.png", "forms-profile-edit.png", "forms-search.png", "forms-search-add.png", "forms-new-idea.png" });
+    keepShots(shots, { "forms-contact.png", "forms-answers.png", "forms-email.png", "forms-sent.png", "forms-footer.png", "forms-sign-in.png", "forms-sign-in-found.png", "forms-password.png", "forms-signed-in.png", "forms-profile.png", "forms-profile-edit.png", "forms-search.png", "forms-search-add.png", "forms-new-idea.png" });
     EXPECT_EQ(requestsOf(service), (std::vector<std::string> {
-                         "GET /api/v1/oauth/request_token.json -> 200",
-                         "GET /api/v1/client.json -> 200",
-                         "GET /api/v1/instant_answers/search.json -> 200",
-                         "POST /api/v1/tickets.json -> 200",
-                         "GET /api/v1/users/discover.json -> 200",
-                         "GET /api/v1/oauth/authorize.json -> 200",
-                         "GET /api/v1/client.json -> 200",
-                         "GET /api/v1/users/current.json -> 200",
-                         "GET /api/v1/forums/12/users/8/suggestions.json -> 200",
-                         "GET /api/v1/forums/12/suggestions.json -> 200",
-                         "GET /api/v1/forums/12/suggestions/search.json -> 200",
-                     }));
+                                       "GET /api/v1/oauth/request_token.json -> 200",
+                                       "GET /api/v1/client.json -> 200",
+                                       "GET /api/v1/instant_answers/search.json -> 200",
+                                       "POST /api/v1/tickets.json -> 200",
+                                       "GET /api/v1/users/discover.json -> 200",
+                                       "GET /api/v1/oauth/authorize.json -> 200",
+                                       "GET /api/v1/client.json -> 200",
+                                       "GET /api/v1/users/current.json -> 200",
+                                       "GET /api/v1/forums/12/users/8/suggestions.json -> 200",
+                                       "GET /api/v1/forums/12/suggestions.json -> 200",
+                                       "GET /api/v1/forums/12/suggestions/search.json -> 200",
+                                   }));
     EXPECT_TRUE(service.refusals().empty());
 }

@@ -9,9 +9,9 @@
 #include "platform/graphics/Image.hpp"
 #include "platform/host/HostScript.hpp"
 #include "platform/media/CaptureSession.hpp"
-#include "src/pipeline/FxVideoCamera.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/MailComposeViewController.hpp"
+#include "src/pipeline/FxVideoCamera.hpp"
 
 #include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/src/library/LibraryTestSupport.hpp"

@@ -16,8 +16,8 @@
 #include "src/social/twitter/TwOAuthTwitterController.hpp"
 
 #include "platform/core/PropertyList.hpp"
-#include "platform/net/CertificateTrust.hpp"
 #include "platform/core/UserDefaults.hpp"
+#include "platform/net/CertificateTrust.hpp"
 #include "platform/net/ServiceHosts.hpp"
 #include "platform/net/URLRequest.hpp"
 #include "platform/ui/AlertView.hpp"

@@ -4,17 +4,17 @@
 #include "src/library/UploadDialogViewController.hpp"
 #include "src/library/VideoViewController.hpp"
 
+#include "platform/net/CertificateTrust.hpp"
 #include "src/camera/LenscrestAppDelegate.hpp"
-#include "src/library/ClipFiles.hpp"
-#include "src/library/SharingKeys.hpp"
-#include "src/google/signin/FtOAuthAuthentication.hpp"
-#include "src/google/signin/FtOAuthViewControllerTouch.hpp"
 #include "src/google/signin/FtOAuth2Authentication.hpp"
 #include "src/google/signin/FtOAuth2ViewControllerTouch.hpp"
-#include "platform/net/CertificateTrust.hpp"
-#include "src/social/twitter/TwOAuthTwitterController.hpp"
+#include "src/google/signin/FtOAuthAuthentication.hpp"
+#include "src/google/signin/FtOAuthViewControllerTouch.hpp"
+#include "src/library/ClipFiles.hpp"
+#include "src/library/SharingKeys.hpp"
 #include "src/social/facebook/FBPlatformSessionFactory.hpp"
 #include "src/social/facebook/Facebook.hpp"
+#include "src/social/twitter/TwOAuthTwitterController.hpp"
 
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
@@ -28,15 +28,15 @@
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Switch.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/VideoEditorController.hpp"
 #include "platform/ui/WebView.hpp"
 #include "platform/ui/Window.hpp"
-#include "platform/ui/TextField.hpp"
-#include "platform/ui/VideoEditorController.hpp"
 
 #include "tests/src/camera/SteppedCameras.hpp"
-#include "tests/src/library/LibraryTestSupport.hpp"
 #include "tests/src/google/signin/OAuthTestProvider.hpp"
+#include "tests/src/library/LibraryTestSupport.hpp"
 #include "tests/src/social/twitter/TwitterReplies.hpp"
 #include "tests/src/social/twitter/TwitterServices.hpp"
 #include "tests/src/social/twitvid/FakeVideoHost.hpp"
@@ -135,7 +135,8 @@ protected:
     }
 
     // The dialog the navigation controller presents.
-    template<typename Dialog> std::shared_ptr<Dialog> presentedDialog()
+    template<typename Dialog>
+    std::shared_ptr<Dialog> presentedDialog()
     {
         return std::dynamic_pointer_cast<Dialog>(delegate->navigationController()->presentedViewController());
     }
@@ -194,9 +195,11 @@ protected:
             if (request.method == "GET")
                 return HttpTestReply::text(R"(<html><head><title>Authorize Framewick</title></head><body>
 <form method="post" action="/oauth/authorize"><input type="hidden" name="oauth_token" value="REQ-token">
-<input type="submit" name="allow" value="Authorize app"></form></body></html>)", 200, "text/html");
+<input type="submit" name="allow" value="Authorize app"></form></body></html>)",
+                    200, "text/html");
             return HttpTestReply::text(R"(<html><head><title>Granted</title></head><body>)"
-                                       R"(<div id="oauth_pin">1234567</div></body></html>)", 200, "text/html");
+                                       R"(<div id="oauth_pin">1234567</div></body></html>)",
+                200, "text/html");
         });
         twitter.web.route("/oauth/access_token", [](const HttpTestRequest&) {
             return HttpTestReply::text("oauth_token=1234-ACCESS&oauth_token_secret=acc%2Fsecret&user_id=42&screen_name=lenscrest");
@@ -287,10 +290,12 @@ protected:
             }
             if (youTubeTotal > 0 && youTubeReceived.size() == youTubeTotal) {
                 return HttpTestReply::text("<?xml version='1.0' encoding='UTF-8'?><entry xmlns='http://www.w3.org/2005/Atom' "
-                    "xmlns:media='http://search.yahoo.com/mrss/' xmlns:yt='http://gdata.youtube.com/schemas/2007'>"
-                    "<id>tag:youtube.com,2008:video:Vd7Qm3xYbZ0</id><title>Harbour</title>"
-                    "<link rel='self' type='application/atom+xml' href='" + youTube.url("/feeds/api/users/default/uploads/Vd7Qm3xYbZ0")
-                    + "'/><media:group><yt:videoid>Vd7Qm3xYbZ0</yt:videoid></media:group></entry>", 201,
+                                           "xmlns:media='http://search.yahoo.com/mrss/' xmlns:yt='http://gdata.youtube.com/schemas/2007'>"
+                                           "<id>tag:youtube.com,2008:video:Vd7Qm3xYbZ0</id><title>Harbour</title>"
+                                           "<link rel='self' type='application/atom+xml' href='"
+                        + youTube.url("/feeds/api/users/default/uploads/Vd7Qm3xYbZ0")
+                        + "'/><media:group><yt:videoid>Vd7Qm3xYbZ0</yt:videoid></media:group></entry>",
+                    201,
                     "application/atom+xml; charset=UTF-8");
             }
             auto reply = HttpTestReply::text("", 308);
@@ -592,8 +597,7 @@ TEST_F(SharingTest, TwitterSignsInOnThePinScreenThenUploadsInTheBackgroundAndTwe
     EXPECT_EQ(field("tags"), "Framewick");
     EXPECT_EQ(field("description"), "Shot on Framewick for iOS");
     EXPECT_EQ(field("source"), "Framewick");
-    EXPECT_EQ(field("x_auth_service_provider"), "https://" + *plat::ServiceHosts::sharedInstance().host(
-        plat::ServiceHosts::kTwitterAPI) + "/1/account/verify_credentials.xml");
+    EXPECT_EQ(field("x_auth_service_provider"), "https://" + *plat::ServiceHosts::sharedInstance().host(plat::ServiceHosts::kTwitterAPI) + "/1/account/verify_credentials.xml");
     // The Echo header signs for the signed-in user with the application's key.
     HttpTestRequest echo;
     echo.headers.emplace_back("Authorization", field("x_verify_credentials_authorization").value_or(""));
@@ -690,8 +694,7 @@ TEST_F(SharingTest, VimeoSignsInOnceThenMakesItsSixSignedCallsAndGoesBack)
     const auto size = std::to_string(std::filesystem::file_size(clip));
     // A clip exactly as large as the quota still goes.
     setVimeoReply("vimeo.videos.upload.getQuota", R"({"user":{"upload_space":{"max":")" + size + R"("}}})");
-    setVimeoReply("vimeo.videos.upload.getTicket", R"({"ticket":{"endpoint":")" + vimeoServer.url("/upload?ticket_id=T1")
-            + R"(","id":"T1"}})");
+    setVimeoReply("vimeo.videos.upload.getTicket", R"({"ticket":{"endpoint":")" + vimeoServer.url("/upload?ticket_id=T1") + R"(","id":"T1"}})");
     setVimeoReply("vimeo.videos.upload.complete", R"({"ticket":{"video_id":"4242"}})");
 
     press(screen->vimeoButton());
@@ -715,13 +718,13 @@ TEST_F(SharingTest, VimeoSignsInOnceThenMakesItsSixSignedCallsAndGoesBack)
     EXPECT_TRUE(app().deliveredLocalNotifications().empty()) << "Vimeo ends in an alert only";
     EXPECT_EQ(vimeoUploaded, readBytes(clip));
     EXPECT_EQ(takeVimeoCalls(), (std::vector<std::string> {
-        "GET format=json&method=vimeo.videos.upload.getQuota",
-        "GET format=json&method=vimeo.videos.upload.getTicket&upload_method=streaming",
-        "PUT /upload?ticket_id=T1 " + size + " video/mp4",
-        "GET format=json&method=vimeo.videos.upload.complete&ticket_id=T1&filename=movie.mov",
-        "GET format=json&method=vimeo.videos.setTitle&video_id=4242&title=Framewick",
-        "GET format=json&method=vimeo.videos.setDescription&video_id=4242&description=Video%20created%20with%20Framewick%20for%20iOS.",
-    }));
+                                    "GET format=json&method=vimeo.videos.upload.getQuota",
+                                    "GET format=json&method=vimeo.videos.upload.getTicket&upload_method=streaming",
+                                    "PUT /upload?ticket_id=T1 " + size + " video/mp4",
+                                    "GET format=json&method=vimeo.videos.upload.complete&ticket_id=T1&filename=movie.mov",
+                                    "GET format=json&method=vimeo.videos.setTitle&video_id=4242&title=Framewick",
+                                    "GET format=json&method=vimeo.videos.setDescription&video_id=4242&description=Video%20created%20with%20Framewick%20for%20iOS.",
+                                }));
 
     // A new review screen finds the sign-in in the keychain: no screen, and
     // one byte over the quota ends at its own alert with the task ended.
@@ -856,7 +859,8 @@ TEST_F(SharingTest, YouTubeRestoresItsSignInUploadsTheClipResumablyAndLogsOut)
     EXPECT_EQ(youTubeRequestsTo("/o/oauth2/revoke")[0].body, "token=ya29.review");
     EXPECT_FALSE(screen->isSignedIn());
     EXPECT_FALSE(FtOAuth2ViewControllerTouch::authForGoogleFromKeychainForName(VideoViewController::kYouTubeKeychainItem,
-        std::string(SharingKeys::kGoogleClientID), std::string(SharingKeys::kGoogleClientSecret))->canAuthorize());
+        std::string(SharingKeys::kGoogleClientID), std::string(SharingKeys::kGoogleClientSecret))
+                     ->canAuthorize());
     settle(clock, 0.5);
     press(screen->youTubeButton());
     settle(clock, 0.5);

@@ -37,7 +37,8 @@ void expectFlatResult(const FilterCase& c)
     EXPECT_NEAR_PIXEL(result.pixelAt(1, 2), c.want) << c.name;
 }
 
-template <typename Filter> std::shared_ptr<FxOutput> made(std::function<void(Filter&)> setUp = nullptr)
+template<typename Filter>
+std::shared_ptr<FxOutput> made(std::function<void(Filter&)> setUp = nullptr)
 {
     auto filter = std::make_shared<Filter>();
     if (setUp)

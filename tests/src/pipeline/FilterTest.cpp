@@ -1,13 +1,13 @@
 #include "PipelineTestSupport.hpp"
 
-#include "src/pipeline/FxFilter.hpp"
-#include "src/pipeline/FxNearestTexelReads.hpp"
-#include "src/pipeline/FxShaders.hpp"
-#include "src/pipeline/FxOpenGLESContext.hpp"
-#include "src/pipeline/FxPicture.hpp"
-#include "src/pipeline/FxTextureUploader.hpp"
 #include "platform/core/Exception.hpp"
 #include "platform/core/Files.hpp"
+#include "src/pipeline/FxFilter.hpp"
+#include "src/pipeline/FxNearestTexelReads.hpp"
+#include "src/pipeline/FxOpenGLESContext.hpp"
+#include "src/pipeline/FxPicture.hpp"
+#include "src/pipeline/FxShaders.hpp"
+#include "src/pipeline/FxTextureUploader.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>

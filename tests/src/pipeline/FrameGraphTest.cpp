@@ -110,9 +110,12 @@ TEST(FxOutput, TheWayTheDeviceIsHeldPicksTheOrientationOfTheImageReadBack)
     using plat::ImageOrientation;
     using Held = plat::Device::Orientation;
     const std::pair<Held, ImageOrientation> cases[] = {
-        { Held::Unknown, ImageOrientation::Up }, { Held::Portrait, ImageOrientation::Up },
-        { Held::PortraitUpsideDown, ImageOrientation::Down }, { Held::LandscapeLeft, ImageOrientation::Left },
-        { Held::LandscapeRight, ImageOrientation::Right }, { Held::FaceUp, ImageOrientation::Up },
+        { Held::Unknown, ImageOrientation::Up },
+        { Held::Portrait, ImageOrientation::Up },
+        { Held::PortraitUpsideDown, ImageOrientation::Down },
+        { Held::LandscapeLeft, ImageOrientation::Left },
+        { Held::LandscapeRight, ImageOrientation::Right },
+        { Held::FaceUp, ImageOrientation::Up },
         { Held::FaceDown, ImageOrientation::Up },
     };
     auto picture = std::make_shared<FxPicture>(pipelinetest::distinctColours(2, 1));
@@ -225,8 +228,8 @@ TEST(GLProgram, FragmentShadersAreReadFromTheShaderResources)
     std::filesystem::create_directories(resources / "shaders");
     ASSERT_TRUE(plat::writeFileAtomically(resources / "shaders" / "Invert.fsh",
         "varying highp vec2 textureCoordinate; uniform sampler2D inputImageTexture;\n"
-           "void main() { lowp vec4 c = texture2D(inputImageTexture, textureCoordinate);"
-           " gl_FragColor = vec4(1.0 - c.rgb, c.a); }\n"));
+        "void main() { lowp vec4 c = texture2D(inputImageTexture, textureCoordinate);"
+        " gl_FragColor = vec4(1.0 - c.rgb, c.a); }\n"));
     setenv("LENSCREST_RESOURCES", resources.c_str(), 1);
 
     auto invert = FxFilter::createWithFragmentShaderFromFile("Invert");

@@ -19,9 +19,9 @@ inline bool nearPixel(const Pixel& got, const Pixel& want, int tolerance = 2)
         && std::abs(got.blue - want.blue) <= tolerance && std::abs(got.alpha - want.alpha) <= tolerance;
 }
 
-#define EXPECT_NEAR_PIXEL(got, want)                                                                                  \
+#define EXPECT_NEAR_PIXEL(got, want)                                                                                         \
     EXPECT_PRED2(([](const pipelinetest::Pixel& g, const pipelinetest::Pixel& w) { return pipelinetest::nearPixel(g, w); }), \
-        got, want)                                                                                                    \
+        got, want)                                                                                                           \
         << "got " << pipelinetest::describe(got) << ", want " << pipelinetest::describe(want)
 
 // Runs `picture` once through `stage` (a filter or a group) and reads its result.

@@ -3,13 +3,13 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
-#include "platform/media/MediaError.hpp"
-#include "platform/media/UnfinishedMovies.hpp"
-#include "src/http/json/JsonCodecSerializing.hpp"
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetReader.hpp"
 #include "platform/media/AssetReaderTrackOutput.hpp"
 #include "platform/media/CameraTestPattern.hpp"
+#include "platform/media/MediaError.hpp"
+#include "platform/media/UnfinishedMovies.hpp"
+#include "src/http/json/JsonCodecSerializing.hpp"
 #include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxMovie.hpp"
@@ -295,7 +295,7 @@ TEST(FxMovieWriter, AFrameOfferedWhileTheInputIsNotReadyIsDropped)
     PictureFeed feed(writer, pipelinetest::distinctColours(32, 18));
     writer->startRecording();
     feed.frameAt(MediaTime::make(0, 30));
-    writer->assetWriter()->encodingQueue().sync([] { });
+    writer->assetWriter()->encodingQueue().sync([] {});
     // The encoder is held busy, so its queue fills.
     std::promise<void> release;
     writer->assetWriter()->encodingQueue().async([held = release.get_future().share()] { held.wait(); });
@@ -446,7 +446,7 @@ TEST(FxMovieWriter, AnEndThatComesBeforeTheMainQueueHearsOfAnEncodingFailureRepo
         for (int frame = 0; frame < 90 && writer->assetWriter()->status() != plat::AssetWriterStatus::Failed; ++frame) {
             writer->setInputTexture(noise[std::size_t(frame) % noise.size()]->outputTexture(), 0);
             writer->newFrameReadyAtTime(MediaTime::make(frame, 30));
-            writer->assetWriter()->encodingQueue().sync([] { });
+            writer->assetWriter()->encodingQueue().sync([] {});
         }
     }
     ASSERT_EQ(writer->assetWriter()->status(), plat::AssetWriterStatus::Failed);

@@ -1,6 +1,6 @@
 #include "src/widgets/WkImageCategory.hpp"
-#include "src/widgets/WkViewCategory.hpp"
 #include "src/widgets/WkGlobal.hpp"
+#include "src/widgets/WkViewCategory.hpp"
 
 #include "platform/core/Bundle.hpp"
 #include "platform/graphics/GraphicsContext.hpp"

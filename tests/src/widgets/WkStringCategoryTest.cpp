@@ -1,5 +1,5 @@
-#include "src/widgets/WkDictionaryCategory.hpp"
 #include "src/widgets/WkStringCategory.hpp"
+#include "src/widgets/WkDictionaryCategory.hpp"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@ namespace {
 
 using Style = plat::TableViewCell::Style;
 
-template <class Cell>
+template<class Cell>
 std::shared_ptr<Cell> laidOut(double width = 300)
 {
     auto cell = std::make_shared<Cell>(Style::Default, "cell");

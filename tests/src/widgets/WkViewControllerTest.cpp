@@ -1,6 +1,6 @@
+#include "src/widgets/WkViewController.hpp"
 #include "src/widgets/WkAppDelegate.hpp"
 #include "src/widgets/WkBackgroundJSON.hpp"
-#include "src/widgets/WkViewController.hpp"
 #include "src/widgets/WkWindow.hpp"
 
 #include "platform/core/RunLoop.hpp"
@@ -19,7 +19,8 @@ namespace {
 
 class RecordingRequest : public WkCancellableRequest {
 public:
-    explicit RecordingRequest(std::vector<int>& log, int id) : m_log(log), m_id(id) { }
+    explicit RecordingRequest(std::vector<int>& log, int id)
+        : m_log(log), m_id(id) { }
     void cancel() override { m_log.push_back(m_id); }
 
 private:
@@ -163,14 +164,14 @@ TEST(WkBackgroundJSONTest, BackgroundProcessorReplacesTheResult)
     std::atomic<bool> processorOffMain { false };
     std::atomic<int> processorRuns { 0 };
     WkCategory::JSONBackgroundProcessor count { "count:", [&](const plat::Value& value) -> std::optional<plat::Value> {
-        processorOffMain = !plat::RunLoop::isMainThread();
-        ++processorRuns;
-        return plat::Value(int(value.asArray().size()));
-    } };
+                                                   processorOffMain = !plat::RunLoop::isMainThread();
+                                                   ++processorRuns;
+                                                   return plat::Value(int(value.asArray().size()));
+                                               } };
     WkCategory::JSONBackgroundProcessor none { "drop:", [&](const plat::Value&) -> std::optional<plat::Value> {
-        ++processorRuns;
-        return std::nullopt;
-    } };
+                                                  ++processorRuns;
+                                                  return std::nullopt;
+                                              } };
     WkCategory::processJSONDataInBackground(controller, bytes("[1, 2, 3]"), recordingCallback(record), count, 0);
     waitForJobs();
     WkCategory::processJSONDataInBackground(controller, bytes("[1]"), recordingCallback(record), none, 0);

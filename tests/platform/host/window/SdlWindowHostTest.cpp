@@ -1,14 +1,14 @@
+#include "platform/host/SdlWindowHost.hpp"
 #include "platform/gl/GL.hpp"
 #include "platform/gl/GLContext.hpp"
-#include "platform/host/SdlWindowHost.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/ApplicationDelegate.hpp"
 #include "platform/ui/Button.hpp"
-#include "platform/ui/TextField.hpp"
-#include "platform/ui/TextFieldDelegate.hpp"
 #include "platform/ui/PinchGestureRecognizer.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/ScrollView.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/TextFieldDelegate.hpp"
 #include "platform/ui/Window.hpp"
 
 #include <gtest/gtest.h>
@@ -37,11 +37,11 @@ bool underCI()
     return ci && std::strcmp(ci, "true") == 0;
 }
 
-#define SKIP_OR_FAIL(reason)                  \
-    do {                                      \
-        if (underCI())                        \
-            FAIL() << reason;                 \
-        GTEST_SKIP() << reason;               \
+#define SKIP_OR_FAIL(reason)    \
+    do {                        \
+        if (underCI())          \
+            FAIL() << reason;   \
+        GTEST_SKIP() << reason; \
     } while (0)
 
 #if LENSCREST_HAVE_SDL2 && LENSCREST_HAVE_XTEST
@@ -58,11 +58,13 @@ public:
         button->setBackgroundColor(plat::Color::redColor());
         button->addTarget([this](plat::Control& sender, const plat::Event*) {
             events.push_back("down");
-        }, plat::Control::TouchDown);
+        },
+            plat::Control::TouchDown);
         button->addTarget([this](plat::Control& sender, const plat::Event*) {
             events.push_back("up inside");
             sender.setBackgroundColor(plat::Color::withRed(0, 1, 0));
-        }, plat::Control::TouchUpInside);
+        },
+            plat::Control::TouchUpInside);
         window->addSubview(button);
         window->makeKeyAndVisible();
         return true;
@@ -131,7 +133,8 @@ TEST(SdlWindowHostTest, ShowsTheScreenAndAClickReachesAButton)
     // The composited screen reaches the display: the red button on black.
     EXPECT_TRUE(stepUntil([&] {
         return shownPixel(display, xWindow, 150, 150) == 0xFF0000 && shownPixel(display, xWindow, 20, 20) == 0x000000;
-    })) << std::hex << shownPixel(display, xWindow, 150, 150);
+    })) << std::hex
+        << shownPixel(display, xWindow, 150, 150);
     EXPECT_EQ(host->shownFrame().pixelWidth(), 480);
     EXPECT_EQ(host->shownFrame().pixelHeight(), 320);
 
@@ -168,7 +171,6 @@ TEST(SdlWindowHostTest, ShowsTheScreenAndAClickReachesAButton)
 }
 
 #if LENSCREST_HAVE_SDL2 && LENSCREST_HAVE_XTEST
-
 
 namespace {
 

@@ -262,8 +262,7 @@ TEST_F(PoPopoverControllerTest, ASecondPresentReplacesTheBubbleWithNoDelegateCal
     fingers().wait(1);
     EXPECT_EQ(recorder->dismissed, 0);
     EXPECT_EQ(screen->subviews().size(), 2u) << "the button and one background view, not two";
-    EXPECT_EQ(content->log, (std::vector<std::string> { "willAppear YES", "didAppear YES", "willDisappear NO", "didDisappear NO",
-                                "willAppear NO", "didAppear NO" }));
+    EXPECT_EQ(content->log, (std::vector<std::string> { "willAppear YES", "didAppear YES", "willDisappear NO", "didDisappear NO", "willAppear NO", "didAppear NO" }));
 }
 
 TEST_F(PoPopoverControllerTest, ReleasingTheControllerRemovesTheBubbleAtOnce)

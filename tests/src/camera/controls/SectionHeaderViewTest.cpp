@@ -1,5 +1,5 @@
-#include "src/camera/controls/Section.hpp"
 #include "src/camera/controls/SectionHeaderView.hpp"
+#include "src/camera/controls/Section.hpp"
 #include "src/camera/controls/ViewPositioning.hpp"
 #include "src/camera/controls/ViewSize.hpp"
 

@@ -3,10 +3,10 @@
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/ActivityIndicatorView.hpp"
 #include "platform/ui/Application.hpp"
-#include "platform/ui/Device.hpp"
-#include "platform/ui/Window.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/Device.hpp"
 #include "platform/ui/Label.hpp"
+#include "platform/ui/Window.hpp"
 #include "src/camera/hud/PvRoundProgressView.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -170,8 +170,10 @@ TEST(PvProgressHUDTest, ProgressFromTheTaskThreadReachesThePieOnTheMainLoop)
         hud.setProgress(0.5f);
         hud.setLabelText(std::string("Half"));
         set = true;
-        while (!finish) std::this_thread::yield();
-    }, false);
+        while (!finish)
+            std::this_thread::yield();
+    },
+        false);
     while (!set)
         std::this_thread::yield();
     EXPECT_EQ(pie->progress(), 0.0f) << "the views change on the main thread only";

@@ -27,39 +27,35 @@ TEST(InAppSettingsReaderTest, GroupsUsableSpecifiersAndDropsTheRest)
 {
     SettingsPages pages;
     pages.writePage("Root", {
-        toggle("first", "Before any group"),
-        specifier({ { "Type", "PSGroupSpecifier" } }),
-        specifier({ { "Type", "PSMultiValueSpecifier" }, { "Key", "three_two" }, { "Title", "Choice" }, { "DefaultValue", "a" },
-            { "Titles", strings({ "A", "B", "C" }) }, { "Values", strings({ "a", "b" }) } }),
-        specifier({ { "Type", "PSMultiValueSpecifier" }, { "Key", "choice" }, { "Title", "Choice" }, { "DefaultValue", "a" },
-            { "Titles", strings({ "A", "B" }) }, { "Values", strings({ "a", "b" }) } }),
-        specifier({ { "Type", "PSMultiValueSpecifier" }, { "Key", "untitled_choice" }, { "Title", "" }, { "DefaultValue", "a" },
-            { "Titles", strings({ "A" }) }, { "Values", strings({ "a" }) } }),
-        specifier({ { "Type", "PSMultiValueSpecifier" }, { "Key", "titles_not_array" }, { "Title", "Choice" }, { "DefaultValue", "a" },
-            { "Titles", "A" }, { "Values", strings({ "a" }) } }),
-        specifier({ { "Type", "PSToggleSwitchSpecifier" }, { "Key", "in_app_only" }, { "InAppTitle", "Shown" }, { "DefaultValue", "NO" } }),
-        specifier({ { "Type", "PSTextFieldSpecifier" }, { "Key", "" }, { "Title", "Empty key" } }),
-        specifier({ { "Type", "PSTextFieldSpecifier" }, { "Key", "name" }, { "Title", "Name" } }),
-        specifier({ { "Type", "PSSliderSpecifier" }, { "Key", "no_max" }, { "DefaultValue", 1 }, { "MinimumValue", 0 } }),
-        specifier({ { "Type", "PSSliderSpecifier" }, { "Key", "level" }, { "DefaultValue", 1 }, { "MinimumValue", 0 }, { "MaximumValue", 2 } }),
-        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "no_default" } }),
-        specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "No file" } }),
-        specifier({ { "Type", "PSFooSpecifier" }, { "Key", "unknown" }, { "Title", "Unknown" }, { "DefaultValue", "x" } }),
-        specifier({ { "Key", "untyped" }, { "Title", "Untyped" }, { "DefaultValue", "x" } }),
-        plat::Value("not a dictionary"),
-        group(""),
-        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "version" }, { "DefaultValue", "1.0" } }),
-        specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "More" }, { "File", "More" } }),
-    });
+                                toggle("first", "Before any group"),
+                                specifier({ { "Type", "PSGroupSpecifier" } }),
+                                specifier({ { "Type", "PSMultiValueSpecifier" }, { "Key", "three_two" }, { "Title", "Choice" }, { "DefaultValue", "a" }, { "Titles", strings({ "A", "B", "C" }) }, { "Values", strings({ "a", "b" }) } }),
+                                specifier({ { "Type", "PSMultiValueSpecifier" }, { "Key", "choice" }, { "Title", "Choice" }, { "DefaultValue", "a" }, { "Titles", strings({ "A", "B" }) }, { "Values", strings({ "a", "b" }) } }),
+                                specifier({ { "Type", "PSMultiValueSpecifier" }, { "Key", "untitled_choice" }, { "Title", "" }, { "DefaultValue", "a" }, { "Titles", strings({ "A" }) }, { "Values", strings({ "a" }) } }),
+                                specifier({ { "Type", "PSMultiValueSpecifier" }, { "Key", "titles_not_array" }, { "Title", "Choice" }, { "DefaultValue", "a" }, { "Titles", "A" }, { "Values", strings({ "a" }) } }),
+                                specifier({ { "Type", "PSToggleSwitchSpecifier" }, { "Key", "in_app_only" }, { "InAppTitle", "Shown" }, { "DefaultValue", "NO" } }),
+                                specifier({ { "Type", "PSTextFieldSpecifier" }, { "Key", "" }, { "Title", "Empty key" } }),
+                                specifier({ { "Type", "PSTextFieldSpecifier" }, { "Key", "name" }, { "Title", "Name" } }),
+                                specifier({ { "Type", "PSSliderSpecifier" }, { "Key", "no_max" }, { "DefaultValue", 1 }, { "MinimumValue", 0 } }),
+                                specifier({ { "Type", "PSSliderSpecifier" }, { "Key", "level" }, { "DefaultValue", 1 }, { "MinimumValue", 0 }, { "MaximumValue", 2 } }),
+                                specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "no_default" } }),
+                                specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "No file" } }),
+                                specifier({ { "Type", "PSFooSpecifier" }, { "Key", "unknown" }, { "Title", "Unknown" }, { "DefaultValue", "x" } }),
+                                specifier({ { "Key", "untyped" }, { "Title", "Untyped" }, { "DefaultValue", "x" } }),
+                                plat::Value("not a dictionary"),
+                                group(""),
+                                specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "version" }, { "DefaultValue", "1.0" } }),
+                                specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "More" }, { "File", "More" } }),
+                            });
 
     InAppSettingsReader reader("Root");
     EXPECT_EQ(reader.file(), "Root");
     EXPECT_EQ(reader.headers(), (std::vector<std::string> { "", "", "" }));
     EXPECT_EQ(keysBySection(reader), (std::vector<std::vector<std::string>> {
-        { "first" },
-        { "choice", "name", "level" },
-        { "version", "PSChildPaneSpecifier" },
-    }));
+                                         { "first" },
+                                         { "choice", "name", "level" },
+                                         { "version", "PSChildPaneSpecifier" },
+                                     }));
 }
 
 TEST(InAppSettingsReaderTest, MissingOrMalformedPagesGiveNoGroups)
@@ -80,11 +76,12 @@ TEST(InAppSettingsReaderTest, TitlesAreTranslatedInThePageTable)
     SettingsPages pages;
     pages.writeFile("en.lproj/Page.strings", "/* titles */\n\"Grid\" = \"Framing grid\";\n// the header\n\"Display\" = \"Screen\";\n");
     pages.writePage("Root", {
-        group("Display"),
-        toggle("grid", "Grid"),
-        specifier({ { "Type", "PSToggleSwitchSpecifier" }, { "Key", "meters" }, { "Title", "Meters" }, { "InAppTitle", "Grid" }, { "DefaultValue", "NO" } }),
-        toggle("untranslated", "Plain"),
-    }, "Page");
+                                group("Display"),
+                                toggle("grid", "Grid"),
+                                specifier({ { "Type", "PSToggleSwitchSpecifier" }, { "Key", "meters" }, { "Title", "Meters" }, { "InAppTitle", "Grid" }, { "DefaultValue", "NO" } }),
+                                toggle("untranslated", "Plain"),
+                            },
+        "Page");
 
     InAppSettingsReader reader("Root");
     ASSERT_EQ(reader.settings().size(), 1u);
@@ -100,21 +97,21 @@ TEST(InAppSettingsReaderTest, RegisteringReadsEachPageOnceDepthFirst)
 {
     SettingsPages pages;
     pages.writePage("Root", {
-        toggle("shared", "Shared", plat::Value("root")),
-        specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "A" }, { "File", "A" } }),
-        toggle("after_child", "After", plat::Value("root")),
-    });
+                                toggle("shared", "Shared", plat::Value("root")),
+                                specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "A" }, { "File", "A" } }),
+                                toggle("after_child", "After", plat::Value("root")),
+                            });
     pages.writePage("A", {
-        specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "Back" }, { "File", "Root" } }),
-        toggle("shared", "Shared", plat::Value("a")),
-        toggle("after_child", "After", plat::Value("a")),
-        specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "B" }, { "File", "B" } }),
-    });
+                             specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "Back" }, { "File", "Root" } }),
+                             toggle("shared", "Shared", plat::Value("a")),
+                             toggle("after_child", "After", plat::Value("a")),
+                             specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "B" }, { "File", "B" } }),
+                         });
     pages.writePage("B", {
-        specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "A again" }, { "File", "A" } }),
-        specifier({ { "Type", "PSTextFieldSpecifier" }, { "Key", "no_default" }, { "Title", "Name" } }),
-        specifier({ { "Type", "PSSliderSpecifier" }, { "Key", "level" }, { "DefaultValue", 0.5 }, { "MinimumValue", 0 }, { "MaximumValue", 1 } }),
-    });
+                             specifier({ { "Type", "PSChildPaneSpecifier" }, { "Title", "A again" }, { "File", "A" } }),
+                             specifier({ { "Type", "PSTextFieldSpecifier" }, { "Key", "no_default" }, { "Title", "Name" } }),
+                             specifier({ { "Type", "PSSliderSpecifier" }, { "Key", "level" }, { "DefaultValue", 0.5 }, { "MinimumValue", 0 }, { "MaximumValue", 1 } }),
+                         });
 
     auto& defaults = plat::UserDefaults::standardUserDefaults();
     defaults.setObject("level", plat::Value(0.9));
@@ -153,9 +150,15 @@ TEST(InAppSettingsReaderTest, TheApplicationPagesCoverTheUserSettingsWithTheRegi
 {
     // The shipped pages, with the defaults the application registers at launch.
     const std::pair<const char*, const char*> expected[] = {
-        { "camera_roll_preference", "NO" }, { "audio_meters_preference", "NO" }, { "grid_preference", "NO" },
-        { "histogram_preference", "NO" }, { "quality_mode", "NO" }, { "fps_preference", "fps_preference_standard" },
-        { "aspect_preference", "aspect_preference_standard" }, { "swipe_preference", "NO" }, { "stills_toggle_preference", "YES" },
+        { "camera_roll_preference", "NO" },
+        { "audio_meters_preference", "NO" },
+        { "grid_preference", "NO" },
+        { "histogram_preference", "NO" },
+        { "quality_mode", "NO" },
+        { "fps_preference", "fps_preference_standard" },
+        { "aspect_preference", "aspect_preference_standard" },
+        { "swipe_preference", "NO" },
+        { "stills_toggle_preference", "YES" },
     };
     setenv("LENSCREST_RESOURCES", (lctest::sourceDir() / "resources").c_str(), 1);
     InAppSettingsReaderRegisterDefaults registering;

@@ -2,15 +2,16 @@
 
 #include "platform/core/Log.hpp"
 #include "platform/core/UserDefaults.hpp"
-#include "platform/ui/Compositor.hpp"
 #include "platform/graphics/StringDrawing.hpp"
+#include "platform/net/NetworkReachability.hpp"
+#include "platform/ui/Application.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
-#include "platform/ui/Application.hpp"
-#include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Slider.hpp"
 #include "platform/ui/Switch.hpp"
 #include "platform/ui/TextField.hpp"
@@ -27,7 +28,6 @@
 #include "src/camera/settings/InAppSettingsPSToggleSwitchSpecifierCell.hpp"
 #include "src/feedback/FdConfig.hpp"
 #include "src/feedback/screens/FdConnectScreens.hpp"
-#include "platform/net/NetworkReachability.hpp"
 #include "tests/src/camera/settings/SettingsPages.hpp"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ class PostedKeys {
 public:
     PostedKeys()
         : m_observer(plat::NotificationCenter::defaultCenter().addObserver(InAppSettings::kNotification,
-              [this](const plat::Notification& notification) { keys.push_back(notification.value.stringValue().value_or("?")); }))
+            [this](const plat::Notification& notification) { keys.push_back(notification.value.stringValue().value_or("?")); }))
     {
     }
     std::vector<std::string> keys;
@@ -230,8 +230,11 @@ TEST(InAppSettingsCellTest, TextFieldTraitsByName)
 {
     using plat::KeyboardType;
     const std::pair<const char*, KeyboardType> keyboards[] = {
-        { "NumbersAndPunctuation", KeyboardType::NumbersAndPunctuation }, { "NumberPad", KeyboardType::NumberPad },
-        { "URL", KeyboardType::URL }, { "EmailAddress", KeyboardType::EmailAddress }, { "Alphabet", KeyboardType::ASCIICapable },
+        { "NumbersAndPunctuation", KeyboardType::NumbersAndPunctuation },
+        { "NumberPad", KeyboardType::NumberPad },
+        { "URL", KeyboardType::URL },
+        { "EmailAddress", KeyboardType::EmailAddress },
+        { "Alphabet", KeyboardType::ASCIICapable },
     };
     for (const auto& [name, type] : keyboards)
         EXPECT_EQ(settingsKeyboardType(plat::Value(name)), type) << name;
@@ -239,8 +242,10 @@ TEST(InAppSettingsCellTest, TextFieldTraitsByName)
 
     using plat::AutocapitalizationType;
     const std::pair<const char*, AutocapitalizationType> capitals[] = {
-        { "Words", AutocapitalizationType::Words }, { "Sentences", AutocapitalizationType::Sentences },
-        { "AllCharacters", AutocapitalizationType::AllCharacters }, { "None", AutocapitalizationType::None },
+        { "Words", AutocapitalizationType::Words },
+        { "Sentences", AutocapitalizationType::Sentences },
+        { "AllCharacters", AutocapitalizationType::AllCharacters },
+        { "None", AutocapitalizationType::None },
     };
     for (const auto& [name, type] : capitals)
         EXPECT_EQ(settingsAutocapitalizationType(plat::Value(name)), type) << name;
@@ -435,14 +440,11 @@ TEST(InAppSettingsScreenTest, TitleValueRowsShowTheirTitleAndOpenTheirURL)
 {
     SettingsPages pages;
     pages.writePage("Root", {
-        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "version" }, { "Title", "Version" }, { "DefaultValue", "1.0" } }),
-        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "site" }, { "Title", "Site" }, { "DefaultValue", "home" },
-            { "InAppURL", "http://lenscrest.example.com/" } }),
-        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "level" }, { "Title", "Level" }, { "DefaultValue", "b" },
-            { "Titles", strings({ "Low", "High" }) }, { "Values", strings({ "a", "b" }) } }),
-        specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "odd" }, { "Title", "Odd" }, { "DefaultValue", "a" },
-            { "Titles", strings({ "Low" }) }, { "Values", strings({ "a", "b" }) } }),
-    });
+                                specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "version" }, { "Title", "Version" }, { "DefaultValue", "1.0" } }),
+                                specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "site" }, { "Title", "Site" }, { "DefaultValue", "home" }, { "InAppURL", "http://lenscrest.example.com/" } }),
+                                specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "level" }, { "Title", "Level" }, { "DefaultValue", "b" }, { "Titles", strings({ "Low", "High" }) }, { "Values", strings({ "a", "b" }) } }),
+                                specifier({ { "Type", "PSTitleValueSpecifier" }, { "Key", "odd" }, { "Title", "Odd" }, { "DefaultValue", "a" }, { "Titles", strings({ "Low" }) }, { "Values", strings({ "a", "b" }) } }),
+                            });
     ScreenOnWindow shown;
     auto& table = shown.table();
     auto detail = [&](int row) { return shown.cellAt<InAppSettingsPSTitleValueSpecifierCell>(0, row)->valueLabel()->text().value_or(""); };

@@ -7,11 +7,11 @@
 
 using KindRegistry = GdClass::KindRegistry;
 
-#define TEST_CLASS_RECORD(Name, Super, ...)                                       \
-    const GdClass& Name::staticClass()                                            \
-    {                                                                             \
+#define TEST_CLASS_RECORD(Name, Super, ...)                                                                     \
+    const GdClass& Name::staticClass()                                                                          \
+    {                                                                                                           \
         static const GdClass record = GdClass(#Name, &Super::staticClass(), &Name::makeBareObject) __VA_ARGS__; \
-        return record;                                                            \
+        return record;                                                                                          \
     }
 
 TEST_CLASS_RECORD(TestTitle, GdTextConstruct, .extensionElement(kGdNamespaceAtom, "atom", "title"))
@@ -68,8 +68,7 @@ void TestEntry::init()
 void TestEntry::addExtensionDeclarations()
 {
     const GdClass& self = objectClass();
-    addExtensionDeclarationForParentClass(self, { &TestID::staticClass(), &TestUpdated::staticClass(), &TestTitle::staticClass(),
-        &TestLink::staticClass(), &TestCategory::staticClass(), &TestDeleted::staticClass(), &TestMediaGroup::staticClass() });
+    addExtensionDeclarationForParentClass(self, { &TestID::staticClass(), &TestUpdated::staticClass(), &TestTitle::staticClass(), &TestLink::staticClass(), &TestCategory::staticClass(), &TestDeleted::staticClass(), &TestMediaGroup::staticClass() });
     addAttributeExtensionDeclarationForParentClass(self, TestETagAttribute::staticClass());
     addAttributeExtensionDeclarationForParentClass(self, TestKindAttribute::staticClass());
     // The entry gives media content a YouTube-style attribute, and repeats a

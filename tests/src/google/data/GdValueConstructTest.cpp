@@ -99,7 +99,8 @@ TEST(GdValueConstruct, ParsedValuesAndFilteredOutput)
     title->setLang(std::string("e\x02n"));
     EXPECT_EQ(title->XMLElement()->XMLString(), "<title type=\"html\" xml:lang=\"en\">bad text\t</title>");
 
-    auto element = elementWithNameAttributeNameAttributeValue("link", "href", std::string("a\x07" "b"));
+    auto element = elementWithNameAttributeNameAttributeValue("link", "href", std::string("a\x07"
+                                                                                          "b"));
     addStringValue(*element, std::string("x\x1Fy"));
     EXPECT_EQ(element->XMLString(), R"(<link href="ab">xy</link>)");
 }

@@ -38,7 +38,7 @@ std::string fileText(const fs::path& path)
 
 unsigned permissions(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::stat(path.c_str(), &info);
     return info.st_mode & 0777;
 }
@@ -123,7 +123,8 @@ TEST(FtHTTPFetcherLogging, AFetchAndItsRedirectWriteTheRunFolderLogsPageAndLink)
              std::string("Response headers:\n"), std::string("  Set-Cookie: _snip_\n"),
              plat::format("Response body: (%zu bytes)\n%s\n", std::strlen(kAtomFeed), kAtomFeed) }) {
         std::size_t found = fetchLog.find(section, at);
-        EXPECT_NE(found, std::string::npos) << section << " in\n" << fetchLog;
+        EXPECT_NE(found, std::string::npos) << section << " in\n"
+                                            << fetchLog;
         at = found == std::string::npos ? at : found + section.size();
     }
     EXPECT_EQ(fileText(folder / "fetch_2_response.xml"), kAtomFeed);
@@ -310,8 +311,7 @@ TEST(FtHTTPFetcherLogging, AStreamedBodyIsLoggedThroughTheReadMonitor)
 
     Logging::setReadMonitorStreamFactory(nullptr);
     auto unmonitored = fetchTo(server.url("/upload"), streamed);
-    EXPECT_TRUE(contains(*unmonitored->log(), std::string("Request body: (") + std::to_string(std::strlen(Logging::kStreamLogUnavailable))
-            + " bytes)\n" + Logging::kStreamLogUnavailable + "\n"))
+    EXPECT_TRUE(contains(*unmonitored->log(), std::string("Request body: (") + std::to_string(std::strlen(Logging::kStreamLogUnavailable)) + " bytes)\n" + Logging::kStreamLogUnavailable + "\n"))
         << *unmonitored->log();
 
     std::vector<std::string> modesSeen;
@@ -321,10 +321,12 @@ TEST(FtHTTPFetcherLogging, AStreamedBodyIsLoggedThroughTheReadMonitor)
         return std::make_shared<ReadReportingStream>(std::move(source), std::move(didRead));
     });
     FetchRecorder* recorder = nullptr;
-    auto monitored = fetchTo(server.url("/upload"), [&](FtHTTPFetcher& fetcher) {
-        streamed(fetcher);
-        fetcher.setRunLoopModes({ plat::kDefaultRunLoopMode });
-    }, &recorder);
+    auto monitored = fetchTo(
+        server.url("/upload"), [&](FtHTTPFetcher& fetcher) {
+            streamed(fetcher);
+            fetcher.setRunLoopModes({ plat::kDefaultRunLoopMode });
+        },
+        &recorder);
     Logging::setReadMonitorStreamFactory(nullptr);
     EXPECT_EQ(recorder->body(), "got clip title=Sunset");
     EXPECT_EQ(modesSeen, std::vector<std::string> { plat::kDefaultRunLoopMode });

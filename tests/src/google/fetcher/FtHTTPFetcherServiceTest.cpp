@@ -68,7 +68,7 @@ TEST(FtHTTPFetcherService, HoldsBackTheFetchersOverTheLimitOfOneHostOnly)
     EXPECT_EQ(otherHost.recorder->log, std::vector<std::string> { "started" });
     // A request without a host is never counted.
     auto hostless = service->fetcherWithRequest(requestFor("file:///clips/one.m4v"));
-    hostless->beginFetchWithCompletionHandler([](const auto&, const auto&) { });
+    hostless->beginFetchWithCompletionHandler([](const auto&, const auto&) {});
     EXPECT_EQ(service->numberOfRunningFetchers(), 4u);
     EXPECT_EQ(service->numberOfDelayedFetchers(), 1u);
     EXPECT_EQ(service->numberOfFetchers(), 5u);

@@ -158,8 +158,7 @@ TEST(FtHTTPFetcher, AFetchBegunOnAnotherThreadRunsAndRetriesOnThatThreadsRunLoop
 
     EXPECT_TRUE(waitedForRetry);
     ASSERT_TRUE(ended);
-    EXPECT_EQ(log, (std::vector<std::string> {
-        "started", "stopped", "retry wait", "retry wait over", "started", "stopped", "finished", "completion" }));
+    EXPECT_EQ(log, (std::vector<std::string> { "started", "stopped", "retry wait", "retry wait over", "started", "stopped", "finished", "completion" }));
     EXPECT_EQ(body, "clip data");
     EXPECT_EQ(threads, std::set<std::thread::id> { workerId });
     EXPECT_EQ(server.requestCount(), 2u);
@@ -707,8 +706,7 @@ TEST(FtHTTPFetcher, ASecondBeginWhileRunningIsRefusedAndChangesNothing)
 TEST(FtHTTPFetcher, AChallengeIsAnsweredFromTheCredentialUntilItFailsThreeTimes)
 {
     HttpTestServer server;
-    server.route("/private", lctest::requireBasicAuth("Clips", "ann", "pw",
-                                 [](const HttpTestRequest&) { return HttpTestReply::text("private clip"); }));
+    server.route("/private", lctest::requireBasicAuth("Clips", "ann", "pw", [](const HttpTestRequest&) { return HttpTestReply::text("private clip"); }));
     struct Case {
         const char* name;
         std::optional<plat::URLCredential> credential;

@@ -1,9 +1,9 @@
+#include "src/google/fetcher/FtHTTPUploadFetcher.hpp"
 #include "platform/core/FileHandle.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/net/FileRangeInputStream.hpp"
 #include "platform/net/URLError.hpp"
 #include "src/google/fetcher/FtHTTPFetcherService.hpp"
-#include "src/google/fetcher/FtHTTPUploadFetcher.hpp"
 #include "tests/src/google/fetcher/FetchRecorder.hpp"
 #include "tests/support/HttpTestServer.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -12,10 +12,10 @@
 
 #include <cstdio>
 #include <fcntl.h>
-#include <set>
-#include <tuple>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <tuple>
 #include <unistd.h>
 
 using fttest::bytes;
@@ -55,10 +55,10 @@ public:
             return HttpTestReply::text("<entry/>", 200).header("Location", server.url("/session?id=7"));
         });
         server.routeStreaming("/session", {
-            [this](const HttpTestRequest& head) { return beginPut(head); },
-            [this](const HttpTestRequest&, std::string_view piece) { storePiece(piece); },
-            [this](const HttpTestRequest&) { return replyToPut(); },
-        });
+                                              [this](const HttpTestRequest& head) { return beginPut(head); },
+                                              [this](const HttpTestRequest&, std::string_view piece) { storePiece(piece); },
+                                              [this](const HttpTestRequest&) { return replyToPut(); },
+                                          });
     }
     ~FakeResumableServer() { ::close(m_store); }
 
@@ -87,10 +87,26 @@ public:
         m_scripted = std::move(replies);
     }
 
-    std::uint64_t received() const { std::lock_guard lock(m_mutex); return m_received; }
-    std::vector<std::string> contentRanges() const { std::lock_guard lock(m_mutex); return m_contentRanges; }
-    std::vector<std::string> contentLengths() const { std::lock_guard lock(m_mutex); return m_contentLengths; }
-    std::vector<std::string> userAgents() const { std::lock_guard lock(m_mutex); return m_userAgents; }
+    std::uint64_t received() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_received;
+    }
+    std::vector<std::string> contentRanges() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_contentRanges;
+    }
+    std::vector<std::string> contentLengths() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_contentLengths;
+    }
+    std::vector<std::string> userAgents() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_userAgents;
+    }
     const fs::path& storePath() const { return m_storePath; }
 
     HttpTestServer server;
@@ -292,8 +308,7 @@ TEST(FtHTTPUploadFetcher, AFiftyMegabyteFileSurvivesAServerThatDiesMidChunk)
             EXPECT_EQ(ranges[0], "bytes 0-49999999/50000000");
             EXPECT_EQ(ranges[1], "bytes */50000000") << "the retried chunk comes back as a status query";
             EXPECT_EQ(ranges[2], "bytes " + std::to_string(dropAfter) + "-49999999/50000000");
-            EXPECT_EQ(watch.streamedRanges, (std::set<std::pair<std::uint64_t, std::uint64_t>> {
-                                                { 0, kLength }, { dropAfter, kLength - dropAfter } }));
+            EXPECT_EQ(watch.streamedRanges, (std::set<std::pair<std::uint64_t, std::uint64_t>> { { 0, kLength }, { dropAfter, kLength - dropAfter } }));
         } else {
             // The first fetch fails and keeps its location for a later resume.
             ASSERT_TRUE(watch.recorder.error);

@@ -1,5 +1,5 @@
-#include "platform/net/ServiceHosts.hpp"
 #include "src/google/fetcher/GdAuthenticationFetcher.hpp"
+#include "platform/net/ServiceHosts.hpp"
 #include "tests/src/google/fetcher/FetchRecorder.hpp"
 #include "tests/support/HttpTestServer.hpp"
 #include "tests/support/TestSupport.hpp"

@@ -1,10 +1,10 @@
+#include "src/google/signin/FtOAuth2Authentication.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/net/CertificateTrust.hpp"
 #include "platform/net/ServiceHosts.hpp"
 #include "src/google/fetcher/FtHTTPFetcher.hpp"
-#include "src/google/signin/FtOAuth2Authentication.hpp"
 #include "src/google/signin/FtOAuth2SignIn.hpp"
 
 #include "tests/src/google/signin/OAuth2TestProvider.hpp"
@@ -290,9 +290,7 @@ TEST(FtOAuth2Authentication, ThreeRequestsDuringOneRefreshShareItsTokenInOrder)
     EXPECT_EQ(notes.lines, (std::vector<std::string> { "FetchStarted refresh", "FetchStopped", "AccessTokenRefreshed" }))
         << "the refresh token did not change";
     auto form = scene.provider.lastForm("/o/oauth2/token");
-    EXPECT_EQ(form, (std::map<std::string, std::string> { { "client_id", OAuth2TestProvider::kClientID },
-                        { "client_secret", OAuth2TestProvider::kClientSecret }, { "grant_type", "refresh_token" },
-                        { "refresh_token", OAuth2TestProvider::kRefreshToken } }));
+    EXPECT_EQ(form, (std::map<std::string, std::string> { { "client_id", OAuth2TestProvider::kClientID }, { "client_secret", OAuth2TestProvider::kClientSecret }, { "grant_type", "refresh_token" }, { "refresh_token", OAuth2TestProvider::kRefreshToken } }));
     auto token = scene.server.requests();
     auto tokenRequest = std::find_if(token.begin(), token.end(), [](auto& r) { return r.path == "/o/oauth2/token"; });
     ASSERT_NE(tokenRequest, token.end());
@@ -442,7 +440,8 @@ TEST(FtOAuth2Authentication, ATokenFetchThatCannotStartIsReportedOnce)
     int reports = 0;
     std::optional<plat::Error> reported;
     plat::Error beginError;
-    auto fetcher = auth->beginTokenFetchWithDelegate(auth,
+    auto fetcher = auth->beginTokenFetchWithDelegate(
+        auth,
         [&](FtOAuth2Authentication&, const std::shared_ptr<FtHTTPFetcher>&, const std::optional<plat::Error>& error) {
             ++reports;
             reported = error;

@@ -1,10 +1,10 @@
+#include "src/google/signin/FtOAuth2SignIn.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/net/CertificateTrust.hpp"
 #include "platform/net/ServiceHosts.hpp"
 #include "platform/net/URLError.hpp"
 #include "src/google/fetcher/FtHTTPFetcher.hpp"
-#include "src/google/signin/FtOAuth2SignIn.hpp"
 #include "src/google/signin/FtSignInNetworkWatch.hpp"
 
 #include "tests/src/google/signin/OAuth2TestProvider.hpp"
@@ -137,9 +137,8 @@ TEST(FtOAuth2SignIn, TheAuthorizationPageCarriesTheSortedParametersAndTheEmailSc
     other->setClientID("id");
     other->setRedirectURI("https://app.example/cb");
     bare.startWebRequest();
-    EXPECT_EQ(delegate->shown, (std::vector<std::string> { "https://accounts.example.com:8443/authorize?x=1",
-                                   "https://accounts.example.com:8443/authorize?x=1&client_id=id"
-                                   "&redirect_uri=https%3A%2F%2Fapp.example%2Fcb&response_type=code" }));
+    EXPECT_EQ(delegate->shown, (std::vector<std::string> { "https://accounts.example.com:8443/authorize?x=1", "https://accounts.example.com:8443/authorize?x=1&client_id=id"
+                                                                                                              "&redirect_uri=https%3A%2F%2Fapp.example%2Fcb&response_type=code" }));
 }
 
 TEST(FtOAuth2SignIn, ARedirectWithACodeSignsInAndFetchesTheUserInfo)

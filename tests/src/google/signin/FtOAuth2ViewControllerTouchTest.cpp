@@ -1,3 +1,4 @@
+#include "src/google/signin/FtOAuth2ViewControllerTouch.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Keychain.hpp"
@@ -16,7 +17,6 @@
 #include "platform/ui/Window.hpp"
 #include "src/google/fetcher/FtHTTPFetcher.hpp"
 #include "src/google/signin/FtOAuth2Keychain.hpp"
-#include "src/google/signin/FtOAuth2ViewControllerTouch.hpp"
 
 #include "tests/platform/ui/TestImages.hpp"
 #include "tests/src/google/signin/OAuth2TestProvider.hpp"
@@ -185,7 +185,7 @@ TEST(FtOAuth2ViewControllerTouch, SignsInThroughTheProvidersPagesAndKeepsTheAuth
     // The keychain file, readable by its owner only, holds the refresh
     // token with the default accessibility.
     auto keychainPath = plat::libraryDirectory() / "Keychain";
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(keychainPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     plat::KeychainItem item;
@@ -389,8 +389,7 @@ TEST(FtOAuth2ViewControllerTouch, CancelAndASecondResultReportNothing)
     scene.finishAnimations();
     EXPECT_EQ(scene.navigation->presentedViewController(), nullptr) << "dismissed";
     EXPECT_EQ(blockCalls, 0);
-    EXPECT_TRUE(screen->shouldStartLoadWithRequest(*screen->webView(), plat::URLRequest(*plat::URL::create(
-        "https://127.0.0.1/any")), plat::WebViewNavigationType::Other));
+    EXPECT_TRUE(screen->shouldStartLoadWithRequest(*screen->webView(), plat::URLRequest(*plat::URL::create("https://127.0.0.1/any")), plat::WebViewNavigationType::Other));
 
     // A window closed after the success reports nothing more.
     auto again = FtOAuth2ViewControllerTouch::create(auth, FtOAuth2SignIn::googleAuthorizationURL(), kItemName,

@@ -1,6 +1,6 @@
+#include "src/google/signin/FtOAuthKeychain.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Keychain.hpp"
-#include "src/google/signin/FtOAuthKeychain.hpp"
 #include "src/google/signin/FtOAuthViewControllerTouch.hpp"
 
 #include "tests/support/TestSupport.hpp"

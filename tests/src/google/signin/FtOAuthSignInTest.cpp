@@ -1,7 +1,7 @@
+#include "src/google/signin/FtOAuthSignIn.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "src/google/fetcher/FtHTTPFetcher.hpp"
 #include "src/google/fetcher/FtHTTPFetcherServiceProtocol.hpp"
-#include "src/google/signin/FtOAuthSignIn.hpp"
 #include "src/google/signin/FtSignInNetworkWatch.hpp"
 
 #include "tests/src/google/signin/OAuthTestProvider.hpp"
@@ -107,8 +107,7 @@ TEST(FtOAuthSignIn, RunsTheThreeLegsAndPostsItsNotificationsInOrder)
     EXPECT_EQ(vimeo.auth->tokenSecret(), OAuthTestProvider::kAccessSecret);
     EXPECT_EQ(vimeo.provider.checks(),
         (std::vector<std::string> { "/oauth/request_token ok", "/oauth/access_token ok" }));
-    EXPECT_EQ(notes.lines, (std::vector<std::string> { "FetchStarted request", "FetchStopped request", "UserWillSignIn",
-                               "UserHasSignedIn", "FetchStarted access", "FetchStopped access" }));
+    EXPECT_EQ(notes.lines, (std::vector<std::string> { "FetchStarted request", "FetchStopped request", "UserWillSignIn", "UserHasSignedIn", "FetchStarted access", "FetchStopped access" }));
     EXPECT_EQ(vimeo.signIn->pendingFetcher(), nullptr);
 
     // A second end, closing the window now, reports nothing.
@@ -323,9 +322,7 @@ TEST(FtOAuthSignIn, TheGoogleRoadAddsTheEmailScopeFetchesTheAddressAndRevokes)
         "https://picasaweb.google.com/data/ " + emailScope);
     auto page = plat::URL::create(delegate->shown[0]);
     EXPECT_EQ(page->path(), "/accounts/OAuthAuthorizeToken");
-    EXPECT_EQ(page->query(), std::string("oauth_token=") + OAuthTestProvider::kRequestToken
-            + "&hl=de&btmpl=mobile&scope=https%3A%2F%2Fpicasaweb.google.com%2Fdata%2F%20"
-            + plat::percentEncodeUnreserved(emailScope));
+    EXPECT_EQ(page->query(), std::string("oauth_token=") + OAuthTestProvider::kRequestToken + "&hl=de&btmpl=mobile&scope=https%3A%2F%2Fpicasaweb.google.com%2Fdata%2F%20" + plat::percentEncodeUnreserved(emailScope));
 
     std::string redirect = *auth->callback() + "?oauth_token=" + OAuthTestProvider::kRequestToken
         + "&oauth_verifier=" + OAuthTestProvider::kVerifier;
@@ -334,14 +331,11 @@ TEST(FtOAuthSignIn, TheGoogleRoadAddsTheEmailScopeFetchesTheAddressAndRevokes)
     EXPECT_EQ(delegate->reports, (std::vector<std::optional<plat::Error>> { std::nullopt }));
     EXPECT_EQ(auth->userEmail(), "ann@example.com");
     EXPECT_EQ(auth->userEmailIsVerified(), "true");
-    EXPECT_EQ(provider.checks(), (std::vector<std::string> { "/accounts/OAuthGetRequestToken ok",
-                                     "/accounts/OAuthGetAccessToken ok", "/userinfo/email ok" }));
+    EXPECT_EQ(provider.checks(), (std::vector<std::string> { "/accounts/OAuthGetRequestToken ok", "/accounts/OAuthGetAccessToken ok", "/userinfo/email ok" }));
     auto requests = server.requests();
     ASSERT_EQ(requests.back().path, "/userinfo/email");
     EXPECT_EQ(requests.back().header("Cache-Control"), "no-cache");
-    EXPECT_EQ(notes.lines, (std::vector<std::string> { "FetchStarted request", "FetchStopped request", "UserWillSignIn",
-                               "UserHasSignedIn", "FetchStarted access", "FetchStopped access", "FetchStarted userInfo",
-                               "FetchStopped userInfo" }));
+    EXPECT_EQ(notes.lines, (std::vector<std::string> { "FetchStarted request", "FetchStopped request", "UserWillSignIn", "UserHasSignedIn", "FetchStarted access", "FetchStopped access", "FetchStarted userInfo", "FetchStopped userInfo" }));
 
     // Signing in again does not add the e-mail scope a second time.
     ASSERT_TRUE(signIn->startSigningIn());

@@ -1,3 +1,4 @@
+#include "src/google/signin/FtOAuthViewControllerTouch.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Keychain.hpp"
@@ -20,7 +21,6 @@
 #include "src/google/signin/FtGoogleHosts.hpp"
 #include "src/google/signin/FtOAuthKeychain.hpp"
 #include "src/google/signin/FtOAuthSignIn.hpp"
-#include "src/google/signin/FtOAuthViewControllerTouch.hpp"
 
 #include "tests/platform/ui/TestImages.hpp"
 #include "tests/src/google/signin/OAuthTestProvider.hpp"
@@ -181,7 +181,7 @@ TEST(FtOAuthViewControllerTouch, SignsInThroughTheProvidersPagesAndKeepsTheToken
 
     // The token is in the application's keychain file, readable by its owner only.
     auto keychainPath = plat::libraryDirectory() / "Keychain";
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(stat(keychainPath.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(FtOAuthKeychain::defaultKeychain()->passwordForService(itemName, "OAuth"),
@@ -345,9 +345,9 @@ TEST(FtOAuthViewControllerTouch, CancelReportsNothingThroughSelectorOrBlock)
         int blockCalls = 0;
         auto screen = useBlock
             ? FtOAuthViewControllerTouch::create(std::string(), std::nullopt, Scene::vimeo("/oauth/request_token"),
-                  Scene::vimeo("/oauth/authorize"), Scene::vimeo("/oauth/access_token"), scene.auth, "item",
-                  [&](FtOAuthViewControllerTouch&, const std::shared_ptr<FtOAuthAuthentication>&,
-                      const std::optional<plat::Error>&) { ++blockCalls; })
+                Scene::vimeo("/oauth/authorize"), Scene::vimeo("/oauth/access_token"), scene.auth, "item",
+                [&](FtOAuthViewControllerTouch&, const std::shared_ptr<FtOAuthAuthentication>&,
+                    const std::optional<plat::Error>&) { ++blockCalls; })
             : scene.makeScreen("item");
         scene.navigation->presentViewController(screen, false);
         ASSERT_TRUE(scene.waitForProviderPage(screen));

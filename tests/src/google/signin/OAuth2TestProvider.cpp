@@ -117,9 +117,10 @@ HttpTestReply OAuth2TestProvider::answer(const std::string& path, const HttpTest
         std::string back = "redirect_uri=" + encode(fields["redirect_uri"]);
         return HttpTestReply::text(page("Authorize Lenscrest",
                                        "<p><a href=\"/o/oauth2/approve?" + back + "\">Allow Lenscrest to upload</a></p>"
-                                           "<h1>Lenscrest wants your videos</h1>"
-                                           "<p>It will upload clips to your YouTube account.</p>"
-                                           "<p><a href=\"/o/oauth2/deny?" + back + "\">No thanks</a></p>"),
+                                                                                  "<h1>Lenscrest wants your videos</h1>"
+                                                                                  "<p>It will upload clips to your YouTube account.</p>"
+                                                                                  "<p><a href=\"/o/oauth2/deny?"
+                                           + back + "\">No thanks</a></p>"),
             200, "text/html; charset=utf-8");
     }
     if (path == "/o/oauth2/approve" || path == "/o/oauth2/deny") {

@@ -98,7 +98,8 @@ void OAuthTestProvider::routePaths(const std::string& path)
         }
         bool isRequestToken = path.find("equest") != std::string::npos && path.find("oken") != std::string::npos;
         bool isAccessToken = path.find("ccess") != std::string::npos;
-        std::string tokenSecret = isRequestToken ? "" : isAccessToken ? kRequestSecret : kAccessSecret;
+        std::string tokenSecret = isRequestToken ? "" : isAccessToken ? kRequestSecret
+                                                                      : kAccessSecret;
         return answerSigned(request, tokenSecret, [&](const std::map<std::string, std::string>& params) {
             auto value = [&](const char* name) {
                 auto found = params.find(name);

@@ -6,8 +6,8 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
-#include <thread>
 #include <set>
+#include <thread>
 
 using lctest::HttpTestReply;
 using lctest::HttpTestRequest;
@@ -150,7 +150,6 @@ TEST_F(YouTubeLoginTest, AnAuthorizerWithoutUserNameSignsAndTheServiceAddsNoLogi
     service->setUserCredentials(std::string("ann@example.com"), std::string("pw"));
     EXPECT_FALSE(service->authorizer());
 }
-
 
 // What the stand-alone login called back with.
 struct Authenticated {
@@ -358,7 +357,8 @@ TEST_F(YouTubeLoginTest, AnOperationsRetryCallbackDecidesForTheLoginItWaitsFor)
                 clock.advance(3);
             }
             return finished.count > 0;
-        }, 30));
+        },
+            30));
         EXPECT_EQ(suggestions, std::vector<bool> { true });
         EXPECT_EQ(loginBodies.size(), test.logins);
         EXPECT_EQ(finished.error ? std::optional(finished.error->code) : std::nullopt, test.errorCode);

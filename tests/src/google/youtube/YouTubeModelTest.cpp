@@ -38,22 +38,36 @@ protected:
 TEST_F(YouTubeModelTest, EveryEntryAndFeedKindParsesIntoItsClass)
 {
     const std::pair<const char*, const GdClass*> kinds[] = {
-        { "#video", &GdEntryYouTubeVideo::staticClass() }, { "#favorite", &GdEntryYouTubeFavorite::staticClass() },
-        { "#playlist", &GdEntryYouTubePlaylist::staticClass() }, { "#videoMessage", &GdEntryYouTubeVideoMessage::staticClass() },
-        { "#captionTrack", &GdEntryYouTubeCaptionTrack::staticClass() }, { "#channel", &GdEntryYouTubeChannel::staticClass() },
-        { "#comment", &GdEntryYouTubeComment::staticClass() }, { "#complaint", &GdEntryYouTubeComplaint::staticClass() },
-        { "#playlistLink", &GdEntryYouTubePlaylistLink::staticClass() }, { "#subscription", &GdEntryYouTubeSubscription::staticClass() },
-        { "#friend", &GdEntryYouTubeFriend::staticClass() }, { "#rating", &GdEntryYouTubeRating::staticClass() },
-        { "#userEvent", &GdEntryYouTubeUserEvent::staticClass() }, { "#userProfile", &GdEntryYouTubeUserProfile::staticClass() },
+        { "#video", &GdEntryYouTubeVideo::staticClass() },
+        { "#favorite", &GdEntryYouTubeFavorite::staticClass() },
+        { "#playlist", &GdEntryYouTubePlaylist::staticClass() },
+        { "#videoMessage", &GdEntryYouTubeVideoMessage::staticClass() },
+        { "#captionTrack", &GdEntryYouTubeCaptionTrack::staticClass() },
+        { "#channel", &GdEntryYouTubeChannel::staticClass() },
+        { "#comment", &GdEntryYouTubeComment::staticClass() },
+        { "#complaint", &GdEntryYouTubeComplaint::staticClass() },
+        { "#playlistLink", &GdEntryYouTubePlaylistLink::staticClass() },
+        { "#subscription", &GdEntryYouTubeSubscription::staticClass() },
+        { "#friend", &GdEntryYouTubeFriend::staticClass() },
+        { "#rating", &GdEntryYouTubeRating::staticClass() },
+        { "#userEvent", &GdEntryYouTubeUserEvent::staticClass() },
+        { "#userProfile", &GdEntryYouTubeUserProfile::staticClass() },
     };
     const std::pair<const char*, const GdClass*> feeds[] = {
-        { "#video", &GdFeedYouTubeVideo::staticClass() }, { "#favorite", &GdFeedYouTubeFavorite::staticClass() },
-        { "#playlist", &GdFeedYouTubePlaylist::staticClass() }, { "#videoMessage", &GdFeedYouTubeVideoMessage::staticClass() },
-        { "#captionTrack", &GdFeedYouTubeCaptionTrack::staticClass() }, { "#channel", &GdFeedYouTubeChannel::staticClass() },
-        { "#comment", &GdFeedYouTubeComment::staticClass() }, { "#complaint", &GdFeedYouTubeComplaint::staticClass() },
-        { "#playlistLink", &GdFeedYouTubePlaylistLink::staticClass() }, { "#subscription", &GdFeedYouTubeSubscription::staticClass() },
-        { "#friend", &GdFeedYouTubeFriend::staticClass() }, { "#rating", &GdFeedYouTubeRating::staticClass() },
-        { "#userEvent", &GdFeedYouTubeUserEvent::staticClass() }, { "#userProfile", &GdFeedYouTubeUserProfile::staticClass() },
+        { "#video", &GdFeedYouTubeVideo::staticClass() },
+        { "#favorite", &GdFeedYouTubeFavorite::staticClass() },
+        { "#playlist", &GdFeedYouTubePlaylist::staticClass() },
+        { "#videoMessage", &GdFeedYouTubeVideoMessage::staticClass() },
+        { "#captionTrack", &GdFeedYouTubeCaptionTrack::staticClass() },
+        { "#channel", &GdFeedYouTubeChannel::staticClass() },
+        { "#comment", &GdFeedYouTubeComment::staticClass() },
+        { "#complaint", &GdFeedYouTubeComplaint::staticClass() },
+        { "#playlistLink", &GdFeedYouTubePlaylistLink::staticClass() },
+        { "#subscription", &GdFeedYouTubeSubscription::staticClass() },
+        { "#friend", &GdFeedYouTubeFriend::staticClass() },
+        { "#rating", &GdFeedYouTubeRating::staticClass() },
+        { "#userEvent", &GdFeedYouTubeUserEvent::staticClass() },
+        { "#userProfile", &GdFeedYouTubeUserProfile::staticClass() },
     };
     for (auto [fragment, cls] : kinds) {
         SCOPED_TRACE(fragment);
@@ -80,14 +94,16 @@ TEST_F(YouTubeModelTest, AParsedVideoEntryAnswersItsYouTubeChildren)
 {
     auto video = std::dynamic_pointer_cast<GdEntryYouTubeVideo>(parse(
         "<entry xmlns='http://www.w3.org/2005/Atom' xmlns:yt='" + kYouTube + "' xmlns:media='http://search.yahoo.com/mrss/' "
-        "xmlns:app='http://www.w3.org/2007/app' xmlns:gd='http://schemas.google.com/g/2005'>" + kindCategory("#video")
+                                                                             "xmlns:app='http://www.w3.org/2007/app' xmlns:gd='http://schemas.google.com/g/2005'>"
+        + kindCategory("#video")
         + "<yt:statistics viewCount='0' favoriteCount='12'/><yt:noembed/><yt:location>Leith</yt:location>"
           "<yt:rating numLikes='4' numDislikes='1'/>"
-          "<link rel='" + kYouTube + "#video.ratings' href='https://example.org/ratings'/>"
-          "<app:control><app:draft>yes</app:draft><yt:incomplete/><yt:state name='rejected' reasonCode='duplicate'>Duplicate</yt:state></app:control>"
-          "<media:group><yt:duration seconds='75'/><yt:private/>"
-          "<media:thumbnail url='a.jpg' time='00:00:01'/><media:thumbnail url='b.jpg' yt:name='hqdefault'/>"
-          "<media:content url='c' yt:format='6'/><media:content url='d'/></media:group></entry>"));
+          "<link rel='"
+        + kYouTube + "#video.ratings' href='https://example.org/ratings'/>"
+                     "<app:control><app:draft>yes</app:draft><yt:incomplete/><yt:state name='rejected' reasonCode='duplicate'>Duplicate</yt:state></app:control>"
+                     "<media:group><yt:duration seconds='75'/><yt:private/>"
+                     "<media:thumbnail url='a.jpg' time='00:00:01'/><media:thumbnail url='b.jpg' yt:name='hqdefault'/>"
+                     "<media:content url='c' yt:format='6'/><media:content url='d'/></media:group></entry>"));
     ASSERT_TRUE(video);
     ASSERT_TRUE(video->statistics());
     EXPECT_EQ(video->statistics()->viewCount(), 0);

@@ -6,8 +6,8 @@
 #include "src/google/data/GdEntryYouTube.hpp"
 #include "src/google/data/GdFeedYouTube.hpp"
 #include "src/google/data/GdNamespaces.hpp"
-#include "src/google/xml/GdXMLDocument.hpp"
 #include "src/google/fetcher/FtHTTPUploadFetcher.hpp"
+#include "src/google/xml/GdXMLDocument.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -29,7 +29,7 @@ std::string videoFeedPage(const std::vector<std::string>& ids, const std::option
         xml += "<link rel='next' type='application/atom+xml' href='" + *next + "'/>";
     for (const auto& id : ids)
         xml += "<entry><id>" + id + "</id>"
-               "<category scheme='http://schemas.google.com/g/2005#kind' term='http://gdata.youtube.com/schemas/2007#video'/></entry>";
+                                    "<category scheme='http://schemas.google.com/g/2005#kind' term='http://gdata.youtube.com/schemas/2007#video'/></entry>";
     return xml + "</feed>";
 }
 
@@ -282,7 +282,8 @@ TEST_F(YouTubeServiceTest, ATicketsRetryCallbackOverrulesTheFetchersDecision)
                 clock.advance(3);
             }
             return finished.count > 0;
-        }, 30));
+        },
+            30));
         EXPECT_EQ(requests.load(), test.requests);
         EXPECT_EQ(finished.error ? std::optional(finished.error->code) : std::nullopt, test.errorCode);
         EXPECT_EQ(suggestions, test.suggestions);
@@ -295,10 +296,10 @@ TEST_F(YouTubeServiceTest, ATicketsRetryCallbackOverrulesTheFetchersDecision)
 std::string batchReply(const std::string& feedNamespaces)
 {
     return "<feed xmlns='http://www.w3.org/2005/Atom' xmlns:batch='http://schemas.google.com/gdata/batch' " + feedNamespaces + ">"
-           "<entry><id>v1</id><batch:id>one</batch:id><batch:operation type='update'/>"
-           "<batch:status code='200' reason='Success'/><x:note xmlns:x='urn:example:notes'>kept</x:note></entry>"
-           "<entry><id>v2</id><batch:id>two</batch:id><batch:operation type='delete'/>"
-           "<batch:status code='404' reason='Not Found'/></entry></feed>";
+                                                                                                                               "<entry><id>v1</id><batch:id>one</batch:id><batch:operation type='update'/>"
+                                                                                                                               "<batch:status code='200' reason='Success'/><x:note xmlns:x='urn:example:notes'>kept</x:note></entry>"
+                                                                                                                               "<entry><id>v2</id><batch:id>two</batch:id><batch:operation type='delete'/>"
+                                                                                                                               "<batch:status code='404' reason='Not Found'/></entry></feed>";
 }
 
 TEST_F(YouTubeServiceTest, BatchFeedsArePostedWithTheirNamespacesAndAnsweredEntryByEntry)
@@ -403,13 +404,16 @@ TEST_F(YouTubeServiceTest, PublicFetchesReadTheGivenClassOrTheReplysKind)
     const Case cases[] = {
         { "an entry of a given class", [&](GdServiceFinishedCallback done) {
              return service->fetchPublicEntryWithURL(feedsURL("api/videos/public?entry"), &GdEntryYouTubeFavorite::staticClass(), nullptr, done);
-         }, &GdEntryYouTubeFavorite::staticClass() },
+         },
+            &GdEntryYouTubeFavorite::staticClass() },
         { "an entry of its kind", [&](GdServiceFinishedCallback done) {
              return service->fetchPublicEntryWithURL(feedsURL("api/videos/public?entry"), nullptr, nullptr, done);
-         }, &GdEntryYouTubeVideo::staticClass() },
+         },
+            &GdEntryYouTubeVideo::staticClass() },
         { "a feed of its kind", [&](GdServiceFinishedCallback done) {
              return service->fetchPublicFeedWithURL(feedsURL("api/videos/public?feed"), nullptr, nullptr, done);
-         }, &GdFeedYouTubeVideo::staticClass() },
+         },
+            &GdFeedYouTubeVideo::staticClass() },
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);

@@ -53,11 +53,12 @@ std::string videoEntryXML(const std::string& selfURL)
            "<id>tag:youtube.com,2008:video:Vd7Qm3xYbZ0</id>"
            "<category scheme='http://schemas.google.com/g/2005#kind' term='http://gdata.youtube.com/schemas/2007#video'/>"
            "<title>Harbour at dusk</title>"
-           "<link rel='self' type='application/atom+xml' href='" + selfURL + "'/>"
-           "<app:control><yt:state name='processing'/></app:control>"
-           "<media:group><media:title type='plain'>Harbour at dusk</media:title><yt:videoid>Vd7Qm3xYbZ0</yt:videoid>"
-           "<yt:duration seconds='2'/></media:group>"
-           "</entry>";
+           "<link rel='self' type='application/atom+xml' href='"
+        + selfURL + "'/>"
+                    "<app:control><yt:state name='processing'/></app:control>"
+                    "<media:group><media:title type='plain'>Harbour at dusk</media:title><yt:videoid>Vd7Qm3xYbZ0</yt:videoid>"
+                    "<yt:duration seconds='2'/></media:group>"
+                    "</entry>";
 }
 
 // The upload service: the entry's POST gets a session Location; PUTs store
@@ -77,41 +78,41 @@ public:
             return HttpTestReply::text("", 200).header("Location", m_server.url("/upload/session?upload_id=AEnB2U"));
         });
         server.routeStreaming("/upload/session", {
-            [this](const HttpTestRequest& head) -> std::optional<std::size_t> {
-                std::lock_guard lock(m_mutex);
-                contentRanges.push_back(head.header("Content-Range").value_or(""));
-                unsigned long long first = 0;
-                m_putOffset.reset();
-                m_putWritten = 0;
-                if (std::sscanf(contentRanges.back().c_str(), "bytes %llu-", &first) == 1) {
-                    m_putOffset = first;
-                    if (++m_dataPuts == dropPutNumber)
-                        return dropAfterBytes;
-                }
-                return std::nullopt;
-            },
-            [this](const HttpTestRequest&, std::string_view piece) {
-                std::lock_guard lock(m_mutex);
-                if (!m_putOffset)
-                    return;
-                const std::uint64_t at = *m_putOffset + m_putWritten;
-                m_store.seekp(std::streamoff(at));
-                m_store.write(piece.data(), std::streamsize(piece.size()));
-                m_putWritten += piece.size();
-                if (*m_putOffset <= m_committed)
-                    m_committed = std::max(m_committed, at + piece.size());
-            },
-            [this](const HttpTestRequest&) {
-                std::lock_guard lock(m_mutex);
-                m_store.flush();
-                if (m_fullLength > 0 && m_committed == m_fullLength)
-                    return HttpTestReply::text(videoEntryXML(selfURL), 201, "application/atom+xml; charset=UTF-8");
-                HttpTestReply reply = HttpTestReply::text("", 308);
-                if (m_committed > 0)
-                    reply.header("Range", "bytes=0-" + std::to_string(m_committed - 1));
-                return reply;
-            },
-        });
+                                                     [this](const HttpTestRequest& head) -> std::optional<std::size_t> {
+                                                         std::lock_guard lock(m_mutex);
+                                                         contentRanges.push_back(head.header("Content-Range").value_or(""));
+                                                         unsigned long long first = 0;
+                                                         m_putOffset.reset();
+                                                         m_putWritten = 0;
+                                                         if (std::sscanf(contentRanges.back().c_str(), "bytes %llu-", &first) == 1) {
+                                                             m_putOffset = first;
+                                                             if (++m_dataPuts == dropPutNumber)
+                                                                 return dropAfterBytes;
+                                                         }
+                                                         return std::nullopt;
+                                                     },
+                                                     [this](const HttpTestRequest&, std::string_view piece) {
+                                                         std::lock_guard lock(m_mutex);
+                                                         if (!m_putOffset)
+                                                             return;
+                                                         const std::uint64_t at = *m_putOffset + m_putWritten;
+                                                         m_store.seekp(std::streamoff(at));
+                                                         m_store.write(piece.data(), std::streamsize(piece.size()));
+                                                         m_putWritten += piece.size();
+                                                         if (*m_putOffset <= m_committed)
+                                                             m_committed = std::max(m_committed, at + piece.size());
+                                                     },
+                                                     [this](const HttpTestRequest&) {
+                                                         std::lock_guard lock(m_mutex);
+                                                         m_store.flush();
+                                                         if (m_fullLength > 0 && m_committed == m_fullLength)
+                                                             return HttpTestReply::text(videoEntryXML(selfURL), 201, "application/atom+xml; charset=UTF-8");
+                                                         HttpTestReply reply = HttpTestReply::text("", 308);
+                                                         if (m_committed > 0)
+                                                             reply.header("Range", "bytes=0-" + std::to_string(m_committed - 1));
+                                                         return reply;
+                                                     },
+                                                 });
     }
     // The server's routes use this object: they stop before it goes.
     ~FakeUploadService() { m_server.stop(); }
@@ -215,7 +216,8 @@ TEST_F(YouTubeUploadTest, ARecordedClipGoesUpInMebibyteChunksAndComesBackAsAVide
             clock.advance(3);
         }
         return finished.count > 0;
-    }, 120));
+    },
+        120));
 
     // The initial POST: the entry's XML with the service's headers.
     ASSERT_EQ(fake.initialRequests.size(), 1u);

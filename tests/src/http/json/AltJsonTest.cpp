@@ -101,9 +101,7 @@ TEST(JsonAltParser, EachErrorWrapsThePreviousOne)
 {
     AltJsonParser parser;
     EXPECT_FALSE(parser.objectWithString("{\"k\": [[\"\\uDE00\"]]}"));
-    EXPECT_EQ(traceOf(parser), (Trace { { 6, "Invalid high character in surrogate pair" }, { 6, "Broken unicode character" },
-                                   { 3, "Expected value while parsing array" }, { 3, "Expected value while parsing array" },
-                                   { 3, "Object value expected for key: k" } }));
+    EXPECT_EQ(traceOf(parser), (Trace { { 6, "Invalid high character in surrogate pair" }, { 6, "Broken unicode character" }, { 3, "Expected value while parsing array" }, { 3, "Expected value while parsing array" }, { 3, "Object value expected for key: k" } }));
     const auto& trace = parser.errorTrace();
     EXPECT_FALSE(trace.front().userInfo.contains(plat::Error::kUnderlyingErrorKey));
     for (std::size_t i = 1; i < trace.size(); ++i) {
@@ -275,9 +273,7 @@ TEST(JsonAltWriter, TheDeepestValueIsWrittenOnASmallStack)
     Dictionary outer;
     outer.set("list", Array { Value(std::move(inner)) });
     EXPECT_FALSE(writer.stringWithObject(Value(std::move(outer))));
-    EXPECT_EQ(traceOf(writer), (Trace { { 1, "JSON serialisation not supported for NSDate" },
-                                   { 1, "Unsupported value for key date in object" },
-                                   { 1, "Unsupported value for key list in object" } }));
+    EXPECT_EQ(traceOf(writer), (Trace { { 1, "JSON serialisation not supported for NSDate" }, { 1, "Unsupported value for key date in object" }, { 1, "Unsupported value for key list in object" } }));
 }
 
 TEST(JsonAltFacade, ForwardsAndKeepsTheTrace)

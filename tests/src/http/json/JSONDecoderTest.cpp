@@ -194,8 +194,13 @@ TEST(JsonDecoder, ParseOptions)
 
     EXPECT_EQ(parsed("[\"\\uD83D\"]", D::ParseOptionLooseUnicode)[0], Value("\xEF\xBF\xBD"));
     EXPECT_EQ(parsed("[\"\\uDE00x\"]", D::ParseOptionLooseUnicode)[0], Value("\xEF\xBF\xBDx"));
-    EXPECT_EQ(parsed("[\"\\uD83D\\u0041\"]", D::ParseOptionLooseUnicode)[0], Value("\xEF\xBF\xBD" "A"));
-    EXPECT_EQ(parsed("[\"a\xFF" "b\xEF\xBF\xBE\"]", D::ParseOptionLooseUnicode)[0], Value("a\xEF\xBF\xBD" "b\xEF\xBF\xBD"));
+    EXPECT_EQ(parsed("[\"\\uD83D\\u0041\"]", D::ParseOptionLooseUnicode)[0], Value("\xEF\xBF\xBD"
+                                                                                   "A"));
+    EXPECT_EQ(parsed("[\"a\xFF"
+                     "b\xEF\xBF\xBE\"]",
+                  D::ParseOptionLooseUnicode)[0],
+        Value("a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD"));
 
     EXPECT_EQ(parsed("{} trailing", D::ParseOptionPermitTextAfterValidJSON), Value(Dictionary {}));
 

@@ -1,5 +1,5 @@
-#include "src/http/json/JSONDecoder.hpp"
 #include "src/http/json/JsonDocument.hpp"
+#include "src/http/json/JSONDecoder.hpp"
 
 #include "tests/src/http/json/JsonTestSupport.hpp"
 
@@ -120,7 +120,8 @@ TEST(JsonDocument, ReadsAsTheValueDecoderUnderEveryOption)
         "[\"\\uD83D\\u0041\"]",
         "[\"\\u12G4\"]",
         "[\"a\\qb\"]",
-        "[\"a\xff" "b\",\"\xe2\x82\"]",
+        "[\"a\xff"
+        "b\",\"\xe2\x82\"]",
         "[\"caf\xc3\xa9 \xe2\x80\xa8 line\"]",
         "[\"a\tb\"]",
         "[\"open",

@@ -16,7 +16,9 @@ const std::string kSample = R"({
      "path": "Documents\/Framewick0612.m4v", "emoji": "\uD83D\uDE00 caf\u00e9", "size": 18446744073709551615},
     {"title": "Night", "lens": -0, "fps": 24e0, "nested": {"a": {"b": {"c": [[], {}, [1, 2.5e-3, -7]]}}}}
   ],
-  "note": "tab\there, line\nbreak, caf)" "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80" R"("
+  "note": "tab\there, line\nbreak, caf)"
+                            "\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"
+                            R"("
 }
 )";
 

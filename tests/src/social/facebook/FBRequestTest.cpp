@@ -143,15 +143,16 @@ TEST(FBRequestTest, AnObserverMayLetGoOfTheLastReference)
     EXPECT_TRUE(weak.expired());
 }
 
-
 TEST(FBRequestTest, APostBodyIsTheTextPartsThenTheFilesByteForByte)
 {
     const std::string B = FBRequest::kStringBoundary;
     FBRequest textOnly({ { "title", "A b" }, { "n", 7 } }, "POST", {}, "https://x/me/feed");
     EXPECT_EQ(text(textOnly.generatePostBody()),
         "--" + B + "\r\n"
-        "Content-Disposition: form-data; name=\"title\"\r\n\r\nA b\r\n--" + B + "\r\n"
-        "Content-Disposition: form-data; name=\"n\"\r\n\r\n7\r\n--" + B + "\r\n");
+                   "Content-Disposition: form-data; name=\"title\"\r\n\r\nA b\r\n--"
+            + B + "\r\n"
+                  "Content-Disposition: form-data; name=\"n\"\r\n\r\n7\r\n--"
+            + B + "\r\n");
 
     plat::Data movie { 0, 1, 2, 255, '\r', '\n' };
     FBRequest withFiles({ { "video.mov", movie }, { "title", "t" } }, "POST", {}, "https://x/me/videos");
@@ -161,10 +162,13 @@ TEST(FBRequestTest, APostBodyIsTheTextPartsThenTheFilesByteForByte)
     ASSERT_TRUE(png);
     EXPECT_EQ(text(withFiles.generatePostBody()),
         "--" + B + "\r\n"
-        "Content-Disposition: form-data; name=\"title\"\r\n\r\nt\r\n--" + B + "\r\n"
-        "Content-Disposition: form-data; filename=\"video.mov\"\r\nContent-Type: content/unknown\r\n\r\n" + text(movie)
+                   "Content-Disposition: form-data; name=\"title\"\r\n\r\nt\r\n--"
+            + B + "\r\n"
+                  "Content-Disposition: form-data; filename=\"video.mov\"\r\nContent-Type: content/unknown\r\n\r\n"
+            + text(movie)
             + "\r\n--" + B + "\r\n"
-            "Content-Disposition: form-data; filename=\"picture\"\r\nContent-Type: image/png\r\n\r\n" + text(*png)
+                             "Content-Disposition: form-data; filename=\"picture\"\r\nContent-Type: image/png\r\n\r\n"
+            + text(*png)
             + "\r\n--" + B + "\r\n");
 }
 

@@ -488,7 +488,6 @@ TEST_F(FacebookTest, WithoutAFactoryNothingIsSentOrShown)
     EXPECT_EQ(bare->accessToken(), "T");
 }
 
-
 TEST_F(FacebookTest, DialogsCarryTheirParametersAndTheSignInDialogAnswersTheSession)
 {
     signIn("A%2FB");
@@ -503,9 +502,7 @@ TEST_F(FacebookTest, DialogsCarryTheirParametersAndTheSignInDialogAnswersTheSess
     EXPECT_FALSE(dialog->invisible);
     EXPECT_EQ(dialog->dialogDelegate.lock(), dialogDelegate);
     EXPECT_EQ(dialog->frictionlessSettings, facebook->frictionlessRequestSettings());
-    EXPECT_EQ(feed, (plat::Dictionary { { "link", "http://lenscrest.example.com" }, { "display", "touch" },
-                        { "sdk", "2" }, { "redirect_uri", "fbconnect://success" }, { "app_id", kAppId },
-                        { "access_token", "A/B" } }));
+    EXPECT_EQ(feed, (plat::Dictionary { { "link", "http://lenscrest.example.com" }, { "display", "touch" }, { "sdk", "2" }, { "redirect_uri", "fbconnect://success" }, { "app_id", kAppId }, { "access_token", "A/B" } }));
     EXPECT_EQ(dialog->params, feed);
     EXPECT_EQ(facebook->fbDialog(), dialog);
 
@@ -517,8 +514,7 @@ TEST_F(FacebookTest, DialogsCarryTheirParametersAndTheSignInDialogAnswersTheSess
     EXPECT_TRUE(factory->dialogs[0].expired()) << "a new dialog lets the previous one go";
     EXPECT_EQ(login->url, "https://m.facebook.com/dialog/oauth");
     EXPECT_EQ(login->delegate.lock(), facebook) << "a sign-in answers the session, not the caller";
-    EXPECT_EQ(oauth, (plat::Dictionary { { "display", "touch" }, { "sdk", "2" },
-                         { "redirect_uri", "fbconnect://success" }, { "type", "user_agent" } }));
+    EXPECT_EQ(oauth, (plat::Dictionary { { "display", "touch" }, { "sdk", "2" }, { "redirect_uri", "fbconnect://success" }, { "type", "user_agent" } }));
     EXPECT_EQ(login->showCount, 1);
 }
 

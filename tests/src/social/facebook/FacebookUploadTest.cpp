@@ -170,10 +170,7 @@ TEST(FacebookUploadTest, ARecordedClipGoesUpToTheGraphOverHTTPS)
         else
             texts[part.name] = part.content;
     }
-    EXPECT_EQ(texts, (std::map<std::string, std::string> { { "user_message_prompt", "Share your clip" },
-                         { "title", "Sunset & sea" }, { "description", "Shot on Lenscrest" }, { "filter", "Western" },
-                         { "lens", "50mm" }, { "aspect", "2.35:1" }, { "format", "json" }, { "sdk", "ios" },
-                         { "sdk_version", "2" }, { "access_token", "TOKEN" } }));
+    EXPECT_EQ(texts, (std::map<std::string, std::string> { { "user_message_prompt", "Share your clip" }, { "title", "Sunset & sea" }, { "description", "Shot on Lenscrest" }, { "filter", "Western" }, { "lens", "50mm" }, { "aspect", "2.35:1" }, { "format", "json" }, { "sdk", "ios" }, { "sdk_version", "2" }, { "access_token", "TOKEN" } }));
     ASSERT_TRUE(file);
     EXPECT_EQ(file->fileName, "video.mov");
     EXPECT_EQ(file->contentType, "content/unknown");

@@ -1,5 +1,5 @@
-#include "src/social/oauthconsumer/OcAsynchronousDataFetcher.hpp"
 #include "src/social/oauthconsumer/OcDataFetcher.hpp"
+#include "src/social/oauthconsumer/OcAsynchronousDataFetcher.hpp"
 
 #include "platform/net/HTTPURLResponse.hpp"
 #include "platform/net/URLError.hpp"

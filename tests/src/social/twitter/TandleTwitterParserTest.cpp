@@ -97,8 +97,7 @@ TEST(TandleTwitterXMLParser, ReplyKindsGiveTheirRecordShapes)
                 EXPECT_EQ(user.get("screen_name"), plat::Value("dougw"));
                 EXPECT_EQ(user.get("protected"), plat::Value(true));
                 EXPECT_FALSE(user.contains("source_api_request_type"));
-                EXPECT_EQ(first.keys(), (std::vector<std::string> { "created_at", "id", "text", "truncated",
-                                            "in_reply_to_status_id", "user", "source_api_request_type" }))
+                EXPECT_EQ(first.keys(), (std::vector<std::string> { "created_at", "id", "text", "truncated", "in_reply_to_status_id", "user", "source_api_request_type" }))
                     << "element names only: no white space under a record's own name";
                 const auto& second = record(objects, 1);
                 EXPECT_EQ(second.get("truncated"), plat::Value(true));

@@ -4,7 +4,12 @@ using namespace twitvidtest;
 
 namespace {
 
-enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight };
+enum class Corner {
+    TopLeft,
+    TopRight,
+    BottomLeft,
+    BottomRight
+};
 
 // Which corner of the written picture holds the red quarter.
 std::optional<Corner> redCorner(const plat::Image& image)

@@ -77,7 +77,10 @@ std::string echoAuthorization()
     return verify.valueForHTTPHeaderField("Authorization").value_or("");
 }
 
-enum class MidUploadFailure { ServerError, ConnectionCut };
+enum class MidUploadFailure {
+    ServerError,
+    ConnectionCut
+};
 
 class ClipUploadTest : public TwitVidHostTest, public ::testing::WithParamInterface<MidUploadFailure> { };
 

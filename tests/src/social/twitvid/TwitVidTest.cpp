@@ -138,9 +138,7 @@ TEST_F(TwitVidCallTest, EveryCallFillsItsParameters)
         EXPECT_EQ(request->callParams(), item.params);
         EXPECT_EQ(request->connection()->targetURL().path(), item.path);
         EXPECT_EQ(request->timeout(), 120);
-        EXPECT_EQ(request->delegate().get(), std::string_view(item.callName) == "authenticate"
-                ? static_cast<TVRequestDelegate*>(client.get())
-                : delegate.get());
+        EXPECT_EQ(request->delegate().get(), std::string_view(item.callName) == "authenticate" ? static_cast<TVRequestDelegate*>(client.get()) : delegate.get());
         ASSERT_TRUE(lctest::pumpUntil([&] { return !request->isRunning(); }, 60));
     }
 }
