@@ -173,6 +173,23 @@ bool writeAll(int fd, const void* bytes, std::size_t size)
 ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
     const std::function<void(const SendToParent&)>& work, const std::function<void(std::string_view)>& onMessage)
 {
+    IsolatedRun run = runInChild(seconds, work, onMessage);
+    // A child that said nothing and used almost none of its processor time
+    // before the real-time deadline did not get to run: it was stuck (a
+    // lock another thread held at the fork) or starved. Nothing of it
+    // reached the parent, so running it again cannot repeat a change.
+    const auto stalled = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(killDeadline(seconds) / 10));
+    if (run.ending == IsolatedEnding::Killed && !run.heardFromWork && run.processorTimeUsed < stalled) {
+        logWarning("ScriptSandbox: a script's process made no progress before its deadline; running it again");
+        run = runInChild(seconds, work, onMessage);
+    }
+    return run.ending;
+}
+
+ScriptSandbox::IsolatedRun ScriptSandbox::runInChild(double seconds,
+    const std::function<void(const SendToParent&)>& work, const std::function<void(std::string_view)>& onMessage)
+{
+    IsolatedRun run;
     const auto allowed = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(killDeadline(seconds)));
     const auto allowedRealTime = kRealTimeFactor * allowed;
     // Real time runs from the child's first word; a child that is slow to be
@@ -181,12 +198,12 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
     bool started = false;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-        return IsolatedEnding::Failed;
+        return run;
     pid_t child = ::fork();
     if (child < 0) {
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
-        return IsolatedEnding::Failed;
+        return run;
     }
     if (child == 0) {
         ::close(pipeEnds[0]);
@@ -232,6 +249,7 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
                 started = true;
                 killAt = Clock::now() + allowedRealTime;
             } else {
+                run.heardFromWork = true;
                 onMessage(std::string_view(received).substr(consumed + sizeof length, std::size_t(length)));
             }
             consumed += sizeof length + std::size_t(length);
@@ -264,8 +282,10 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
             break;
         }
     }
-    if (!reachedEnd)
+    if (!reachedEnd) {
+        run.processorTimeUsed = processorTimeUsed();
         ::kill(child, SIGKILL);
+    }
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
     // What the child wrote before it ended (another child forked meanwhile
@@ -275,8 +295,10 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
     }
     ::close(in);
     if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && !reachedEnd)
-        return IsolatedEnding::Killed;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? IsolatedEnding::Finished : IsolatedEnding::Failed;
+        run.ending = IsolatedEnding::Killed;
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        run.ending = IsolatedEnding::Finished;
+    return run;
 }
 
 bool ScriptSandbox::pastDeadline()

@@ -55,7 +55,9 @@ struct ScriptSandbox {
     // Sends one message from the child to the parent's `onMessage`.
     using SendToParent = std::function<void(std::string_view message)>;
     // Runs `work` in a child process forked from this one and waits for it
-    // at most the kill deadline of `seconds` (see above). The parent gets
+    // at most the kill deadline of `seconds` (see above); run once more if
+    // the child said nothing and did almost no work by then, as it never got
+    // to run (stuck or starved). The parent gets
     // the child's messages in order, also those sent before a kill. The
     // child ends with _exit: nothing of the parent is run or flushed there,
     // and it must not log (the parent's log may be held by another thread).
@@ -78,6 +80,17 @@ struct ScriptSandbox {
     std::size_t bytesInUse { 0 };
     bool timedOut { false };
     bool refusedMemory { false };
+
+private:
+    // One child's run: how it ended, whether it sent a message of its work,
+    // and the processor time it had used when it was killed.
+    struct IsolatedRun {
+        IsolatedEnding ending { IsolatedEnding::Failed };
+        bool heardFromWork { false };
+        Clock::duration processorTimeUsed {};
+    };
+    static IsolatedRun runInChild(double seconds, const std::function<void(const SendToParent&)>& work,
+        const std::function<void(std::string_view message)>& onMessage);
 };
 
 }

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 using plat::ProxyAutoConfig;
 using plat::ProxyEntry;
@@ -167,4 +172,38 @@ TEST(ProxyAutoConfigTest, HostileScriptsEndWithinTwiceTheirLimit)
         EXPECT_LT(lctest::endedChildrenProcessorSeconds() - processorBefore, 2 * plat::ScriptSandbox::processorSeconds(kLimit));
     }
     EXPECT_EQ(answer(returning("'PROXY after:8080'")), "HTTP after:8080") << "scripts still run afterwards";
+}
+
+TEST(ScriptSandbox, AChildThatNeverGotToRunIsRunAgainButOneThatWorkedIsNot)
+{
+    // The child's first run finds no mark and waits without working, as a
+    // child stuck on a lock held at the fork would; the second finds the
+    // mark its predecessor left and answers.
+    const auto mark = lctest::testHome() / ("ran-once-" + std::to_string(::getpid()));
+    std::filesystem::remove(mark);
+    std::vector<std::string> messages;
+    auto collect = [&](std::string_view message) { messages.emplace_back(message); };
+    auto stuckOnce = [&](const plat::ScriptSandbox::SendToParent& send) {
+        if (!std::filesystem::exists(mark)) {
+            std::ofstream { mark };
+            for (;;)
+                ::pause();
+        }
+        send("answer");
+    };
+    EXPECT_EQ(plat::ScriptSandbox::runIsolated(0.2, stuckOnce, collect), plat::ScriptSandbox::IsolatedEnding::Finished);
+    EXPECT_EQ(messages, std::vector<std::string> { "answer" });
+
+    // Once the child has said something, a second run could repeat it.
+    messages.clear();
+    std::filesystem::remove(mark);
+    auto speaksThenWaits = [&](const plat::ScriptSandbox::SendToParent& send) {
+        send(std::filesystem::exists(mark) ? "again" : "first");
+        std::ofstream { mark };
+        for (;;)
+            ::pause();
+    };
+    EXPECT_EQ(plat::ScriptSandbox::runIsolated(0.2, speaksThenWaits, collect), plat::ScriptSandbox::IsolatedEnding::Killed);
+    EXPECT_EQ(messages, std::vector<std::string> { "first" });
+    std::filesystem::remove(mark);
 }
