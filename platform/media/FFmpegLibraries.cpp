@@ -94,11 +94,4 @@ const SwResample& swresample()
 
 #undef LENSCREST_FFMPEG_BIND
 
-void loadWritingLibraries()
-{
-    avformat();
-    swscale();
-    swresample();
-}
-
 }
