@@ -24,6 +24,7 @@
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/AssetWriterInput.hpp"
 #include "platform/media/CaptureSession.hpp"
+#include "platform/media/FFmpegLibraries.hpp"
 #include "src/camera/AspectTable.hpp"
 #include "src/camera/LookCatalogue.hpp"
 #include "src/pipeline/FxCropFilter.hpp"
@@ -35,6 +36,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +118,94 @@ void BM_CameraThroughLookIntoPreviewWhileRecording(benchmark::State& state)
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_CameraThroughLookIntoPreviewWhileRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A live take as the camera screen makes one: the camera runs on its own
+// clock at 24 frames a second (nothing waits for the encoder), the colour
+// look feeds the preview and, through the aspect and lens crops, the movie
+// writer with the microphone's sound. Counts what the camera dropped as late
+// and what reached the file; a take that holds its rate has every frame the
+// camera made in the file. LENSCREST_LIVE_TAKE_SECONDS sets its length
+// (60 by default).
+void BM_LiveTakeAt24FramesASecond1280x720(benchmark::State& state)
+{
+    const char* secondsSetting = std::getenv("LENSCREST_LIVE_TAKE_SECONDS");
+    const double takeSeconds = secondsSetting ? std::atof(secondsSetting) : 60;
+    auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
+    auto look = LookCatalogue::buildLook(kWesternLook);
+    auto preview = std::make_shared<FxView>(plat::Rect(0, 34, 480, 253));
+    camera->addTarget(look.input);
+    look.filter->addTarget(preview);
+    const auto clip = std::filesystem::temp_directory_path() / ("lenscrest-bench-live-take-" + std::to_string(getpid()) + ".mov");
+    std::filesystem::remove(clip);
+
+    const auto& videoOutput = camera->videoOutput();
+    for (auto _ : state) {
+        camera->startCameraCapture();
+        auto connection = videoOutput->connectionWithMediaType(plat::MediaType::Video);
+        if (!connection || !connection->isVideoMinFrameDurationSupported()) {
+            state.SkipWithError("the camera's frame rate cannot be set");
+            break;
+        }
+        const auto frameDuration = plat::MediaTime::make(1, 24);
+        connection->setVideoMinFrameDuration(frameDuration);
+        connection->setVideoMaxFrameDuration(frameDuration);
+        // A second to settle, as a person would wait before pressing record.
+        plat::RunLoop::main().runFor(1);
+        // Made when record is pressed, as the camera screen makes them.
+        plat::ffmpeg::loadWritingLibraries();
+        const auto region = AspectTable::aspectRects(720, true)[0];
+        auto aspectCrop = std::make_shared<FxCropFilter>(region);
+        const double share = 32.0 / 50;
+        auto lensCrop = std::make_shared<FxCropFilter>(plat::Rect((1 - share) / 2, (1 - share) / 2, share, share));
+        auto writer = FxMovieWriter::create(clip, AspectTable::aspectSizes(720, true)[0]);
+        look.filter->addTarget(aspectCrop);
+        aspectCrop->addTarget(lensCrop);
+        lensCrop->addTarget(writer);
+        look.filter->repeatLastFrameTo(aspectCrop);
+
+        camera->setAudioEncodingTarget(writer);
+        // As the camera screen does: the take starts behind the frame this
+        // set-up held up, on the main queue.
+        std::uint64_t deliveredBefore = 0;
+        std::uint64_t droppedBefore = 0;
+        plat::dispatchAsyncMain([&] {
+            deliveredBefore = videoOutput->deliveredSampleCount();
+            droppedBefore = videoOutput->droppedSampleCount();
+            writer->startRecording();
+        });
+        plat::RunLoop::main().runFor(takeSeconds);
+        const auto delivered = videoOutput->deliveredSampleCount() - deliveredBefore;
+        const auto dropped = videoOutput->droppedSampleCount() - droppedBefore;
+        camera->setAudioEncodingTarget(nullptr);
+        look.filter->removeTarget(aspectCrop);
+        writer->finishRecording();
+        camera->stopCameraCapture();
+        if (writer->hasFailed()) {
+            state.SkipWithError("the movie writer failed");
+            break;
+        }
+        const std::string count = "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
+                                  "-of csv=p=0 '"
+            + clip.string() + "'";
+        FILE* probe = popen(count.c_str(), "r");
+        long framesInFile = -1;
+        if (probe) {
+            if (std::fscanf(probe, "%ld", &framesInFile) != 1)
+                framesInFile = -1;
+            pclose(probe);
+        }
+        std::filesystem::remove(clip);
+        state.counters["camera_frames"] = double(delivered + dropped);
+        state.counters["dropped_by_camera"] = double(dropped);
+        state.counters["frames_in_file"] = double(framesInFile);
+        state.counters["fps_in_file"] = double(framesInFile) / takeSeconds;
+        std::printf("live take of %g s at 24 fps, 1280 x 720 through a colour look: the camera made %llu frames, "
+                    "dropped %llu as late; %ld frames reached the file (%.2f a second)\n",
+            takeSeconds, static_cast<unsigned long long>(delivered + dropped), static_cast<unsigned long long>(dropped),
+            framesInFile, double(framesInFile) / takeSeconds);
+    }
+}
+BENCHMARK(BM_LiveTakeAt24FramesASecond1280x720)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 constexpr int kTakeFrames = 300;
 const plat::Size kMovieSize { 1280, 720 };

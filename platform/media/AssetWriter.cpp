@@ -152,58 +152,65 @@ const AssetWriter::Track* AssetWriter::trackFor(const AssetWriterInput& input) c
 
 bool AssetWriter::startWriting()
 {
+    // Writing starts at once. The file's muxer and the encoders are opened
+    // on the queue, ahead of every sample, without the caller waiting: the
+    // first use of the codec libraries and opening x264 take several
+    // frames' time, which a live take would otherwise drop frames for.
+    std::vector<bool> finishedBeforeStart;
     {
         std::lock_guard lock(m_mutex);
         if (m_status != AssetWriterStatus::Unknown)
             return false;
-    }
-    m_encodingQueue->sync([this] {
-        std::optional<Error> failure;
-        std::optional<double> fragmentSeconds;
-        if (m_movieFragmentInterval.isNumeric() && m_movieFragmentInterval.seconds() > 0)
-            fragmentSeconds = m_movieFragmentInterval.seconds();
-        m_muxer = std::make_unique<MovieMuxer>(m_unfinishedURL, m_metadata, fragmentSeconds);
-        failure = m_muxer->open();
-        for (auto& track : m_tracks) {
-            if (failure)
-                break;
-            Error error;
-            const auto& input = *track->input;
-            if (input.mediaType() == MediaType::Video)
-                track->encoder = H264TrackEncoder::create(input.videoOutputSettings()->width,
-                    input.videoOutputSettings()->height, &error);
-            else if (input.audioOutputSettings())
-                track->encoder = AacTrackEncoder::create(*input.audioOutputSettings(), &error);
-            else
-                track->encoder = std::make_unique<PassthroughTrackEncoder>();
-            if (!track->encoder) {
-                failure = error;
-                break;
-            }
-            track->muxerTrack = m_muxer->addTrack();
-        }
-        for (auto& track : m_tracks) {
-            if (failure)
-                break;
-            if (const auto* parameters = track->encoder->codecParameters()) {
-                track->formatGiven = true;
-                failure = m_muxer->setTrackFormat(track->muxerTrack, *parameters, track->encoder->timeBase());
-            }
-            // Finished before writing started: it will bring nothing.
-            if (!failure && track->input->isFinished()) {
-                track->ended = true;
-                failure = m_muxer->endTrack(track->muxerTrack);
-            }
-        }
-        if (failure) {
-            failWithError(*failure);
-            return;
-        }
-        std::lock_guard lock(m_mutex);
         m_status = AssetWriterStatus::Writing;
-    });
+        // Inputs finished before writing started will bring nothing.
+        for (const auto& track : m_tracks)
+            finishedBeforeStart.push_back(track->input->isFinished());
+    }
+    m_encodingQueue->async([this, finishedBeforeStart] { openFileAndEncoders(finishedBeforeStart); });
     wakeAllInputs();
-    return status() == AssetWriterStatus::Writing;
+    return true;
+}
+
+void AssetWriter::openFileAndEncoders(const std::vector<bool>& finishedBeforeStart)
+{
+    if (status() != AssetWriterStatus::Writing)
+        return;
+    std::optional<double> fragmentSeconds;
+    if (m_movieFragmentInterval.isNumeric() && m_movieFragmentInterval.seconds() > 0)
+        fragmentSeconds = m_movieFragmentInterval.seconds();
+    m_muxer = std::make_unique<MovieMuxer>(m_unfinishedURL, m_metadata, fragmentSeconds);
+    std::optional<Error> failure = m_muxer->open();
+    for (auto& track : m_tracks) {
+        if (failure)
+            break;
+        Error error;
+        const auto& input = *track->input;
+        if (input.mediaType() == MediaType::Video)
+            track->encoder
+                = H264TrackEncoder::create(input.videoOutputSettings()->width, input.videoOutputSettings()->height, &error);
+        else if (input.audioOutputSettings())
+            track->encoder = AacTrackEncoder::create(*input.audioOutputSettings(), &error);
+        else
+            track->encoder = std::make_unique<PassthroughTrackEncoder>();
+        if (!track->encoder) {
+            failure = error;
+            break;
+        }
+        track->muxerTrack = m_muxer->addTrack();
+    }
+    for (std::size_t index = 0; index < m_tracks.size() && !failure; ++index) {
+        auto& track = *m_tracks[index];
+        if (const auto* parameters = track.encoder->codecParameters()) {
+            track.formatGiven = true;
+            failure = m_muxer->setTrackFormat(track.muxerTrack, *parameters, track.encoder->timeBase());
+        }
+        if (!failure && finishedBeforeStart[index]) {
+            track.ended = true;
+            failure = m_muxer->endTrack(track.muxerTrack);
+        }
+    }
+    if (failure)
+        failWithError(*failure);
 }
 
 void AssetWriter::startSessionAtSourceTime(const MediaTime& startTime)

@@ -76,8 +76,10 @@ public:
     void addInput(const std::shared_ptr<AssetWriterInput>& input);
     std::vector<std::shared_ptr<AssetWriterInput>> inputs() const;
 
-    // Opens the encoders and the file. False, with the writer failed, when
-    // one cannot be opened.
+    // Starts writing at once; false only when writing had already started
+    // or ended. The file's muxer and the encoders are opened on the writer's
+    // queue, ahead of every sample, without the caller waiting: one that
+    // cannot be opened fails the writer, as an encoding failure does.
     bool startWriting();
     // Times of appended samples count from this one.
     void startSessionAtSourceTime(const MediaTime& startTime);
@@ -113,6 +115,7 @@ private:
     // On the encoding queue.
     std::function<std::optional<Error>(AVPacket*)> packetSink(Track& track);
     void encode(std::size_t trackIndex, const std::shared_ptr<SampleBuffer>& sample, std::int64_t time);
+    void openFileAndEncoders(const std::vector<bool>& finishedBeforeStart);
     void finishTrack(std::size_t trackIndex);
     void completeFile();
     void failWithError(const Error& error);

@@ -1,5 +1,6 @@
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.hpp"
 
+#include "platform/core/RunLoop.hpp"
 #include "platform/media/AssetWriter.hpp"
 
 namespace plat {
@@ -16,16 +17,28 @@ AssetWriterInputPixelBufferAdaptor::AssetWriterInputPixelBufferAdaptor(
     : m_input(std::move(input))
     , m_attributes(attributes)
 {
+    if (m_attributes.width <= 0 || m_attributes.height <= 0)
+        return;
+    m_pool = std::make_shared<PixelBufferPool>(m_attributes.width, m_attributes.height, m_attributes.pixelFormat);
+    // Enough for the first frames, which wait while the encoder opens; more
+    // would only compete with them for the processor.
+    constexpr std::size_t count = 3;
+    DispatchQueue::global().async([weak = std::weak_ptr<PixelBufferPool>(m_pool), count] {
+        if (auto pool = weak.lock())
+            pool->prefill(count);
+    });
 }
 
 std::shared_ptr<PixelBufferPool> AssetWriterInputPixelBufferAdaptor::pixelBufferPool()
 {
     std::lock_guard lock(m_mutex);
-    if (!m_pool) {
+    if (!m_poolHandedOut) {
         auto writer = m_input->writer();
         if (!writer || writer->status() != AssetWriterStatus::Writing)
             return nullptr;
-        m_pool = std::make_shared<PixelBufferPool>(m_attributes.width, m_attributes.height, m_attributes.pixelFormat);
+        if (!m_pool)
+            m_pool = std::make_shared<PixelBufferPool>(m_attributes.width, m_attributes.height, m_attributes.pixelFormat);
+        m_poolHandedOut = true;
     }
     return m_pool;
 }

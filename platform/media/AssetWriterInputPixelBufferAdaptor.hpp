@@ -25,7 +25,10 @@ public:
     const std::shared_ptr<AssetWriterInput>& assetWriterInput() const { return m_input; }
     const SourcePixelBufferAttributes& sourcePixelBufferAttributes() const { return m_attributes; }
 
-    // Nothing until the input's writer has started writing.
+    // Nothing until the input's writer has started writing. Given a size,
+    // the pool is made with the adaptor and filled on a background queue
+    // with as many buffers as the input may have queued, so that they are
+    // ready when writing starts.
     std::shared_ptr<PixelBufferPool> pixelBufferPool();
     // As the input's appendSampleBuffer, for a frame at `presentationTime`.
     bool appendPixelBuffer(const std::shared_ptr<PixelBuffer>& pixelBuffer, const MediaTime& presentationTime);
@@ -37,6 +40,7 @@ private:
     const SourcePixelBufferAttributes m_attributes;
     std::mutex m_mutex;
     std::shared_ptr<PixelBufferPool> m_pool;
+    bool m_poolHandedOut { false };
 };
 
 }

@@ -94,4 +94,11 @@ const SwResample& swresample()
 
 #undef LENSCREST_FFMPEG_BIND
 
+void loadWritingLibraries()
+{
+    avformat();
+    swscale();
+    swresample();
+}
+
 }

@@ -156,4 +156,9 @@ const SwScale& swscale();
 
 const SwResample& swresample();
 
+// Loads what a movie writer uses (formats, codecs, scaling, resampling) now,
+// if it is not loaded yet. A live take whose writer loads them on its queue
+// does so while its first frames are drawn, and on two cores they come late.
+void loadWritingLibraries();
+
 }

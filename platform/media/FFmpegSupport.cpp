@@ -4,7 +4,9 @@
 #include "platform/core/LogLevel.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -115,8 +117,24 @@ MediaTime mediaTime(std::int64_t value, AVRational timeBase)
 
 std::int64_t timeInBase(const MediaTime& time, AVRational timeBase)
 {
-    return ffmpeg::avutil().av_rescale_q_rnd(time.value, AVRational { 1, time.timescale }, timeBase,
-        static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    // Worked out here rather than by libavutil: samples are appended on the
+    // main thread while the writer's queue may still be loading the codec
+    // libraries, and the loader's lock would hold the main thread up.
+    // Rounded to the nearest, halves away from zero; the extremes pass.
+    if (time.value == INT64_MIN || time.value == INT64_MAX)
+        return time.value;
+    const __int128 numerator = static_cast<__int128>(time.value) * timeBase.den;
+    const __int128 denominator = static_cast<__int128>(time.timescale) * timeBase.num;
+    if (denominator == 0)
+        return INT64_MIN;
+    __int128 quotient = numerator / denominator;
+    const __int128 remainder = numerator % denominator;
+    const __int128 magnitude = denominator < 0 ? -denominator : denominator;
+    if (2 * (remainder < 0 ? -remainder : remainder) >= magnitude)
+        quotient += (numerator < 0) != (denominator < 0) ? -1 : 1;
+    if (quotient > INT64_MAX || quotient < INT64_MIN)
+        return INT64_MIN;
+    return static_cast<std::int64_t>(quotient);
 }
 
 }

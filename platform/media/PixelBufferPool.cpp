@@ -1,5 +1,6 @@
 #include "platform/media/PixelBufferPool.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 namespace plat {
@@ -9,6 +10,23 @@ PixelBufferPool::PixelBufferPool(int width, int height, PixelFormat pixelFormat)
     , m_height(height)
     , m_pixelFormat(pixelFormat)
 {
+}
+
+void PixelBufferPool::prefill(std::size_t count)
+{
+    count = std::min(count, kMaximumKeptBuffers);
+    for (;;) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_buffers.size() >= count)
+                return;
+        }
+        auto buffer = PixelBuffer::create(m_width, m_height, 0, m_pixelFormat);
+        std::lock_guard lock(m_mutex);
+        if (m_buffers.size() >= count)
+            return;
+        m_buffers.push_back(std::move(buffer));
+    }
 }
 
 std::shared_ptr<PixelBuffer> PixelBufferPool::createPixelBuffer()

@@ -16,6 +16,10 @@ public:
 
     // A buffer no one else holds; its bytes are whatever they were last.
     std::shared_ptr<PixelBuffer> createPixelBuffer();
+    // Makes buffers until the pool keeps `count`, outside the lock: a fresh
+    // frame-sized buffer costs a page fault per page, which a stream's first
+    // frames should not wait for. Safe while buffers are handed out.
+    void prefill(std::size_t count);
 
     int width() const { return m_width; }
     int height() const { return m_height; }

@@ -315,6 +315,7 @@ private:
     void attachHistogramBranch(const std::shared_ptr<FxOutput>& lookFilter);
     void startRecording();
     // The writer could not make the file, or failed while recording.
+    void startTakeAfterTheFrameHeldUp(const std::shared_ptr<FxMovieWriter>& writer);
     void reportRecordingFailure(const plat::Error& error);
 
     std::shared_ptr<FxVideoCamera> m_videoCamera;

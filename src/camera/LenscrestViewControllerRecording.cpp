@@ -6,7 +6,9 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/media/CallCenter.hpp"
+#include "platform/media/FFmpegLibraries.hpp"
 #include "platform/media/UnfinishedMovies.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Button.hpp"
@@ -60,6 +62,10 @@ void LenscrestViewController::startRecording()
     }
     m_aspectImageView->setAnimationImages({});
     setupFilePaths();
+    // The first take loads the codec libraries here, before it starts, rather
+    // than on the writer's queue while its first frames are drawn. Kept
+    // out of the idle camera screen, whose memory they would add to.
+    plat::ffmpeg::loadWritingLibraries();
 
     const int aspect = AspectTable::clampedIndex(m_aspectIndex, int(m_aspectSizes.size()));
     auto writer = FxMovieWriter::create(m_currentFileRecording, m_aspectSizes[std::size_t(aspect)], generateVideoMetaData());
@@ -85,15 +91,39 @@ void LenscrestViewController::startRecording()
     m_filter->addTarget(m_aspectFilter);
     m_aspectFilter->addTarget(lensCrop);
     lensCrop->addTarget(writer);
+    // The crops and the writer make their framebuffers from the last frame
+    // now, not on the take's first frame, which would come late and drop
+    // the next.
+    m_filter->repeatLastFrameTo(m_aspectFilter);
 
     m_videoCamera->setAudioEncodingTarget(writer);
     plat::log("added audio target");
-    writer->startRecording();
     m_isRecording = true;
+    startTakeAfterTheFrameHeldUp(writer);
     m_rec->setImage(m_recordingON, plat::Control::Normal);
     startTimer();
     m_videoCamera->captureSession()->commitConfiguration();
     enableLater();
+}
+
+void LenscrestViewController::startTakeAfterTheFrameHeldUp(const std::shared_ptr<FxMovieWriter>& writer)
+{
+    // The set-up above holds up the frame that arrives meanwhile, and the
+    // camera drops the one after it as late. The take starts behind that
+    // frame on the main queue, so the gap falls before its first frame.
+    auto self = std::static_pointer_cast<LenscrestViewController>(weak_from_this().lock());
+    if (!self) {
+        writer->startRecording();
+        return;
+    }
+    plat::dispatchAsyncMain([weakSelf = std::weak_ptr<LenscrestViewController>(self),
+                                weakWriter = std::weak_ptr<FxMovieWriter>(writer)] {
+        auto controller = weakSelf.lock();
+        auto writer = weakWriter.lock();
+        // Unless the take was stopped, or another begun, in between.
+        if (controller && writer && controller->m_isRecording && controller->m_movieWriter == writer)
+            writer->startRecording();
+    });
 }
 
 void LenscrestViewController::reportRecordingFailure(const plat::Error& error)

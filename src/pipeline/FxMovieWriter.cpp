@@ -230,6 +230,13 @@ void FxMovieWriter::callReadyCallback(bool video)
 
 void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
 {
+    if (!m_isRecording && !m_readyForFirstFrame && !m_failed && m_assetWriter && m_inputTextureForMovieRendering) {
+        // A frame before the take (FxOutput::repeatLastFrameTo): the
+        // framebuffer the take's frames are read from is made now, so the
+        // first frame of a live take costs no more than the others.
+        bindFramebufferHoldingFrame();
+        m_readyForFirstFrame = true;
+    }
     if (!m_isRecording || !frameTime.isValid() || m_failed || !m_assetWriter)
         return;
     if (frameTime == m_previousFrameTime)

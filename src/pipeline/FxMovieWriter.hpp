@@ -131,6 +131,7 @@ private:
     GLint m_scalingTextureCoordinateAttribute { 0 };
     GLint m_scalingInputTextureUniform { 0 };
     GLuint m_inputTextureForMovieRendering { 0 };
+    bool m_readyForFirstFrame { false };
     plat::Size m_inputSize;
     GLuint m_inputReadFramebuffer { 0 };
     GLuint m_inputReadTexture { 0 };

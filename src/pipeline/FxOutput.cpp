@@ -108,6 +108,9 @@ bool FxOutput::isTargetToIgnoreForUpdates(const FxInput* target) const
 
 void FxOutput::informTargetsAboutNewFrame(plat::Size frameSize, const plat::MediaTime& frameTime, bool skipIgnoredTarget)
 {
+    m_lastFrameSize = frameSize;
+    m_lastFrameTime = frameTime;
+    m_gaveAFrame = true;
     // Copies: a target may rewire the graph while it renders.
     auto targets = m_targets;
     auto indices = m_targetTextureIndices;
@@ -117,6 +120,15 @@ void FxOutput::informTargetsAboutNewFrame(plat::Size frameSize, const plat::Medi
         targets[i]->setInputSize(frameSize, indices[i]);
         targets[i]->newFrameReadyAtTime(frameTime);
     }
+}
+
+void FxOutput::repeatLastFrameTo(const std::shared_ptr<FxInput>& target)
+{
+    auto found = std::find(m_targets.begin(), m_targets.end(), target);
+    if (found == m_targets.end() || !m_gaveAFrame || m_lastFrameSize.isZero())
+        return;
+    target->setInputSize(m_lastFrameSize, m_targetTextureIndices[std::size_t(found - m_targets.begin())]);
+    target->newFrameReadyAtTime(m_lastFrameTime);
 }
 
 void FxOutput::setAudioEncodingTarget(std::shared_ptr<FxAudioEncodingTarget> target)

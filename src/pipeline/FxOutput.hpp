@@ -74,6 +74,13 @@ public:
     void setTargetToIgnoreForUpdates(const std::shared_ptr<FxInput>& target) { m_targetToIgnoreForUpdates = target; }
     bool isTargetToIgnoreForUpdates(const FxInput* target) const;
 
+    // Hands the last frame this source gave its targets to `target` alone,
+    // again: a branch added while frames flow (a take's crops and writer)
+    // makes its framebuffers now rather than on the next frame, which a live
+    // take would otherwise have to drop one for. Nothing before a first
+    // frame or for a target that is not this source's.
+    void repeatLastFrameTo(const std::shared_ptr<FxInput>& target);
+
 protected:
     // A new texture with linear filtering and clamped wrapping, as every
     // stage's output texture is made; on texture unit 0.
@@ -94,4 +101,7 @@ private:
     std::shared_ptr<FxAudioEncodingTarget> m_audioEncodingTarget;
     bool m_shouldSmoothlyScaleOutput { false };
     bool m_shouldIgnoreUpdatesToThisTarget { false };
+    plat::Size m_lastFrameSize;
+    plat::MediaTime m_lastFrameTime { plat::MediaTime::invalid() };
+    bool m_gaveAFrame { false };
 };

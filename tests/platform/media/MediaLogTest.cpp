@@ -67,3 +67,34 @@ TEST(MediaLogTest, FFmpegsErrorsComeAsErrorsAndItsNotesOnlyAtTheDebugLevel)
     }
     plat::setLogThreshold(threshold);
 }
+
+TEST(FFmpegSupport, TimesInABaseRoundAsLibavutilDoes)
+{
+    struct Case {
+        std::int64_t value;
+        int timescale;
+        AVRational base;
+    };
+    const Case cases[] = {
+        { 0, 24, { 1, 90000 } },
+        { 1, 24, { 1, 90000 } },
+        { 1001, 30000, { 1, 90000 } },
+        { 1, 3, { 1, 1000 } },   // 333.33: down
+        { 2, 3, { 1, 1000 } },   // 666.67: up
+        { 1, 2000, { 1, 1000 } }, // a half: away from zero
+        { -1, 2000, { 1, 1000 } },
+        { -7, 3, { 1, 44100 } },
+        { 1024, 44100, { 1, 48000 } },
+        { 123456789012345, 1000000000, { 1, 90000 } },
+        { INT64_MAX, 1, { 1, 1000 } }, // passes as it is
+        { INT64_MIN, 1, { 1, 1000 } },
+        { INT64_MAX / 2, 1, { 1, 1000 } }, // too large for the base
+        { 5, 7, { 3, 11 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.value) + "/" + std::to_string(c.timescale));
+        const auto expected = av_rescale_q_rnd(c.value, AVRational { 1, c.timescale }, c.base,
+            static_cast<AVRounding>(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+        EXPECT_EQ(plat::ffmpeg::timeInBase(plat::MediaTime::make(c.value, c.timescale), c.base), expected);
+    }
+}

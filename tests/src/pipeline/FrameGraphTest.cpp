@@ -250,3 +250,26 @@ TEST(GLProgram, FragmentShadersAreReadFromTheShaderResources)
         plat::FatalError);
     EXPECT_TRUE(log.contains("Failed to load vertex shader"));
 }
+
+TEST(FxOutput, TheLastFrameIsRepeatedToTheOneTargetAskedFor)
+{
+    auto picture = std::make_shared<FxPicture>(pipelinetest::distinctColours(2, 2));
+    auto filter = std::make_shared<FxFilter>();
+    auto early = std::make_shared<RecordingTarget>();
+    picture->addTarget(filter);
+    filter->addTarget(early);
+    filter->repeatLastFrameTo(early);
+    EXPECT_EQ(early->calls, (Calls { "texture @0" })) << "no frame yet, nothing to repeat";
+
+    picture->processImage();
+    auto late = std::make_shared<RecordingTarget>(1);
+    filter->addTarget(late);
+    early->calls.clear();
+    filter->repeatLastFrameTo(late);
+    EXPECT_EQ(late->calls, (Calls { "texture @1", "size 2x2 @1", "frame invalid" }));
+    EXPECT_TRUE(early->calls.empty());
+
+    auto stranger = std::make_shared<RecordingTarget>();
+    filter->repeatLastFrameTo(stranger);
+    EXPECT_TRUE(stranger->calls.empty());
+}
