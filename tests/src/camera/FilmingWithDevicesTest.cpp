@@ -7,6 +7,7 @@
 
 #include "platform/core/UserDefaults.hpp"
 #include "platform/host/CaptureFailureAlert.hpp"
+#include "platform/media/AudioSession.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/media/FFmpegCaptureDevice.hpp"
 #include "platform/ui/AlertView.hpp"
@@ -328,8 +329,26 @@ TEST_F(FilmingWithDevicesTest, APulseAudioSourceIsTheMicrophone)
         }
     } stopPlayer { player };
 
-    useDevices(nullptr,
-        plat::FFmpegCaptureDevice::createMicrophone("pulse", "PulseAudio default source", source("pulse", "default", true)));
+    auto microphone
+        = plat::FFmpegCaptureDevice::createMicrophone("pulse", "PulseAudio default source", source("pulse", "default", true));
+    useDevices(nullptr, microphone);
+    // The player plays only once it has started, which takes a while on a
+    // busy machine, and the sink's monitor is silent until then: the take
+    // starts once the tone is heard.
+    const double sampleRate = plat::AudioSession::sharedInstance().currentHardwareSampleRate();
+    ASSERT_TRUE(lctest::pumpUntil(
+        [&] {
+            const auto sound = microphone->captureSound(0, 1024, sampleRate);
+            if (!sound || microphone->hasFailed())
+                return false;
+            const auto& bytes = sound->dataBuffer();
+            for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+                if (std::abs(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8)) > 1000)
+                    return true;
+            return false;
+        },
+        30))
+        << "the tone never reached the server's source";
     auto screen = loadedScreen();
     auto& session = *screen->videoCamera()->captureSession();
     tapRecord(*screen);
