@@ -36,6 +36,7 @@ extern "C" {
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <numbers>
 #include <set>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -97,8 +98,14 @@ std::vector<float> decodeSound(const std::filesystem::path& path, int* sampleRat
     return samples;
 }
 
-// The frequency of the loudest steady tone from upward zero crossings of
-// the samples from `from` to `to` seconds; 0 when that stretch is silent.
+// The tone the inputs play: not the synthetic microphone's 440 Hz, so a
+// take that fell back to it cannot pass for one that heard the input.
+constexpr int kTone = 660;
+
+// The strongest frequency, to 2 Hz, between 100 Hz and 2 kHz in the samples
+// from `from` to `to` seconds; 0 when that stretch is silent. The peak of
+// the spectrum, not a count of zero crossings: sound a live source dropped,
+// or a silent gap, leaves the tone's pitch where it was.
 double toneFrequency(const std::vector<float>& samples, int rate, double from, double to)
 {
     const auto first = static_cast<std::size_t>(from * rate);
@@ -110,10 +117,25 @@ double toneFrequency(const std::vector<float>& samples, int rate, double from, d
         loudest = std::max(loudest, std::fabs(samples[i]));
     if (loudest < 0.01f)
         return 0;
-    int crossings = 0;
-    for (std::size_t i = first + 1; i < last; ++i)
-        crossings += samples[i - 1] < 0 && samples[i] >= 0 ? 1 : 0;
-    return crossings / (static_cast<double>(last - first) / rate);
+    double strongest = 0;
+    double strongestPower = -1;
+    for (int hertz = 100; hertz <= 2000; hertz += 2) {
+        // Goertzel's recurrence: the power of one frequency.
+        const double coefficient = 2 * std::cos(2 * std::numbers::pi * hertz / rate);
+        double previous = 0;
+        double beforePrevious = 0;
+        for (std::size_t i = first; i < last; ++i) {
+            const double current = samples[i] + coefficient * previous - beforePrevious;
+            beforePrevious = previous;
+            previous = current;
+        }
+        const double power = previous * previous + beforePrevious * beforePrevious - coefficient * previous * beforePrevious;
+        if (power > strongestPower) {
+            strongestPower = power;
+            strongest = hertz;
+        }
+    }
+    return strongest;
 }
 
 // Which of red, green and blue is strongest in the middle of a frame.
@@ -219,12 +241,12 @@ protected:
 
 TEST_F(FilmingWithDevicesTest, AMovieFileAsTheCameraIsRecordedThroughTheLookWithItsColoursInOrderAndItsTone)
 {
-    // One second each of red, green and blue, and a 440 Hz tone throughout.
+    // One second each of red, green and blue, and the test tone throughout.
     const auto movie = std::filesystem::temp_directory_path() / "colours.mp4";
     ASSERT_EQ(runCommand({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                   "color=c=red:s=320x180:r=30:d=1[a];color=c=lime:s=320x180:r=30:d=1[b];"
                   "color=c=blue:s=320x180:r=30:d=1[c];[a][b][c]concat=n=3:v=1:a=0",
-                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=3", "-c:v", "libx264",
+                  "-f", "lavfi", "-i", "sine=frequency=" + std::to_string(kTone) + ":sample_rate=44100:duration=3", "-c:v", "libx264",
                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", movie.string() }),
         0);
     useDevices(plat::FFmpegCaptureDevice::createCamera(
@@ -257,7 +279,7 @@ TEST_F(FilmingWithDevicesTest, AMovieFileAsTheCameraIsRecordedThroughTheLookWith
     int rate = 0;
     const auto sound = decodeSound(clip, &rate);
     ASSERT_EQ(rate, 44100);
-    EXPECT_NEAR(toneFrequency(sound, rate, 0.5, 2.5), 440, 10);
+    EXPECT_NEAR(toneFrequency(sound, rate, 0.5, 2.5), kTone, 10);
 }
 
 TEST_F(FilmingWithDevicesTest, LavfiTestSourcesDriveTheLivePreviewAtThePresetsSize)
@@ -312,12 +334,12 @@ TEST_F(FilmingWithDevicesTest, APulseAudioSourceIsTheMicrophone)
     } stopServer { server };
     ASSERT_TRUE(lctest::pumpUntil([&] { return std::filesystem::exists(socket); }, 30)) << "the server never listened";
     setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
-    // A 440 Hz tone played into the null sink for as long as the test runs;
+    // The test tone played into the null sink for as long as the test runs;
     // its monitor is the server's default source.
 
     pid_t player = 0;
     ASSERT_EQ(runCommand({ "ffmpeg", "-v", "error", "-re", "-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=44100:duration=60", "-f", "pulse", "-device", "lenscrest_test", "tone" },
+                             "sine=frequency=" + std::to_string(kTone) + ":sample_rate=44100:duration=60", "-f", "pulse", "-device", "lenscrest_test", "tone" },
                   &player),
         0);
     struct StopPlayer {
@@ -336,19 +358,24 @@ TEST_F(FilmingWithDevicesTest, APulseAudioSourceIsTheMicrophone)
     // busy machine, and the sink's monitor is silent until then: the take
     // starts once the tone is heard.
     const double sampleRate = plat::AudioSession::sharedInstance().currentHardwareSampleRate();
-    ASSERT_TRUE(lctest::pumpUntil(
+    int buffersHeard = 0;
+    int loudest = 0;
+    const bool toneHeard = lctest::pumpUntil(
         [&] {
             const auto sound = microphone->captureSound(0, 1024, sampleRate);
             if (!sound || microphone->hasFailed())
                 return false;
+            ++buffersHeard;
             const auto& bytes = sound->dataBuffer();
             for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-                if (std::abs(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8)) > 1000)
-                    return true;
-            return false;
+                loudest = std::max(loudest, std::abs(static_cast<std::int16_t>(bytes[i] | bytes[i + 1] << 8)));
+            return loudest > 1000;
         },
-        30))
-        << "the tone never reached the server's source";
+        30);
+    ASSERT_TRUE(toneHeard) << "the tone never reached the server's source: the microphone "
+                           << (microphone->hasFailed() ? "failed" : "works") << ", " << buffersHeard
+                           << " buffers heard, loudest " << loudest << ", the player "
+                           << (waitpid(player, nullptr, WNOHANG) == 0 ? "plays" : "has ended");
     auto screen = loadedScreen();
     auto& session = *screen->videoCamera()->captureSession();
     tapRecord(*screen);
@@ -374,7 +401,8 @@ TEST_F(FilmingWithDevicesTest, APulseAudioSourceIsTheMicrophone)
     int rate = 0;
     const auto sound = decodeSound(screen->currentFileRecording(), &rate);
     ASSERT_EQ(rate, 44100);
-    EXPECT_NEAR(toneFrequency(sound, rate, 0.5, 1.9), 440, 10);
+    EXPECT_FALSE(microphone->hasFailed());
+    EXPECT_NEAR(toneFrequency(sound, rate, 0.5, 1.9), kTone, 10);
 }
 
 TEST_F(FilmingWithDevicesTest, ACameraThatStopsMidTakeEndsTheTakeWithOneAlertAndFilmingGoesOnSynthetic)
