@@ -14,7 +14,7 @@ namespace {
 // for) once and fills `table` from it. A library or function that is
 // missing ends the program with one line: callers cannot go on without it.
 template<typename Table, typename Fill>
-Table loadLibrary(const std::string& library, Fill fill)
+Table loadLibrary(const std::string& library, Fill fill, const char* owner = "FFmpeg's ")
 {
     // Never closed: its codecs, formats and threads serve the whole process.
     void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -27,7 +27,7 @@ Table loadLibrary(const std::string& library, Fill fill)
         fill(handle, table, failure);
     }
     if (!failure.empty()) {
-        std::fprintf(stderr, "lenscrest: FFmpeg's %s cannot be loaded: %s\n", library.c_str(), failure.c_str());
+        std::fprintf(stderr, "lenscrest: %s%s cannot be loaded: %s\n", owner, library.c_str(), failure.c_str());
         // Other threads may be running: no destructors or exit handlers.
         std::_Exit(1);
     }
@@ -92,6 +92,14 @@ const SwResample& swresample()
     return table;
 }
 
+const LibYuv& libyuv()
+{
+    static const LibYuv table = loadLibrary<LibYuv>(
+        "libyuv.so.0", [](void* handle, LibYuv& table, std::string& failure) { LENSCREST_LIBYUV_FUNCTIONS(LENSCREST_FFMPEG_BIND) },
+        "");
+    return table;
+}
+
 #undef LENSCREST_FFMPEG_BIND
 
 void loadWritingLibraries()
@@ -99,6 +107,7 @@ void loadWritingLibraries()
     avformat();
     swscale();
     swresample();
+    libyuv();
 }
 
 }

@@ -19,6 +19,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <libyuv/convert.h>
+
 namespace plat::ffmpeg {
 
 #define LENSCREST_AVUTIL_FUNCTIONS(F) \
@@ -119,7 +121,14 @@ namespace plat::ffmpeg {
     F(swr_get_out_samples)                \
     F(swr_init)
 
+// libyuv's SIMD colour conversions, several times faster than swscale's
+// for a frame that only changes from RGB to YUV at the same size.
+#define LENSCREST_LIBYUV_FUNCTIONS(F) \
+    F(ABGRToI420)                     \
+    F(ARGBToI420)
+
 #define LENSCREST_FFMPEG_MEMBER(name) decltype(&::name) name;
+#define LENSCREST_LIBYUV_MEMBER(name) decltype(&::libyuv::name) name;
 
 struct AvUtil {
     LENSCREST_AVUTIL_FUNCTIONS(LENSCREST_FFMPEG_MEMBER)
@@ -141,7 +150,12 @@ struct SwResample {
     LENSCREST_SWRESAMPLE_FUNCTIONS(LENSCREST_FFMPEG_MEMBER)
 };
 
+struct LibYuv {
+    LENSCREST_LIBYUV_FUNCTIONS(LENSCREST_LIBYUV_MEMBER)
+};
+
 #undef LENSCREST_FFMPEG_MEMBER
+#undef LENSCREST_LIBYUV_MEMBER
 
 // Each loads its library (and those it needs) on the first call, from any
 // thread.
@@ -155,6 +169,9 @@ const AvFormat& avformat();
 const SwScale& swscale();
 
 const SwResample& swresample();
+
+// Not FFmpeg's, but loaded as its libraries are, with them.
+const LibYuv& libyuv();
 
 // Loads what a movie writer uses (formats, codecs, scaling, resampling) now,
 // if it is not loaded yet. A live take whose writer loads them on its queue

@@ -81,20 +81,25 @@ std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::i
     const bool crops = (pixels->width() & ~1) == width && (pixels->height() & ~1) == height;
     const int sourceWidth = crops ? width : pixels->width();
     const int sourceHeight = crops ? height : pixels->height();
-    // The conversion takes either byte order, so nobody reorders colours first.
-    const AVPixelFormat sourceFormat = pixels->pixelFormat() == PixelFormat::RGBA32 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA;
-    m_scale = ffmpeg::swscale().sws_getCachedContext(m_scale, sourceWidth, sourceHeight, sourceFormat, width, height,
-        AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    if (!m_scale)
-        return mediaError(kMediaErrorUnknown, "Cannot convert the frame for encoding");
     if (ffmpeg::avutil().av_frame_make_writable(m_frame.get()) < 0)
         throw std::bad_alloc();
-
     pixels->lockBaseAddress();
-    const std::uint8_t* sourcePlanes[1] = { pixels->baseAddress() };
-    const int sourceStrides[1] = { static_cast<int>(pixels->bytesPerRow()) };
-    ffmpeg::swscale().sws_scale(m_scale, sourcePlanes, sourceStrides, 0, sourceHeight, m_frame->data, m_frame->linesize);
+    const std::uint8_t* source = pixels->baseAddress();
+    const int sourceStride = static_cast<int>(pixels->bytesPerRow());
+    std::optional<Error> failure;
+    if (sourceWidth == width && sourceHeight == height) {
+        // The usual case: only the colours change. libyuv names the bytes
+        // of a little-endian word: its ABGR is R, G, B, A in memory.
+        const auto& yuv = ffmpeg::libyuv();
+        const auto convert = pixels->pixelFormat() == PixelFormat::RGBA32 ? yuv.ABGRToI420 : yuv.ARGBToI420;
+        convert(source, sourceStride, m_frame->data[0], m_frame->linesize[0], m_frame->data[1], m_frame->linesize[1],
+            m_frame->data[2], m_frame->linesize[2], width, height);
+    } else {
+        failure = scale(source, sourceStride, pixels->pixelFormat(), sourceWidth, sourceHeight);
+    }
     pixels->unlockBaseAddress();
+    if (failure)
+        return failure;
 
     m_frame->pts = time;
     m_framesInFlight.push_back(time);
@@ -102,6 +107,21 @@ std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::i
     if (result < 0)
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot encode a video frame", result);
     return receivePackets(sink);
+}
+
+std::optional<Error> H264TrackEncoder::scale(
+    const std::uint8_t* source, int sourceStride, PixelFormat format, int sourceWidth, int sourceHeight)
+{
+    // The conversion takes either byte order, so nobody reorders colours first.
+    const AVPixelFormat sourceFormat = format == PixelFormat::RGBA32 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA;
+    m_scale = ffmpeg::swscale().sws_getCachedContext(m_scale, sourceWidth, sourceHeight, sourceFormat, m_context->width,
+        m_context->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!m_scale)
+        return mediaError(kMediaErrorUnknown, "Cannot convert the frame for encoding");
+    const std::uint8_t* sourcePlanes[1] = { source };
+    const int sourceStrides[1] = { sourceStride };
+    ffmpeg::swscale().sws_scale(m_scale, sourcePlanes, sourceStrides, 0, sourceHeight, m_frame->data, m_frame->linesize);
+    return std::nullopt;
 }
 
 std::optional<Error> H264TrackEncoder::finish(const PacketSink& sink)

@@ -30,6 +30,8 @@ public:
 private:
     H264TrackEncoder() = default;
     std::optional<Error> receivePackets(const PacketSink& sink);
+    // Through swscale into the encoder's frame, at the encoder's size.
+    std::optional<Error> scale(const std::uint8_t* source, int sourceStride, PixelFormat format, int sourceWidth, int sourceHeight);
 
     ffmpeg::CodecContextPtr m_context;
     AVCodecParameters* m_parameters { nullptr };

@@ -129,6 +129,51 @@ TEST(AssetWriterTest, OddSizesAreEncodedOnePixelSmaller)
     EXPECT_EQ(video->packets.size(), 3u);
 }
 
+TEST(AssetWriterTest, EachByteOrderAndFrameSizeKeepsItsColours)
+{
+    // Left half orange, right half teal, in the frame's own byte order.
+    struct Case {
+        const char* name;
+        plat::PixelFormat format;
+        int frameWidth;
+        int frameHeight;
+    };
+    const Case cases[] = {
+        { "BGRA", plat::PixelFormat::BGRA32, 320, 180 },
+        { "RGBA", plat::PixelFormat::RGBA32, 320, 180 },
+        { "odd size, cropped", plat::PixelFormat::BGRA32, 321, 181 },
+        { "larger, scaled", plat::PixelFormat::RGBA32, 640, 360 },
+    };
+    const std::uint8_t orange[3] = { 230, 120, 40 };
+    const std::uint8_t teal[3] = { 30, 140, 200 };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = moviePath("colours.m4v");
+        std::filesystem::remove(path);
+        StartedWriter started(path);
+        auto frame = plat::PixelBuffer::create(test.frameWidth, test.frameHeight, 0, test.format);
+        frame->lockBaseAddress();
+        const bool redFirst = test.format == plat::PixelFormat::RGBA32;
+        for (int y = 0; y < test.frameHeight; ++y)
+            for (int x = 0; x < test.frameWidth; ++x) {
+                const std::uint8_t* colour = x < test.frameWidth / 2 ? orange : teal;
+                std::uint8_t* pixel = frame->baseAddress() + y * frame->bytesPerRow() + x * 4;
+                pixel[0] = redFirst ? colour[0] : colour[2];
+                pixel[1] = colour[1];
+                pixel[2] = redFirst ? colour[2] : colour[0];
+                pixel[3] = 255;
+            }
+        frame->unlockBaseAddress();
+        ASSERT_TRUE(started.adaptor->appendPixelBuffer(frame, MediaTime::make(0, 24)));
+        ASSERT_TRUE(started.writer->finishWriting());
+        const auto decoded = decodeVideoFrames(path);
+        ASSERT_EQ(decoded.size(), 1u);
+        for (const auto& [x, colour] : { std::pair { 80, orange }, std::pair { 240, teal } })
+            for (int channel = 0; channel < 3; ++channel)
+                EXPECT_NEAR(decoded[0].pixel(x, 90)[channel], colour[channel], 8) << "x " << x << ", channel " << channel;
+    }
+}
+
 TEST(AssetWriterTest, NeverOverwritesAnExistingFile)
 {
     const auto path = moviePath("taken.m4v");
