@@ -86,9 +86,10 @@ double projectRender(benchmark::State& state)
         auto look = LookCatalogue::buildLook(kLook);
         movie->addTarget(look.input);
         auto view = std::make_shared<FxView>(plat::Rect { 0, 0, 320, 180 });
-        look.filter->addTarget(view);
         auto writer = FxMovieWriter::create(path, plat::Size(kWidth, kHeight));
+        // In the editor's order: the writer first, then the preview.
         look.filter->addTarget(writer);
+        look.filter->addTarget(view);
         writer->setShouldPassthroughAudio(true);
         movie->setAudioEncodingTarget(writer);
         movie->enableSynchronizedEncodingUsingMovieWriter(writer);

@@ -490,7 +490,6 @@ void CarouselExampleViewController::continueWithFilterApplication()
     m_filterView = std::make_shared<FxView>(m_videoPreview->frame());
     styleFramedLayer(*m_filterView->layer());
     view()->addSubview(m_filterView);
-    filter->addTarget(m_filterView);
 
     setupFilePaths();
     const auto size = m_thumbImage.size();
@@ -504,6 +503,9 @@ void CarouselExampleViewController::continueWithFilterApplication()
     // Half a render is no clip: it appears only once finished.
     m_movieWriter->setKeepsUnfinishedNameUntilFinished(true);
     filter->addTarget(m_movieWriter);
+    // After the writer: its read-back waits for the look's pass alone, and
+    // the preview's pass runs while the next frame is read and uploaded.
+    filter->addTarget(m_filterView);
     m_movieWriter->setShouldPassthroughAudio(true);
     m_movieFile->setAudioEncodingTarget(m_movieWriter);
     m_movieFile->enableSynchronizedEncodingUsingMovieWriter(m_movieWriter);
