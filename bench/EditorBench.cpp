@@ -8,7 +8,8 @@
 // offset), encode with libx264 at the movie writer's settings (veryfast, no
 // B-frames, a key frame every 30 frames) into a fragmented movie, and copy
 // the sound. The editor also shows the render in its small preview, as it
-// does on screen. Each side's clock covers everything from its start to the
+// does on screen; a second comparison leaves the preview out, so that both
+// sides do exactly the same work. Each side's clock covers everything from its start to the
 // finished file, set-up included on both (ffmpeg's process start; our
 // reader, look, writer and encoder set-up). Alternating rounds.
 #include "src/camera/LookCatalogue.hpp"
@@ -78,18 +79,20 @@ constexpr const char* kManhattanAsChannelMixer
     = "colorchannelmixer=rr=1.15314:rg=-0.18615:rb=0.27689:ra=-0.01963:gr=0.05022:gg=0.72054:gb=0.01704:ga=-0.01963:"
       "br=-0.03150:bg=0.16908:bb=0.84423:ba=-0.01963";
 
-double projectRender(benchmark::State& state)
+// With `preview`, as the editor renders: its small preview drawn too, work
+// the ffmpeg command line has no share in. Without it, exactly the peer's work.
+double projectRender(benchmark::State& state, bool preview)
 {
     const auto path = freshMoviePath();
     const double seconds = bench::secondsFor([&] {
         auto movie = FxMovie::create(sourceClip());
         auto look = LookCatalogue::buildLook(kLook);
         movie->addTarget(look.input);
-        auto view = std::make_shared<FxView>(plat::Rect { 0, 0, 320, 180 });
         auto writer = FxMovieWriter::create(path, plat::Size(kWidth, kHeight));
         // In the editor's order: the writer first, then the preview.
         look.filter->addTarget(writer);
-        look.filter->addTarget(view);
+        if (preview)
+            look.filter->addTarget(std::make_shared<FxView>(plat::Rect { 0, 0, 320, 180 }));
         writer->setShouldPassthroughAudio(true);
         movie->setAudioEncodingTarget(writer);
         movie->enableSynchronizedEncodingUsingMovieWriter(writer);
@@ -126,7 +129,7 @@ double ffmpegRender(benchmark::State& state)
     return seconds;
 }
 
-void BM_EditorRenderThroughColourLookAgainstFfmpeg(benchmark::State& state)
+void compareRenders(benchmark::State& state, bool preview, const char* project)
 {
     constexpr int kRounds = 5;
     if (sourceClip().empty()) {
@@ -134,18 +137,29 @@ void BM_EditorRenderThroughColourLookAgainstFfmpeg(benchmark::State& state)
         return;
     }
     // Both warm: the clip read once, the shaders compiled, the libraries loaded.
-    projectRender(state);
+    projectRender(state, preview);
     ffmpegRender(state);
     for (auto _ : state) {
         auto ratios = bench::ratiosInAlternatingRounds(
-            kRounds, [&] { return projectRender(state); }, [&] { return ffmpegRender(state); });
-        bench::reportComparison(state,
-            "the filter editor re-rendering 10 s of 1280 x 720 through a colour look (decode, 3 x 3 colour matrix, "
-            "x264 veryfast, sound copied; its preview drawn too)",
-            "the ffmpeg command line doing the same with colorchannelmixer, process start included", ratios);
+            kRounds, [&] { return projectRender(state, preview); }, [&] { return ffmpegRender(state); });
+        bench::reportComparison(state, project, "the ffmpeg command line doing the same with colorchannelmixer, process start included", ratios);
     }
 }
+
+void BM_EditorRenderThroughColourLookAgainstFfmpeg(benchmark::State& state)
+{
+    compareRenders(state, true,
+        "the filter editor re-rendering 10 s of 1280 x 720 through a colour look (decode, 3 x 3 colour matrix, "
+        "x264 veryfast, sound copied) with its preview drawn too, as on screen");
+}
 BENCHMARK(BM_EditorRenderThroughColourLookAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_RenderThroughColourLookAgainstFfmpeg(benchmark::State& state)
+{
+    compareRenders(state, false,
+        "the same render without the preview: decode, 3 x 3 colour matrix, x264 veryfast, sound copied, the peer's work exactly");
+}
+BENCHMARK(BM_RenderThroughColourLookAgainstFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }
 
