@@ -187,7 +187,9 @@ TEST_F(YouTubeLoginTest, AStandAloneLoginKeepsItsTokenForTheOperationsThatFollow
 
     Finished finished;
     ASSERT_TRUE(service->fetchEntryWithURL(videoURL("one"), finished.callback()));
-    ASSERT_TRUE(lctest::pumpUntil([&] { return finished.count > 0; }, 30));
+    ASSERT_TRUE(lctest::pumpUntil([&] { return finished.count > 0; }, 30))
+        << "the data host accepted " << server.connectionCount() << " connections and read " << server.requestCount()
+        << " requests";
     EXPECT_FALSE(finished.error);
     EXPECT_EQ(fetches, std::vector<std::string> { "one GoogleLogin auth=token-1" });
     EXPECT_EQ(loginBodies.size(), 1u) << "no second login";
