@@ -16,6 +16,7 @@ extern "C" {
 #include <dlfcn.h>
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -373,9 +374,13 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             fifo.reset(ffmpeg::avutil().av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, 1, static_cast<int>(sampleRate * kBufferedSoundSeconds) + capacity));
         const int limit = static_cast<int>(sampleRate * (input.live ? kLiveSoundSeconds : kBufferedSoundSeconds));
         if (input.live) {
-            // Nobody is listening: the oldest sound goes.
-            if (ffmpeg::avutil().av_audio_fifo_size(fifo.get()) + count > limit)
-                ffmpeg::avutil().av_audio_fifo_drain(fifo.get(), ffmpeg::avutil().av_audio_fifo_size(fifo.get()) + count - limit);
+            // Nobody is listening: the oldest sound goes, down to half the
+            // limit in one cut. A reader a little slower than the microphone
+            // then hears a gap now and then; cutting just the excess every
+            // time would slice the sound thin and raise its pitch.
+            const int held = ffmpeg::avutil().av_audio_fifo_size(fifo.get());
+            if (held + count > limit)
+                ffmpeg::avutil().av_audio_fifo_drain(fifo.get(), std::min(held, held + count - limit / 2));
         } else {
             changed.wait(lock, [&] { return ffmpeg::avutil().av_audio_fifo_size(fifo.get()) < limit || stopping; });
             if (stopping)

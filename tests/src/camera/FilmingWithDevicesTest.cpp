@@ -404,8 +404,9 @@ TEST_F(FilmingWithDevicesTest, APulseAudioSourceIsTheMicrophone)
     EXPECT_FALSE(microphone->hasFailed());
     // This loop takes sound more slowly than the server makes it when the
     // machine is slow (the sanitizer build, a busy machine): the live input
-    // then drops its oldest sound in slices, which raises the pitch a little
-    // (672 Hz seen). 5% still tells the tone from the synthetic 440 Hz.
+    // then drops its oldest sound. Cut in thin slices, that raised the pitch
+    // (672 Hz seen); cut in one piece now and then, it leaves a gap. 5% still
+    // tells the tone from the synthetic 440 Hz.
     EXPECT_NEAR(toneFrequency(sound, rate, 0.5, 1.9), kTone, kTone * 0.05);
 }
 
