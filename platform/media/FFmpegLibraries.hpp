@@ -173,9 +173,10 @@ const SwResample& swresample();
 // Not FFmpeg's, but loaded as its libraries are, with them.
 const LibYuv& libyuv();
 
-// Loads what a movie writer uses (formats, codecs, scaling, resampling) now,
-// if it is not loaded yet. A live take whose writer loads them on its queue
-// does so while its first frames are drawn, and on two cores they come late.
+// Loads what a movie writer uses (formats, codecs, scaling, colour
+// conversion, resampling) now, if it is not loaded yet. A live take whose
+// writer loads them on its queue does so while its first frames are drawn,
+// and on two cores they come late.
 void loadWritingLibraries();
 
 }
