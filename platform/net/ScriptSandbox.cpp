@@ -4,6 +4,7 @@
 #include "platform/core/LogLevel.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -168,6 +169,34 @@ bool writeAll(int fd, const void* bytes, std::size_t size)
     return true;
 }
 
+// A process's scheduling state and the kernel function it sleeps in, as
+// /proc shows them: tells a starved child (R) from one stuck on a lock
+// (S in a futex wait) when one has to be killed.
+std::string kernelViewOf(pid_t process)
+{
+    auto readFile = [](const std::string& path) {
+        std::string text;
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return text;
+        char buffer[512];
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0)
+            text.assign(buffer, std::size_t(got));
+        ::close(fd);
+        return text;
+    };
+    const std::string folder = "/proc/" + std::to_string(process) + "/";
+    std::string stat = readFile(folder + "stat");
+    // The state follows the command's closing parenthesis.
+    auto close = stat.rfind(')');
+    std::string state = close != std::string::npos && close + 2 < stat.size() ? stat.substr(close + 2, 1) : "?";
+    std::string waitingIn = readFile(folder + "wchan");
+    while (!waitingIn.empty() && std::isspace(static_cast<unsigned char>(waitingIn.back())))
+        waitingIn.pop_back();
+    return "state " + state + ", waiting in " + (waitingIn.empty() || waitingIn == "0" ? std::string("nothing") : waitingIn);
+}
+
 }
 
 ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
@@ -180,7 +209,8 @@ ScriptSandbox::IsolatedEnding ScriptSandbox::runIsolated(double seconds,
     // reached the parent, so running it again cannot repeat a change.
     const auto stalled = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(killDeadline(seconds) / 10));
     if (run.ending == IsolatedEnding::Killed && !run.heardFromWork && run.processorTimeUsed < stalled) {
-        logWarning("ScriptSandbox: a script's process made no progress before its deadline; running it again");
+        logWarningf("ScriptSandbox: a script's process made no progress before its deadline (%s, %s); running it again",
+            run.started ? "started" : "never started", run.stateWhenKilled.c_str());
         run = runInChild(seconds, work, onMessage);
     }
     return run.ending;
@@ -194,12 +224,16 @@ ScriptSandbox::IsolatedRun ScriptSandbox::runInChild(double seconds,
     const auto allowedRealTime = kRealTimeFactor * allowed;
     // Real time runs from the child's first word; a child that is slow to be
     // scheduled at all gets the same time again to say it has started.
-    auto killAt = Clock::now() + 2 * allowedRealTime;
     bool started = false;
     int pipeEnds[2];
     if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
         return run;
+    // The fork waits for locks other threads may hold (the allocator's,
+    // stdio's): its time is not the child's, so the clock starts after it.
+    const auto forkCalled = Clock::now();
     pid_t child = ::fork();
+    const auto forkReturned = Clock::now();
+    auto killAt = forkReturned + 2 * allowedRealTime;
     if (child < 0) {
         ::close(pipeEnds[0]);
         ::close(pipeEnds[1]);
@@ -284,6 +318,9 @@ ScriptSandbox::IsolatedRun ScriptSandbox::runInChild(double seconds,
     }
     if (!reachedEnd) {
         run.processorTimeUsed = processorTimeUsed();
+        run.started = started;
+        run.stateWhenKilled = kernelViewOf(child) + ", forked in "
+            + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(forkReturned - forkCalled).count()) + " ms";
         ::kill(child, SIGKILL);
     }
     int status = 0;

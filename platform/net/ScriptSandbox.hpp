@@ -88,6 +88,10 @@ private:
         IsolatedEnding ending { IsolatedEnding::Failed };
         bool heardFromWork { false };
         Clock::duration processorTimeUsed {};
+        // Of a killed child: whether it said it had started, and what the
+        // kernel showed of it just before (its state and where it waited).
+        bool started { false };
+        std::string stateWhenKilled;
     };
     static IsolatedRun runInChild(double seconds, const std::function<void(const SendToParent&)>& work,
         const std::function<void(std::string_view message)>& onMessage);

@@ -273,12 +273,16 @@ TEST(FtOAuthViewControllerTouch, AClockBefore2011ShowsTheClockPageInsteadOfThePr
     auto screen = scene.makeScreen(std::nullopt);
     scene.navigation->pushViewController(screen, false);
     // The page is read only once it has loaded: each script runs in a child
-    // process, which the sanitizers make slow enough to starve the load.
-    ASSERT_TRUE(lctest::pumpUntil([&] {
-        return !screen->webView()->isLoading()
-            && screen->webView()->stringByEvaluatingJavaScriptFromString("document.body.innerHTML").find("Clock")
-            != std::string::npos;
-    }));
+    // process, which the sanitizers make slow enough to starve the load. A
+    // child that never gets to run costs a reading several seconds, so the
+    // wait leaves room for one more.
+    ASSERT_TRUE(lctest::pumpUntil(
+        [&] {
+            return !screen->webView()->isLoading()
+                && screen->webView()->stringByEvaluatingJavaScriptFromString("document.body.innerHTML").find("Clock")
+                != std::string::npos;
+        },
+        45));
     std::string page = screen->webView()->stringByEvaluatingJavaScriptFromString("document.body.innerHTML");
     EXPECT_NE(page.find("System Clock Incorrect"), std::string::npos);
     EXPECT_NE(page.find("2010-06-01 12:00:00 +0000"), std::string::npos);
