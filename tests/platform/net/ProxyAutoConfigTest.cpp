@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -176,22 +177,25 @@ TEST(ProxyAutoConfigTest, HostileScriptsEndWithinTwiceTheirLimit)
 
 TEST(ScriptSandbox, AChildThatNeverGotToRunIsRunAgainButOneThatWorkedIsNot)
 {
-    // The child's first run finds no mark and waits without working, as a
+    // The child's first run leaves a mark and waits without working, as a
     // child stuck on a lock held at the fork would; the second finds the
-    // mark its predecessor left and answers.
+    // mark its predecessor left and answers. Leaving the mark is one system
+    // call: on a busy virtual machine a CPU taken away by the host still
+    // counts as the child's processor time, and a stuck child must stay
+    // below a tenth of its allowance.
     const auto mark = lctest::testHome() / ("ran-once-" + std::to_string(::getpid()));
     std::filesystem::remove(mark);
     std::vector<std::string> messages;
     auto collect = [&](std::string_view message) { messages.emplace_back(message); };
     auto stuckOnce = [&](const plat::ScriptSandbox::SendToParent& send) {
-        if (!std::filesystem::exists(mark)) {
-            std::ofstream { mark };
+        int made = ::open(mark.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        if (made >= 0) {
             for (;;)
                 ::pause();
         }
         send("answer");
     };
-    EXPECT_EQ(plat::ScriptSandbox::runIsolated(0.2, stuckOnce, collect), plat::ScriptSandbox::IsolatedEnding::Finished);
+    EXPECT_EQ(plat::ScriptSandbox::runIsolated(0.5, stuckOnce, collect), plat::ScriptSandbox::IsolatedEnding::Finished);
     EXPECT_EQ(messages, std::vector<std::string> { "answer" });
 
     // Once the child has said something, a second run could repeat it.
