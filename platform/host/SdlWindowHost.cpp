@@ -21,6 +21,7 @@ double SdlWindowHost::windowScaleForDisplay(Size screenPoints, Size displayPixel
 #include "platform/core/RunLoop.hpp"
 #include "platform/host/HostScreen.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/ScrollView.hpp"
@@ -292,6 +293,10 @@ void SdlWindowHost::handleKey(const void* rawKeyEvent)
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
         keyboard.pressReturn();
+        break;
+    case SDLK_ESCAPE:
+        if (auto window = Application::sharedApplication().keyWindow())
+            pressEscapeKey(*window);
         break;
     case SDLK_TAB: {
         // A text view takes a tab as text; from a field, Tab moves on to the

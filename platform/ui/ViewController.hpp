@@ -85,6 +85,12 @@ public:
     virtual void willAnimateRotationToInterfaceOrientation(InterfaceOrientation, double) { }
     virtual void didRotateFromInterfaceOrientation(InterfaceOrientation) { }
 
+    // The Escape key reached this controller as the screen in front (the
+    // topmost presented one, else the window's root). Answers whether it
+    // acted; a screen that can be left (Cancel, Done) leaves as its button
+    // would. Containers ask their visible child first.
+    virtual bool escapeKeyPressed() { return false; }
+
     // The size the screen asks for inside a popover: 320 × 1100 unless set.
     Size contentSizeForViewInPopover() const { return m_contentSizeForViewInPopover; }
     void setContentSizeForViewInPopover(Size size) { m_contentSizeForViewInPopover = size; }
