@@ -5,6 +5,8 @@
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/ui/ApplicationDelegate.hpp"
+#include "platform/ui/LocalNotificationBanner.hpp"
+#include "platform/ui/Window.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -145,6 +147,8 @@ void Application::deliver(const LocalNotification& notification)
 {
     m_deliveredNotifications.push_back(notification);
     logf("Local notification: %s", notification.alertBody.value_or("").c_str());
+    if (m_keyWindow)
+        LocalNotificationBanner::showInWindow(*m_keyWindow, notification);
     if (m_state != State::Active)
         return;
     if (auto delegate = m_delegate.lock())

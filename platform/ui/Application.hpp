@@ -105,7 +105,8 @@ public:
 
     // A notification with no fire date, or one not after now, fires at the
     // main loop's next turn; a later one fires at its date. Firing records
-    // it, logs it, and tells the delegate when the application is active.
+    // it, logs it, shows its banner over the key window, and tells the
+    // delegate when the application is active.
     void scheduleLocalNotification(LocalNotification notification);
     void presentLocalNotificationNow(const LocalNotification& notification);
     std::vector<LocalNotification> scheduledLocalNotifications() const;

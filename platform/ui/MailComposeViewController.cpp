@@ -11,6 +11,8 @@
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/TextView.hpp"
 
 #include <ctime>
 
@@ -67,6 +69,50 @@ std::string joined(const std::vector<std::string>& values)
     return out;
 }
 
+// "a@example.com, b@example.com" as the To line is typed.
+std::vector<std::string> splitAddresses(const std::string& line)
+{
+    std::vector<std::string> addresses;
+    std::size_t start = 0;
+    while (start <= line.size()) {
+        std::size_t end = line.find(',', start);
+        if (end == std::string::npos)
+            end = line.size();
+        std::string address = line.substr(start, end - start);
+        auto first = address.find_first_not_of(" \t");
+        auto last = address.find_last_not_of(" \t");
+        if (first != std::string::npos)
+            addresses.push_back(address.substr(first, last - first + 1));
+        start = end + 1;
+    }
+    return addresses;
+}
+
+std::string addressLine(const std::vector<std::string>& addresses)
+{
+    std::string line;
+    for (const auto& address : addresses)
+        line += (line.empty() ? "" : ", ") + address;
+    return line;
+}
+
+std::shared_ptr<Label> makeMailFieldName(const Rect& frame, const char* name)
+{
+    auto label = std::make_shared<Label>(frame);
+    label->setFont(Font::systemFont(15));
+    label->setTextColor(Color::withWhite(0.5));
+    label->setText(std::string(name));
+    return label;
+}
+
+std::shared_ptr<View> makeMailSeparator(double y, double width)
+{
+    auto line = std::make_shared<View>(Rect { 0, y, width, 1 });
+    line->setBackgroundColor(Color::withWhite(0.8));
+    line->setAutoresizingMask(View::FlexibleWidth);
+    return line;
+}
+
 std::string dateHeader(Date date)
 {
     std::time_t seconds = std::time_t(date.timeIntervalSince1970());
@@ -109,7 +155,9 @@ void MailComposeViewController::loadView()
     auto view = std::make_shared<View>(Screen::mainScreen().bounds());
     view->setBackgroundColor(Color::whiteColor());
     const double width = view->bounds().size.width;
+    const double height = view->bounds().size.height;
     auto bar = std::make_shared<NavigationBar>(Rect { 0, 0, width, NavigationBar::kHeight });
+    bar->setAutoresizingMask(View::FlexibleWidth);
     auto item = std::make_shared<NavigationItem>(m_subject.empty() ? std::string("New Message") : m_subject);
     std::weak_ptr<MailComposeViewController> weakSelf = std::static_pointer_cast<MailComposeViewController>(shared_from_this());
     item->setLeftBarButtonItem(std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::Cancel, [weakSelf](BarButtonItem&) {
@@ -122,15 +170,82 @@ void MailComposeViewController::loadView()
     }));
     bar->setItems({ item });
     view->addSubview(bar);
-    std::string text = "Subject: " + m_subject + "\n\n" + m_body + "\n";
+
+    const double rowHeight = 40;
+    double y = NavigationBar::kHeight;
+    view->addSubview(makeMailFieldName({ 12, y + 10, 36, 20 }, "To:"));
+    m_toField = std::make_shared<TextField>(Rect { 50, y + 5, width - 62, 30 });
+    m_toField->setFont(Font::systemFont(15));
+    m_toField->setAutoresizingMask(View::FlexibleWidth);
+    m_toField->traits().keyboardType = KeyboardType::EmailAddress;
+    m_toField->traits().autocapitalizationType = AutocapitalizationType::None;
+    m_toField->traits().autocorrectionType = AutocorrectionType::No;
+    m_toField->setText(addressLine(m_to));
+    view->addSubview(m_toField);
+    y += rowHeight;
+    view->addSubview(makeMailSeparator(y, width));
+    y += 1;
+    view->addSubview(makeMailFieldName({ 12, y + 10, 62, 20 }, "Subject:"));
+    m_subjectField = std::make_shared<TextField>(Rect { 76, y + 5, width - 88, 30 });
+    m_subjectField->setFont(Font::systemFont(15));
+    m_subjectField->setAutoresizingMask(View::FlexibleWidth);
+    m_subjectField->setText(m_subject);
+    view->addSubview(m_subjectField);
+    y += rowHeight;
+    view->addSubview(makeMailSeparator(y, width));
+    y += 1;
+
+    std::string attached;
     for (const auto& attachment : m_attachments)
-        text += "\n[" + attachment.fileName + ", " + std::to_string(attachment.data.size()) + " bytes]";
-    auto label = std::make_shared<Label>(Rect { 12, NavigationBar::kHeight + 8, width - 24, 200 });
-    label->setNumberOfLines(0);
-    label->setFont(Font::systemFont(15));
-    label->setText(text);
-    view->addSubview(label);
+        attached += (attached.empty() ? "" : "  ") + std::string("[") + attachment.fileName + ", "
+            + std::to_string(attachment.data.size()) + " bytes]";
+    const double attachmentsHeight = attached.empty() ? 0 : 26;
+    m_bodyView = std::make_shared<TextView>(Rect { 4, y + 2, width - 8, std::max(0.0, height - y - 4 - attachmentsHeight) });
+    m_bodyView->setFont(Font::systemFont(15));
+    m_bodyView->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+    m_bodyView->setText(m_body);
+    view->addSubview(m_bodyView);
+    if (!attached.empty()) {
+        auto label = std::make_shared<Label>(Rect { 12, height - attachmentsHeight, width - 24, 20 });
+        label->setFont(Font::systemFont(13));
+        label->setTextColor(Color::withWhite(0.35));
+        label->setAutoresizingMask(View::FlexibleWidth | View::FlexibleTopMargin);
+        label->setText(attached);
+        view->addSubview(label);
+    }
     setView(view);
+}
+
+bool MailComposeViewController::escapeKeyPressed()
+{
+    if (!presentingViewController())
+        return false;
+    cancel();
+    return true;
+}
+
+void MailComposeViewController::setSubject(std::string subject)
+{
+    m_subject = std::move(subject);
+    if (m_subjectField)
+        m_subjectField->setText(m_subject);
+}
+
+void MailComposeViewController::setToRecipients(std::vector<std::string> recipients)
+{
+    m_to = std::move(recipients);
+    if (m_toField)
+        m_toField->setText(addressLine(m_to));
+}
+
+void MailComposeViewController::takeEditedText()
+{
+    if (m_toField)
+        m_to = splitAddresses(m_toField->text());
+    if (m_subjectField)
+        m_subject = m_subjectField->text();
+    if (m_bodyView)
+        m_body = m_bodyView->text();
 }
 
 std::filesystem::path MailComposeViewController::outboxDirectory()
@@ -142,6 +257,8 @@ void MailComposeViewController::setMessageBody(std::string body, bool isHTML)
 {
     m_body = std::move(body);
     m_bodyIsHTML = isHTML;
+    if (m_bodyView)
+        m_bodyView->setText(m_body);
 }
 
 void MailComposeViewController::addAttachmentData(Data data, std::string mimeType, std::string fileName)
@@ -182,6 +299,7 @@ std::string MailComposeViewController::messageText() const
 
 std::optional<std::filesystem::path> MailComposeViewController::send()
 {
+    takeEditedText();
     std::error_code code;
     std::filesystem::create_directories(outboxDirectory(), code);
     auto path = outboxDirectory() / (UUID::random().string() + ".eml");
@@ -202,6 +320,13 @@ void MailComposeViewController::cancel()
 void MailComposeViewController::finish(MailComposeResult result, const std::optional<Error>& error)
 {
     auto keepAlive = weak_from_this().lock();
+    // The keyboard goes down with the draft.
+    if (m_toField)
+        m_toField->resignFirstResponder();
+    if (m_subjectField)
+        m_subjectField->resignFirstResponder();
+    if (m_bodyView)
+        m_bodyView->resignFirstResponder();
     if (auto delegate = m_delegate.lock())
         delegate->mailComposeControllerDidFinish(*this, result, error);
 }

@@ -12,7 +12,10 @@
 
 namespace plat {
 
+class Label;
 class MailComposeViewController;
+class TextField;
+class TextView;
 
 enum class MailComposeResult {
     Cancelled = 0,
@@ -29,7 +32,9 @@ public:
 
 // The mail composer screen. Sending writes the message, attachments and
 // all, as an RFC 5322 draft (.eml) into the home folder's Outbox/; the
-// delegate hears the outcome and dismisses the screen.
+// delegate hears the outcome and dismisses the screen. On screen the To
+// and Subject lines and the body are edited by tapping and typing; what
+// they hold when Send is pressed is what goes out.
 class MailComposeViewController : public ViewController {
 public:
     struct Attachment {
@@ -41,8 +46,10 @@ public:
     MailComposeViewController();
     std::string className() const override { return "MFMailComposeViewController"; }
     // The composer as a person sees it: Cancel and Send on a bar over the
-    // subject, the body and the attachments' names.
+    // To and Subject lines, the body and the attachments' names.
     void loadView() override;
+    // Escape is Cancel.
+    bool escapeKeyPressed() override;
 
     // Whether the device has a mail account; set by the host or a test.
     static bool canSendMail();
@@ -53,8 +60,10 @@ public:
     void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }
 
     const std::string& subject() const { return m_subject; }
-    void setSubject(std::string subject) { m_subject = std::move(subject); }
-    void setToRecipients(std::vector<std::string> recipients) { m_to = std::move(recipients); }
+    void setSubject(std::string subject);
+    // Addresses as the To line holds them, separated by commas.
+    const std::vector<std::string>& toRecipients() const { return m_to; }
+    void setToRecipients(std::vector<std::string> recipients);
     void setCcRecipients(std::vector<std::string> recipients) { m_cc = std::move(recipients); }
     void setBccRecipients(std::vector<std::string> recipients) { m_bcc = std::move(recipients); }
     const std::string& messageBody() const { return m_body; }
@@ -62,6 +71,11 @@ public:
     void setMessageBody(std::string body, bool isHTML);
     void addAttachmentData(Data data, std::string mimeType, std::string fileName);
     const std::vector<Attachment>& attachments() const { return m_attachments; }
+
+    // The editable lines, once the view is loaded.
+    const std::shared_ptr<TextField>& toField() const { return m_toField; }
+    const std::shared_ptr<TextField>& subjectField() const { return m_subjectField; }
+    const std::shared_ptr<TextView>& bodyView() const { return m_bodyView; }
 
     // What the Send and Cancel buttons do. Send answers the draft's path.
     std::optional<std::filesystem::path> send();
@@ -71,6 +85,8 @@ public:
 
 private:
     void finish(MailComposeResult result, const std::optional<Error>& error);
+    // What a person typed becomes the message.
+    void takeEditedText();
 
     std::weak_ptr<MailComposeViewControllerDelegate> m_delegate;
     std::string m_subject;
@@ -81,6 +97,9 @@ private:
     bool m_bodyIsHTML { false };
     std::vector<Attachment> m_attachments;
     std::string m_boundary;
+    std::shared_ptr<TextField> m_toField;
+    std::shared_ptr<TextField> m_subjectField;
+    std::shared_ptr<TextView> m_bodyView;
 };
 
 }

@@ -9,6 +9,7 @@
 #include "platform/media/AssetReader.hpp"
 #include "platform/media/AssetReaderTrackOutput.hpp"
 #include "platform/media/PixelBuffer.hpp"
+#include "platform/ui/MoviePlayerControlsView.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -24,9 +25,21 @@ public:
     std::string className() const override { return "MPMovieView"; }
     Image presentedContent() const override { return m_frame; }
     void setFrameImage(Image image) { m_frame = std::move(image); }
+    void setTapAction(std::function<void()> action) { m_tapAction = std::move(action); }
+
+    // A finger lifted from the picture shows or hides the controls.
+    void touchesBegan(const std::vector<std::shared_ptr<Touch>>&, const Event*) override { }
+    void touchesMoved(const std::vector<std::shared_ptr<Touch>>&, const Event*) override { }
+    void touchesEnded(const std::vector<std::shared_ptr<Touch>>&, const Event*) override
+    {
+        if (m_tapAction)
+            m_tapAction();
+    }
+    void touchesCancelled(const std::vector<std::shared_ptr<Touch>>&, const Event*) override { }
 
 private:
     Image m_frame;
+    std::function<void()> m_tapAction;
 };
 
 Image imageOf(const SampleBuffer& sample)
@@ -83,18 +96,73 @@ MoviePlayerController::MoviePlayerController(std::filesystem::path contentURL)
 {
     m_view->setBackgroundColor(Color::blackColor());
     m_view->setContentMode(contentModeFor(m_scalingMode));
+    static_cast<MoviePlayerView&>(*m_view).setTapAction([this] {
+        if (!m_controls)
+            return;
+        if (m_controls->isShowing()) {
+            m_controls->hide();
+        } else {
+            updateControls();
+            m_controls->showForAWhile();
+        }
+    });
+    setControlStyle(m_controlStyle);
 }
 
 MoviePlayerController::~MoviePlayerController()
 {
     if (m_frameTimer)
         m_frameTimer->invalidate();
+    // The view may outlive the player in someone's hands; its touches and
+    // buttons must no longer reach it.
+    static_cast<MoviePlayerView&>(*m_view).setTapAction({});
+    if (m_controls) {
+        m_controls->setDoneAction({});
+        m_controls->setPlayPauseAction({});
+    }
 }
 
 void MoviePlayerController::setScalingMode(ScalingMode mode)
 {
     m_scalingMode = mode;
     m_view->setContentMode(contentModeFor(mode));
+}
+
+void MoviePlayerController::setControlStyle(ControlStyle style)
+{
+    m_controlStyle = style;
+    if (m_controls)
+        m_controls->removeFromSuperview();
+    m_controls.reset();
+    if (style == ControlStyle::None)
+        return;
+    m_controls = std::make_shared<MoviePlayerControlsView>(m_view->bounds(), style == ControlStyle::Fullscreen);
+    m_controls->setAutoresizingMask(View::FlexibleWidth | View::FlexibleHeight);
+    m_controls->setDoneAction([this] { done(); });
+    m_controls->setPlayPauseAction([this] { togglePlayback(); });
+    m_view->addSubview(m_controls);
+    updateControls();
+}
+
+void MoviePlayerController::updateControls()
+{
+    if (m_controls)
+        m_controls->update(m_shownTime, m_duration, m_state == PlaybackState::Playing);
+}
+
+void MoviePlayerController::togglePlayback()
+{
+    if (m_state == PlaybackState::Playing)
+        pause();
+    else
+        play();
+}
+
+void MoviePlayerController::done()
+{
+    if (m_controls)
+        m_controls->hide();
+    finish(FinishReason::UserExited);
 }
 
 double MoviePlayerController::duration() const
@@ -133,6 +201,7 @@ bool MoviePlayerController::openReader()
     std::tie(m_reader, m_output) = openVideo(m_contentURL);
     m_pending = m_output ? m_output->copyNextSampleBuffer() : nullptr;
     m_shownTime = 0;
+    m_duration = m_pending ? duration() : 0;
     return m_pending != nullptr;
 }
 
@@ -151,6 +220,7 @@ void MoviePlayerController::play()
         m_clockAtZero = Clock::now() - m_pending->presentationTimeStamp().seconds();
     }
     setState(PlaybackState::Playing);
+    updateControls();
     scheduleNextFrame();
 }
 
@@ -163,6 +233,7 @@ void MoviePlayerController::pause()
     m_frameTimer.reset();
     m_pausedAt = Clock::now() - m_clockAtZero;
     setState(PlaybackState::Paused);
+    updateControls();
 }
 
 void MoviePlayerController::stop()
@@ -176,6 +247,7 @@ void MoviePlayerController::stop()
     m_output.reset();
     m_pending.reset();
     setState(PlaybackState::Stopped);
+    updateControls();
 }
 
 void MoviePlayerController::scheduleNextFrame()
@@ -199,6 +271,8 @@ void MoviePlayerController::showNextFrame()
     static_cast<MoviePlayerView&>(*m_view).setFrameImage(imageOf(*sample));
     m_view->setNeedsDisplay();
     m_shownTime = sample->presentationTimeStamp().seconds();
+    if (m_controls && m_controls->isShowing())
+        updateControls();
     m_pending = m_output->copyNextSampleBuffer();
     if (m_pending) {
         scheduleNextFrame();

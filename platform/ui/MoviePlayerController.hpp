@@ -9,6 +9,7 @@
 namespace plat {
 
 class AssetReader;
+class MoviePlayerControlsView;
 class AssetReaderTrackOutput;
 class SampleBuffer;
 class Timer;
@@ -17,6 +18,10 @@ class Timer;
 // the run loop's clock, at the times the file gives them, and the view
 // presents the latest one. The end of the movie posts the finished
 // notification.
+//
+// With a control style other than None the view carries the controls: a
+// tap on the picture shows them for a few seconds, another hides them; Done, shown full screen, stops playback and posts the
+// finished notification with the user-exited reason.
 class MoviePlayerController : public std::enable_shared_from_this<MoviePlayerController> {
 public:
     enum class PlaybackState {
@@ -67,11 +72,15 @@ public:
     ScalingMode scalingMode() const { return m_scalingMode; }
     void setScalingMode(ScalingMode mode);
     ControlStyle controlStyle() const { return m_controlStyle; }
-    void setControlStyle(ControlStyle style) { m_controlStyle = style; }
+    void setControlStyle(ControlStyle style);
+    // Null with ControlStyle::None.
+    const std::shared_ptr<MoviePlayerControlsView>& controlsView() const { return m_controls; }
 
     void play();
     void pause();
     void stop();
+    // What Done does: playback ends as the user's choice.
+    void done();
     PlaybackState playbackState() const { return m_state; }
     // Seconds into the movie of the frame showing.
     double currentPlaybackTime() const;
@@ -87,6 +96,8 @@ private:
     void scheduleNextFrame();
     void finish(FinishReason reason);
     void setState(PlaybackState state);
+    void updateControls();
+    void togglePlayback();
 
     std::filesystem::path m_contentURL;
     std::shared_ptr<View> m_view;
@@ -104,6 +115,8 @@ private:
     double m_clockAtZero { 0 };
     double m_pausedAt { 0 };
     std::shared_ptr<Timer> m_frameTimer;
+    double m_duration { 0 };
+    std::shared_ptr<MoviePlayerControlsView> m_controls;
 };
 
 }

@@ -1,5 +1,7 @@
 #include "platform/ui/MoviePlayerViewController.hpp"
 
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/AlertViewDelegate.hpp"
 #include "platform/ui/Screen.hpp"
 
 namespace plat {
@@ -9,7 +11,16 @@ MoviePlayerViewController::MoviePlayerViewController(std::filesystem::path conte
 {
     m_moviePlayer->setControlStyle(MoviePlayerController::ControlStyle::Fullscreen);
     m_finishObserver = ScopedObserver(NotificationCenter::defaultCenter().addObserver(
-        MoviePlayerController::kPlaybackDidFinishNotification, m_moviePlayer.get(), [this](const Notification&) {
+        MoviePlayerController::kPlaybackDidFinishNotification, m_moviePlayer.get(), [this](const Notification& note) {
+            const Dictionary* info = note.userInfo.dictionaryIf();
+            const bool failed = info
+                && info->get(MoviePlayerController::kPlaybackDidFinishReasonUserInfoKey).integerValue()
+                    == int(MoviePlayerController::FinishReason::PlaybackError);
+            if (failed) {
+                auto alert = std::make_shared<AlertView>(std::string(kCannotPlayTitle), std::string(kCannotPlayMessage),
+                    std::weak_ptr<AlertViewDelegate>(), std::string("OK"));
+                alert->show();
+            }
             if (presentingViewController())
                 dismissViewControllerAnimated(true);
         }));
@@ -27,6 +38,14 @@ void MoviePlayerViewController::viewDidAppear(bool)
 {
     if (m_moviePlayer->shouldAutoplay())
         m_moviePlayer->play();
+}
+
+bool MoviePlayerViewController::escapeKeyPressed()
+{
+    if (!presentingViewController())
+        return false;
+    m_moviePlayer->done();
+    return true;
 }
 
 void MoviePlayerViewController::viewWillDisappear(bool)

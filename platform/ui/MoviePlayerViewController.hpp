@@ -8,7 +8,8 @@ namespace plat {
 
 // A full-screen screen around a movie player: it starts playing when it
 // has appeared (when the player autoplays) and, when presented, goes away
-// by itself once the movie has finished.
+// by itself once the movie has finished, the user's Done (or Escape)
+// included. A movie that cannot be played says so in an alert first.
 class MoviePlayerViewController : public ViewController {
 public:
     explicit MoviePlayerViewController(std::filesystem::path contentURL);
@@ -20,6 +21,11 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(InterfaceOrientation) override { return true; }
+    // Escape is Done.
+    bool escapeKeyPressed() override;
+
+    static constexpr const char* kCannotPlayTitle = "Cannot Play Movie";
+    static constexpr const char* kCannotPlayMessage = "This movie could not be played.";
 
 private:
     std::shared_ptr<MoviePlayerController> m_moviePlayer;

@@ -58,4 +58,26 @@ bool Window::isKeyWindow() const
     return Application::sharedApplication().keyWindow().get() == this;
 }
 
+std::shared_ptr<View> Window::overlayView() const
+{
+    auto overlay = m_overlayView.lock();
+    return overlay && overlay->superview() == this ? overlay : nullptr;
+}
+
+void Window::setOverlayView(std::shared_ptr<View> view)
+{
+    if (auto old = overlayView(); old && old != view)
+        old->removeFromSuperview();
+    m_overlayView = view;
+    if (view)
+        addSubview(std::move(view));
+}
+
+void Window::didAddSubview(View* subview)
+{
+    View::didAddSubview(subview);
+    if (auto overlay = overlayView(); overlay && overlay.get() != subview)
+        bringSubviewToFront(overlay.get());
+}
+
 }

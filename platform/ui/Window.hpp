@@ -30,8 +30,17 @@ public:
     void makeKeyWindow();
     bool isKeyWindow() const;
 
+    // A view the window keeps above all others (a notification's banner):
+    // it is added here, and whatever joins the window later goes beneath
+    // it. Replacing it removes the old one; it stays only while it is one
+    // of the window's subviews.
+    std::shared_ptr<View> overlayView() const;
+    void setOverlayView(std::shared_ptr<View> view);
+    void didAddSubview(View* subview) override;
+
 private:
     TouchDispatcher m_touchDispatcher { *this };
+    std::weak_ptr<View> m_overlayView;
     std::shared_ptr<ViewController> m_rootViewController;
 };
 

@@ -123,6 +123,12 @@ void VideoViewController::loadInterface(const std::string& name)
     m_AspectLabel = makeSlateLabel(*m_slateView, 104);
     m_FilterLabel = makeSlateLabel(*m_slateView, 128);
     m_LensLabel = makeSlateLabel(*m_slateView, 152);
+    m_noSettingsLabel = makeSlateLabel(*m_slateView, 70);
+    m_noSettingsLabel->setFrame({ 16, 70, 288, 40 });
+    m_noSettingsLabel->setTextAlignment(plat::TextAlignment::Center);
+    m_noSettingsLabel->setNumberOfLines(2);
+    m_noSettingsLabel->setText(std::string(kNoSettingsText));
+    m_noSettingsLabel->setHidden(true);
 
     m_smallVideoImageView = std::make_shared<plat::ImageView>(plat::Rect { 8, 196, 128, 72 });
     view->addSubview(m_smallVideoImageView);
@@ -247,6 +253,7 @@ void VideoViewController::applyFilter()
 void VideoViewController::readSlate()
 {
     auto asset = plat::Asset::createWithURL(m_videoFilePath);
+    bool read = false;
     for (const auto& item : asset->commonMetadata()) {
         // The muxer may add tags of its own; only our description counts.
         if (item.key != plat::kMetadataCommonKeyDescription)
@@ -263,7 +270,12 @@ void VideoViewController::readSlate()
         m_AspectLabel->setText(text("aspect"));
         m_FilterLabel->setText(text("filter"));
         m_LensLabel->setText("Lens: " + text("lens"));
+        read = true;
     }
+    // An unreadable clip, or one made elsewhere, would otherwise flip to a
+    // blank panel.
+    if (m_noSettingsLabel)
+        m_noSettingsLabel->setHidden(read);
 }
 
 void VideoViewController::showPosterPanel()

@@ -82,6 +82,8 @@ public:
     // PLAY on a clip that gives no picture.
     static constexpr const char* kUnplayableTitle = "Cannot Play This Video";
     static constexpr const char* kUnplayableMessage = "The clip cannot be read: it may be damaged or unfinished.";
+    // On the slate of a clip whose settings cannot be read.
+    static constexpr const char* kNoSettingsText = "This clip has no settings to show.";
 
     // `path`: the clip as a file URL string. The image is not used: the
     // poster always comes from the clip.
@@ -232,6 +234,8 @@ public:
     const std::shared_ptr<plat::Label>& AspectLabel() const { return m_AspectLabel; }
     const std::shared_ptr<plat::Label>& FilterLabel() const { return m_FilterLabel; }
     const std::shared_ptr<plat::Label>& LensLabel() const { return m_LensLabel; }
+    // Shown on the slate instead of the settings when there are none.
+    const std::shared_ptr<plat::Label>& noSettingsLabel() const { return m_noSettingsLabel; }
     const std::shared_ptr<plat::Button>& playButton() const { return m_playButton; }
     const std::shared_ptr<plat::Button>& slateButton() const { return m_slateButton; }
     const std::shared_ptr<plat::Button>& mailButton() const { return m_mailButton; }
@@ -286,6 +290,7 @@ private:
     std::shared_ptr<plat::Label> m_AspectLabel;
     std::shared_ptr<plat::Label> m_FilterLabel;
     std::shared_ptr<plat::Label> m_LensLabel;
+    std::shared_ptr<plat::Label> m_noSettingsLabel;
     std::shared_ptr<plat::Button> m_playButton;
     std::shared_ptr<plat::Button> m_slateButton;
     std::shared_ptr<plat::Button> m_mailButton;

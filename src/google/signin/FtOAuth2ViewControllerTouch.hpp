@@ -86,7 +86,7 @@ public:
     static void revokeTokenForGoogleAuthentication(FtOAuth2Authentication& authentication);
 
     // The user's cancel control: nothing is reported, the screen is dismissed.
-    void cancel();
+    void cancel() override;
     // Abandons the sign-in without a report; later page loads pass.
     void cancelSigningIn();
 

@@ -13,6 +13,7 @@
 #include "platform/ui/WebView.hpp"
 #include "src/google/signin/FtOAuthButtonCategory.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -110,6 +111,7 @@ void FtSignInScreen::viewWillAppear(bool animated)
     if (m_isViewShown)
         return;
     m_isViewShown = true;
+    offerCancel();
     if (isNavigationBarTranslucent())
         moveWebViewFromUnderNavigationBar();
     if (!startSignIn()) {
@@ -119,6 +121,43 @@ void FtSignInScreen::viewWillAppear(bool animated)
                 self->popView();
         });
     }
+}
+
+void FtSignInScreen::offerCancel()
+{
+    auto* navigation = navigationController();
+    const bool modal = presentingViewController()
+        && (!navigation || navigation->viewControllers().empty() || navigation->viewControllers().front().get() == this);
+    if (!modal)
+        return;
+    std::weak_ptr<FtSignInScreen> weakSelf = std::dynamic_pointer_cast<FtSignInScreen>(shared_from_this());
+    m_cancelBarButtonItem = std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Cancel,
+        [weakSelf](plat::BarButtonItem&) {
+            if (auto self = weakSelf.lock())
+                self->cancel();
+        });
+    navigationItem()->setLeftBarButtonItem(m_cancelBarButtonItem);
+    if (navigation)
+        return;
+    const plat::Rect bounds = view()->bounds();
+    m_modalNavigationBar = std::make_shared<plat::NavigationBar>(
+        plat::Rect { bounds.x(), bounds.y(), bounds.width(), plat::NavigationBar::kHeight });
+    m_modalNavigationBar->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleBottomMargin);
+    m_modalNavigationBar->setItems({ navigationItem() });
+    view()->addSubview(m_modalNavigationBar);
+    if (m_webView) {
+        const double top = plat::NavigationBar::kHeight;
+        m_webView->setFrame({ bounds.x(), bounds.y() + top, bounds.width(), std::max(0.0, bounds.height() - top) });
+        m_webView->setAutoresizingMask(plat::View::FlexibleWidth | plat::View::FlexibleHeight);
+    }
+}
+
+bool FtSignInScreen::escapeKeyPressed()
+{
+    if (!m_cancelBarButtonItem)
+        return false;
+    cancel();
+    return true;
 }
 
 void FtSignInScreen::viewWillDisappear(bool animated)

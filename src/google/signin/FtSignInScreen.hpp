@@ -13,6 +13,7 @@
 namespace plat {
 class BarButtonItem;
 class Button;
+class NavigationBar;
 class View;
 class WebView;
 }
@@ -24,6 +25,11 @@ class WebView;
 // the window-closed report when it is taken away, the provider's cookies
 // cleared, landscape-right only. A screen adds its own sign-in through the
 // hooks below.
+//
+// Presented modally with no navigation bar of its own, the screen puts one
+// over the web view: its title, the arrows on the right and Cancel on the
+// left. Cancel and the Escape key run `cancel`, so a person can always
+// leave without signing in.
 class FtSignInScreen : public plat::ViewController, public plat::WebViewDelegate {
 public:
     // 1 January 2011, 00:00 UTC, in seconds since 1970: a device clock before
@@ -46,6 +52,17 @@ public:
     // user; the provider's cookies go in every case.
     void viewWillDisappear(bool animated) override;
     bool shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation) override;
+    // Cancel, when the screen offers it.
+    bool escapeKeyPressed() override;
+
+    // The user's cancel control: the sign-in is abandoned without a report
+    // and the screen dismissed.
+    virtual void cancel() = 0;
+    // The bar the screen shows when presented without a navigation
+    // controller; null otherwise.
+    const std::shared_ptr<plat::NavigationBar>& modalNavigationBar() const { return m_modalNavigationBar; }
+    // Cancel on the left of the bar, when the screen was presented modally.
+    const std::shared_ptr<plat::BarButtonItem>& cancelBarButtonItem() const { return m_cancelBarButtonItem; }
 
     // The sign-in's page requests: nullopt closes the screen; a request is
     // shown, or the clock page when the device clock is wrong.
@@ -107,11 +124,17 @@ protected:
     bool m_didDismissSelf { false };
 
 private:
+    // A modal screen gets a way out: Cancel, and a bar to carry it when no
+    // navigation controller gives one.
+    void offerCancel();
+
     std::shared_ptr<plat::WebView> m_webView;
     std::shared_ptr<plat::Button> m_backButton;
     std::shared_ptr<plat::Button> m_forwardButton;
     std::shared_ptr<plat::View> m_navButtonsView;
     std::shared_ptr<plat::BarButtonItem> m_rightBarButtonItem;
+    std::shared_ptr<plat::BarButtonItem> m_cancelBarButtonItem;
+    std::shared_ptr<plat::NavigationBar> m_modalNavigationBar;
     std::optional<plat::URLRequest> m_request;
     std::optional<std::string> m_initialHTMLString;
     std::optional<plat::URL> m_browserCookiesURL;

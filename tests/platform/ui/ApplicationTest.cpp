@@ -2,12 +2,19 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/ui/ApplicationDelegate.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/Event.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/LocalNotificationBanner.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/ViewController.hpp"
+#include "platform/ui/Window.hpp"
+#include "tests/platform/ui/TestImages.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <vector>
@@ -313,4 +320,50 @@ TEST_F(ApplicationTest, ApplicationFrameLeavesOutTheStatusBarWhileItShows)
     EXPECT_EQ(screen.applicationFrame(), plat::Rect(0, 0, 1024, 768));
 }
 
+}
+
+TEST_F(ApplicationTest, AFiredNotificationShowsABannerAcrossTheTopOfTheWindowForAWhile)
+{
+    app.launch();
+    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
+    auto root = std::make_shared<plat::ViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    root->view()->setBackgroundColor(plat::Color::whiteColor());
+    const plat::Rect top { 0, 0, 480, plat::LocalNotificationBanner::kHeight };
+    auto pixelsOf = [&](const plat::Color& color) {
+        return uitest::pixelsLike(plat::Compositor::snapshot(*window, 1), top, color);
+    };
+    const int white = pixelsOf(plat::Color::whiteColor());
+    ASSERT_GT(white, 480 * 20) << "the screen beneath, before";
+
+    plat::LocalNotification done;
+    done.alertBody = "Upload to Facebook Succeeded";
+    app.scheduleLocalNotification(done);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return app.deliveredLocalNotifications().size() == 1; }));
+    auto banner = std::dynamic_pointer_cast<plat::LocalNotificationBanner>(window->overlayView());
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->messageLabel()->text(), "Upload to Facebook Succeeded");
+    EXPECT_EQ(banner->titleLabel()->text(), "Lenscrest") << "the application's name";
+    EXPECT_GT(pixelsOf(plat::Color::withWhite(0.1)), 480 * plat::LocalNotificationBanner::kHeight / 2) << "dark across the top";
+    EXPECT_GT(pixelsOf(plat::Color::whiteColor()), 60) << "its words";
+    EXPECT_LT(pixelsOf(plat::Color::whiteColor()), white / 4);
+    std::filesystem::create_directories("artifacts");
+    EXPECT_TRUE(plat::Compositor::writePNG(*window, "artifacts/notification-banner.png", 1));
+
+    // A screen presented after it goes beneath it; a tap there reaches the screen.
+    auto presented = std::make_shared<plat::ViewController>();
+    root->presentViewController(presented, false);
+    presented->view()->setBackgroundColor(plat::Color::whiteColor());
+    EXPECT_EQ(window->subviews().back(), banner);
+    EXPECT_GT(pixelsOf(plat::Color::withWhite(0.1)), 480 * plat::LocalNotificationBanner::kHeight / 2);
+    EXPECT_EQ(window->hitTest({ 240, 20 }, nullptr), presented->view());
+
+    clock.advance(plat::LocalNotificationBanner::kShowDuration - 0.5);
+    EXPECT_EQ(window->overlayView(), banner);
+    clock.advance(1);
+    EXPECT_EQ(window->overlayView(), nullptr);
+    EXPECT_EQ(banner->superview(), nullptr);
+    EXPECT_GT(pixelsOf(plat::Color::whiteColor()), white - 10) << "gone again";
+    app.setKeyWindow(nullptr);
 }

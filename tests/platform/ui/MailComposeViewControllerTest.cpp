@@ -1,6 +1,16 @@
 #include "platform/ui/MailComposeViewController.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/TextEscaping.hpp"
+#include "platform/ui/Compositor.hpp"
+#include "platform/ui/KeyCommands.hpp"
+#include "platform/ui/Keyboard.hpp"
+#include "platform/ui/NavigationBar.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/TextView.hpp"
+#include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/Window.hpp"
+
+#include "tests/platform/ui/TestImages.hpp"
 
 #include "tests/support/TestSupport.hpp"
 
@@ -101,4 +111,103 @@ TEST(MailComposeViewController, AddressesTypesAndFileNamesCannotAddHeadersOrBrea
     EXPECT_NE(message.find("\r\nTo: a@example.comBcc: to@evil.example\r\n"), std::string::npos);
     EXPECT_NE(message.find("filename=\"=?UTF-8?B?"), std::string::npos);
     EXPECT_EQ(message.find("\"best\""), std::string::npos);
+}
+
+namespace {
+
+// The composer presented over a window, as a screen presents it, with the
+// finger and the keyboard a person uses.
+struct PresentedComposer {
+    lctest::VirtualClock clock;
+    std::shared_ptr<plat::Window> window { std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 }) };
+    std::shared_ptr<plat::ViewController> root { std::make_shared<plat::ViewController>() };
+    std::shared_ptr<MailRecorder> recorder { std::make_shared<MailRecorder>() };
+    std::shared_ptr<MailComposeViewController> composer { std::make_shared<MailComposeViewController>() };
+
+    PresentedComposer()
+    {
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        composer->setMailComposeDelegate(recorder);
+        composer->setSubject("My Framewick Video");
+        composer->setMessageBody("Checkout this video I shot with Framewick for iOS", false);
+        composer->addAttachmentData(plat::Data(64, 7), "video/quicktime", "Framewick.m4v");
+        root->presentViewController(composer, false);
+    }
+    std::shared_ptr<plat::NavigationBar> bar() const
+    {
+        for (const auto& view : composer->view()->subviews())
+            if (auto bar = std::dynamic_pointer_cast<plat::NavigationBar>(view))
+                return bar;
+        return nullptr;
+    }
+    void tap(const plat::View& view, const plat::Rect& area)
+    {
+        plat::TouchInjector(*window).tap(view.convertRectToView(area, nullptr).center());
+        clock.advance(0.5);
+        plat::RunLoop::main().runOnce();
+    }
+};
+
+}
+
+TEST(MailComposeViewController, ARecipientSubjectAndBodyTypedOnScreenAreWhatSendWrites)
+{
+    PresentedComposer scene;
+    auto& keyboard = plat::Keyboard::sharedInstance();
+    auto to = scene.composer->toField();
+    ASSERT_TRUE(to);
+    EXPECT_EQ(scene.composer->subjectField()->text(), "My Framewick Video");
+    EXPECT_EQ(scene.composer->bodyView()->text(), "Checkout this video I shot with Framewick for iOS");
+
+    scene.tap(*to, to->bounds());
+    ASSERT_TRUE(to->isFirstResponder());
+    keyboard.typeText("friend@example.com, other@example.org");
+    scene.tap(*scene.composer->subjectField(), scene.composer->subjectField()->bounds());
+    ASSERT_TRUE(scene.composer->subjectField()->isFirstResponder());
+    keyboard.typeText("!");
+    auto body = scene.composer->bodyView();
+    scene.tap(*body, { 0, 0, body->bounds().width(), 40 });
+    ASSERT_TRUE(body->isFirstResponder());
+    keyboard.typeText(" - see you");
+
+    auto shot = plat::Compositor::snapshot(*scene.window, 1);
+    const plat::Rect toLine = to->convertRectToView(to->bounds(), nullptr);
+    EXPECT_GT(uitest::pixelsLike(shot, toLine, plat::Color::blackColor()), 80) << "the typed address shows";
+
+    auto bar = scene.bar();
+    ASSERT_TRUE(bar);
+    scene.tap(*bar, bar->rightButtonRect());
+    ASSERT_EQ(scene.recorder->results, (std::vector<MailComposeResult> { MailComposeResult::Sent }));
+    EXPECT_FALSE(keyboard.firstResponder()) << "the keyboard went down with the draft";
+    std::vector<std::filesystem::path> drafts;
+    for (const auto& entry : std::filesystem::directory_iterator(MailComposeViewController::outboxDirectory()))
+        drafts.push_back(entry.path());
+    ASSERT_EQ(drafts.size(), 1u);
+    auto bytes = plat::readFile(drafts[0]);
+    ASSERT_TRUE(bytes);
+    const std::string message(bytes->begin(), bytes->end());
+    EXPECT_NE(message.find("\r\nTo: friend@example.com, other@example.org\r\n"), std::string::npos) << message.substr(0, 300);
+    EXPECT_NE(message.find("\r\nSubject: My Framewick Video!\r\n"), std::string::npos);
+    EXPECT_EQ(partAfter(message, "Content-Type: text/plain"), "Checkout this video I shot with Framewick for iOS - see you");
+    EXPECT_EQ(scene.composer->toRecipients(), (std::vector<std::string> { "friend@example.com", "other@example.org" }));
+}
+
+TEST(MailComposeViewController, CancelOnScreenAndEscapeWriteNothing)
+{
+    for (bool byEscape : { false, true }) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
+        PresentedComposer scene;
+        scene.tap(*scene.composer->toField(), scene.composer->toField()->bounds());
+        plat::Keyboard::sharedInstance().typeText("friend@example.com");
+        if (byEscape) {
+            EXPECT_TRUE(plat::pressEscapeKey(*scene.window));
+        } else {
+            auto bar = scene.bar();
+            ASSERT_TRUE(bar);
+            scene.tap(*bar, bar->leftButtonRect());
+        }
+        EXPECT_EQ(scene.recorder->results, (std::vector<MailComposeResult> { MailComposeResult::Cancelled }));
+        EXPECT_FALSE(std::filesystem::exists(MailComposeViewController::outboxDirectory()));
+    }
 }

@@ -1,11 +1,20 @@
+#include "platform/ui/AlertView.hpp"
+#include "platform/ui/Button.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/KeyCommands.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/MoviePlayerControlsView.hpp"
 #include "platform/ui/MoviePlayerViewController.hpp"
+#include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/platform/media/MovieTestSupport.hpp"
+#include "tests/platform/ui/TestImages.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 using plat::MoviePlayerController;
 using plat::MoviePlayerViewController;
@@ -101,4 +110,130 @@ TEST_F(MovieFixture, APresentedPlayerPlaysOnTheClockShowsItsFramesAndLeavesAtThe
     EXPECT_EQ(player.playbackState(), MoviePlayerController::PlaybackState::Stopped);
     advance(1);
     EXPECT_EQ(root->presentedViewController(), nullptr) << "the player went away by itself";
+}
+
+namespace {
+
+// A player presented full screen over a plain root, as the review screen
+// presents it.
+struct PresentedPlayer {
+    lctest::VirtualClock clock;
+    std::shared_ptr<plat::Window> window { std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 }) };
+    std::shared_ptr<plat::ViewController> root { std::make_shared<plat::ViewController>() };
+    std::shared_ptr<MoviePlayerViewController> screen;
+    std::vector<std::int64_t> reasons;
+    plat::ScopedObserver observer;
+
+    explicit PresentedPlayer(const std::filesystem::path& movie)
+    {
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        root->view()->setFrame(window->bounds());
+        screen = std::make_shared<MoviePlayerViewController>(movie);
+        observer = plat::ScopedObserver(plat::NotificationCenter::defaultCenter().addObserver(
+            MoviePlayerController::kPlaybackDidFinishNotification, screen->moviePlayer().get(),
+            [this](const plat::Notification& note) {
+                reasons.push_back(note.userInfo[MoviePlayerController::kPlaybackDidFinishReasonUserInfoKey].integerValue());
+            }));
+        root->presentViewController(screen, false);
+    }
+    void advance(double seconds)
+    {
+        for (double step = 0; step < seconds; step += 1.0 / 48) {
+            clock.advance(1.0 / 48);
+            plat::RunLoop::main().runOnce();
+        }
+    }
+    plat::Point onScreen(const plat::View& view) const { return view.convertPointToView(view.bounds().center(), nullptr); }
+};
+
+constexpr std::int64_t kUserExited = std::int64_t(MoviePlayerController::FinishReason::UserExited);
+
+// Ten seconds: long enough to be left before it ends.
+struct LongMovieFixture : ::testing::Test {
+    std::filesystem::path movie = lctest::testHome() / "long.m4v";
+    LongMovieFixture()
+    {
+        mediatest::TestMovie recipe;
+        recipe.audioBuffers = 0;
+        recipe.frames = 240;
+        EXPECT_TRUE(mediatest::writeTestMovie(movie, recipe));
+    }
+};
+
+}
+
+TEST_F(LongMovieFixture, ATapShowsTheControlsForAWhileAndDoneEndsPlaybackAsTheUsersChoice)
+{
+    PresentedPlayer scene(movie);
+    auto& player = *scene.screen->moviePlayer();
+    ASSERT_EQ(player.controlStyle(), MoviePlayerController::ControlStyle::Fullscreen);
+    auto controls = player.controlsView();
+    ASSERT_TRUE(controls);
+    ASSERT_TRUE(controls->doneButton()) << "full screen: Done";
+    EXPECT_FALSE(controls->isShowing());
+    plat::TouchInjector touches(*scene.window);
+
+    // A tap on the picture brings the bar and play/pause; they go by themselves.
+    scene.advance(0.25);
+    touches.tap({ 240, 160 });
+    EXPECT_TRUE(controls->isShowing());
+    auto shot = plat::Compositor::snapshot(*scene.window, 1);
+    const plat::Rect done = controls->doneButton()->convertRectToView(controls->doneButton()->bounds(), nullptr);
+    EXPECT_LT(done.maxY(), 50) << "in the bar across the top";
+    EXPECT_GT(uitest::pixelsLike(shot, done, plat::Color::withRed(0.2, 0.35, 0.7)), int(done.width() * done.height() / 3));
+    EXPECT_GT(uitest::pixelsLike(shot, { 0, 0, 480, 44 }, plat::Color::whiteColor()), 60) << "the words and the position";
+    EXPECT_EQ(controls->playPauseButton()->titleForState(plat::Control::Normal), "\u275A\u275A") << "playing: pause offered";
+    EXPECT_EQ(controls->elapsedLabel()->text(), "0:00");
+    EXPECT_EQ(controls->remainingLabel()->text(), "-0:10");
+    scene.advance(plat::MoviePlayerControlsView::kShowDuration - 1);
+    EXPECT_TRUE(controls->isShowing());
+
+    // Play/pause pauses and keeps the controls up; a tap on the picture hides them.
+    touches.tap(scene.onScreen(*controls->playPauseButton()));
+    EXPECT_EQ(player.playbackState(), MoviePlayerController::PlaybackState::Paused);
+    EXPECT_EQ(controls->playPauseButton()->titleForState(plat::Control::Normal), "\u25B6");
+    scene.advance(plat::MoviePlayerControlsView::kShowDuration - 1);
+    EXPECT_TRUE(controls->isShowing());
+    touches.tap({ 240, 160 });
+    EXPECT_FALSE(controls->isShowing());
+    scene.advance(plat::MoviePlayerControlsView::kShowDuration + 1);
+    EXPECT_FALSE(controls->isShowing());
+    EXPECT_TRUE(scene.reasons.empty()) << "paused, the movie has not ended";
+
+    // Shown again, Done leaves: the user's exit, and the screen goes.
+    touches.tap({ 240, 160 });
+    touches.tap(scene.onScreen(*controls->doneButton()));
+    EXPECT_EQ(scene.reasons, (std::vector<std::int64_t> { kUserExited }));
+    EXPECT_EQ(player.playbackState(), MoviePlayerController::PlaybackState::Stopped);
+    scene.advance(1);
+    EXPECT_EQ(scene.root->presentedViewController(), nullptr);
+    EXPECT_EQ(scene.reasons.size(), 1u);
+}
+
+TEST_F(LongMovieFixture, EscapeIsDoneAndAMovieThatCannotPlayIsAnAlertAndLeaves)
+{
+    {
+        PresentedPlayer scene(movie);
+        scene.advance(0.25);
+        EXPECT_TRUE(plat::pressEscapeKey(*scene.window));
+        EXPECT_EQ(scene.reasons, (std::vector<std::int64_t> { kUserExited }));
+        scene.advance(1);
+        EXPECT_EQ(scene.root->presentedViewController(), nullptr);
+        EXPECT_FALSE(plat::pressEscapeKey(*scene.window)) << "nothing in front to leave";
+        EXPECT_EQ(plat::AlertView::topAlert(), nullptr);
+    }
+
+    auto broken = lctest::testHome() / "broken.m4v";
+    std::ofstream(broken) << "not a movie";
+    PresentedPlayer scene(broken);
+    scene.advance(1);
+    EXPECT_EQ(scene.reasons, (std::vector<std::int64_t> { std::int64_t(MoviePlayerController::FinishReason::PlaybackError) }));
+    EXPECT_EQ(scene.root->presentedViewController(), nullptr) << "back where it was started";
+    auto alert = plat::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), MoviePlayerViewController::kCannotPlayTitle);
+    EXPECT_EQ(alert->message(), MoviePlayerViewController::kCannotPlayMessage);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
+    alert->dismissWithClickedButtonIndex(0, false);
 }

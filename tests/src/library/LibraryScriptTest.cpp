@@ -43,7 +43,7 @@ TEST(LibraryScriptTest, APersonOpensPlaysMailsAndDeletesAClipFromTheCameraScreen
     ASSERT_TRUE(script->run(&error)) << error;
 
     for (const char* shot : { "library-grid.png", "library-review.png", "library-slate.png", "library-playing.png",
-             "library-mail.png", "library-sheet.png", "library-after-delete.png", "library-camera.png" }) {
+             "library-player-controls.png", "library-after-done.png", "library-mail.png", "library-sheet.png", "library-after-delete.png", "library-camera.png" }) {
         auto image = plat::Image::fromFile(shots / shot);
         ASSERT_TRUE(image) << shot;
         EXPECT_FALSE(image->isEmpty()) << shot;

@@ -16,9 +16,12 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/ImageView.hpp"
+#include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/MailComposeViewController.hpp"
+#include "platform/ui/MoviePlayerControlsView.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
@@ -26,6 +29,7 @@
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 
+#include "tests/platform/ui/TestImages.hpp"
 #include "tests/src/library/LibraryTestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -133,6 +137,7 @@ TEST_F(ReviewScreenTest, TheSlateFlipsInWithTheRecordedSettingsAndFlipsBack)
     EXPECT_EQ(screen->AspectLabel()->text(), "2.40:1");
     EXPECT_EQ(screen->FilterLabel()->text(), "FILTER: PARIS");
     EXPECT_EQ(screen->LensLabel()->text(), "Lens: 50mm");
+    EXPECT_TRUE(screen->noSettingsLabel()->isHidden());
     EXPECT_FALSE(screen->slateView()->isHidden());
     clock.advance(0.45);
     plat::RunLoop::main().runOnce();
@@ -217,9 +222,16 @@ TEST_F(ReviewScreenTest, AnUnreadableClipOpensAndCanBeDeleted)
     writeBytes(clip, "cut short");
     review(clip);
     EXPECT_EQ(screen->videoImage().pixelSize(), ThumbNailViewController::unreadableClipImage().pixelSize());
-    screen->toggleView();
+    const auto slate = screen->slateButton()->convertPointToView(screen->slateButton()->bounds().center(), nullptr);
+    plat::TouchInjector(*window).tap(slate);
     settle(clock, 0.6);
     EXPECT_TRUE(VideoViewController::isSlateShown());
+    // Not a blank panel: it says there is nothing to show.
+    EXPECT_FALSE(screen->noSettingsLabel()->isHidden());
+    EXPECT_EQ(screen->noSettingsLabel()->text(), VideoViewController::kNoSettingsText);
+    const auto shot = plat::Compositor::snapshot(*window, 1);
+    const auto words = screen->noSettingsLabel()->convertRectToView(screen->noSettingsLabel()->bounds(), nullptr);
+    EXPECT_GT(uitest::pixelsLike(shot, words, plat::Color::whiteColor()), 60);
     screen->returnView();
     settle(clock, 0.6);
     pressSheetButton(0);
@@ -261,6 +273,40 @@ TEST_F(ReviewScreenTest, PlayOnAnUnreadableClipSaysSoInAnAlertAndSitsClearOfTheW
     settle(clock, 0.5);
     EXPECT_TRUE(std::dynamic_pointer_cast<FramewickMoviePlayerViewController>(screen->presentedViewController()));
     EXPECT_FALSE(plat::AlertView::topAlert());
+}
+
+TEST_F(ReviewScreenTest, PlayIsLeftByDoneOrByEscapeBeforeTheClipEnds)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    review(clip);
+    plat::TouchInjector touches(*window);
+    for (bool byEscape : { false, true }) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Done");
+        touches.tap(screen->playButton()->convertPointToView(screen->playButton()->bounds().center(), nullptr));
+        settle(clock, 0.5);
+        auto player = std::dynamic_pointer_cast<FramewickMoviePlayerViewController>(screen->presentedViewController());
+        ASSERT_TRUE(player);
+        const auto& movie = player->moviePlayer();
+        std::vector<std::int64_t> reasons;
+        plat::ScopedObserver finished(plat::NotificationCenter::defaultCenter().addObserver(
+            plat::MoviePlayerController::kPlaybackDidFinishNotification, movie.get(), [&](const plat::Notification& note) {
+                reasons.push_back(note.userInfo[plat::MoviePlayerController::kPlaybackDidFinishReasonUserInfoKey].integerValue());
+            }));
+        if (byEscape) {
+            EXPECT_TRUE(plat::pressEscapeKey(*window));
+        } else {
+            // A tap on the picture shows the controls; Done is where it is drawn.
+            touches.tap({ 240, 170 });
+            ASSERT_TRUE(movie->controlsView()->isShowing());
+            const auto& done = movie->controlsView()->doneButton();
+            touches.tap(done->convertPointToView(done->bounds().center(), nullptr));
+        }
+        EXPECT_EQ(reasons, (std::vector<std::int64_t> { std::int64_t(plat::MoviePlayerController::FinishReason::UserExited) }));
+        settle(clock, 0.6);
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_TRUE(screen->isVisible()) << "the review screen is back";
+        EXPECT_EQ(reasons.size(), 1u);
+    }
 }
 
 TEST_F(ReviewScreenTest, SaveCopiesIntoTheAlbumAndOpenInOffersTheClip)

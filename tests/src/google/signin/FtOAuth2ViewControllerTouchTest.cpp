@@ -9,8 +9,12 @@
 #include "platform/net/HTTPCookieStorage.hpp"
 #include "platform/net/ServiceHosts.hpp"
 #include "platform/net/URLError.hpp"
+#include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/KeyCommands.hpp"
+#include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/WebView.hpp"
@@ -406,4 +410,42 @@ TEST(FtOAuth2ViewControllerTouch, CancelAndASecondResultReportNothing)
     scene.finishAnimations();
     EXPECT_EQ(blockCalls, 1);
     EXPECT_TRUE(FtOAuth2Keychain::defaultKeychain()->passwordForService(kItemName, "OAuth"));
+}
+
+TEST(FtOAuth2ViewControllerTouch, PresentedModallyItHasABarAndCancelOrEscapeLeavesSayingNothing)
+{
+    Scene scene;
+    plat::Keychain::setDefaultKeychain(plat::Keychain::inMemory());
+    for (bool byEscape : { false, true }) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
+        auto screen = scene.standardScreen(kItemName);
+        scene.navigation->presentViewController(screen, true);
+        scene.finishAnimations();
+        ASSERT_TRUE(scene.waitForPage(screen, "Authorize Lenscrest"));
+        auto bar = screen->modalNavigationBar();
+        ASSERT_TRUE(bar);
+        EXPECT_EQ(bar->topItem()->rightBarButtonItem()->customView(), screen->navButtonsView());
+        const plat::Rect barOnScreen = bar->convertRectToView(bar->bounds(), nullptr);
+        EXPECT_GE(screen->webView()->convertRectToView(screen->webView()->bounds(), nullptr).y(), barOnScreen.maxY());
+        const plat::Rect cancel = bar->convertRectToView(bar->leftButtonRect(), nullptr);
+        ASSERT_GT(cancel.width(), 0);
+        auto shot = plat::Compositor::snapshot(*scene.window, 1);
+        EXPECT_GT(uitest::pixelsLike(shot, cancel, plat::Color::whiteColor()), 20) << "the word Cancel";
+        if (!byEscape) {
+            auto path = lctest::testHome() / "oauth2-modal-sign-in.png";
+            ASSERT_TRUE(plat::Compositor::writePNG(*scene.window, path, 1));
+            copyToArtifacts(path, "oauth2-modal-sign-in.png");
+        }
+
+        if (byEscape)
+            EXPECT_TRUE(plat::pressEscapeKey(*scene.window));
+        else
+            plat::TouchInjector(*scene.window).tap(cancel.center());
+        scene.finishAnimations();
+        plat::RunLoop::main().runOnce(0.05);
+        EXPECT_EQ(scene.navigation->presentedViewController(), nullptr);
+        EXPECT_TRUE(scene.caller->reports.empty()) << "a cancel is no result, and the closing adds none";
+        EXPECT_FALSE(FtOAuth2Keychain::defaultKeychain()->passwordForService(kItemName, "OAuth"));
+        scene.caller->events.clear();
+    }
 }

@@ -8,6 +8,7 @@
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
@@ -464,4 +465,64 @@ TEST(FtOAuthViewControllerTouch, OnGooglesHostTheAccountsCookiesGoWithTheScreen)
     EXPECT_EQ(jar->cookiesForURL(elsewhere).size(), 1u);
     ASSERT_EQ(caller->reports.size(), 1u);
     EXPECT_EQ(caller->reports[0].error->code, -1000);
+}
+
+TEST(FtOAuthViewControllerTouch, PresentedModallyItHasATitledBarAndCancelOrEscapeLeavesSayingNothing)
+{
+    Scene scene;
+    for (bool byEscape : { false, true }) {
+        SCOPED_TRACE(byEscape ? "Escape" : "Cancel");
+        auto screen = scene.makeScreen("Vimeo");
+        screen->setTitle(std::string("Login to Vimeo"));
+        scene.navigation->presentViewController(screen, true);
+        scene.finishAnimations();
+        ASSERT_TRUE(scene.waitForProviderPage(screen));
+
+        auto bar = screen->modalNavigationBar();
+        ASSERT_TRUE(bar) << "no navigation controller gives one";
+        EXPECT_EQ(bar->topItem()->title(), "Login to Vimeo");
+        EXPECT_EQ(bar->topItem()->rightBarButtonItem(), screen->rightBarButtonItem());
+        EXPECT_EQ(bar->topItem()->leftBarButtonItem(), screen->cancelBarButtonItem());
+        const plat::Rect barOnScreen = bar->convertRectToView(bar->bounds(), nullptr);
+        const plat::Rect page = screen->webView()->convertRectToView(screen->webView()->bounds(), nullptr);
+        EXPECT_GE(page.y(), barOnScreen.maxY()) << "the page starts below the bar";
+
+        auto shot = plat::Compositor::snapshot(*scene.window, 1);
+        if (!byEscape) {
+            plat::Error error;
+            auto path = lctest::testHome() / "oauth-modal-sign-in.png";
+            ASSERT_TRUE(plat::Compositor::writePNG(*scene.window, path, 1, &error)) << error.code;
+            copyToArtifacts(path, "oauth-modal-sign-in.png");
+        }
+        const plat::Rect title = bar->convertRectToView(bar->titleRect(), nullptr);
+        EXPECT_GT(uitest::pixelsLike(shot, title, plat::Color::whiteColor()), 40) << "the title's letters";
+        const plat::Rect arrows = screen->navButtonsView()->convertRectToView(screen->navButtonsView()->bounds(), nullptr);
+        EXPECT_GE(arrows.y(), barOnScreen.y());
+        EXPECT_LE(arrows.maxY(), barOnScreen.maxY());
+        EXPECT_GT(arrows.x(), barOnScreen.maxX() - 100) << "at the right end of the bar";
+        EXPECT_GT(uitest::pixelsLike(shot, arrows, plat::Color::withRed(152 / 255.0, 175 / 255.0, 243 / 255.0)), 40);
+        const plat::Rect cancel = bar->convertRectToView(bar->leftButtonRect(), nullptr);
+        ASSERT_GT(cancel.width(), 0);
+        EXPECT_LT(cancel.maxX(), title.x()) << "on the left";
+
+        if (byEscape)
+            EXPECT_TRUE(plat::pressEscapeKey(*scene.window));
+        else
+            plat::TouchInjector(*scene.window).tap(cancel.center());
+        scene.finishAnimations();
+        EXPECT_EQ(scene.navigation->presentedViewController(), nullptr) << "the caller's screen is back";
+        EXPECT_TRUE(scene.caller->reports.empty()) << "a cancel is no result";
+        EXPECT_EQ(screen->signIn()->pendingFetcher(), nullptr);
+        plat::RunLoop::main().runOnce(0.05);
+        EXPECT_TRUE(scene.caller->reports.empty()) << "nor is the window closing after it";
+        EXPECT_FALSE(plat::pressEscapeKey(*scene.window)) << "nothing more to leave";
+    }
+
+    // Pushed on a navigation stack the screen keeps the stack's bar and back button.
+    auto pushed = scene.makeScreen(std::nullopt);
+    scene.navigation->pushViewController(pushed, false);
+    ASSERT_TRUE(scene.waitForProviderPage(pushed));
+    EXPECT_FALSE(pushed->modalNavigationBar());
+    EXPECT_FALSE(pushed->cancelBarButtonItem());
+    pushed->cancelSigningIn();
 }
