@@ -25,8 +25,12 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Label.hpp"
+#include "platform/ui/LocalNotificationBanner.hpp"
+#include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
+#include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/Switch.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TouchInjector.hpp"
@@ -508,6 +512,11 @@ TEST_F(SharingTest, FacebookPostsTheClipWithTheSlateTextsToMeVideos)
     std::filesystem::copy_file(shot, "artifacts/facebook-upload-dialog.png", std::filesystem::copy_options::overwrite_existing);
     press(dialog->postButton());
     ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Facebook Succeeded"); }));
+    // The promised notice shows, across the top of the window, above the alert.
+    auto banner = std::dynamic_pointer_cast<plat::LocalNotificationBanner>(delegate->window()->overlayView());
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->messageLabel()->text(), "Upload to Facebook Succeeded");
+    EXPECT_EQ(delegate->window()->subviews().back(), banner);
     auto start = alertTitled("Uploading To FaceBook");
     ASSERT_TRUE(start);
     const auto alerts = plat::AlertView::visibleAlerts();
@@ -686,6 +695,50 @@ TEST(TwitterAuthData, IsReadAsAFormAndNeedsBothTokenAndSecret)
              Case { "x", std::nullopt },
          })
         EXPECT_EQ(VideoViewController::twitterTokenFromAuthData(test.authData), test.token) << test.authData;
+}
+
+TEST_F(SharingTest, TheVimeoAndYouTubeSignInsCanBeLeftByCancelOrEscapeWithoutAWord)
+{
+    plat::LogCapture log;
+    review();
+    plat::TouchInjector touches(*delegate->window());
+    auto tapAt = [&](const plat::View& view, const plat::Rect& area) {
+        touches.tap(view.convertRectToView(area, nullptr).center());
+        settle(clock, 0.6);
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "Vimeo, Cancel" : "YouTube, Escape");
+        const auto& button = round == 0 ? screen->vimeoButton() : screen->youTubeButton();
+        tapAt(*button, button->bounds());
+        auto signIn = std::dynamic_pointer_cast<FtSignInScreen>(delegate->navigationController()->presentedViewController());
+        ASSERT_TRUE(signIn);
+        auto bar = signIn->modalNavigationBar();
+        ASSERT_TRUE(bar) << "presented bare, it brings its own bar";
+        if (round == 0) {
+            EXPECT_EQ(bar->topItem()->title(), "Login to Vimeo");
+            ASSERT_TRUE(settleUntil([&] { return signIn->request() && !signIn->webView()->isLoading(); }));
+            tapAt(*bar, bar->leftButtonRect());
+        } else {
+            EXPECT_TRUE(plat::pressEscapeKey(*delegate->window()));
+            settle(clock, 0.6);
+        }
+        EXPECT_FALSE(delegate->navigationController()->presentedViewController()) << "the review screen is back";
+        EXPECT_TRUE(screen->isVisible());
+        EXPECT_TRUE(plat::AlertView::visibleAlerts().empty()) << "a cancel is not a failure";
+        EXPECT_FALSE(delegate->isUploading());
+        EXPECT_EQ(screen->runningUploadCount(), 0u);
+    }
+    EXPECT_TRUE(takeVimeoCalls().empty());
+    EXPECT_FALSE(log.contains("could not authenticate with YouTube"));
+    EXPECT_FALSE(screen->signedAuth());
+    EXPECT_FALSE(screen->isSignedIn());
+
+    // The road is open again: the next tap asks for the sign-in anew.
+    tapAt(*screen->vimeoButton(), screen->vimeoButton()->bounds());
+    auto again = std::dynamic_pointer_cast<FtOAuthViewControllerTouch>(delegate->navigationController()->presentedViewController());
+    ASSERT_TRUE(again);
+    again->cancel();
+    settle(clock, 0.6);
 }
 
 TEST_F(SharingTest, VimeoSignsInOnceThenMakesItsSixSignedCallsAndGoesBack)
