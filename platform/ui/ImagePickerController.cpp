@@ -1,12 +1,160 @@
 #include "platform/ui/ImagePickerController.hpp"
 
 #include "platform/core/Files.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/UUID.hpp"
+#include "platform/graphics/Font.hpp"
+#include "platform/graphics/GraphicsContext.hpp"
+#include "platform/media/Asset.hpp"
+#include "platform/media/AssetImageGenerator.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/ImageContext.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TableViewCell.hpp"
+#include "platform/ui/TableViewController.hpp"
+#include "platform/ui/VideoEditorController.hpp"
+#include "platform/ui/VideoTrimViewController.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
 
 namespace plat {
+
+namespace {
+
+constexpr Size kPickerThumbnailSize { 96, 54 };
+
+// The item's picture covering the thumbnail's size, centred; grey when the
+// item gives none.
+Image pickerThumbnail(const std::filesystem::path& item)
+{
+    Image picture;
+    if (isMovieFile(item)) {
+        AssetImageGenerator generator(item);
+        generator.setMaximumSize(kPickerThumbnailSize);
+        generator.setScalesToFill(true);
+        picture = generator.copyImageAtTime(1.0);
+    } else if (auto image = Image::fromFile(item)) {
+        picture = *image;
+    }
+    ImageContext context(kPickerThumbnailSize, true, 1);
+    auto& gc = context.context();
+    gc.setFillColor(Color::withWhite(0.3));
+    gc.fillRect({ { 0, 0 }, kPickerThumbnailSize });
+    if (!picture.isEmpty()) {
+        const Size size = picture.size();
+        const double scale = std::max(kPickerThumbnailSize.width / size.width, kPickerThumbnailSize.height / size.height);
+        const Size drawn = size.scaled(scale);
+        gc.drawImageInRect(picture, { (kPickerThumbnailSize.width - drawn.width) / 2, (kPickerThumbnailSize.height - drawn.height) / 2, drawn.width, drawn.height });
+    }
+    return context.makeImage();
+}
+
+std::string pickerLengthText(double seconds)
+{
+    const long whole = std::lround(std::max(0.0, seconds));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
+}
+
+// The list of the album's items under the picker's bar.
+class ImagePickerAlbumViewController : public TableViewController {
+public:
+    explicit ImagePickerAlbumViewController(std::weak_ptr<ImagePickerController> picker)
+        : m_picker(std::move(picker))
+    {
+    }
+
+    void viewDidLoad() override
+    {
+        TableViewController::viewDidLoad();
+        auto table = tableView();
+        table->setRowHeight(ImagePickerController::kRowHeight);
+        table->setBackgroundColor(Color::whiteColor());
+        auto label = std::make_shared<Label>(Rect { 0, 0, table->bounds().width(), 2 * ImagePickerController::kRowHeight });
+        label->setText(std::string(ImagePickerController::kEmptyAlbumText));
+        label->setTextAlignment(TextAlignment::Center);
+        label->setFont(Font::boldSystemFont(18));
+        label->setTextColor(Color::withWhite(0.5));
+        label->setBackgroundColor(Color::clearColor());
+        label->setAutoresizingMask(View::FlexibleWidth);
+        label->setUserInteractionEnabled(false);
+        table->addSubview(label);
+        if (auto picker = m_picker.lock())
+            picker->m_emptyAlbumLabel = label;
+        navigationItem()->setRightBarButtonItem(std::make_shared<BarButtonItem>(BarButtonItem::SystemItem::Cancel, [weakPicker = m_picker](BarButtonItem&) {
+            if (auto picker = weakPicker.lock())
+                picker->cancel();
+        }));
+        reload();
+    }
+
+    void viewWillAppear(bool animated) override
+    {
+        reload();
+        TableViewController::viewWillAppear(animated);
+    }
+
+    void reload()
+    {
+        auto picker = m_picker.lock();
+        m_items = picker ? picker->items() : std::vector<std::filesystem::path> {};
+        if (!isViewLoaded())
+            return;
+        tableView()->reloadData();
+        if (picker && picker->m_emptyAlbumLabel)
+            picker->m_emptyAlbumLabel->setHidden(!m_items.empty());
+    }
+
+    int numberOfRowsInSection(TableView&, int) override { return int(m_items.size()); }
+
+    std::shared_ptr<TableViewCell> cellForRowAtIndexPath(TableView& table, const IndexPath& indexPath) override
+    {
+        auto cell = table.dequeueReusableCellWithIdentifier("AlbumItem");
+        if (!cell)
+            cell = std::make_shared<TableViewCell>(TableViewCell::Style::Subtitle, std::string("AlbumItem"));
+        if (indexPath.row < 0 || std::size_t(indexPath.row) >= m_items.size())
+            return cell;
+        const auto& item = m_items[std::size_t(indexPath.row)];
+        auto& known = m_known[item];
+        if (known.thumbnail.isEmpty()) {
+            known.thumbnail = pickerThumbnail(item);
+            if (isMovieFile(item))
+                known.length = Asset::createWithURL(item)->duration().seconds();
+        }
+        cell->imageView()->setImage(known.thumbnail);
+        cell->textLabel()->setText(item.stem().string());
+        cell->detailTextLabel()->setText(isMovieFile(item) && std::isfinite(known.length) ? pickerLengthText(known.length) : std::string());
+        cell->setAccessoryType(TableViewCell::AccessoryType::None);
+        return cell;
+    }
+
+    void didSelectRowAtIndexPath(TableView& table, const IndexPath& indexPath) override
+    {
+        table.deselectRowAtIndexPath(indexPath, true);
+        auto picker = m_picker.lock();
+        if (picker && indexPath.row >= 0 && std::size_t(indexPath.row) < m_items.size())
+            picker->pickItem(m_items[std::size_t(indexPath.row)]);
+    }
+
+private:
+    struct Known {
+        Image thumbnail;
+        double length { NAN };
+    };
+    std::weak_ptr<ImagePickerController> m_picker;
+    std::vector<std::filesystem::path> m_items;
+    std::map<std::filesystem::path, Known> m_known;
+};
 
 ImagePickerController::ImagePickerController()
 {
@@ -17,29 +165,97 @@ std::vector<std::filesystem::path> ImagePickerController::items() const
 {
     bool movies = std::find(m_mediaTypes.begin(), m_mediaTypes.end(), kMediaTypeMovie) != m_mediaTypes.end();
     bool images = std::find(m_mediaTypes.begin(), m_mediaTypes.end(), kMediaTypeImage) != m_mediaTypes.end();
-    std::vector<std::filesystem::path> wanted;
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> wanted;
     for (auto& item : savedPhotosAlbumItems()) {
-        if ((movies && isMovieFile(item)) || (images && isImageFile(item)))
-            wanted.push_back(item);
+        if ((movies && isMovieFile(item)) || (images && isImageFile(item))) {
+            std::error_code code;
+            wanted.emplace_back(std::filesystem::last_write_time(item, code), item);
+        }
     }
-    return wanted;
+    std::stable_sort(wanted.begin(), wanted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::filesystem::path> paths;
+    for (auto& [time, path] : wanted)
+        paths.push_back(std::move(path));
+    return paths;
+}
+
+void ImagePickerController::loadView()
+{
+    if (!m_album) {
+        m_album = std::make_shared<ImagePickerAlbumViewController>(std::static_pointer_cast<ImagePickerController>(shared_from_this()));
+        m_album->setTitle(std::string(m_sourceType == SourceType::SavedPhotosAlbum ? "Saved Photos" : "Photos"));
+        setViewControllers({ m_album });
+    }
+    NavigationController::loadView();
+}
+
+std::shared_ptr<TableView> ImagePickerController::albumTableView()
+{
+    view();
+    return m_album ? m_album->tableView() : nullptr;
+}
+
+std::shared_ptr<VideoTrimViewController> ImagePickerController::trimViewController() const
+{
+    return std::dynamic_pointer_cast<VideoTrimViewController>(topViewController());
 }
 
 bool ImagePickerController::pickItemAtIndex(std::size_t index)
 {
     auto all = items();
-    if (index >= all.size())
-        return false;
-    const auto& item = all[index];
+    return index < all.size() && pickItem(all[index]);
+}
+
+bool ImagePickerController::pickItem(const std::filesystem::path& item)
+{
+    if (m_allowsEditing && isMovieFile(item)) {
+        // A movie that cannot be read says so there, with Choose disabled.
+        showTrimmingScreen(item);
+        return true;
+    }
+    return handOut(item, std::nullopt);
+}
+
+void ImagePickerController::showTrimmingScreen(const std::filesystem::path& item)
+{
+    auto trim = std::make_shared<VideoTrimViewController>(item, "Choose");
+    std::weak_ptr<ImagePickerController> weakSelf = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+    trim->onCancel = [weakSelf] {
+        if (auto self = weakSelf.lock())
+            self->popViewControllerAnimated(true);
+    };
+    trim->onConfirm = [weakSelf, item](double start, double end) {
+        auto self = weakSelf.lock();
+        if (!self)
+            return;
+        auto trim = self->trimViewController();
+        // The whole movie is handed out as it is; a range as a trimmed copy.
+        const bool whole = trim && trim->duration() && start <= 0 && end >= *trim->duration();
+        if (!self->handOut(item, whole ? std::nullopt : std::optional(std::make_pair(start, end))))
+            plat::logWarningf("could not hand out %s", item.c_str());
+    };
+    pushViewController(trim, true);
+}
+
+bool ImagePickerController::handOut(const std::filesystem::path& item, std::optional<std::pair<double, double>> range)
+{
     Dictionary info;
     info.set(kReferenceURLKey, item.string());
     if (isMovieFile(item)) {
-        std::error_code code;
-        std::filesystem::create_directories(temporaryDirectory(), code);
-        auto copy = temporaryDirectory() / (UUID::random().string() + item.extension().string());
-        std::filesystem::copy_file(item, copy, code);
-        if (code)
-            return false;
+        std::filesystem::path copy;
+        if (range) {
+            auto [trimmed, error] = VideoEditorController::writeTrimmedCopy(item, range->first, range->second);
+            if (!trimmed)
+                return false;
+            copy = *trimmed;
+        } else {
+            std::error_code code;
+            std::filesystem::create_directories(temporaryDirectory(), code);
+            copy = temporaryDirectory() / (UUID::random().string() + item.extension().string());
+            std::filesystem::copy_file(item, copy, code);
+            if (code)
+                return false;
+        }
         info.set(kMediaTypeKey, kMediaTypeMovie);
         info.set(kMediaURLKey, copy.string());
     } else {
@@ -56,6 +272,16 @@ void ImagePickerController::cancel()
     auto keepAlive = weak_from_this().lock();
     if (auto delegate = m_delegate.lock())
         delegate->imagePickerControllerDidCancel(*this);
+}
+
+bool ImagePickerController::escapeKeyPressed()
+{
+    if (trimViewController()) {
+        popViewControllerAnimated(true);
+        return true;
+    }
+    cancel();
+    return true;
 }
 
 }

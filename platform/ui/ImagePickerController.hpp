@@ -1,16 +1,22 @@
 #pragma once
 
 #include "platform/core/Value.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/NavigationController.hpp"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
 
+class ImagePickerAlbumViewController;
 class ImagePickerController;
+class Label;
+class TableView;
+class VideoTrimViewController;
 
 class ImagePickerControllerDelegate {
 public:
@@ -19,10 +25,15 @@ public:
     virtual void imagePickerControllerDidCancel(ImagePickerController&) { }
 };
 
-// The picker screen over the photo album (the home folder's Album/). Tests
-// and the host's script read the items it offers and pick one by index.
+// The picker screen over the photo album (the home folder's Album/): a bar
+// titled with the album and Cancel, and the album's items of the wanted
+// media types in a list, newest first, each with its picture and a movie's
+// length; a line says so when there are none. A tap picks. With editing
+// allowed, a movie goes through the trimming screen first (Choose keeps
+// the range, Cancel goes back to the list), as the platform's picker does.
 // A picked movie comes as a copy in tmp/, as the platform hands it out.
-class ImagePickerController : public ViewController {
+// Escape does what the bar's Cancel does.
+class ImagePickerController : public NavigationController {
 public:
     enum class SourceType {
         PhotoLibrary,
@@ -58,13 +69,34 @@ public:
     std::shared_ptr<ImagePickerControllerDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(std::weak_ptr<ImagePickerControllerDelegate> delegate) { m_delegate = std::move(delegate); }
 
-    // The album's items of the wanted media types, by name.
+    // The album's items of the wanted media types, newest first (by name
+    // among equals).
     std::vector<std::filesystem::path> items() const;
-    // Answers false for an index out of range or a copy that failed.
+    // What a tap on the item's row does. Answers false for an index out of
+    // range or a copy that failed.
     bool pickItemAtIndex(std::size_t index);
+    // What the bar's Cancel does on the list.
     void cancel();
 
+    // The list screen and, while a movie is being trimmed, the trimming
+    // screen above it.
+    std::shared_ptr<TableView> albumTableView();
+    const std::shared_ptr<Label>& emptyAlbumLabel() const { return m_emptyAlbumLabel; }
+    std::shared_ptr<VideoTrimViewController> trimViewController() const;
+    static constexpr const char* kEmptyAlbumText = "No Videos";
+    static constexpr double kRowHeight = 64;
+
+    void loadView() override;
+    bool escapeKeyPressed() override;
+
 private:
+    friend class ImagePickerAlbumViewController;
+    bool pickItem(const std::filesystem::path& item);
+    bool handOut(const std::filesystem::path& item, std::optional<std::pair<double, double>> range);
+    void showTrimmingScreen(const std::filesystem::path& item);
+
+    std::shared_ptr<ImagePickerAlbumViewController> m_album;
+    std::shared_ptr<Label> m_emptyAlbumLabel;
     SourceType m_sourceType { SourceType::PhotoLibrary };
     std::vector<std::string> m_mediaTypes { kMediaTypeImage };
     VideoQuality m_videoQuality { VideoQuality::Medium };

@@ -5,6 +5,8 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/UUID.hpp"
 #include "platform/media/FFmpegLibraries.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/VideoTrimViewController.hpp"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -148,41 +150,98 @@ bool VideoEditorController::canEditVideoAtPath(const std::filesystem::path& path
 void VideoEditorController::setTrimRange(double start, double end)
 {
     m_trimRange = std::make_pair(std::max(0.0, start), std::max(start, end));
+    if (m_trimViewController)
+        m_trimViewController->setRange(m_trimRange->first, m_trimRange->second);
 }
 
-void VideoEditorController::save()
+void VideoEditorController::loadView()
 {
-    double start = m_trimRange ? m_trimRange->first : 0;
-    double end = m_trimRange ? m_trimRange->second : std::numeric_limits<double>::max();
-    end = std::min(end, start + m_videoMaximumDuration);
+    if (!m_trimViewController) {
+        m_trimViewController = std::make_shared<VideoTrimViewController>(m_videoPath, "Save");
+        m_trimViewController->setMaximumDuration(m_videoMaximumDuration);
+        if (m_trimRange)
+            m_trimViewController->setRange(m_trimRange->first, m_trimRange->second);
+        std::weak_ptr<VideoEditorController> weakSelf = std::static_pointer_cast<VideoEditorController>(shared_from_this());
+        m_trimViewController->onCancel = [weakSelf] {
+            if (auto self = weakSelf.lock())
+                self->cancel();
+        };
+        m_trimViewController->onConfirm = [weakSelf](double start, double end) {
+            if (auto self = weakSelf.lock()) {
+                self->m_trimRange = std::make_pair(start, end);
+                self->save();
+            }
+        };
+        m_trimViewController->onRangeChanged = [weakSelf](double start, double end) {
+            if (auto self = weakSelf.lock())
+                self->m_trimRange = std::make_pair(start, end);
+        };
+        setViewControllers({ m_trimViewController });
+    }
+    NavigationController::loadView();
+}
+
+bool VideoEditorController::escapeKeyPressed()
+{
+    if (m_saving)
+        return false;
+    cancel();
+    return true;
+}
+
+std::pair<std::optional<std::filesystem::path>, std::optional<Error>> VideoEditorController::writeTrimmedCopy(
+    const std::filesystem::path& source, double start, double end)
+{
     std::error_code code;
     std::filesystem::create_directories(temporaryDirectory(), code);
     auto target = temporaryDirectory() / ("trim." + UUID::random().string() + ".MOV");
     // Written under a temporary name, so a failure never leaves half a movie.
     auto partial = target;
     partial += ".part";
-    auto error = trimByStreamCopy(m_videoPath, partial, start, end);
+    auto error = trimByStreamCopy(source, partial, start, end);
     if (!error) {
         std::filesystem::rename(partial, target, code);
         if (code)
             error = posixError(code.value(), target);
     }
-    if (error)
+    if (error) {
         std::filesystem::remove(partial, code);
+        return { std::nullopt, error };
+    }
+    return { target, std::nullopt };
+}
+
+void VideoEditorController::save()
+{
+    // A second tap while the first is being written would report twice.
+    if (m_saving)
+        return;
+    m_saving = true;
+    if (m_trimViewController && m_trimViewController->confirmItem())
+        m_trimViewController->confirmItem()->setEnabled(false);
+    double start = m_trimRange ? m_trimRange->first : 0;
+    double end = m_trimRange ? m_trimRange->second : std::numeric_limits<double>::max();
+    end = std::min(end, start + m_videoMaximumDuration);
+    auto [target, error] = writeTrimmedCopy(m_videoPath, start, end);
     auto self = std::static_pointer_cast<VideoEditorController>(shared_from_this());
     RunLoop::main().post([self, target, error] {
+        self->m_saving = false;
+        if (self->m_trimViewController && self->m_trimViewController->confirmItem())
+            self->m_trimViewController->confirmItem()->setEnabled(true);
         auto delegate = self->m_delegate.lock();
         if (!delegate)
             return;
         if (error)
             delegate->didFailWithError(*self, *error);
         else
-            delegate->didSaveEditedVideoToPath(*self, target);
+            delegate->didSaveEditedVideoToPath(*self, *target);
     });
 }
 
 void VideoEditorController::cancel()
 {
+    if (m_saving)
+        return;
     auto keepAlive = weak_from_this().lock();
     if (auto delegate = m_delegate.lock())
         delegate->videoEditorControllerDidCancel(*this);

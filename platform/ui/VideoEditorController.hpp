@@ -1,15 +1,17 @@
 #pragma once
 
 #include "platform/core/Error.hpp"
-#include "platform/ui/ViewController.hpp"
+#include "platform/ui/NavigationController.hpp"
 
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace plat {
 
 class VideoEditorController;
+class VideoTrimViewController;
 
 class VideoEditorControllerDelegate {
 public:
@@ -19,11 +21,13 @@ public:
     virtual void videoEditorControllerDidCancel(VideoEditorController&) { }
 };
 
-// The trimming screen: the user picks a range of the movie and saving
-// writes that range to a new file in tmp/ by copying the compressed
-// streams (no re-encoding), starting at the key frame at or before the
-// range's start. The outcome reaches the delegate on the run loop.
-class VideoEditorController : public ViewController {
+// The trimming screen, presented modally: a bar with Cancel and Save over
+// the movie's frames in a strip with two handles a finger drags (see
+// VideoTrimViewController). Saving writes the kept range to a new file in
+// tmp/ by copying the compressed streams (no re-encoding), starting at the
+// key frame at or before the range's start. The outcome reaches the
+// delegate on the run loop; Escape cancels.
+class VideoEditorController : public NavigationController {
 public:
     enum class Quality {
         High,
@@ -48,11 +52,24 @@ public:
     void setDelegate(std::weak_ptr<VideoEditorControllerDelegate> delegate) { m_delegate = std::move(delegate); }
 
     // The range the user keeps, in seconds; the whole movie (up to the
-    // maximum duration) unless set.
+    // maximum duration) unless set. The handles show it.
     void setTrimRange(double start, double end);
-    // What the Save and Cancel buttons do.
+    std::optional<std::pair<double, double>> trimRange() const { return m_trimRange; }
+    // What the Save and Cancel buttons do. A save under way takes no other.
     void save();
     void cancel();
+    bool isSaving() const { return m_saving; }
+
+    // The screen inside, made with the view.
+    const std::shared_ptr<VideoTrimViewController>& trimViewController() const { return m_trimViewController; }
+
+    void loadView() override;
+    bool escapeKeyPressed() override;
+
+    // Writes [start, end] seconds of `source` to a new movie in tmp/;
+    // its path, or the error.
+    static std::pair<std::optional<std::filesystem::path>, std::optional<Error>> writeTrimmedCopy(
+        const std::filesystem::path& source, double start, double end);
 
 private:
     std::filesystem::path m_videoPath;
@@ -60,6 +77,8 @@ private:
     Quality m_videoQuality { Quality::Medium };
     std::weak_ptr<VideoEditorControllerDelegate> m_delegate;
     std::optional<std::pair<double, double>> m_trimRange;
+    std::shared_ptr<VideoTrimViewController> m_trimViewController;
+    bool m_saving { false };
 };
 
 }

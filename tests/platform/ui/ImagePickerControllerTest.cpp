@@ -1,8 +1,22 @@
 #include "platform/ui/ImagePickerController.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/media/Asset.hpp"
+#include "platform/ui/ImageView.hpp"
+#include "platform/ui/KeyCommands.hpp"
+#include "platform/ui/Label.hpp"
+#include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TableViewCell.hpp"
+#include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/VideoTrimView.hpp"
+#include "platform/ui/VideoTrimViewController.hpp"
+#include "platform/ui/Window.hpp"
 
+#include "tests/platform/media/MovieTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -24,6 +38,81 @@ void put(const std::filesystem::path& path, std::string_view bytes)
     ASSERT_TRUE(plat::writeFileAtomically(path, bytes));
 }
 
+// Makes `path` look `minutes` old.
+void age(const std::filesystem::path& path, int minutes)
+{
+    std::filesystem::last_write_time(path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(minutes));
+}
+
+// The picker presented over a window's root, as the library presents it.
+struct PresentedPicker {
+    lctest::VirtualClock clock;
+    std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
+    std::shared_ptr<plat::ViewController> root = std::make_shared<plat::ViewController>();
+    std::shared_ptr<PickRecorder> recorder = std::make_shared<PickRecorder>();
+    std::shared_ptr<ImagePickerController> picker = std::make_shared<ImagePickerController>();
+
+    explicit PresentedPicker(bool allowsEditing)
+    {
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        picker->setDelegate(recorder);
+        picker->setSourceType(ImagePickerController::SourceType::SavedPhotosAlbum);
+        picker->setMediaTypes({ ImagePickerController::kMediaTypeMovie });
+        picker->setAllowsEditing(allowsEditing);
+        root->presentViewController(picker, true);
+        settle();
+    }
+    void settle(double seconds = 1)
+    {
+        for (double passed = 0; passed < seconds; passed += 0.05) {
+            clock.advance(0.05);
+            plat::RunLoop::main().runOnce();
+        }
+        window->layoutIfNeeded();
+    }
+    plat::Point centreOf(const plat::Rect& rect, const plat::View& view)
+    {
+        return view.convertPointToView({ rect.x() + rect.width() / 2, rect.y() + rect.height() / 2 }, nullptr);
+    }
+    void tap(plat::Point point)
+    {
+        plat::TouchInjector(*window).tap(point);
+        settle();
+    }
+    void tapRow(int row)
+    {
+        auto table = picker->albumTableView();
+        tap(centreOf(table->rectForRowAtIndexPath(plat::IndexPath::forRow(row, 0)), *table));
+    }
+    void tapBar(bool right)
+    {
+        auto& bar = *picker->navigationBar();
+        tap(centreOf(right ? bar.rightButtonRect() : bar.leftButtonRect(), bar));
+    }
+    plat::TableViewCell& row(int index)
+    {
+        auto table = picker->albumTableView();
+        auto cell = table->cellForRowAtIndexPath(plat::IndexPath::forRow(index, 0));
+        EXPECT_TRUE(cell);
+        return *cell;
+    }
+};
+
+// Two movies in the album: "harbour" (4 s, the newest) and "beach" (2 s).
+void fillAlbum()
+{
+    std::filesystem::create_directories(plat::savedPhotosAlbumDirectory());
+    mediatest::TestMovie recipe;
+    recipe.audioBuffers = 0;
+    recipe.frames = 48;
+    ASSERT_TRUE(mediatest::writeTestMovie(plat::savedPhotosAlbumDirectory() / "beach.m4v", recipe));
+    recipe.frames = 96;
+    ASSERT_TRUE(mediatest::writeTestMovie(plat::savedPhotosAlbumDirectory() / "harbour.mov", recipe));
+    age(plat::savedPhotosAlbumDirectory() / "beach.m4v", 10);
+    age(plat::savedPhotosAlbumDirectory() / "harbour.mov", 5);
+}
+
 }
 
 TEST(ImagePickerController, OffersTheAlbumsMoviesAndHandsOutACopyOfThePickedOne)
@@ -33,6 +122,8 @@ TEST(ImagePickerController, OffersTheAlbumsMoviesAndHandsOutACopyOfThePickedOne)
     put(album / "a.mov", "first movie");
     put(album / "c.jpg", "picture");
     put(album / "notes.txt", "not media");
+    age(album / "b.m4v", 10);
+    age(album / "a.mov", 5);
 
     auto recorder = std::make_shared<PickRecorder>();
     auto picker = std::make_shared<ImagePickerController>();
@@ -81,4 +172,92 @@ TEST(SavedPhotosAlbum, SavingAVideoCopiesItInUnderANewNameAndReportsLater)
     EXPECT_EQ(items[1].filename(), "clip.m4v");
     auto bytes = plat::readFile(items[0]);
     EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "movie bytes");
+}
+
+TEST(ImagePickerController, TheAlbumIsListedNewestFirstWithLengthsAndATapHandsOutThatMovie)
+{
+    fillAlbum();
+    PresentedPicker screen(false);
+    EXPECT_EQ(screen.root->presentedViewController(), screen.picker);
+    EXPECT_EQ(screen.picker->topViewController()->navigationItem()->title(), "Saved Photos");
+    EXPECT_TRUE(screen.picker->emptyAlbumLabel()->isHidden());
+    ASSERT_EQ(screen.picker->albumTableView()->numberOfRowsInSection(0), 2);
+    EXPECT_EQ(screen.row(0).textLabel()->text(), "harbour");
+    EXPECT_EQ(screen.row(0).detailTextLabel()->text(), "0:04");
+    EXPECT_EQ(screen.row(1).textLabel()->text(), "beach");
+    EXPECT_EQ(screen.row(1).detailTextLabel()->text(), "0:02");
+    EXPECT_FALSE(screen.row(1).imageView()->image().isEmpty());
+
+    screen.tapRow(1);
+    ASSERT_EQ(screen.recorder->picked.size(), 1u);
+    const auto& info = screen.recorder->picked[0];
+    EXPECT_EQ(info[ImagePickerController::kReferenceURLKey].stringValue(), (plat::savedPhotosAlbumDirectory() / "beach.m4v").string());
+    EXPECT_EQ(plat::readFile(*info[ImagePickerController::kMediaURLKey].stringValue()),
+        plat::readFile(plat::savedPhotosAlbumDirectory() / "beach.m4v"));
+}
+
+TEST(ImagePickerController, AnEmptyAlbumSaysSoAndCancelOrEscapeLeaves)
+{
+    PresentedPicker screen(true);
+    EXPECT_EQ(screen.picker->albumTableView()->numberOfRowsInSection(0), 0);
+    ASSERT_TRUE(screen.picker->emptyAlbumLabel());
+    EXPECT_FALSE(screen.picker->emptyAlbumLabel()->isHidden());
+    EXPECT_EQ(screen.picker->emptyAlbumLabel()->text(), "No Videos");
+    screen.tapBar(true);
+    EXPECT_EQ(screen.recorder->cancelled, 1);
+    EXPECT_TRUE(plat::pressEscapeKey(*screen.window));
+    EXPECT_EQ(screen.recorder->cancelled, 2);
+    EXPECT_TRUE(screen.recorder->picked.empty());
+}
+
+TEST(ImagePickerController, WithEditingAMovieIsTrimmedByHandBeforeItIsHandedOut)
+{
+    fillAlbum();
+    PresentedPicker screen(true);
+    screen.tapRow(0);
+    auto trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim) << "the trimming screen comes first";
+    EXPECT_TRUE(screen.recorder->picked.empty());
+
+    // Its Cancel and Escape go back to the list, not out of the picker.
+    screen.tapBar(false);
+    EXPECT_FALSE(screen.picker->trimViewController());
+    screen.tapRow(0);
+    ASSERT_TRUE(screen.picker->trimViewController());
+    EXPECT_TRUE(plat::pressEscapeKey(*screen.window));
+    screen.settle();
+    EXPECT_FALSE(screen.picker->trimViewController());
+    EXPECT_EQ(screen.recorder->cancelled, 0);
+
+    // The end handle dragged to one second, then Choose.
+    screen.tapRow(0);
+    trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim);
+    auto& strip = *trim->trimView();
+    const auto handle = strip.endHandleFrame();
+    const auto from = screen.centreOf(handle, strip);
+    plat::TouchInjector(*screen.window).drag(from, { from.x + strip.xForTime(1.0) - handle.x(), from.y });
+    screen.settle(0.2);
+    EXPECT_NEAR(strip.endTime(), 1.0, 0.05);
+    screen.tapBar(true);
+    ASSERT_EQ(screen.recorder->picked.size(), 1u);
+    std::filesystem::path copy = *screen.recorder->picked[0][ImagePickerController::kMediaURLKey].stringValue();
+    EXPECT_EQ(copy.parent_path(), plat::temporaryDirectory());
+    const double length = plat::Asset::createWithURL(copy)->duration().seconds();
+    EXPECT_GT(length, 0.9);
+    EXPECT_LT(length, 1.2);
+    EXPECT_TRUE(std::filesystem::exists(plat::savedPhotosAlbumDirectory() / "harbour.mov")) << "the album keeps its movie";
+
+    // A movie that cannot be read says so, and cannot be chosen.
+    put(plat::savedPhotosAlbumDirectory() / "broken.m4v", "not a movie");
+    screen.tapBar(false);
+    ASSERT_EQ(screen.row(0).textLabel()->text(), "broken");
+    screen.tapRow(0);
+    trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim);
+    EXPECT_EQ(trim->lengthLabel()->text(), "This movie cannot be read.");
+    screen.tapBar(true);
+    EXPECT_EQ(screen.recorder->picked.size(), 1u);
+    screen.tapBar(false);
+    EXPECT_FALSE(screen.picker->trimViewController());
 }
