@@ -23,12 +23,16 @@
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/ImageView.hpp"
+#include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/TableView.hpp"
+#include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/src/camera/SteppedCameras.hpp"
@@ -237,25 +241,41 @@ TEST_F(ClipLibraryTest, AnImportIsCopiedUnderTheNextSecondsStampAndCancelWritesN
     showLibrary();
     ASSERT_EQ(library->gridView()->numberOfItems(), 1u);
 
-    library->navigationItem()->rightBarButtonItem()->press();
-    settle(clock);
+    plat::TouchInjector finger(*window);
+    auto tapBar = [&](plat::NavigationBar& bar, bool right) {
+        const auto rect = right ? bar.rightButtonRect() : bar.leftButtonRect();
+        finger.tap(bar.convertPointToView(rect.center(), nullptr));
+        settle(clock);
+    };
+    tapBar(*navigation->navigationBar(), true);
     auto picker = library->imagePickerController();
     ASSERT_TRUE(picker);
     EXPECT_EQ(library->presentedViewController(), picker);
     EXPECT_EQ(picker->sourceType(), plat::ImagePickerController::SourceType::SavedPhotosAlbum);
     EXPECT_EQ(picker->mediaTypes(), (std::vector<std::string> { plat::ImagePickerController::kMediaTypeMovie }));
     EXPECT_TRUE(picker->allowsEditing());
-    picker->cancel();
+    // The picker's Cancel, then Escape, each only close it.
+    tapBar(*picker->navigationBar(), true);
+    EXPECT_FALSE(library->presentedViewController());
+    tapBar(*navigation->navigationBar(), true);
+    ASSERT_TRUE(library->presentedViewController());
+    EXPECT_TRUE(plat::pressEscapeKey(*window));
     settle(clock);
     EXPECT_FALSE(library->presentedViewController());
     EXPECT_EQ(ClipFiles::listClips(plat::documentsDirectory()).size(), 1u);
 
-    // 10:20:31 is taken, so the import moves on to the next second.
+    // 10:20:31 is taken, so the import moves on to the next second. The
+    // movie goes through the trimming screen; Choose keeps it whole.
     writeBytes(plat::documentsDirectory() / "0304102031.m4v", "taken");
-    library->importNewClip();
+    tapBar(*navigation->navigationBar(), true);
+    picker = library->imagePickerController();
+    ASSERT_TRUE(picker);
+    auto table = picker->albumTableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), 1);
+    finger.tap(table->convertPointToView(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
     settle(clock);
-    ASSERT_TRUE(library->imagePickerController()->pickItemAtIndex(0));
-    settle(clock);
+    ASSERT_TRUE(picker->trimViewController());
+    tapBar(*picker->navigationBar(), true);
     const auto imported = plat::documentsDirectory() / "0304102032.m4v";
     ASSERT_TRUE(std::filesystem::exists(imported));
     EXPECT_EQ(readBytes(imported), readBytes(album));
