@@ -10,17 +10,21 @@
 #include "src/pipeline/GLProgram.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // The sink that records: each frame is drawn at the movie's size, read back
 // in RGBA order and appended with its time to a QuickTime movie (H.264); the
 // source's sound goes into an AAC track or is stored as it comes. Live, late
-// frames are dropped; synchronized, the inputs ask the source for samples
-// on the main queue. A file that exists is never overwritten. Any failure
+// frames are dropped, and a frame is read back only when the next one has
+// been drawn (or the take finishes), so the rasteriser finishes it while
+// the next frame is on its way rather than holding up the one it is in;
+// synchronized, the inputs ask the source for samples on the main queue. A file that exists is never overwritten. Any failure
 // (making the file, encoding, writing, finishing, or the source's) puts the
 // writer in a failed state: later frames and sound are ignored, completion
 // is no longer reported, and the failure is reported once, on the main
@@ -49,7 +53,18 @@ public:
     void reportFailure(const plat::Error& error);
 
     void newFrameReadyAtTime(const plat::MediaTime& frameTime) override;
-    void setInputTexture(GLuint texture, int textureIndex) override { m_inputTextureForMovieRendering = texture; }
+    void setInputTexture(GLuint texture, int textureIndex) override
+    {
+        m_inputTextureForMovieRendering = texture;
+        m_inputRegion = {};
+    }
+    // A crop's region is drawn straight from the texture it was cut from.
+    bool takesInputRegions() const override { return true; }
+    void setInputRegion(GLuint texture, const FxTextureRegion& region, int textureIndex) override
+    {
+        m_inputTextureForMovieRendering = texture;
+        m_inputRegion = region;
+    }
     int nextAvailableTextureIndex() const override { return 0; }
     // A frame of another size than videoSize is scaled to it.
     void setInputSize(plat::Size size, int textureIndex) override { m_inputSize = size; }
@@ -76,6 +91,8 @@ public:
     void setShouldPassthroughAudio(bool passthrough) { m_shouldPassthroughAudio = passthrough; }
     bool isRecording() const { return m_isRecording; }
     bool hasFailed() const { return m_failed; }
+    // Frames dropped because the encoder was not ready, since recording started.
+    std::uint64_t droppedFrameCount() const { return m_droppedFrames; }
 
     const std::function<void()>& completionBlock() const { return m_completionBlock; }
     void setCompletionBlock(std::function<void()> block) { m_completionBlock = std::move(block); }
@@ -107,10 +124,16 @@ private:
     bool startWritingIfNeeded();
     // Under the session lock: the first sample starts the writing session.
     bool startSessionIfNeeded(const plat::MediaTime& time, bool startsWriting);
+    // Whether a live frame waits for the next one to be read back.
+    bool defersReadBack() const { return m_encodingLiveVideo && !m_videoInputReadyCallback; }
     void createDataFBO();
     void destroyDataFBO();
     void setFilterFBO();
     void renderAtInternalSize();
+    // Reads the frame held back, if any, and appends it.
+    void appendHeldBackFrame();
+    // Reads the bound framebuffer into a pool buffer and appends it.
+    void readBackAndAppend(const plat::MediaTime& frameTime);
     // Binds a framebuffer holding the frame at videoSize, ready to be read.
     void bindFramebufferHoldingFrame();
     void destroyInputReadFBO();
@@ -124,8 +147,16 @@ private:
     std::shared_ptr<plat::AssetWriterInputPixelBufferAdaptor> m_assetWriterPixelBufferInput;
 
     int m_inputRotation { 0 };
-    GLuint m_movieFramebuffer { 0 };
-    GLuint m_movieRenderbuffer { 0 };
+    // Two drawing targets: a frame drawn into one is read back while the
+    // next is drawn into the other.
+    GLuint m_movieFramebuffers[2] { 0, 0 };
+    GLuint m_movieRenderbuffers[2] { 0, 0 };
+    int m_drawingTarget { 0 };
+    // The frame drawn but not yet read back, and the target holding it.
+    std::optional<plat::MediaTime> m_heldBackFrameTime;
+    int m_heldBackTarget { 0 };
+    FxTextureRegion m_inputRegion;
+    std::uint64_t m_droppedFrames { 0 };
     std::unique_ptr<GLProgram> m_scalingProgram;
     GLint m_scalingPositionAttribute { 0 };
     GLint m_scalingTextureCoordinateAttribute { 0 };
