@@ -109,7 +109,7 @@ void BM_CameraThroughLookIntoPreviewWhileRecording(benchmark::State& state)
         }
         if (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing)
             plat::RunLoop::main().runUntil(
-                [&] { return writer->hasFailed() || writer->assetWriterVideoInput()->isReadyForMoreMediaData(); });
+                [&] { return writer->hasFailed() || writer->isReadyForMoreFrames(); });
         if (!session.deliverNextVideoFrame())
             state.SkipWithError("no frame delivered");
         glFinish();
@@ -279,7 +279,7 @@ public:
         for (int frame = 0; frame < kTakeFrames; ++frame) {
             if (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing)
                 plat::RunLoop::main().runUntil(
-                    [&] { return writer->hasFailed() || writer->assetWriterVideoInput()->isReadyForMoreMediaData(); });
+                    [&] { return writer->hasFailed() || writer->isReadyForMoreFrames(); });
             if (!session.deliverNextVideoFrame())
                 state.SkipWithError("no frame delivered");
         }

@@ -82,7 +82,7 @@ void FxMovieWriter::initializeMovie(std::vector<plat::MetadataItem> metaData)
         m_startTime = plat::MediaTime::invalid();
     }
     m_previousFrameTime = plat::MediaTime::negativeInfinity();
-    m_heldBackFrameTime.reset();
+    m_heldBackFrames.clear();
 
     plat::Error error;
     m_assetWriter = plat::AssetWriter::create(m_movieURL, plat::kFileTypeQuickTimeMovie, &error);
@@ -164,9 +164,9 @@ void FxMovieWriter::startRecording()
 
 void FxMovieWriter::finishRecording()
 {
-    if (m_isRecording && m_assetWriter && !m_failed)
+    while (m_isRecording && m_assetWriter && !m_failed && !m_heldBackFrames.empty())
         appendHeldBackFrame();
-    m_heldBackFrameTime.reset();
+    m_heldBackFrames.clear();
     m_isRecording = false;
     if (!m_assetWriter || m_failed)
         return;
@@ -242,7 +242,7 @@ void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
         // first frame of a live take costs no more than the others.
         if (defersReadBack()) {
             FxOpenGLESContext::useImageProcessingContext();
-            for (m_drawingTarget = 0; m_drawingTarget < 2; ++m_drawingTarget)
+            for (m_drawingTarget = 0; m_drawingTarget < kDrawingTargets; ++m_drawingTarget)
                 renderAtInternalSize();
             m_drawingTarget = 0;
         } else {
@@ -256,11 +256,13 @@ void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
         return;
     if (!startSessionIfNeeded(frameTime, !m_videoInputReadyCallback))
         return;
-    // Asked before the frame held back joins the queue, as it would have
-    // been had that frame been appended when it came.
-    const bool ready = m_assetWriterVideoInput->isReadyForMoreMediaData();
-    // The frame before this one has had the time this one took to come.
-    appendHeldBackFrame();
+    // The frames held back count as queued, as they would be had they been
+    // appended when they came.
+    const bool ready = isReadyForMoreFrames();
+    // The oldest frame held back has had the time two frames took to come;
+    // its target is the one this frame is drawn into.
+    if (m_heldBackFrames.size() == kDrawingTargets - 1)
+        appendHeldBackFrame();
     if (m_failed)
         return;
     if (!ready) {
@@ -275,9 +277,8 @@ void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
         renderAtInternalSize();
         // Under way on the rasteriser while the main thread moves on.
         glFlush();
-        m_heldBackFrameTime = frameTime;
-        m_heldBackTarget = m_drawingTarget;
-        m_drawingTarget = 1 - m_drawingTarget;
+        m_heldBackFrames.emplace_back(frameTime, m_drawingTarget);
+        m_drawingTarget = (m_drawingTarget + 1) % kDrawingTargets;
     } else {
         bindFramebufferHoldingFrame();
         readBackAndAppend(frameTime);
@@ -285,14 +286,20 @@ void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
     m_previousFrameTime = frameTime;
 }
 
+bool FxMovieWriter::isReadyForMoreFrames() const
+{
+    return m_assetWriterVideoInput
+        && m_assetWriterVideoInput->isReadyForMoreMediaDataHolding(int(m_heldBackFrames.size()));
+}
+
 void FxMovieWriter::appendHeldBackFrame()
 {
-    if (!m_heldBackFrameTime)
+    if (m_heldBackFrames.empty())
         return;
-    const auto frameTime = *m_heldBackFrameTime;
-    m_heldBackFrameTime.reset();
+    const auto [frameTime, target] = m_heldBackFrames.front();
+    m_heldBackFrames.pop_front();
     FxOpenGLESContext::useImageProcessingContext();
-    glBindFramebuffer(GL_FRAMEBUFFER, m_movieFramebuffers[m_heldBackTarget]);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_movieFramebuffers[target]);
     readBackAndAppend(frameTime);
 }
 
@@ -423,8 +430,8 @@ void FxMovieWriter::createDataFBO()
 void FxMovieWriter::destroyDataFBO()
 {
     // A frame held back in them goes with them.
-    m_heldBackFrameTime.reset();
-    for (int target = 0; target < 2; ++target) {
+    m_heldBackFrames.clear();
+    for (int target = 0; target < kDrawingTargets; ++target) {
         if (!m_movieFramebuffers[target] && !m_movieRenderbuffers[target])
             continue;
         FxOpenGLESContext::useImageProcessingContext();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -21,9 +22,9 @@
 // The sink that records: each frame is drawn at the movie's size, read back
 // in RGBA order and appended with its time to a QuickTime movie (H.264); the
 // source's sound goes into an AAC track or is stored as it comes. Live, late
-// frames are dropped, and a frame is read back only when the next one has
-// been drawn (or the take finishes), so the rasteriser finishes it while
-// the next frame is on its way rather than holding up the one it is in;
+// frames are dropped, and a frame is read back only when two more have been
+// drawn (or the take finishes), so the rasteriser finishes it while the
+// next frames are on their way rather than holding up the one it is in;
 // synchronized, the inputs ask the source for samples on the main queue. A file that exists is never overwritten. Any failure
 // (making the file, encoding, writing, finishing, or the source's) puts the
 // writer in a failed state: later frames and sound are ignored, completion
@@ -91,6 +92,9 @@ public:
     void setShouldPassthroughAudio(bool passthrough) { m_shouldPassthroughAudio = passthrough; }
     bool isRecording() const { return m_isRecording; }
     bool hasFailed() const { return m_failed; }
+    // Whether a frame coming now would be taken rather than dropped: the
+    // encoder's queue, with the frames held back to be read, has room.
+    bool isReadyForMoreFrames() const;
     // Frames dropped because the encoder was not ready, since recording started.
     std::uint64_t droppedFrameCount() const { return m_droppedFrames; }
 
@@ -130,7 +134,7 @@ private:
     void destroyDataFBO();
     void setFilterFBO();
     void renderAtInternalSize();
-    // Reads the frame held back, if any, and appends it.
+    // Reads the oldest frame held back, if any, and appends it.
     void appendHeldBackFrame();
     // Reads the bound framebuffer into a pool buffer and appends it.
     void readBackAndAppend(const plat::MediaTime& frameTime);
@@ -147,14 +151,15 @@ private:
     std::shared_ptr<plat::AssetWriterInputPixelBufferAdaptor> m_assetWriterPixelBufferInput;
 
     int m_inputRotation { 0 };
-    // Two drawing targets: a frame drawn into one is read back while the
-    // next is drawn into the other.
-    GLuint m_movieFramebuffers[2] { 0, 0 };
-    GLuint m_movieRenderbuffers[2] { 0, 0 };
+    // Drawing targets in turn: a frame drawn into one is read back two
+    // frames later, by when the rasteriser has long finished it, while the
+    // frames after it are drawn into the others.
+    static constexpr int kDrawingTargets = 3;
+    GLuint m_movieFramebuffers[kDrawingTargets] {};
+    GLuint m_movieRenderbuffers[kDrawingTargets] {};
     int m_drawingTarget { 0 };
-    // The frame drawn but not yet read back, and the target holding it.
-    std::optional<plat::MediaTime> m_heldBackFrameTime;
-    int m_heldBackTarget { 0 };
+    // Frames drawn but not yet read back, oldest first, with their targets.
+    std::deque<std::pair<plat::MediaTime, int>> m_heldBackFrames;
     FxTextureRegion m_inputRegion;
     std::uint64_t m_droppedFrames { 0 };
     std::unique_ptr<GLProgram> m_scalingProgram;

@@ -83,7 +83,7 @@ protected:
             if (const auto& writer = screen.movieWriter(); writer && screen.isRecording()
                 && writer->assetWriter()->status() != plat::AssetWriterStatus::Unknown) {
                 lctest::pumpUntil(
-                    [&] { return writer->hasFailed() || writer->assetWriterVideoInput()->isReadyForMoreMediaData(); });
+                    [&] { return writer->hasFailed() || writer->isReadyForMoreFrames(); });
             }
             ASSERT_TRUE(session.deliverNextVideoFrame());
             ++m_frames;

@@ -93,7 +93,7 @@ void waitUntilReady(const FxMovieWriter& writer)
 {
     if (!writer.assetWriter() || writer.assetWriter()->status() == plat::AssetWriterStatus::Unknown)
         return;
-    lctest::pumpUntil([&] { return writer.hasFailed() || writer.assetWriterVideoInput()->isReadyForMoreMediaData(); });
+    lctest::pumpUntil([&] { return writer.hasFailed() || writer.isReadyForMoreFrames(); });
 }
 
 }
@@ -422,7 +422,11 @@ TEST(FxMovieWriter, AFrameOfferedWhileTheInputIsNotReadyIsDropped)
     const auto video = probeFirstStream(clipPath(), AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->packets.size(), std::size_t(offered - 1));
-    EXPECT_EQ(offered - 1, writer->assetWriterVideoInput()->maximumQueuedSamples() + 1);
+    EXPECT_EQ(writer->droppedFrameCount(), 1u);
+    // Frames drawn and held back to be read count as waiting for the
+    // encoder with those in its queue: the first was still held when the
+    // encoder stopped, so the input's maximum were taken before the drop.
+    EXPECT_EQ(offered - 1, writer->assetWriterVideoInput()->maximumQueuedSamples());
 }
 
 TEST(FxMovieWriter, WithoutMetadataTheMovieHasNoDescription)
