@@ -382,7 +382,10 @@ double encodeReadyFrames(benchmark::State& state, const std::vector<std::uint8_t
     writer->startWriting();
     writer->startSessionAtSourceTime(plat::MediaTime::make(0, 30));
     for (int frame = 0; frame < kTakeFrames; ++frame) {
-        plat::RunLoop::main().runUntil([&] { return writer->status() == plat::AssetWriterStatus::Failed || input->isReadyForMoreMediaData(); });
+        // Readiness comes from the encoder's thread without waking the main
+        // loop: looked at every millisecond, not every turn's 50 ms.
+        while (writer->status() == plat::AssetWriterStatus::Writing && !input->isReadyForMoreMediaData())
+            plat::RunLoop::main().runOnce(0.001);
         auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
         buffer->lockBaseAddress();
         std::memcpy(buffer->baseAddress(), pixels.data() + frameBytes * std::size_t(frame), frameBytes);
