@@ -107,7 +107,7 @@ public:
             // 50 ms, which would round each take's time to whole turns.
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
             while (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing && !writer->hasFailed()
-                && !writer->assetWriterVideoInput()->isReadyForMoreMediaData()
+                && !writer->isReadyForMoreFrames()
                 && std::chrono::steady_clock::now() < deadline)
                 plat::RunLoop::main().runOnce(0.001);
             if (!session.deliverNextVideoFrame())

@@ -79,6 +79,18 @@ constexpr const char* kManhattanAsChannelMixer
     = "colorchannelmixer=rr=1.15314:rg=-0.18615:rb=0.27689:ra=-0.01963:gr=0.05022:gg=0.72054:gb=0.01704:ga=-0.01963:"
       "br=-0.03150:bg=0.16908:bb=0.84423:ba=-0.01963";
 
+// The editor's preview as a screen shows it: the view draws a frame when it
+// is looked at, and the screen looks at every frame it shows.
+class ShownPreview : public FxView {
+public:
+    using FxView::FxView;
+    void newFrameReadyAtTime(const plat::MediaTime& frameTime) override
+    {
+        FxView::newFrameReadyAtTime(frameTime);
+        presentedContent();
+    }
+};
+
 // With `preview`, as the editor renders: its small preview drawn too, work
 // the ffmpeg command line has no share in. Without it, exactly the peer's work.
 double projectRender(benchmark::State& state, bool preview)
@@ -92,7 +104,7 @@ double projectRender(benchmark::State& state, bool preview)
         // In the editor's order: the writer first, then the preview.
         look.filter->addTarget(writer);
         if (preview)
-            look.filter->addTarget(std::make_shared<FxView>(plat::Rect { 0, 0, 320, 180 }));
+            look.filter->addTarget(std::make_shared<ShownPreview>(plat::Rect { 0, 0, 320, 180 }));
         writer->setShouldPassthroughAudio(true);
         movie->setAudioEncodingTarget(writer);
         movie->enableSynchronizedEncodingUsingMovieWriter(writer);

@@ -3,19 +3,22 @@
 //   preview, and the same chain while it also records (aspect crop, lens
 //   crop, movie writer with the microphone's sound); each recorded frame
 //   waits for the encoder, so that is what a take sustains without drops;
-// - the recording road (camera → colour look → movie writer at 1280 × 720,
-//   a take of 300 frames) against the ffmpeg command line encoding the same
-//   300 frames (the look's output, rendered once and kept in a file) with
-//   the writer's x264 settings (veryfast, no B-frames, GOP 30) into the
-//   same kind of fragmented movie. Set-up is on both clocks: ours from
-//   making the writer to the finished file, ffmpeg's from its process start
-//   to its exit;
+// - live takes at 1280 × 720 and 1920 × 1080 on the camera's own clock
+//   (BM_LiveTake...), which print the frames made, dropped and in the file;
+// - the recording road alone (camera → colour look → movie writer at
+//   1280 × 720, a take of 300 frames);
+// - the same work on both sides: our movie writer encoding 300 ready frames
+//   (the look's output, rendered once) from memory, against the ffmpeg
+//   command line encoding the same frames from a file, with the writer's
+//   x264 settings (veryfast, no B-frames, GOP 30) into the same kind of
+//   fragmented movie. Set-up is on both clocks: ours from making the writer
+//   to the finished file, ffmpeg's from its process start to its exit;
 // - camera → colour look → read-back, and camera → the raw-GL limit's own
 //   shader → read-back, against the raw-GL limit with one pass.
-// The last three also run against their peer in alternating rounds (names
+// Those against a peer also run against it in alternating rounds (names
 // ending "InRounds"), the figure that holds while other work loads the
 // machine: the median of the rounds' ratios, printed at the end as
-// "project / peer" with its spread.
+// "project / peer" with its spread and a line saying what each side did.
 
 #include "bench/BenchPeers.hpp"
 #include "bench/BenchRatios.hpp"
@@ -23,6 +26,7 @@
 #include "platform/gl/GL.hpp"
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/AssetWriterInput.hpp"
+#include "platform/media/AssetWriterInputPixelBufferAdaptor.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/media/FFmpegLibraries.hpp"
 #include "src/camera/AspectTable.hpp"
@@ -41,6 +45,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sched.h>
 #include <unistd.h>
 
 namespace {
@@ -104,7 +109,7 @@ void BM_CameraThroughLookIntoPreviewWhileRecording(benchmark::State& state)
         }
         if (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing)
             plat::RunLoop::main().runUntil(
-                [&] { return writer->hasFailed() || writer->assetWriterVideoInput()->isReadyForMoreMediaData(); });
+                [&] { return writer->hasFailed() || writer->isReadyForMoreFrames(); });
         if (!session.deliverNextVideoFrame())
             state.SkipWithError("no frame delivered");
         glFinish();
@@ -121,16 +126,27 @@ BENCHMARK(BM_CameraThroughLookIntoPreviewWhileRecording)->Unit(benchmark::kMilli
 
 // A live take as the camera screen makes one: the camera runs on its own
 // clock at 24 frames a second (nothing waits for the encoder), the colour
-// look feeds the preview and, through the aspect and lens crops, the movie
-// writer with the microphone's sound. Counts what the camera dropped as late
-// and what reached the file; a take that holds its rate has every frame the
-// camera made in the file. LENSCREST_LIVE_TAKE_SECONDS sets its length
-// (60 by default).
-void BM_LiveTakeAt24FramesASecond1280x720(benchmark::State& state)
+// look feeds the preview and, through the aspect and lens crops (16:9, the
+// 50 mm lens), the movie writer with the microphone's sound. Counts the
+// frames the camera made, those the take dropped (late at the camera, or
+// refused by the encoder) and those in the file; a take that holds its rate
+// has every frame the camera made in the file. LENSCREST_LIVE_TAKE_SECONDS
+// sets its length (60 by default). Run it pinned (taskset) to the cores it
+// is to be judged on: the rasteriser and the encoder use every core given.
+unsigned coresGiven()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    if (sched_getaffinity(0, sizeof(cores), &cores) != 0)
+        return 0;
+    return static_cast<unsigned>(CPU_COUNT(&cores));
+}
+
+void runLiveTake(benchmark::State& state, const char* preset, int quality)
 {
     const char* secondsSetting = std::getenv("LENSCREST_LIVE_TAKE_SECONDS");
     const double takeSeconds = secondsSetting ? std::atof(secondsSetting) : 60;
-    auto camera = FxVideoCamera::create(plat::kCaptureSessionPreset1280x720, plat::CaptureDevicePosition::Back);
+    auto camera = FxVideoCamera::create(preset, plat::CaptureDevicePosition::Back);
     auto look = LookCatalogue::buildLook(kWesternLook);
     auto preview = std::make_shared<FxView>(plat::Rect(0, 34, 480, 253));
     camera->addTarget(look.input);
@@ -153,11 +169,11 @@ void BM_LiveTakeAt24FramesASecond1280x720(benchmark::State& state)
         plat::RunLoop::main().runFor(1);
         // Made when record is pressed, as the camera screen makes them.
         plat::ffmpeg::loadWritingLibraries();
-        const auto region = AspectTable::aspectRects(720, true)[0];
+        const auto region = AspectTable::aspectRects(quality, true)[0];
         auto aspectCrop = std::make_shared<FxCropFilter>(region);
         const double share = 32.0 / 50;
         auto lensCrop = std::make_shared<FxCropFilter>(plat::Rect((1 - share) / 2, (1 - share) / 2, share, share));
-        auto writer = FxMovieWriter::create(clip, AspectTable::aspectSizes(720, true)[0]);
+        auto writer = FxMovieWriter::create(clip, AspectTable::aspectSizes(quality, true)[0]);
         look.filter->addTarget(aspectCrop);
         aspectCrop->addTarget(lensCrop);
         lensCrop->addTarget(writer);
@@ -165,17 +181,18 @@ void BM_LiveTakeAt24FramesASecond1280x720(benchmark::State& state)
 
         camera->setAudioEncodingTarget(writer);
         // As the camera screen does: the take starts behind the frame this
-        // set-up held up, on the main queue.
-        std::uint64_t deliveredBefore = 0;
-        std::uint64_t droppedBefore = 0;
+        // set-up held up, on the main queue, and counts from there.
+        std::uint64_t handedOnBefore = 0;
+        std::uint64_t lateBefore = 0;
         plat::dispatchAsyncMain([&] {
-            deliveredBefore = videoOutput->deliveredSampleCount();
-            droppedBefore = videoOutput->droppedSampleCount();
+            handedOnBefore = camera->framesHandedOn();
+            lateBefore = camera->lateFramesDropped();
             writer->startRecording();
         });
         plat::RunLoop::main().runFor(takeSeconds);
-        const auto delivered = videoOutput->deliveredSampleCount() - deliveredBefore;
-        const auto dropped = videoOutput->droppedSampleCount() - droppedBefore;
+        const auto late = camera->lateFramesDropped() - lateBefore;
+        const auto made = camera->framesHandedOn() - handedOnBefore + late;
+        const auto dropped = late + writer->droppedFrameCount();
         camera->setAudioEncodingTarget(nullptr);
         look.filter->removeTarget(aspectCrop);
         writer->finishRecording();
@@ -195,17 +212,32 @@ void BM_LiveTakeAt24FramesASecond1280x720(benchmark::State& state)
             pclose(probe);
         }
         std::filesystem::remove(clip);
-        state.counters["camera_frames"] = double(delivered + dropped);
-        state.counters["dropped_by_camera"] = double(dropped);
+        state.counters["frames_made"] = double(made);
+        state.counters["frames_dropped"] = double(dropped);
         state.counters["frames_in_file"] = double(framesInFile);
-        state.counters["fps_in_file"] = double(framesInFile) / takeSeconds;
-        std::printf("live take of %g s at 24 fps, 1280 x 720 through a colour look: the camera made %llu frames, "
-                    "dropped %llu as late; %ld frames reached the file (%.2f a second)\n",
-            takeSeconds, static_cast<unsigned long long>(delivered + dropped), static_cast<unsigned long long>(dropped),
-            framesInFile, double(framesInFile) / takeSeconds);
+        const auto movieSize = AspectTable::aspectSizes(quality, true)[0];
+        std::printf("live take of %g s at 24 fps, camera %s, a %g x %g movie through a colour look, the 16:9 crop and "
+                    "the 50 mm lens, on %u cores: %llu frames made, %llu dropped (%llu late at the camera, %llu "
+                    "refused by the encoder), %ld in the file\n",
+            takeSeconds, preset + std::strlen("AVCaptureSessionPreset"), movieSize.width, movieSize.height,
+            coresGiven(), static_cast<unsigned long long>(made),
+            static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(late),
+            static_cast<unsigned long long>(writer->droppedFrameCount()), framesInFile);
     }
 }
+
+void BM_LiveTakeAt24FramesASecond1280x720(benchmark::State& state)
+{
+    runLiveTake(state, plat::kCaptureSessionPreset1280x720, 720);
+}
 BENCHMARK(BM_LiveTakeAt24FramesASecond1280x720)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+// The capture quality setting's 1080 preset.
+void BM_LiveTakeAt24FramesASecond1920x1080(benchmark::State& state)
+{
+    runLiveTake(state, plat::kCaptureSessionPreset1920x1080, 1080);
+}
+BENCHMARK(BM_LiveTakeAt24FramesASecond1920x1080)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 constexpr int kTakeFrames = 300;
 const plat::Size kMovieSize { 1280, 720 };
@@ -247,7 +279,7 @@ public:
         for (int frame = 0; frame < kTakeFrames; ++frame) {
             if (writer->assetWriter()->status() == plat::AssetWriterStatus::Writing)
                 plat::RunLoop::main().runUntil(
-                    [&] { return writer->hasFailed() || writer->assetWriterVideoInput()->isReadyForMoreMediaData(); });
+                    [&] { return writer->hasFailed() || writer->isReadyForMoreFrames(); });
             if (!session.deliverNextVideoFrame())
                 state.SkipWithError("no frame delivered");
         }
@@ -295,9 +327,13 @@ public:
         for (int frame = 0; frame < kTakeFrames; ++frame) {
             camera->captureSession()->deliverNextVideoFrame();
             file.write(reinterpret_cast<const char*>(readBack->pixels.data()), std::streamsize(readBack->pixels.size()));
+            m_pixels.insert(m_pixels.end(), readBack->pixels.begin(), readBack->pixels.end());
         }
         camera->stopCameraCapture();
     }
+
+    // The frames, RGBA, one after another.
+    const std::vector<std::uint8_t>& pixels() const { return m_pixels; }
     ~FfmpegSameFrames()
     {
         std::filesystem::remove(m_clip);
@@ -322,7 +358,56 @@ public:
 private:
     std::filesystem::path m_clip;
     std::filesystem::path m_frames;
+    std::vector<std::uint8_t> m_pixels;
 };
+
+// Our side of the same work: the same ready frames, copied from memory
+// into the writer's pool buffers (where the road's read-back lands them)
+// and appended through the pixel-buffer adaptor: libyuv to YUV, x264 with
+// the same settings, the movie in 1 s fragments. From making the writer to
+// the finished file.
+double encodeReadyFrames(benchmark::State& state, const std::vector<std::uint8_t>& pixels)
+{
+    const auto clip = benchClipPath("ready");
+    std::filesystem::remove(clip);
+    const int width = int(kMovieSize.width);
+    const int height = int(kMovieSize.height);
+    const std::size_t frameBytes = std::size_t(width) * height * 4;
+    const auto start = std::chrono::steady_clock::now();
+    auto writer = plat::AssetWriter::create(clip, plat::kFileTypeQuickTimeMovie);
+    writer->setMovieFragmentInterval(plat::MediaTime::make(1000, 1000));
+    auto input = plat::AssetWriterInput::createVideo({ plat::kVideoCodecH264, width, height });
+    auto adaptor = plat::AssetWriterInputPixelBufferAdaptor::create(input, { plat::PixelFormat::RGBA32, width, height });
+    writer->addInput(input);
+    writer->startWriting();
+    writer->startSessionAtSourceTime(plat::MediaTime::make(0, 30));
+    for (int frame = 0; frame < kTakeFrames; ++frame) {
+        // Readiness comes from the encoder's thread without waking the main
+        // loop: looked at every millisecond, not every turn's 50 ms.
+        while (writer->status() == plat::AssetWriterStatus::Writing && !input->isReadyForMoreMediaData())
+            plat::RunLoop::main().runOnce(0.001);
+        auto buffer = adaptor->pixelBufferPool()->createPixelBuffer();
+        buffer->lockBaseAddress();
+        std::memcpy(buffer->baseAddress(), pixels.data() + frameBytes * std::size_t(frame), frameBytes);
+        buffer->unlockBaseAddress();
+        adaptor->appendPixelBuffer(buffer, plat::MediaTime::make(frame, 30));
+    }
+    if (!writer->finishWriting())
+        state.SkipWithError("the asset writer failed");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::filesystem::remove(clip);
+    return seconds;
+}
+
+void BM_WriterSameFramesSameSettings1280x720(benchmark::State& state)
+{
+    FfmpegSameFrames frames;
+    for (auto _ : state)
+        state.SetIterationTime(encodeReadyFrames(state, frames.pixels()));
+    state.counters["fps"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * kTakeFrames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WriterSameFramesSameSettings1280x720)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 void BM_FfmpegSameFramesSameSettings1280x720(benchmark::State& state)
 {
@@ -334,27 +419,26 @@ void BM_FfmpegSameFramesSameSettings1280x720(benchmark::State& state)
 }
 BENCHMARK(BM_FfmpegSameFramesSameSettings1280x720)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// A take on the road and a take through ffmpeg, alternately.
-void BM_RecordingRoadAgainstFfmpegInRounds(benchmark::State& state)
+// The same ready frames encoded by our writer and by ffmpeg, alternately.
+void BM_WriterAgainstFfmpegSameFramesInRounds(benchmark::State& state)
 {
     constexpr int kRounds = 7;
-    RecordingRoad road;
     FfmpegSameFrames ffmpeg;
-    // Both warm: shaders compiled, the frames' file in the page cache.
-    road.recordTake(state);
+    // Both warm: the codec libraries loaded, the frames' file in the page cache.
+    encodeReadyFrames(state, ffmpeg.pixels());
     ffmpeg.encodeTake(state);
     for (auto _ : state) {
         auto rounds = bench::ratiosInAlternatingRounds(
-            kRounds, [&] { return road.recordTake(state); }, [&] { return ffmpeg.encodeTake(state); });
+            kRounds, [&] { return encodeReadyFrames(state, ffmpeg.pixels()); }, [&] { return ffmpeg.encodeTake(state); });
         bench::reportComparison(state,
-            "recording 300 frames at 1280 x 720 through a colour look (camera, look, read-back, x264 veryfast, "
-            "fragmented movie; the writer's set-up included)",
-            "the ffmpeg command line encoding the same 300 frames from a file with the same x264 settings, "
-            "process start included",
+            "the movie writer encoding 300 ready 1280 x 720 RGBA frames from memory (libyuv to YUV, x264 veryfast, "
+            "no B-frames, GOP 30, 1 s fragments; the writer's set-up included)",
+            "the ffmpeg command line encoding the same 300 frames from a file with the same x264 settings "
+            "(swscale to YUV), process start included",
             rounds);
     }
 }
-BENCHMARK(BM_RecordingRoadAgainstFfmpegInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_WriterAgainstFfmpegSameFramesInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // The camera at 1280 × 720 into a stage whose frames are read back.
 class CameraIntoReadBack {
@@ -475,7 +559,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     reporter.printRatio("BM_CameraThroughLookIntoPreviewWhileRecording", "BM_CameraThroughLookIntoPreview");
-    reporter.printRatio("BM_RecordingRoad1280x720", "BM_FfmpegSameFramesSameSettings1280x720");
+    reporter.printRatio("BM_WriterSameFramesSameSettings1280x720", "BM_FfmpegSameFramesSameSettings1280x720");
     reporter.printRatio("BM_CameraColourLookReadBack1280x720", "BM_RawGlLimitOnePass");
     reporter.printRatio("BM_CameraLimitShaderReadBack1280x720", "BM_RawGlLimitOnePass");
     bench::printComparisons();

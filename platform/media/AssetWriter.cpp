@@ -226,12 +226,12 @@ bool AssetWriter::hasStartedSession() const
     return m_sessionStartTime.has_value();
 }
 
-bool AssetWriter::isReadyForMoreMediaData(const AssetWriterInput& input) const
+bool AssetWriter::isReadyForMoreMediaData(const AssetWriterInput& input, int samplesHeldBack) const
 {
     std::lock_guard lock(m_mutex);
     const Track* track = trackFor(input);
     return track && m_status == AssetWriterStatus::Writing && !input.isFinished()
-        && track->queuedSamples < input.maximumQueuedSamples();
+        && track->queuedSamples + samplesHeldBack < input.maximumQueuedSamples();
 }
 
 bool AssetWriter::acceptsSample(const Track& track, const SampleBuffer& sample) const

@@ -107,7 +107,7 @@ private:
 
     Track* trackFor(const AssetWriterInput& input);
     const Track* trackFor(const AssetWriterInput& input) const;
-    bool isReadyForMoreMediaData(const AssetWriterInput& input) const;
+    bool isReadyForMoreMediaData(const AssetWriterInput& input, int samplesHeldBack = 0) const;
     bool append(const AssetWriterInput& input, const std::shared_ptr<SampleBuffer>& sample);
     void markAsFinished(AssetWriterInput& input);
     bool acceptsSample(const Track& track, const SampleBuffer& sample) const;

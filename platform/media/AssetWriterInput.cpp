@@ -32,8 +32,13 @@ int AssetWriterInput::maximumQueuedSamples() const
 
 bool AssetWriterInput::isReadyForMoreMediaData() const
 {
+    return isReadyForMoreMediaDataHolding(0);
+}
+
+bool AssetWriterInput::isReadyForMoreMediaDataHolding(int samplesHeldBack) const
+{
     auto writer = m_writer.lock();
-    return writer && writer->isReadyForMoreMediaData(*this);
+    return writer && writer->isReadyForMoreMediaData(*this, samplesHeldBack);
 }
 
 bool AssetWriterInput::appendSampleBuffer(const std::shared_ptr<SampleBuffer>& sample)

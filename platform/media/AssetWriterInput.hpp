@@ -59,6 +59,9 @@ public:
     // False before writing starts, after the input is finished or the
     // writer has stopped, and while the queue holds its share of samples.
     bool isReadyForMoreMediaData() const;
+    // The same for a source that holds back this many samples it has yet
+    // to append: they count as queued.
+    bool isReadyForMoreMediaDataHolding(int samplesHeldBack) const;
     // Queues the sample. False when it is not taken: the writer is not
     // writing, its session has not started, the input is finished, the
     // sample is of a kind the input cannot store, or its time is not after

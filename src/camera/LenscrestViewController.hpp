@@ -21,11 +21,13 @@
 #include "src/camera/controls/SectionHeaderViewDelegate.hpp"
 #include "src/camera/slider/SlSliderDelegate.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FxCropFilter;
@@ -316,6 +318,12 @@ private:
     void startRecording();
     // The writer could not make the file, or failed while recording.
     void startTakeAfterTheFrameHeldUp(const std::shared_ptr<FxMovieWriter>& writer);
+    // Starts the writer and notes the camera's counts, which the end of
+    // the take compares against.
+    void beginTake(FxMovieWriter& writer);
+    // One warning when the take lost frames: late at the camera, or
+    // refused by the encoder.
+    void reportDroppedFrames();
     void reportRecordingFailure(const plat::Error& error);
 
     std::shared_ptr<FxVideoCamera> m_videoCamera;
@@ -378,6 +386,8 @@ private:
     std::shared_ptr<FxPicture> m_sourcePicture;
     std::shared_ptr<FxCropFilter> m_aspectFilter;
     std::shared_ptr<FxMovieWriter> m_movieWriter;
+    // The camera's delivered and dropped frames when the take began.
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> m_takeStartCounts;
     std::filesystem::path m_currentFileRecording;
     std::filesystem::path m_currentPoster;
     std::shared_ptr<plat::Timer> m_timer;

@@ -111,9 +111,10 @@ void LenscrestViewController::startTakeAfterTheFrameHeldUp(const std::shared_ptr
     // The set-up above holds up the frame that arrives meanwhile, and the
     // camera drops the one after it as late. The take starts behind that
     // frame on the main queue, so the gap falls before its first frame.
+    m_takeStartCounts.reset();
     auto self = std::static_pointer_cast<LenscrestViewController>(weak_from_this().lock());
     if (!self) {
-        writer->startRecording();
+        beginTake(*writer);
         return;
     }
     plat::dispatchAsyncMain([weakSelf = std::weak_ptr<LenscrestViewController>(self),
@@ -122,8 +123,27 @@ void LenscrestViewController::startTakeAfterTheFrameHeldUp(const std::shared_ptr
         auto writer = weakWriter.lock();
         // Unless the take was stopped, or another begun, in between.
         if (controller && writer && controller->m_isRecording && controller->m_movieWriter == writer)
-            writer->startRecording();
+            controller->beginTake(*writer);
     });
+}
+
+void LenscrestViewController::beginTake(FxMovieWriter& writer)
+{
+    m_takeStartCounts = std::make_pair(m_videoCamera->framesHandedOn(), m_videoCamera->lateFramesDropped());
+    writer.startRecording();
+}
+
+void LenscrestViewController::reportDroppedFrames()
+{
+    if (!m_takeStartCounts)
+        return;
+    const auto handedOn = m_videoCamera->framesHandedOn() - m_takeStartCounts->first;
+    const auto late = m_videoCamera->lateFramesDropped() - m_takeStartCounts->second;
+    const auto dropped = late + m_movieWriter->droppedFrameCount();
+    m_takeStartCounts.reset();
+    if (dropped > 0)
+        plat::logWarningf("The take %s dropped %llu of %llu frames", m_currentFileRecording.filename().c_str(),
+            static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(handedOn + late));
 }
 
 void LenscrestViewController::reportRecordingFailure(const plat::Error& error)
@@ -225,6 +245,7 @@ void LenscrestViewController::stopTimer()
 void LenscrestViewController::stopCameraCaptureAndCloseFile()
 {
     stopTimer();
+    reportDroppedFrames();
     m_movieWriter->finishRecording();
     m_aspectFilter->removeAllTargets();
     m_videoCamera->setAudioEncodingTarget(nullptr);

@@ -6,6 +6,7 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/AudioSession.hpp"
 #include "platform/media/MediaError.hpp"
+#include "src/pipeline/FxNearestTexelReads.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxRotation.hpp"
 #include "src/pipeline/FxShaders.hpp"
@@ -81,6 +82,7 @@ void FxMovieWriter::initializeMovie(std::vector<plat::MetadataItem> metaData)
         m_startTime = plat::MediaTime::invalid();
     }
     m_previousFrameTime = plat::MediaTime::negativeInfinity();
+    m_heldBackFrames.clear();
 
     plat::Error error;
     m_assetWriter = plat::AssetWriter::create(m_movieURL, plat::kFileTypeQuickTimeMovie, &error);
@@ -156,11 +158,15 @@ void FxMovieWriter::startRecording()
         std::lock_guard lock(m_sessionMutex);
         m_startTime = plat::MediaTime::invalid();
     }
+    m_droppedFrames = 0;
     m_isRecording = true;
 }
 
 void FxMovieWriter::finishRecording()
 {
+    while (m_isRecording && m_assetWriter && !m_failed && !m_heldBackFrames.empty())
+        appendHeldBackFrame();
+    m_heldBackFrames.clear();
     m_isRecording = false;
     if (!m_assetWriter || m_failed)
         return;
@@ -232,9 +238,16 @@ void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
 {
     if (!m_isRecording && !m_readyForFirstFrame && !m_failed && m_assetWriter && m_inputTextureForMovieRendering) {
         // A frame before the take (FxOutput::repeatLastFrameTo): the
-        // framebuffer the take's frames are read from is made now, so the
+        // framebuffers the take's frames are drawn into are made now, so the
         // first frame of a live take costs no more than the others.
-        bindFramebufferHoldingFrame();
+        if (defersReadBack()) {
+            FxOpenGLESContext::useImageProcessingContext();
+            for (m_drawingTarget = 0; m_drawingTarget < kDrawingTargets; ++m_drawingTarget)
+                renderAtInternalSize();
+            m_drawingTarget = 0;
+        } else {
+            bindFramebufferHoldingFrame();
+        }
         m_readyForFirstFrame = true;
     }
     if (!m_isRecording || !frameTime.isValid() || m_failed || !m_assetWriter)
@@ -243,14 +256,58 @@ void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
         return;
     if (!startSessionIfNeeded(frameTime, !m_videoInputReadyCallback))
         return;
-    if (!m_assetWriterVideoInput->isReadyForMoreMediaData()) {
+    // The frames held back count as queued, as they would be had they been
+    // appended when they came.
+    const bool ready = isReadyForMoreFrames();
+    // The oldest frame held back has had the time two frames took to come;
+    // its target is the one this frame is drawn into.
+    if (m_heldBackFrames.size() == kDrawingTargets - 1)
+        appendHeldBackFrame();
+    if (m_failed)
+        return;
+    if (!ready) {
+        ++m_droppedFrames;
         plat::log("Had to drop a video frame");
         return;
     }
+    if (!m_assetWriterPixelBufferInput->pixelBufferPool())
+        return;
+    if (defersReadBack()) {
+        FxOpenGLESContext::useImageProcessingContext();
+        renderAtInternalSize();
+        // Under way on the rasteriser while the main thread moves on.
+        glFlush();
+        m_heldBackFrames.emplace_back(frameTime, m_drawingTarget);
+        m_drawingTarget = (m_drawingTarget + 1) % kDrawingTargets;
+    } else {
+        bindFramebufferHoldingFrame();
+        readBackAndAppend(frameTime);
+    }
+    m_previousFrameTime = frameTime;
+}
+
+bool FxMovieWriter::isReadyForMoreFrames() const
+{
+    return m_assetWriterVideoInput
+        && m_assetWriterVideoInput->isReadyForMoreMediaDataHolding(int(m_heldBackFrames.size()));
+}
+
+void FxMovieWriter::appendHeldBackFrame()
+{
+    if (m_heldBackFrames.empty())
+        return;
+    const auto [frameTime, target] = m_heldBackFrames.front();
+    m_heldBackFrames.pop_front();
+    FxOpenGLESContext::useImageProcessingContext();
+    glBindFramebuffer(GL_FRAMEBUFFER, m_movieFramebuffers[target]);
+    readBackAndAppend(frameTime);
+}
+
+void FxMovieWriter::readBackAndAppend(const plat::MediaTime& frameTime)
+{
     auto pool = m_assetWriterPixelBufferInput->pixelBufferPool();
     if (!pool)
         return;
-    bindFramebufferHoldingFrame();
     auto pixelBuffer = pool->createPixelBuffer();
     pixelBuffer->lockBaseAddress();
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -262,7 +319,6 @@ void FxMovieWriter::newFrameReadyAtTime(const plat::MediaTime& frameTime)
         if (auto error = m_assetWriter->error())
             reportFailure(*error);
     }
-    m_previousFrameTime = frameTime;
 }
 
 void FxMovieWriter::processAudioBuffer(const std::shared_ptr<plat::SampleBuffer>& sampleBuffer)
@@ -357,13 +413,15 @@ void FxMovieWriter::setDelegate(std::weak_ptr<FxMovieWriterDelegate> delegate)
 
 void FxMovieWriter::createDataFBO()
 {
+    GLuint& framebuffer = m_movieFramebuffers[m_drawingTarget];
+    GLuint& renderbuffer = m_movieRenderbuffers[m_drawingTarget];
     glActiveTexture(GL_TEXTURE1);
-    glGenFramebuffers(1, &m_movieFramebuffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_movieFramebuffer);
-    glGenRenderbuffers(1, &m_movieRenderbuffer);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_movieRenderbuffer);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, wholePixels(m_videoSize.width), wholePixels(m_videoSize.height));
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_movieRenderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer);
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE)
         throw plat::FatalError(plat::format("Incomplete filter FBO: %d", static_cast<int>(status)));
@@ -371,24 +429,28 @@ void FxMovieWriter::createDataFBO()
 
 void FxMovieWriter::destroyDataFBO()
 {
-    if (!m_movieFramebuffer && !m_movieRenderbuffer)
-        return;
-    FxOpenGLESContext::useImageProcessingContext();
-    if (m_movieFramebuffer) {
-        glDeleteFramebuffers(1, &m_movieFramebuffer);
-        m_movieFramebuffer = 0;
-    }
-    if (m_movieRenderbuffer) {
-        glDeleteRenderbuffers(1, &m_movieRenderbuffer);
-        m_movieRenderbuffer = 0;
+    // A frame held back in them goes with them.
+    m_heldBackFrames.clear();
+    for (int target = 0; target < kDrawingTargets; ++target) {
+        if (!m_movieFramebuffers[target] && !m_movieRenderbuffers[target])
+            continue;
+        FxOpenGLESContext::useImageProcessingContext();
+        if (m_movieFramebuffers[target]) {
+            glDeleteFramebuffers(1, &m_movieFramebuffers[target]);
+            m_movieFramebuffers[target] = 0;
+        }
+        if (m_movieRenderbuffers[target]) {
+            glDeleteRenderbuffers(1, &m_movieRenderbuffers[target]);
+            m_movieRenderbuffers[target] = 0;
+        }
     }
 }
 
 void FxMovieWriter::setFilterFBO()
 {
-    if (!m_movieFramebuffer)
+    if (!m_movieFramebuffers[m_drawingTarget])
         createDataFBO();
-    glBindFramebuffer(GL_FRAMEBUFFER, m_movieFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_movieFramebuffers[m_drawingTarget]);
     glViewport(0, 0, wholePixels(m_videoSize.width), wholePixels(m_videoSize.height));
 }
 
@@ -407,7 +469,7 @@ void FxMovieWriter::bindFramebufferHoldingFrame()
     FxOpenGLESContext::useImageProcessingContext();
     const bool sameSize = wholePixels(m_inputSize.width) == wholePixels(m_videoSize.width)
         && wholePixels(m_inputSize.height) == wholePixels(m_videoSize.height);
-    if (!sameSize || !m_inputTextureForMovieRendering) {
+    if (!sameSize || !m_inputTextureForMovieRendering || !m_inputRegion.isWhole()) {
         renderAtInternalSize();
         return;
     }
@@ -433,7 +495,7 @@ void FxMovieWriter::renderAtInternalSize()
     m_scalingProgram->use();
     // The quad covers every pixel, so nothing is cleared first.
     // Drawn upright as it comes: the rotation handed in is not applied.
-    const auto& textureCoordinates = fxFilterTextureCoordinates(kFxNoRotation);
+    const auto textureCoordinates = m_inputRegion.quadCoordinates();
     glActiveTexture(GL_TEXTURE4);
     glBindTexture(GL_TEXTURE_2D, m_inputTextureForMovieRendering);
     glUniform1i(m_scalingInputTextureUniform, 4);
@@ -441,5 +503,9 @@ void FxMovieWriter::renderAtInternalSize()
         static_cast<GLuint>(m_scalingPositionAttribute), 2, GL_FLOAT, GL_FALSE, 0, fxFullFrameQuad().data());
     glVertexAttribPointer(
         static_cast<GLuint>(m_scalingTextureCoordinateAttribute), 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates.data());
+    // A whole frame of the movie's size is copied texel for texel.
+    const bool texelForPixel = m_inputRegion.isWhole() && wholePixels(m_inputSize.width) == wholePixels(m_videoSize.width)
+        && wholePixels(m_inputSize.height) == wholePixels(m_videoSize.height);
+    FxNearestTexelReads nearest(GL_TEXTURE4, m_inputTextureForMovieRendering, texelForPixel);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }

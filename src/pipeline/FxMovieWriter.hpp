@@ -10,17 +10,22 @@
 #include "src/pipeline/GLProgram.hpp"
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 // The sink that records: each frame is drawn at the movie's size, read back
 // in RGBA order and appended with its time to a QuickTime movie (H.264); the
 // source's sound goes into an AAC track or is stored as it comes. Live, late
-// frames are dropped; synchronized, the inputs ask the source for samples
-// on the main queue. A file that exists is never overwritten. Any failure
+// frames are dropped, and a frame is read back only when two more have been
+// drawn (or the take finishes), so the rasteriser finishes it while the
+// next frames are on their way rather than holding up the one it is in;
+// synchronized, the inputs ask the source for samples on the main queue. A file that exists is never overwritten. Any failure
 // (making the file, encoding, writing, finishing, or the source's) puts the
 // writer in a failed state: later frames and sound are ignored, completion
 // is no longer reported, and the failure is reported once, on the main
@@ -49,7 +54,18 @@ public:
     void reportFailure(const plat::Error& error);
 
     void newFrameReadyAtTime(const plat::MediaTime& frameTime) override;
-    void setInputTexture(GLuint texture, int textureIndex) override { m_inputTextureForMovieRendering = texture; }
+    void setInputTexture(GLuint texture, int textureIndex) override
+    {
+        m_inputTextureForMovieRendering = texture;
+        m_inputRegion = {};
+    }
+    // A crop's region is drawn straight from the texture it was cut from.
+    bool takesInputRegions() const override { return true; }
+    void setInputRegion(GLuint texture, const FxTextureRegion& region, int textureIndex) override
+    {
+        m_inputTextureForMovieRendering = texture;
+        m_inputRegion = region;
+    }
     int nextAvailableTextureIndex() const override { return 0; }
     // A frame of another size than videoSize is scaled to it.
     void setInputSize(plat::Size size, int textureIndex) override { m_inputSize = size; }
@@ -76,6 +92,11 @@ public:
     void setShouldPassthroughAudio(bool passthrough) { m_shouldPassthroughAudio = passthrough; }
     bool isRecording() const { return m_isRecording; }
     bool hasFailed() const { return m_failed; }
+    // Whether a frame coming now would be taken rather than dropped: the
+    // encoder's queue, with the frames held back to be read, has room.
+    bool isReadyForMoreFrames() const;
+    // Frames dropped because the encoder was not ready, since recording started.
+    std::uint64_t droppedFrameCount() const { return m_droppedFrames; }
 
     const std::function<void()>& completionBlock() const { return m_completionBlock; }
     void setCompletionBlock(std::function<void()> block) { m_completionBlock = std::move(block); }
@@ -107,10 +128,16 @@ private:
     bool startWritingIfNeeded();
     // Under the session lock: the first sample starts the writing session.
     bool startSessionIfNeeded(const plat::MediaTime& time, bool startsWriting);
+    // Whether a live frame waits for the next one to be read back.
+    bool defersReadBack() const { return m_encodingLiveVideo && !m_videoInputReadyCallback; }
     void createDataFBO();
     void destroyDataFBO();
     void setFilterFBO();
     void renderAtInternalSize();
+    // Reads the oldest frame held back, if any, and appends it.
+    void appendHeldBackFrame();
+    // Reads the bound framebuffer into a pool buffer and appends it.
+    void readBackAndAppend(const plat::MediaTime& frameTime);
     // Binds a framebuffer holding the frame at videoSize, ready to be read.
     void bindFramebufferHoldingFrame();
     void destroyInputReadFBO();
@@ -124,8 +151,17 @@ private:
     std::shared_ptr<plat::AssetWriterInputPixelBufferAdaptor> m_assetWriterPixelBufferInput;
 
     int m_inputRotation { 0 };
-    GLuint m_movieFramebuffer { 0 };
-    GLuint m_movieRenderbuffer { 0 };
+    // Drawing targets in turn: a frame drawn into one is read back two
+    // frames later, by when the rasteriser has long finished it, while the
+    // frames after it are drawn into the others.
+    static constexpr int kDrawingTargets = 3;
+    GLuint m_movieFramebuffers[kDrawingTargets] {};
+    GLuint m_movieRenderbuffers[kDrawingTargets] {};
+    int m_drawingTarget { 0 };
+    // Frames drawn but not yet read back, oldest first, with their targets.
+    std::deque<std::pair<plat::MediaTime, int>> m_heldBackFrames;
+    FxTextureRegion m_inputRegion;
+    std::uint64_t m_droppedFrames { 0 };
     std::unique_ptr<GLProgram> m_scalingProgram;
     GLint m_scalingPositionAttribute { 0 };
     GLint m_scalingTextureCoordinateAttribute { 0 };

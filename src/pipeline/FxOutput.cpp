@@ -108,8 +108,22 @@ bool FxOutput::isTargetToIgnoreForUpdates(const FxInput* target) const
 
 void FxOutput::informTargetsAboutNewFrame(plat::Size frameSize, const plat::MediaTime& frameTime, bool skipIgnoredTarget)
 {
+    informTargets(frameSize, frameTime, skipIgnoredTarget, 0, nullptr);
+}
+
+void FxOutput::informTargetsAboutNewRegion(GLuint texture, const FxTextureRegion& region, plat::Size frameSize,
+    const plat::MediaTime& frameTime, bool skipIgnoredTarget)
+{
+    informTargets(frameSize, frameTime, skipIgnoredTarget, texture, &region);
+}
+
+void FxOutput::informTargets(plat::Size frameSize, const plat::MediaTime& frameTime, bool skipIgnoredTarget,
+    GLuint regionTexture, const FxTextureRegion* region)
+{
     m_lastFrameSize = frameSize;
     m_lastFrameTime = frameTime;
+    m_lastRegionTexture = regionTexture;
+    m_lastRegion = region ? std::optional<FxTextureRegion>(*region) : std::nullopt;
     m_gaveAFrame = true;
     // Copies: a target may rewire the graph while it renders.
     auto targets = m_targets;
@@ -118,6 +132,8 @@ void FxOutput::informTargetsAboutNewFrame(plat::Size frameSize, const plat::Medi
         if (skipIgnoredTarget && isTargetToIgnoreForUpdates(targets[i].get()))
             continue;
         targets[i]->setInputSize(frameSize, indices[i]);
+        if (region)
+            targets[i]->setInputRegion(regionTexture, *region, indices[i]);
         targets[i]->newFrameReadyAtTime(frameTime);
     }
 }
@@ -127,7 +143,10 @@ void FxOutput::repeatLastFrameTo(const std::shared_ptr<FxInput>& target)
     auto found = std::find(m_targets.begin(), m_targets.end(), target);
     if (found == m_targets.end() || !m_gaveAFrame || m_lastFrameSize.isZero())
         return;
-    target->setInputSize(m_lastFrameSize, m_targetTextureIndices[std::size_t(found - m_targets.begin())]);
+    const int textureIndex = m_targetTextureIndices[std::size_t(found - m_targets.begin())];
+    target->setInputSize(m_lastFrameSize, textureIndex);
+    if (m_lastRegion)
+        target->setInputRegion(m_lastRegionTexture, *m_lastRegion, textureIndex);
     target->newFrameReadyAtTime(m_lastFrameTime);
 }
 

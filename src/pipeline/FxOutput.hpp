@@ -88,6 +88,10 @@ protected:
     // Tells each target the frame's size, then that the frame is ready;
     // targetToIgnoreForUpdates is left out when `skipIgnoredTarget`.
     void informTargetsAboutNewFrame(plat::Size frameSize, const plat::MediaTime& frameTime, bool skipIgnoredTarget);
+    // The same for a frame that is `region` of `texture` rather than this
+    // stage's output; every target must take input regions.
+    void informTargetsAboutNewRegion(GLuint texture, const FxTextureRegion& region, plat::Size frameSize,
+        const plat::MediaTime& frameTime, bool skipIgnoredTarget);
 
     GLuint m_outputTexture { 0 };
     plat::Size m_inputTextureSize;
@@ -95,6 +99,9 @@ protected:
     bool m_overrideInputSize { false };
 
 private:
+    void informTargets(plat::Size frameSize, const plat::MediaTime& frameTime, bool skipIgnoredTarget,
+        GLuint regionTexture, const FxTextureRegion* region);
+
     std::vector<std::shared_ptr<FxInput>> m_targets;
     std::vector<int> m_targetTextureIndices;
     std::weak_ptr<FxInput> m_targetToIgnoreForUpdates;
@@ -103,5 +110,7 @@ private:
     bool m_shouldIgnoreUpdatesToThisTarget { false };
     plat::Size m_lastFrameSize;
     plat::MediaTime m_lastFrameTime { plat::MediaTime::invalid() };
+    GLuint m_lastRegionTexture { 0 };
+    std::optional<FxTextureRegion> m_lastRegion;
     bool m_gaveAFrame { false };
 };

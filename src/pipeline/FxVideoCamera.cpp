@@ -213,6 +213,10 @@ void FxVideoCamera::processVideoSampleBuffer(const std::shared_ptr<plat::SampleB
     if (!pixels)
         return;
     const double startTime = plat::Clock::now();
+    // Frames the capture thread dropped because the last was still being
+    // drawn: one line each, for whoever runs with debug lines.
+    for (const auto lateFrames = lateFramesDropped(); m_lateFramesLogged < lateFrames; ++m_lateFramesLogged)
+        plat::log("Dropped a late camera frame");
     const plat::Size frameSize { double(pixels->width()), double(pixels->height()) };
     const plat::MediaTime frameTime = sampleBuffer->presentationTimeStamp();
     {
@@ -220,6 +224,7 @@ void FxVideoCamera::processVideoSampleBuffer(const std::shared_ptr<plat::SampleB
         plat::PixelBufferLock lock(*pixels);
         FxOpenGLESContext::useImageProcessingContext();
         m_uploader.upload(*pixels, m_outputTexture);
+        ++m_framesHandedOn;
         informTargetsAboutNewFrame(frameSize, frameTime, true);
     }
     if (m_runBenchmark) {

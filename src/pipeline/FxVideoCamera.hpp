@@ -11,6 +11,7 @@
 #include "src/pipeline/FxTextureUploader.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -63,6 +64,11 @@ public:
     void processVideoSampleBuffer(const std::shared_ptr<plat::SampleBuffer>& sampleBuffer);
     void processAudioSampleBuffer(const std::shared_ptr<plat::SampleBuffer>& sampleBuffer);
 
+    // Frames handed to the targets, and frames the capture thread dropped
+    // because the one before was still being drawn, since the camera was made.
+    std::uint64_t framesHandedOn() const { return m_framesHandedOn; }
+    std::uint64_t lateFramesDropped() const { return m_videoOutput ? m_videoOutput->droppedSampleCount() : 0; }
+
     // Milliseconds per frame over the frames after the fifth, while the
     // benchmark runs; 0 until there are such frames.
     float averageFrameDurationDuringCapture() const;
@@ -114,6 +120,8 @@ private:
     unsigned m_numberOfFramesCaptured { 0 };
     float m_totalFrameTimeDuringCapture { 0 };
     plat::Date m_startingCaptureTime;
+    std::uint64_t m_lateFramesLogged { 0 };
+    std::uint64_t m_framesHandedOn { 0 };
 
     FxTextureUploader m_uploader;
 };

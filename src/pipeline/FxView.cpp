@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -54,6 +53,7 @@ FxView::FxView(const plat::Rect& frame)
 FxView::~FxView()
 {
     removeFrameObserver(m_frameObserver);
+    m_framePending = false;
     m_framebufferHoldsPresentedFrame = false;
     destroyDisplayFramebuffer();
 }
@@ -103,6 +103,7 @@ void FxView::destroyDisplayFramebuffer()
 {
     if (!m_displayFramebuffer && !m_displayRenderbuffer)
         return;
+    drawPendingFrame();
     // Whatever was presented stays readable until the next frame.
     if (m_framebufferHoldsPresentedFrame && !m_presentedFrame)
         m_presentedFrame = readDisplayFramebuffer();
@@ -160,6 +161,8 @@ plat::Image FxView::readDisplayFramebuffer() const
 
 plat::Image FxView::presentedContent() const
 {
+    // Looking at the view is what draws it.
+    const_cast<FxView*>(this)->drawPendingFrame();
     if (!m_presentedFrame && m_framebufferHoldsPresentedFrame)
         m_presentedFrame = readDisplayFramebuffer();
     return m_presentedFrame ? *m_presentedFrame : plat::Image();
@@ -210,8 +213,20 @@ const FxQuadCoordinates& FxView::textureCoordinatesForRotation(int rotationMode)
     return fxViewTextureCoordinates(rotationMode);
 }
 
+void FxView::setInputTexture(GLuint texture, int)
+{
+    // A new producer, or none: the frame from the old one is drawn while
+    // its texture still holds it.
+    if (texture != m_inputTextureForDisplay)
+        drawPendingFrame();
+    m_inputTextureForDisplay = texture;
+}
+
 void FxView::setInputSize(plat::Size size, int)
 {
+    // Detached: the last frame is drawn as it came.
+    if (size.isZero())
+        drawPendingFrame();
     const plat::Size rotated = fxRotatedSize(size, m_inputRotation);
     if (rotated != m_inputImageSize) {
         m_inputImageSize = rotated;
@@ -221,11 +236,35 @@ void FxView::setInputSize(plat::Size size, int)
 
 void FxView::newFrameReadyAtTime(const plat::MediaTime&)
 {
+    m_framePending = true;
+    // The program's first picture on screen is drawn and finished at once:
+    // it marks the end of start-up (the start-up bench waits for its line).
+    static bool firstFrameShown = false;
+    if (!firstFrameShown) {
+        m_framePending = false;
+        if (drawFrame()) {
+            firstFrameShown = true;
+            glFinish();
+            plat::log("first frame shown");
+        }
+    }
+}
+
+void FxView::drawPendingFrame()
+{
+    if (!m_framePending)
+        return;
+    m_framePending = false;
+    drawFrame();
+}
+
+bool FxView::drawFrame()
+{
     FxOpenGLESContext::useImageProcessingContext();
     if (!m_displayFramebuffer)
         createDisplayFramebuffer();
     if (!m_displayFramebuffer)
-        return;
+        return false;
     setDisplayFramebuffer();
     m_displayProgram->use();
     // Only a letterboxed picture leaves bars to clear.
@@ -248,11 +287,5 @@ void FxView::newFrameReadyAtTime(const plat::MediaTime&)
     FxNearestTexelReads nearest(GL_TEXTURE4, m_inputTextureForDisplay, texelForPixel);
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     presentFramebuffer();
-    // The program's first picture on screen, finished, marks the end of its
-    // start-up (the start-up bench waits for this line).
-    static std::once_flag firstFrame;
-    std::call_once(firstFrame, [] {
-        glFinish();
-        plat::log("first frame shown");
-    });
+    return true;
 }

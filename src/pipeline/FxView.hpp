@@ -30,8 +30,12 @@ public:
 
     std::string className() const override { return "FxView"; }
 
+    // The frame is drawn when someone looks at the view (presentedContent)
+    // or before what it would be drawn from goes, not on the frame's road:
+    // a frame nobody looks at costs nothing, and the input texture always
+    // holds the newest frame. The program's first frame is drawn at once.
     void newFrameReadyAtTime(const plat::MediaTime& frameTime) override;
-    void setInputTexture(GLuint texture, int textureIndex) override { m_inputTextureForDisplay = texture; }
+    void setInputTexture(GLuint texture, int textureIndex) override;
     int nextAvailableTextureIndex() const override { return 0; }
     // Taken turned for rotation modes 1, 2 and 5; a new size places the
     // quad anew.
@@ -67,6 +71,10 @@ protected:
     void recalculateViewGeometry();
 
 private:
+    // False when there is nothing to draw into.
+    bool drawFrame();
+    // Draws the frame that came since the last was drawn, if any.
+    void drawPendingFrame();
     plat::Image readDisplayFramebuffer() const;
     void frameDidChange();
 
@@ -91,5 +99,6 @@ private:
     // The drawable holds the presented frame until the next drawing; it is
     // read back only when someone asks, or before the drawable goes.
     bool m_framebufferHoldsPresentedFrame { false };
+    bool m_framePending { false };
     mutable std::optional<plat::Image> m_presentedFrame;
 };

@@ -215,7 +215,7 @@ protected:
     {
         if (const auto& writer = screen.movieWriter();
             writer && screen.isRecording() && writer->assetWriter()->status() != plat::AssetWriterStatus::Unknown)
-            lctest::pumpUntil([&] { return writer->hasFailed() || writer->assetWriterVideoInput()->isReadyForMoreMediaData(); });
+            lctest::pumpUntil([&] { return writer->hasFailed() || writer->isReadyForMoreFrames(); });
     }
 
     // Frames at the screen's 24 a second with the sound kept level.

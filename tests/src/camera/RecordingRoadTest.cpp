@@ -5,6 +5,7 @@
 
 #include "platform/core/DateFormatter.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/media/CallCenter.hpp"
@@ -36,6 +37,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <regex>
+#include <thread>
 
 namespace {
 
@@ -81,7 +83,7 @@ protected:
             if (const auto& writer = screen.movieWriter(); writer && screen.isRecording()
                 && writer->assetWriter()->status() != plat::AssetWriterStatus::Unknown) {
                 lctest::pumpUntil(
-                    [&] { return writer->hasFailed() || writer->assetWriterVideoInput()->isReadyForMoreMediaData(); });
+                    [&] { return writer->hasFailed() || writer->isReadyForMoreFrames(); });
             }
             ASSERT_TRUE(session.deliverNextVideoFrame());
             ++m_frames;
@@ -343,6 +345,51 @@ TEST_F(RecordingRoadTest, TheAlbumGetsACopyOnlyWhenTheSettingAsks)
         clock.advance(1.0);
         plat::RunLoop::main().runOnce();
     }
+}
+
+// The camera comes on its own clock, and the road is held up for half a
+// second in the middle of the take, as on a machine too slow for it: the
+// frames that come meanwhile are dropped as late. Each is a debug line; the
+// take ends with one warning that counts them, and the file has the rest.
+TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysEachInTheDebugLogAndHowManyInOneWarning)
+{
+    LenscrestViewController::setCameraFactory([](const std::string& preset, plat::CaptureDevicePosition position) {
+        return FxVideoCamera::create(preset, position);
+    });
+    auto screen = loadedScreen();
+    auto& camera = *screen->videoCamera();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return camera.framesHandedOn() >= 2; }));
+    tapRecord(*screen);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return screen->movieWriter()->isRecording(); }));
+    plat::LogCapture log;
+    const auto started = camera.framesHandedOn();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return camera.framesHandedOn() >= started + 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto resumed = camera.framesHandedOn();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return camera.framesHandedOn() >= resumed + 3; }));
+    tapRecord(*screen);
+
+    const std::regex warning(R"(The take Framewick\d{10}\.m4v dropped (\d+) of (\d+) frames)");
+    int warnings = 0;
+    int lateLines = 0;
+    std::size_t dropped = 0;
+    std::size_t made = 0;
+    for (const auto& line : log.lines()) {
+        std::smatch match;
+        if (std::regex_match(line, match, warning)) {
+            ++warnings;
+            dropped = std::stoul(match[1]);
+            made = std::stoul(match[2]);
+        }
+        lateLines += line == "Dropped a late camera frame";
+    }
+    EXPECT_EQ(warnings, 1);
+    EXPECT_GE(lateLines, 1);
+    EXPECT_GE(dropped, 1u);
+    EXPECT_GT(made, dropped);
+    const auto video = mediatest::probeFirstStream(screen->currentFileRecording(), AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->packets.size(), made - dropped);
 }
 
 TEST_F(RecordingRoadTest, ResigningActiveFinishesTheTakeAndLeavesANewLookOnTheCamera)

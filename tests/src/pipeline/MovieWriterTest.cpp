@@ -10,6 +10,7 @@
 #include "platform/media/MediaError.hpp"
 #include "platform/media/UnfinishedMovies.hpp"
 #include "src/http/json/JsonCodecSerializing.hpp"
+#include "src/pipeline/FxCropFilter.hpp"
 #include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxMovie.hpp"
@@ -92,7 +93,7 @@ void waitUntilReady(const FxMovieWriter& writer)
 {
     if (!writer.assetWriter() || writer.assetWriter()->status() == plat::AssetWriterStatus::Unknown)
         return;
-    lctest::pumpUntil([&] { return writer.hasFailed() || writer.assetWriterVideoInput()->isReadyForMoreMediaData(); });
+    lctest::pumpUntil([&] { return writer.hasFailed() || writer.isReadyForMoreFrames(); });
 }
 
 }
@@ -222,6 +223,117 @@ TEST(FxMovieWriter, AClipAtTheLooksSizeHasEveryDeliveredFrameInOrderWithTheLooks
     EXPECT_GT(compared, 1000);
 }
 
+namespace {
+
+struct CropRoad {
+    const char* name;
+    plat::Rect aspect;
+    plat::Rect lens;
+    plat::Size movieSize;
+};
+
+struct RecordedRoad {
+    std::filesystem::path clip;
+    // Whether each crop drew its region into a framebuffer of its own.
+    bool aspectCropDrew { false };
+    bool lensCropDrew { false };
+};
+
+// Ten frames of the 1280 × 720 test pattern through a colour look, the
+// aspect crop, the lens crop and the writer, as a take is wired. With
+// `cropsDrawn` each crop also feeds a plain filter, so it has to draw its
+// region into a framebuffer of its own for the next stage to read, as
+// every crop did before crops were handed on as regions: the old road.
+RecordedRoad recordThroughCrops(const CropRoad& road, bool cropsDrawn, const char* name)
+{
+    auto look = std::make_shared<FxCustomColor>();
+    look->setColorMatrix({ { 0.9f, 0.1f, 0, 0 }, { 0, 0.8f, 0.2f, 0 }, { 0.3f, 0, 0.7f, 0 }, { 0, 0, 0, 1 } });
+    auto camera = pipelinetest::steppedCamera(plat::kCaptureSessionPreset1280x720);
+    auto aspectCrop = std::make_shared<FxCropFilter>(road.aspect);
+    auto lensCrop = std::make_shared<FxCropFilter>(road.lens);
+    RecordedRoad recorded { clipPath(name) };
+    auto writer = FxMovieWriter::create(recorded.clip, road.movieSize);
+    camera->addTarget(look);
+    look->addTarget(aspectCrop);
+    aspectCrop->addTarget(lensCrop);
+    lensCrop->addTarget(writer);
+    std::vector<std::shared_ptr<FxFilter>> bystanders;
+    if (cropsDrawn)
+        for (const auto& crop : { aspectCrop, lensCrop }) {
+            bystanders.push_back(std::make_shared<FxFilter>());
+            crop->addTarget(bystanders.back());
+        }
+    camera->startCameraCapture();
+    writer->startRecording();
+    for (int frame = 0; frame < 10; ++frame) {
+        waitUntilReady(*writer);
+        EXPECT_TRUE(pipelinetest::stepFrame(*camera));
+    }
+    writer->finishRecording();
+    camera->stopCameraCapture();
+    EXPECT_FALSE(writer->hasFailed());
+    recorded.aspectCropDrew = aspectCrop->imageFromCurrentlyProcessedOutput().has_value();
+    recorded.lensCropDrew = lensCrop->imageFromCurrentlyProcessedOutput().has_value();
+    return recorded;
+}
+
+}
+
+// The take's crops cost no pass of their own: the writer draws the region
+// straight from the look's output. Where the old road copied the picture
+// as it stood (the whole frame, the widest lens) the file is the same to
+// the byte; where it cropped, the old road resampled the picture through
+// each crop's size on the way, and the new one samples it once, so the
+// frames differ only by that softening, at the pattern's edges.
+TEST(FxMovieWriter, CropsHandedOnAsRegionsRecordWhatTheOldRoadRecorded)
+{
+    const CropRoad roads[] = {
+        { "the whole frame at 32 mm", { 0, 0, 1, 1 }, { 0, 0, 1, 1 }, { 1280, 720 } },
+        { "4:3 at 64 mm", { 0.125, 0, 0.75, 1 }, { 0.25, 0.25, 0.5, 0.5 }, { 960, 720 } },
+        // Off the centre both ways, so a region not carried through shows.
+        { "a corner of a corner", { 0, 0, 0.75, 0.75 }, { 0.25, 0, 0.75, 0.5 }, { 640, 360 } },
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        // Clips are never overwritten: each road's are gone before the next.
+        for (const char* name : { "Framewick1224235958.m4v", "Framewick1224235959.m4v" })
+            std::filesystem::remove(clipPath(name));
+        const auto oldRoad = recordThroughCrops(road, true, "Framewick1224235958.m4v");
+        const auto newRoad = recordThroughCrops(road, false, "Framewick1224235959.m4v");
+        EXPECT_TRUE(oldRoad.aspectCropDrew && oldRoad.lensCropDrew);
+        EXPECT_FALSE(newRoad.aspectCropDrew || newRoad.lensCropDrew);
+
+        const auto oldStream = probeFirstStream(oldRoad.clip, AVMEDIA_TYPE_VIDEO);
+        const auto newStream = probeFirstStream(newRoad.clip, AVMEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(oldStream && newStream);
+        EXPECT_EQ(newStream->times, oldStream->times);
+        ASSERT_EQ(newStream->packets.size(), 10u);
+        const bool wholeFrame = road.aspect == plat::Rect(0, 0, 1, 1) && road.lens == plat::Rect(0, 0, 1, 1);
+        if (wholeFrame) {
+            EXPECT_TRUE(newStream->packets == oldStream->packets);
+            continue;
+        }
+        const auto oldFrames = mediatest::decodeVideoFrames(oldRoad.clip);
+        const auto newFrames = mediatest::decodeVideoFrames(newRoad.clip);
+        ASSERT_EQ(newFrames.size(), oldFrames.size());
+        for (std::size_t frame = 0; frame < newFrames.size(); ++frame) {
+            ASSERT_EQ(newFrames[frame].width, int(road.movieSize.width));
+            ASSERT_EQ(newFrames[frame].height, int(road.movieSize.height));
+            std::int64_t difference = 0;
+            int farOff = 0;
+            for (std::size_t i = 0; i < newFrames[frame].rgb.size(); ++i) {
+                const int apart = std::abs(int(newFrames[frame].rgb[i]) - int(oldFrames[frame].rgb[i]));
+                difference += apart;
+                farOff += apart > 48;
+            }
+            // A tenth of a level apart on average here; a region shifted
+            // or scaled by a crop left out is off by levels across the bars.
+            EXPECT_LT(double(difference) / double(newFrames[frame].rgb.size()), 0.5) << "frame " << frame;
+            EXPECT_LT(farOff, int(newFrames[frame].rgb.size() / 1000)) << "frame " << frame;
+        }
+    }
+}
+
 TEST(FxMovieWriter, KeepsOnlyFramesBetweenStartAndFinishAndDropsARepeatedTime)
 {
     auto writer = FxMovieWriter::create(clipPath(), plat::Size(320, 180));
@@ -310,7 +422,11 @@ TEST(FxMovieWriter, AFrameOfferedWhileTheInputIsNotReadyIsDropped)
     const auto video = probeFirstStream(clipPath(), AVMEDIA_TYPE_VIDEO);
     ASSERT_TRUE(video);
     EXPECT_EQ(video->packets.size(), std::size_t(offered - 1));
-    EXPECT_EQ(offered - 1, writer->assetWriterVideoInput()->maximumQueuedSamples() + 1);
+    EXPECT_EQ(writer->droppedFrameCount(), 1u);
+    // Frames drawn and held back to be read count as waiting for the
+    // encoder with those in its queue: the first was still held when the
+    // encoder stopped, so the input's maximum were taken before the drop.
+    EXPECT_EQ(offered - 1, writer->assetWriterVideoInput()->maximumQueuedSamples());
 }
 
 TEST(FxMovieWriter, WithoutMetadataTheMovieHasNoDescription)
