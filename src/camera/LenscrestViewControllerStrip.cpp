@@ -13,10 +13,12 @@
 #include "platform/ui/ViewAnimation.hpp"
 #include "src/camera/CameraPictures.hpp"
 #include "src/camera/LenscrestViewControllerInternal.hpp"
+#include "src/camera/LookCatalogue.hpp"
 #include "src/camera/controls/EasyTableView.hpp"
 #include "src/camera/controls/SectionHeaderView.hpp"
 #include "src/widgets/WkImageViewCategory.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <limits>
 
@@ -45,6 +47,16 @@ const std::vector<StripSection>& stripSections()
     return sections;
 }
 
+// A cell's caption and thumbnail by look index.
+constexpr auto kStripCaptions = std::to_array<const char*>({ "Normal", "Portland", "Paris", "Manhattan", "So Cal",
+    "Detroit", "Fiji", "Kauai", "Key West", "Maui", "Oahu", "Trinidad", "Tilt Shift", "ND Grad", "Double ND Grad",
+    "Edge Detection", "Pixellate", "Pro Myst", "War Time", "Rom-Com", "Sci-Fi", "Western", "Waking Life" });
+constexpr auto kStripThumbnails = std::to_array<const char*>({ "Normal", "Portland", "Paris", "Manhattan", "SoCal",
+    "Detroit", "Fiji", "Kauai", "KeyWest", "Maui", "Oahu", "Trinidad", "TiltShift", "NDGrad", "DoubleNDGrad",
+    "EdgeDetection", "Pixellate", "ProMyst", "WarTime", "RomCom", "SciFi", "Western", "WakingLife" });
+static_assert(kStripCaptions.size() == LookCatalogue::kLookCount, "one caption per look");
+static_assert(kStripThumbnails.size() == LookCatalogue::kLookCount, "one thumbnail per look");
+
 const plat::Rect kStripHiddenFrame { 0, 320, 480, 84 };
 // A cell's label hangs 4 points below its 84-point cell; the shown strip
 // stands high enough that the label ends where the bottom bar begins.
@@ -62,13 +74,9 @@ constexpr int kBorderTag = 10;
 
 void LenscrestViewController::setupFilterLabelArrays()
 {
-    m_filters = { "Normal", "Portland", "Paris", "Manhattan", "So Cal", "Detroit", "Fiji", "Kauai", "Key West", "Maui",
-        "Oahu", "Trinidad", "Tilt Shift", "ND Grad", "Double ND Grad", "Edge Detection", "Pixellate", "Pro Myst",
-        "War Time", "Rom-Com", "Sci-Fi", "Western", "Waking Life" };
+    m_filters.assign(kStripCaptions.begin(), kStripCaptions.end());
     m_thumbnailPreviews.clear();
-    for (const char* name : { "Normal", "Portland", "Paris", "Manhattan", "SoCal", "Detroit", "Fiji", "Kauai", "KeyWest",
-             "Maui", "Oahu", "Trinidad", "TiltShift", "NDGrad", "DoubleNDGrad", "EdgeDetection", "Pixellate", "ProMyst",
-             "WarTime", "RomCom", "SciFi", "Western", "WakingLife" })
+    for (const char* name : kStripThumbnails)
         m_thumbnailPreviews.push_back(CameraPictures::pictureNamed(name));
     m_sectionArray.clear();
     for (const auto& section : stripSections())

@@ -13,6 +13,7 @@
 #include "src/pipeline/FxTiltShiftFilter.hpp"
 #include "src/pipeline/FxUnsharpMaskFilter.hpp"
 
+#include <array>
 #include <cstdio>
 
 namespace LookCatalogue {
@@ -51,7 +52,8 @@ constexpr Look effect(const char* title, EffectKind kind, LookFlag flag)
     return { title, LookKind::Effect, {}, nullptr, kind, flag };
 }
 
-const std::array<Look, kLookCount> kLooks { {
+// Stored by index: a new look goes at the end, and kLookCount counts it.
+const auto kLooks = std::to_array<Look>({
     off("FILTER: OFF"),
     colour("FILTER: PORTLAND", 0.7174f, 0.1271f, 1.32f, kPortland),
     colour("FILTER: PARIS", 0, -0.1f, 0.8f, kIdentity),
@@ -75,7 +77,8 @@ const std::array<Look, kLookCount> kLooks { {
     colour("FILTER: SCI-FI", 0.5441f, -0.0147f, 1.105f, kSciFi),
     colour("FILTER: WESTERN", 0.5147f, 0.01471f, 1.27f, kWestern),
     effect("FILTER: WAKING LIFE", EffectKind::Sketch, LookFlag::EdgeDetection),
-} };
+});
+static_assert(std::tuple_size_v<decltype(kLooks)> == kLookCount, "one look per index");
 
 std::shared_ptr<FxOutput> makeEffect(EffectKind kind)
 {

@@ -32,6 +32,7 @@
 #include "platform/ui/NavigationItem.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 
@@ -44,7 +45,7 @@ struct LookEntry {
 
 // Captions and wheel pictures by look index; the looks themselves are the
 // catalogue's.
-constexpr LookEntry kLookEntries[LookCatalogue::kLookCount] = {
+constexpr auto kLookEntries = std::to_array<LookEntry>({
     { "Normal", "Normal" },
     { "Portland", "Portland" },
     { "Paris", "Paris" },
@@ -68,7 +69,8 @@ constexpr LookEntry kLookEntries[LookCatalogue::kLookCount] = {
     { "Sci-Fi", "SciFi" },
     { "Western", "Western" },
     { "Waking Life", "WakingLife" },
-};
+});
+static_assert(kLookEntries.size() == LookCatalogue::kLookCount, "one caption and picture per look");
 
 // The editor's label: the catalogue's title, all in capitals.
 std::string labelTextFor(int index)

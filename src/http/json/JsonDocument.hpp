@@ -21,8 +21,9 @@
 // Decoding costs a DOM's: two blocks per document, freed at once, and a
 // thread keeps the largest blocks it freed for its next document, so a
 // reader decoding one reply after another writes to memory already mapped.
-// Toward RapidJSON's pace: a lean scanning loop of its own that, on any fault,
-// reads again with the shared scanner for its error; strings copied as scanned.
+// It is read in one pass by JSONDecoder's own scanner, which hands each
+// token to a builder (JsonDocumentBuilder.hpp) instead of making Values, so
+// a fault is reported where it is met, with the decoder's message.
 class JsonDocument;
 
 // One node: a kind and a size (a string's bytes, a container's entries

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 namespace {
@@ -73,9 +74,10 @@ TEST(ArtworkTest, EachStripThumbnailIsTheSamplePictureThroughItsOwnLook)
     // The first look leaves a picture as it is, so its thumbnail is the
     // sample itself; every other thumbnail is that sample through its look,
     // rendered on the GL context the camera uses.
-    const char* const names[LookCatalogue::kLookCount] = { "Normal", "Portland", "Paris", "Manhattan", "SoCal",
+    constexpr auto names = std::to_array<const char*>({ "Normal", "Portland", "Paris", "Manhattan", "SoCal",
         "Detroit", "Fiji", "Kauai", "KeyWest", "Maui", "Oahu", "Trinidad", "TiltShift", "NDGrad", "DoubleNDGrad",
-        "EdgeDetection", "Pixellate", "ProMyst", "WarTime", "RomCom", "SciFi", "Western", "WakingLife" };
+        "EdgeDetection", "Pixellate", "ProMyst", "WarTime", "RomCom", "SciFi", "Western", "WakingLife" });
+    static_assert(names.size() == LookCatalogue::kLookCount, "one thumbnail per look");
     auto picture = [](const std::string& name) {
         auto path = plat::Bundle::main().pathForResource(name, "png");
         return path ? plat::Image::fromFile(*path) : std::nullopt;

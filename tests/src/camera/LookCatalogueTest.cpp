@@ -39,6 +39,7 @@ struct ExpectedLook {
 const std::type_index kColour = typeid(FxCustomColor);
 const std::type_index kOverlay = typeid(FxOverlayBlendFilter);
 
+// A row short of the catalogue does not build: a type_index has no default.
 const ExpectedLook kExpected[LookCatalogue::kLookCount] {
     { "FILTER: OFF", typeid(FxExposureFilter), LookFlag::None, {} },
     { "FILTER: PORTLAND", kColour, LookFlag::CustomColor, { 0.7174f, 0.1271f, 1.32f, 1.175f, 0.6967f } },
@@ -99,7 +100,6 @@ Pixel customColourResult(const LookCatalogue::ColourValues& values, Pixel input,
 
 TEST(LookCatalogue, EveryLookBuildsItsClassWithItsValuesFlagAndTitle)
 {
-    ASSERT_EQ(LookCatalogue::looks().size(), 23u);
     int overlays = 0;
     for (int index = 0; index < LookCatalogue::kLookCount; ++index) {
         SCOPED_TRACE(index);
@@ -143,10 +143,10 @@ TEST(LookCatalogue, EveryLookBuildsItsClassWithItsValuesFlagAndTitle)
             EXPECT_FALSE(built.picture);
         }
     }
-    EXPECT_EQ(overlays, 8);
+    EXPECT_EQ(overlays, int(std::size(kOverlayPictures)));
 
     // Outside the table: the plain filter, titled as no look.
-    for (int index : { -1, 23, 1000 }) {
+    for (int index : { -1, LookCatalogue::kLookCount, 1000 }) {
         const auto built = LookCatalogue::buildLook(index);
         const auto& filter = *built.filter;
         EXPECT_EQ(std::type_index(typeid(filter)), std::type_index(typeid(FxFilter)));

@@ -15,6 +15,7 @@
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/camera/CameraPictures.hpp"
+#include "src/camera/LookCatalogue.hpp"
 #include "src/camera/controls/EasyTableView.hpp"
 #include "src/camera/controls/KcKnob.hpp"
 #include "src/camera/controls/RwRotaryWheel.hpp"
@@ -178,8 +179,12 @@ TEST_F(LookControlsTest, TheLookButtonSlidesTheStripInAndOutAndNamesTheLook)
 TEST_F(LookControlsTest, OpeningASectionClosesTheOpenOneInOneBatch)
 {
     showStrip();
+    // A section's cells, as many as it has looks.
+    auto cells = [&](int section) {
+        return rowsOf(section, int(screen->sectionArray()[std::size_t(section)].sectionRows.size()));
+    };
     tapHeader(2);
-    EXPECT_EQ(table().lastUpdates(), (std::vector<Update> { { Update::Kind::InsertRows, rowsOf(2, 1), {}, Animation::Top } }));
+    EXPECT_EQ(table().lastUpdates(), (std::vector<Update> { { Update::Kind::InsertRows, cells(2), {}, Animation::Top } }));
 
     struct Case {
         int open;
@@ -189,8 +194,8 @@ TEST_F(LookControlsTest, OpeningASectionClosesTheOpenOneInOneBatch)
     // A later section comes in from the bottom and pushes the earlier one
     // out at the top; an earlier one the other way round.
     for (const Case& c : {
-             Case { 1, 3, { { Update::Kind::InsertRows, rowsOf(3, 5), {}, Animation::Bottom }, { Update::Kind::DeleteRows, rowsOf(1, 6), {}, Animation::Top } } },
-             Case { 4, 0, { { Update::Kind::InsertRows, rowsOf(0, 6), {}, Animation::Top }, { Update::Kind::DeleteRows, rowsOf(4, 5), {}, Animation::Bottom } } },
+             Case { 1, 3, { { Update::Kind::InsertRows, cells(3), {}, Animation::Bottom }, { Update::Kind::DeleteRows, cells(1), {}, Animation::Top } } },
+             Case { 4, 0, { { Update::Kind::InsertRows, cells(0), {}, Animation::Top }, { Update::Kind::DeleteRows, cells(4), {}, Animation::Bottom } } },
          }) {
         tapHeader(c.open);
         tapHeader(c.then);
@@ -208,7 +213,7 @@ TEST_F(LookControlsTest, OpeningASectionClosesTheOpenOneInOneBatch)
 
     // Tapping the open header again closes it.
     tapHeader(0);
-    EXPECT_EQ(table().lastUpdates(), (std::vector<Update> { { Update::Kind::DeleteRows, rowsOf(0, 6), {}, Animation::Top } }));
+    EXPECT_EQ(table().lastUpdates(), (std::vector<Update> { { Update::Kind::DeleteRows, cells(0), {}, Animation::Top } }));
     EXPECT_EQ(screen->openSectionIndex(), int(plat::kNotFound));
     EXPECT_EQ(table().numberOfRowsInSection(0), 0);
 }
@@ -304,6 +309,24 @@ TEST_F(LookControlsTest, CellsStandForTheirSectionsLooksAndShowTheLooksLabel)
     }
     // The row names only count: the fifth of the Pro Pack is named otherwise.
     EXPECT_EQ(screen->sectionArray()[3].sectionRows[4], "Black Mist");
+
+    // Every look has one cell: the sections follow on from each other and
+    // end with the catalogue, each cell with a caption and a thumbnail.
+    ASSERT_EQ(screen->filters().size(), std::size_t(LookCatalogue::kLookCount));
+    int next = 0;
+    for (int section = 0; section < int(screen->sectionArray().size()); ++section) {
+        const int rows = int(screen->sectionArray()[std::size_t(section)].sectionRows.size());
+        for (int row = 0; row < rows; ++row) {
+            SCOPED_TRACE(std::to_string(section) + "." + std::to_string(row));
+            ASSERT_EQ(LenscrestViewController::lookIndexForIndexPath(plat::IndexPath::forRow(row, section)), next);
+            auto cell = screen->viewForRect(*strip, { 0, 0, 68, 84 });
+            screen->setDataForView(*strip, cell, plat::IndexPath::forRow(row, section));
+            EXPECT_EQ(std::dynamic_pointer_cast<plat::Label>(cell->viewWithTag(100))->text(), screen->filters()[std::size_t(next)]);
+            EXPECT_FALSE(std::dynamic_pointer_cast<plat::ImageView>(cell->viewWithTag(101))->image().isEmpty());
+            ++next;
+        }
+    }
+    EXPECT_EQ(next, LookCatalogue::kLookCount);
 }
 
 TEST_F(LookControlsTest, AColourKnobScalesTheLooksValuesAndTakesItsColour)

@@ -160,7 +160,7 @@ TEST_F(FilterEditorTest, TheWheelPreviewsAndLabelsTheLookItRestsOn)
     open(clip);
     const auto& still = editor->thumbImage();
     EXPECT_EQ(still.pixelSize(), (plat::Size { 320, 180 }));
-    EXPECT_EQ(editor->items().size(), 23u);
+    EXPECT_EQ(editor->items().size(), std::size_t(LookCatalogue::kLookCount));
     EXPECT_EQ(editor->items()[4], "So Cal");
     EXPECT_EQ(editor->filterLabel()->text(), "FILTER: OFF");
     EXPECT_EQ(editor->videoPreview()->frame(), (plat::Rect { 140, 10, 320, 180 }));
