@@ -334,6 +334,7 @@ void SdlWindowHost::scrollWithWheel(Point point, double notchesX, double notches
         return;
     // Turning the wheel away from you shows what is above: the offset falls.
     const Point wanted { -notchesX * kWheelScrollStep, -notchesY * kWheelScrollStep };
+    window->layoutIfNeeded();
     for (View* view = window->hitTest(point, nullptr).get(); view; view = view->superview()) {
         auto* scrollView = dynamic_cast<ScrollView*>(view);
         if (!scrollView || !scrollView->isScrollEnabled())

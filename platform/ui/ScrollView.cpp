@@ -107,6 +107,17 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
     setContentOffset(clamped(offset), animated);
 }
 
+Point ScrollView::fingerInOwnAxes(const Touch& touch) const
+{
+    // Measured in the view's own axes, so a turned or scaled scroll view (a
+    // table stood on its side as a strip) follows the finger along its
+    // content; the offset is taken out so that scrolling under a still
+    // finger does not read as the finger moving.
+    const Point inBounds = touch.locationInView(this);
+    const Point offset = contentOffset();
+    return { inBounds.x - offset.x, inBounds.y - offset.y };
+}
+
 bool ScrollView::canScrollHorizontally() const
 {
     return m_alwaysBounceHorizontal || maximumContentOffset().x > minimumContentOffset().x;
@@ -125,7 +136,7 @@ void ScrollView::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches
     if (m_motionTimer)
         stopMotion();
     m_tracking = true;
-    m_touchStart = touches.front()->locationInWindow();
+    m_touchStart = fingerInOwnAxes(*touches.front());
     m_lastTouchPoint = m_touchStart;
     m_lastMoveTime = touches.front()->timestamp();
     m_offsetAtTouch = contentOffset();
@@ -137,7 +148,7 @@ void ScrollView::touchesMoved(const std::vector<std::shared_ptr<Touch>>& touches
     if (!m_tracking || touches.empty())
         return View::touchesMoved(touches, event);
     const Touch& touch = *touches.front();
-    Point point = touch.locationInWindow();
+    Point point = fingerInOwnAxes(touch);
     if (!m_dragging) {
         m_dragging = true;
         if (auto delegate = m_delegate.lock())

@@ -91,6 +91,7 @@ private:
     void startMotion();
     void stepMotion();
     void stopMotion();
+    Point fingerInOwnAxes(const Touch& touch) const;
     bool canScrollHorizontally() const;
     bool canScrollVertically() const;
     Point clamped(Point offset) const;
@@ -112,6 +113,7 @@ private:
     bool m_tracking { false };
     bool m_dragging { false };
     bool m_decelerating { false };
+    // In the view's own axes, without the offset (fingerInOwnAxes).
     Point m_touchStart;
     Point m_offsetAtTouch;
     Point m_velocity;

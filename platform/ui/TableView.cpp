@@ -203,10 +203,17 @@ double TableView::rowsWidth() const
 void TableView::loadIfNeeded()
 {
     if (m_needsReload || m_laidOutWidth != bounds().size.width)
-        reloadData();
+        reload();
 }
 
 void TableView::reloadData()
+{
+    // Rows asked for anew are new rows: none of them is selected.
+    m_selected.reset();
+    reload();
+}
+
+void TableView::reload()
 {
     AskingDataSource asking(m_askingDataSource);
     m_needsReload = false;

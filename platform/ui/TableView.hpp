@@ -89,7 +89,7 @@ public:
     void setEditing(bool editing, bool animated = false);
 
     // Asks the data source again for everything; visible cells go to the
-    // reuse queues first.
+    // reuse queues first, and the selection is cleared.
     void reloadData();
     void reloadSections(const std::set<int>& sections, RowAnimation animation);
     // Changes between begin and end apply together: deletions name rows as
@@ -155,6 +155,9 @@ private:
     };
 
     void loadIfNeeded();
+    // reloadData without touching the selection, for the table's own
+    // layout (a new width, a new delegate).
+    void reload();
     void computeLayout();
     void layoutCells();
     void placeCell(TableViewCell& cell, const IndexPath& indexPath);

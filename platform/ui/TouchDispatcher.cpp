@@ -119,6 +119,12 @@ void TouchDispatcher::attach(const std::shared_ptr<Touch>& touch, const Event& e
 void TouchDispatcher::sendEvent(Event& event)
 {
     const TouchSet& all = event.allTouches();
+    const bool anyBegan = std::any_of(all.begin(), all.end(), [](const auto& touch) { return touch->phase() == Touch::Phase::Began; });
+    // A finger lands on what the screen would show now: views whose layout
+    // is due (a table not yet filled, a strip just slid in) are laid out
+    // first, whether or not a frame has been drawn since.
+    if (anyBegan)
+        m_window.layoutIfNeeded();
     for (const auto& touch : all)
         if (touch->phase() == Touch::Phase::Began)
             attach(touch, event);

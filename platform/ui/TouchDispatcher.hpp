@@ -12,7 +12,9 @@ class Window;
 // A window's touch delivery. Fingers come in by number (a test's or the
 // host's); each becomes a Touch that goes first to the gesture recognisers
 // of the view it began in and of that view's superviews, then to the view
-// itself. Quick taps at one place count up in the touch's tap count.
+// itself. Quick taps at one place count up in the touch's tap count. A new
+// finger is hit-tested against the window laid out as it stands, drawn or
+// not.
 class TouchDispatcher {
 public:
     explicit TouchDispatcher(Window& window)

@@ -265,12 +265,10 @@ public:
 
     bool textFieldShouldReturn(TextField& field) override
     {
-        for (auto& control : m_webView.m_controls) {
-            if (control.view.get() == &field) {
-                field.resignFirstResponder();
-                m_webView.submitForm(control.element, nullptr);
-                break;
-            }
+        if (const PageControl* control = m_webView.controlShowing(field)) {
+            HTMLNode* element = control->element;
+            field.resignFirstResponder();
+            m_webView.submitForm(element, nullptr);
         }
         return false;
     }
@@ -538,7 +536,9 @@ void WebView::showDocument(std::shared_ptr<HTMLDocument> document, bool isLarge)
     for (auto& control : m_controls)
         control.view->removeFromSuperview();
     m_controls.clear();
-    m_typedText.clear();
+    for (auto& control : m_retiredControls)
+        control.view->removeFromSuperview();
+    m_retiredControls.clear();
     m_scrollView->setContentOffset({ 0, 0 });
     relayout();
     if (previousWasLarge)
@@ -555,18 +555,12 @@ void WebView::layoutSubviews()
 
 void WebView::relayout()
 {
-    // What a person typed survives a new layout of the same page.
-    for (auto& control : m_controls) {
-        if (auto field = std::dynamic_pointer_cast<TextField>(control.view)) {
-            auto kept = std::find_if(m_typedText.begin(), m_typedText.end(),
-                [&](auto& entry) { return entry.first == control.element; });
-            if (kept != m_typedText.end())
-                kept->second = field->text();
-            else
-                m_typedText.emplace_back(control.element, field->text());
-        }
-        control.view->removeFromSuperview();
-    }
+    // The controls stay where they are until the new layout places their
+    // elements again, and then move there: the field a person is typing in
+    // keeps the keyboard and its text through a new layout of the same page
+    // (a keyboard that grows the view, a turn of the screen).
+    for (auto& control : m_controls)
+        m_retiredControls.push_back(std::move(control));
     m_controls.clear();
 
     m_laidOutWidth = bounds().width();
@@ -594,7 +588,9 @@ void WebView::continueLayout()
         });
         return;
     }
-    m_typedText.clear();
+    for (auto& control : m_retiredControls)
+        control.view->removeFromSuperview();
+    m_retiredControls.clear();
     if (m_layout->wasCut())
         logf("WebView: the page was laid out up to %zu bytes of text; the rest is not shown", m_layout->laidOutAmount());
     if (m_loader && m_loader->awaitingLayout) {
@@ -611,8 +607,21 @@ void WebView::placeNewControls()
     const auto& placedControls = m_layout->controls();
     for (std::size_t i = m_controls.size(); i < placedControls.size(); ++i) {
         const auto& placed = placedControls[i];
+        const bool isButton = placed.kind == WebPageLayout::ControlKind::Button;
+        auto retired = std::find_if(m_retiredControls.begin(), m_retiredControls.end(), [&](const PageControl& control) {
+            return control.element == placed.element && (std::dynamic_pointer_cast<Button>(control.view) != nullptr) == isButton;
+        });
+        if (retired != m_retiredControls.end()) {
+            auto view = std::move(retired->view);
+            m_retiredControls.erase(retired);
+            view->setFrame(placed.frame);
+            if (auto button = std::dynamic_pointer_cast<Button>(view))
+                button->setTitle(placed.title, Control::Normal);
+            m_controls.push_back({ placed.element, std::move(view) });
+            continue;
+        }
         std::shared_ptr<View> view;
-        if (placed.kind == WebPageLayout::ControlKind::Button) {
+        if (isButton) {
             auto button = Button::create(Button::Type::RoundedRect);
             button->setFrame(placed.frame);
             button->setTitle(placed.title, Control::Normal);
@@ -630,15 +639,22 @@ void WebView::placeNewControls()
             field->setBorderStyle(TextField::BorderStyle::RoundedRect);
             field->setSecureTextEntry(placed.kind == WebPageLayout::ControlKind::PasswordField);
             field->setPlaceholder(placed.element->attribute("placeholder"));
-            auto kept = std::find_if(m_typedText.begin(), m_typedText.end(),
-                [&](auto& entry) { return entry.first == placed.element; });
-            field->setText(kept != m_typedText.end() ? kept->second : placed.title);
+            field->setText(placed.title);
             field->setDelegate(m_fieldDelegate);
             view = field;
         }
         m_scrollView->addSubview(view);
         m_controls.push_back({ placed.element, view });
     }
+}
+
+const WebView::PageControl* WebView::controlShowing(const View& view) const
+{
+    for (const auto* controls : { &m_controls, &m_retiredControls })
+        for (auto& control : *controls)
+            if (control.view.get() == &view)
+                return &control;
+    return nullptr;
 }
 
 std::vector<std::shared_ptr<TextField>> WebView::textFields() const
@@ -705,10 +721,11 @@ void WebView::submitForm(HTMLNode* control, HTMLNode* submitter)
         return;
 
     auto typedText = [&](HTMLNode* element) -> std::optional<std::string> {
-        for (auto& placed : m_controls)
-            if (placed.element == element)
-                if (auto field = std::dynamic_pointer_cast<TextField>(placed.view))
-                    return field->text();
+        for (const auto* controls : { &m_controls, &m_retiredControls })
+            for (auto& placed : *controls)
+                if (placed.element == element)
+                    if (auto field = std::dynamic_pointer_cast<TextField>(placed.view))
+                        return field->text();
         return std::nullopt;
     };
     auto isSubmitButton = [](HTMLNode* element) {

@@ -127,6 +127,7 @@ private:
     // Lays out the next slice and shows it; the next waits for the next turn.
     void continueLayout();
     void placeNewControls();
+    const PageControl* controlShowing(const View& view) const;
     void linkTapped(Point pagePoint);
     void textPressed(Point pagePoint);
     void submitForm(HTMLNode* control, HTMLNode* submitter);
@@ -142,9 +143,9 @@ private:
     std::vector<PageControl> m_controls;
     double m_laidOutWidth { -1 };
     unsigned m_layoutGeneration { 0 };
-    // What a person typed into fields of a layout that was started again,
-    // until their new fields are placed.
-    std::vector<std::pair<HTMLNode*, std::string>> m_typedText;
+    // The controls of a layout that was started again, until the new one
+    // places their elements (and they move there) or ends without them.
+    std::vector<PageControl> m_retiredControls;
 
     std::optional<URL> m_documentURL;
     std::optional<URLRequest> m_request;

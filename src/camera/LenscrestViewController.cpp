@@ -632,6 +632,15 @@ void LenscrestViewController::viewDidAppear(bool animated)
     }
 }
 
+void LenscrestViewController::viewWillDisappear(bool animated)
+{
+    // The strip belongs to the camera in front: left open, it would come
+    // back under a look button that names the look again, not "CLOSE".
+    if (!m_settings)
+        showSettings();
+    plat::ViewController::viewWillDisappear(animated);
+}
+
 void LenscrestViewController::viewDidDisappear(bool animated)
 {
     plat::ViewController::viewDidDisappear(animated);

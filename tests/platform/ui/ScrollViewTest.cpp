@@ -139,3 +139,35 @@ TEST_F(ScrollFixture, PagingSettlesOnThePageTheFlickHeadsFor)
     settle();
     EXPECT_EQ(scroll->contentOffset(), (Point { 0, 400 }));
 }
+
+// A scroll view stood on its side (turned a quarter turn anticlockwise, as a
+// table made into a sideways strip is) scrolls along its own axis when the
+// finger runs across the screen, by a slow drag and by a flick.
+TEST_F(ScrollFixture, ATurnedScrollViewFollowsTheFingerAlongItsOwnAxis)
+{
+    auto strip = std::make_shared<ScrollView>(Rect { 0, 0, 84, 320 });
+    strip->setTransform(plat::AffineTransform::makeRotation(-1.5707964));
+    // Lying across the window's top: 320 wide and 84 high around (160, 42).
+    strip->setCenter({ 160, 42 });
+    strip->setContentSize({ 84, 2000 });
+    window->addSubview(strip);
+
+    fingers.touchDown(0, { 300, 40 });
+    fingers.wait(0.1);
+    fingers.touchMove(0, { 200, 40 });
+    EXPECT_NEAR(strip->contentOffset().y, 100, 1e-3) << "a finger moved 100 points left shows what lay to the right";
+    EXPECT_NEAR(strip->contentOffset().x, 0, 1e-3);
+    fingers.touchMove(0, { 200, 70 });
+    EXPECT_NEAR(strip->contentOffset().y, 100, 1e-3) << "moving across the strip does not scroll it";
+    fingers.wait(0.5);
+    fingers.touchUp(0, { 200, 70 });
+    EXPECT_NEAR(strip->contentOffset().y, 100, 1e-3);
+
+    fingers.swipe({ 300, 40 }, { 100, 40 });
+    EXPECT_NEAR(strip->contentOffset().y, 300, 1e-3);
+    EXPECT_TRUE(strip->isDecelerating());
+    for (int frame = 0; frame < 600 && strip->isDecelerating(); ++frame)
+        fingers.wait(1.0 / 60);
+    EXPECT_GT(strip->contentOffset().y, 400) << "a flick carries the content on after the finger leaves";
+    EXPECT_EQ(scroll->contentOffset(), (Point { 0, 0 })) << "the scroll view beneath was not touched";
+}

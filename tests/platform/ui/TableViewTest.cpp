@@ -242,3 +242,20 @@ TEST_F(TableFixture, ScrollToRowPlacesItAtTheAskedPosition)
     EXPECT_TRUE(table->cellForRowAtIndexPath({ 0, 3 })->isSelected());
     EXPECT_TRUE(rows->log.empty()) << "selecting from code tells the delegate nothing";
 }
+
+// Asking the data source again for everything forgets the selection, as the
+// platform does; the table laying itself out anew for a new width keeps it.
+TEST_F(TableFixture, ReloadingDataClearsTheSelectionAndARelayoutKeepsIt)
+{
+    makeTable();
+    fingers.tap({ 100, 44 * 2 + 10 });
+    ASSERT_EQ(table->indexPathForSelectedRow(), (IndexPath { 0, 2 }));
+    table->setFrame({ 0, 0, 300, 440 });
+    table->layoutIfNeeded();
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath { 0, 2 }));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({ 0, 2 })->isSelected());
+
+    table->reloadData();
+    EXPECT_EQ(table->indexPathForSelectedRow(), std::nullopt);
+    EXPECT_FALSE(table->cellForRowAtIndexPath({ 0, 2 })->isSelected());
+}

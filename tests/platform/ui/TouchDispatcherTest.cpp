@@ -107,3 +107,42 @@ TEST(TouchDispatcher, SeveralFingersShareEventsAndEachEndsOnItsOwn)
 }
 
 }
+
+namespace {
+
+// Places its one subview only when laid out, as a table fills its rows.
+class LaysOutItsChild : public View {
+public:
+    using View::View;
+    std::shared_ptr<RecordingView> child = std::make_shared<RecordingView>();
+    void layoutSubviews() override
+    {
+        child->setFrame({ 0, 0, bounds().width(), bounds().height() / 2 });
+        if (!child->superview())
+            addSubview(child);
+    }
+};
+
+}
+
+// Nothing has been drawn: the finger still lands on what the laid-out
+// screen holds, and on where a moved view now stands.
+TEST(TouchDispatcher, AFingerLandsOnTheScreenAsLaidOutWithoutAFrameDrawn)
+{
+    lctest::VirtualClock clock;
+    auto window = std::make_shared<Window>(Rect { 0, 0, 480, 320 });
+    auto parent = std::make_shared<LaysOutItsChild>(Rect { 0, 300, 200, 100 });
+    window->addSubview(parent);
+    TouchInjector fingers(*window);
+    parent->setFrame({ 0, 100, 200, 100 });
+    ASSERT_TRUE(parent->needsLayout());
+
+    fingers.tap({ 20, 110 });
+    EXPECT_EQ(parent->child->calls, (std::vector<std::string> { "began 20,10 taps 1 of 1", "ended 20,10 taps 1 of 1" }));
+
+    parent->setFrame({ 0, 100, 200, 40 });
+    parent->setNeedsLayout();
+    parent->child->calls.clear();
+    fingers.tap({ 20, 130 });
+    EXPECT_TRUE(parent->child->calls.empty()) << "the child shrank to the parent's top half and no longer reaches there";
+}

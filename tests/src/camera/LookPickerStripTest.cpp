@@ -11,6 +11,8 @@
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
+#include "platform/ui/NavigationBar.hpp"
+#include "platform/ui/NavigationController.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
@@ -20,6 +22,7 @@
 #include "src/camera/controls/KcKnob.hpp"
 #include "src/camera/controls/RwRotaryWheel.hpp"
 #include "src/camera/controls/SectionHeaderView.hpp"
+#include "src/camera/settings/InAppSettingsViewController.hpp"
 #include "src/pipeline/FxCustomColor.hpp"
 #include "src/pipeline/FxPicture.hpp"
 #include "src/pipeline/FxTiltShiftFilter.hpp"
@@ -65,13 +68,14 @@ protected:
         plat::Application::sharedApplication().setStatusBarHidden(true);
         screen = LenscrestViewController::sharedInstance();
         window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
-        window->setRootViewController(screen);
+        window->setRootViewController(rootViewController());
         window->makeKeyAndVisible();
         fingers.emplace(*window);
         // The bars slide in on first appearance.
         fingers->wait(1);
     }
 
+    virtual std::shared_ptr<plat::ViewController> rootViewController() { return screen; }
     static plat::Point centreInWindow(const plat::View& view) { return view.convertPointToView(view.bounds().center(), nullptr); }
     // Laid out first, as a frame on screen would be.
     void tapView(const plat::View& view)
@@ -463,4 +467,116 @@ TEST_F(LookControlsTest, TheWheelPicksTheOverlayPictureAndLeavesThePanelOpen)
     EXPECT_TRUE(samePicture(screen->sourcePicture()->imageSource(), "fiji0.jpg"));
     fingers->wait(1);
     EXPECT_EQ(screen->wheel()->center(), (plat::Point { 580, 160 }));
+}
+
+namespace {
+
+// Where the strip's parts are drawn once it has slid in: the strip lies
+// along y 178 to 262; each header is 50 points wide, each cell 68, the
+// headers of closed sections side by side from the left edge. The look
+// button sits at the left of the bottom bar, the help button at its right.
+constexpr double kStripMiddleY = 212;
+constexpr plat::Point kLookButton { 70, 293 };
+constexpr plat::Point kHelpButton { 458, 293 };
+plat::Point closedHeader(int section) { return { 25 + 50.0 * section, 220 }; }
+
+}
+
+// A person picks the last look of the last pack: its cells run past the
+// screen's edge, and the strip follows the finger until it shows them.
+// Nothing is drawn and nothing is laid out by the test: the taps land on
+// the screen as it stands.
+TEST_F(LookControlsTest, TheStripIsDraggedToItsLastLookAndFlickedBack)
+{
+    fingers->tap(kLookButton);
+    fingers->wait(1);
+    ASSERT_FALSE(screen->settings());
+    fingers->tap(closedHeader(4));
+    ASSERT_EQ(screen->openSectionIndex(), 4) << "Film Studio opened by its header";
+    auto& strip = *screen->horizontalView();
+    EXPECT_FALSE(strip.viewAtIndexPath(plat::IndexPath::forRow(4, 4))) << "Waking Life starts past the edge";
+
+    // Four headers, the Film Studio header and its five looks: 590 points
+    // in a strip 480 wide.
+    fingers->drag({ 400, kStripMiddleY }, { 100, kStripMiddleY });
+    fingers->wait(2);
+    EXPECT_EQ(strip.contentOffset(), (plat::Point { 110, 0 })) << "dragged past the end, it settles at the end";
+    const plat::Point wakingLife { 250 + 4 * 68 - 110 + 34, kStripMiddleY };
+    fingers->tap(wakingLife);
+    EXPECT_EQ(defaults().integerForKey("currentFilter"), 22);
+    auto picked = strip.viewAtIndexPath(plat::IndexPath::forRow(4, 4));
+    ASSERT_TRUE(picked);
+    auto label = std::dynamic_pointer_cast<plat::Label>(picked->viewWithTag(100));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "Waking Life");
+
+    // A flick the other way carries the strip back to its start.
+    fingers->swipe({ 160, kStripMiddleY }, { 260, kStripMiddleY });
+    fingers->wait(2);
+    EXPECT_EQ(strip.contentOffset(), (plat::Point { 0, 0 }));
+    EXPECT_EQ(defaults().integerForKey("currentFilter"), 22) << "a drag picks nothing";
+}
+
+// Right after the strip slides in, with no frame drawn since, a tap on a
+// header opens its section and a tap on a cell picks its look.
+TEST_F(LookControlsTest, AHeaderOpensByATapWithNoFrameDrawnSinceTheStripSlidIn)
+{
+    fingers->tap(kLookButton);
+    fingers->wait(1);
+    fingers->tap(closedHeader(0));
+    EXPECT_EQ(screen->openSectionIndex(), 0);
+    EXPECT_TRUE(screen->sectionArray()[0].open);
+    fingers->tap({ 50 + 2 * 68 + 34, kStripMiddleY });
+    EXPECT_EQ(defaults().integerForKey("currentFilter"), 2) << "Paris, the third stock look";
+}
+
+namespace {
+
+// The camera as the application shows it: the root of a navigation stack
+// whose bar is hidden.
+class LookStripUnderNavigationTest : public LookControlsTest {
+protected:
+    std::shared_ptr<plat::ViewController> rootViewController() override
+    {
+        navigation = std::make_shared<plat::NavigationController>(screen);
+        navigation->setNavigationBarHidden(true);
+        return navigation;
+    }
+    // Below the camera's view: the bar showing and hiding over the
+    // settings moves it with the view's bottom edge.
+    bool stripIsOutOfSight() const { return screen->horizontalView()->frame().y() >= screen->view()->bounds().maxY(); }
+    std::shared_ptr<plat::NavigationController> navigation;
+};
+
+}
+
+// The strip is the camera's: a screen opened over the camera closes it,
+// and coming back shows the camera with the strip away and the look
+// button naming the look, ready to open it again.
+TEST_F(LookStripUnderNavigationTest, TheStripClosesWhenAnotherScreenOpensOverTheCamera)
+{
+    fingers->tap(kLookButton);
+    fingers->wait(1);
+    ASSERT_FALSE(screen->settings());
+    ASSERT_EQ(screen->currentFilterButton()->currentTitle(), "CLOSE FILTER PICKER");
+
+    fingers->tap(kHelpButton);
+    fingers->wait(1);
+    ASSERT_TRUE(std::dynamic_pointer_cast<InAppSettingsViewController>(navigation->topViewController()));
+    EXPECT_TRUE(screen->settings());
+    EXPECT_TRUE(stripIsOutOfSight());
+
+    auto& bar = *navigation->navigationBar();
+    fingers->tap(bar.convertRectToView(bar.leftButtonRect(), nullptr).center());
+    fingers->wait(1);
+    ASSERT_EQ(navigation->topViewController(), screen);
+    EXPECT_TRUE(screen->settings());
+    EXPECT_TRUE(stripIsOutOfSight());
+    EXPECT_EQ(screen->currentFilterButton()->currentTitle(), "FILTER: OFF");
+    EXPECT_TRUE(screen->rec()->isUserInteractionEnabled());
+
+    fingers->tap(kLookButton);
+    fingers->wait(1);
+    EXPECT_FALSE(screen->settings()) << "one tap opens the strip again";
+    EXPECT_EQ(screen->horizontalView()->frame(), (plat::Rect { 0, 178, 480, 84 }));
 }

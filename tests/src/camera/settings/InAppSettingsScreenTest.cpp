@@ -479,3 +479,29 @@ TEST(InAppSettingsLightningBoltTest, DrawsTheBoltAndItsMirror)
         EXPECT_EQ(picture.pixelAt(0, 8).alpha, 0);
     }
 }
+
+// A row that opened a page is no longer highlighted once the page is left
+// by the back button: coming back shows the settings as they are.
+TEST(InAppSettingsScreenTest, ARowIsDeselectedWhenItsScreenComesBack)
+{
+    setenv("LENSCREST_RESOURCES", (lctest::sourceDir() / "resources").c_str(), 1);
+    ScreenOnWindow shown;
+    plat::TouchInjector finger { *shown.window };
+    shown.table().scrollToRowAtIndexPath(plat::IndexPath::forRow(0, 2), plat::TableView::ScrollPosition::Middle, false);
+    shown.window->layoutIfNeeded();
+    finger.tap(shown.centreOfRow(shown.table(), 2, 0));
+    ASSERT_EQ(shown.table().indexPathForSelectedRow(), plat::IndexPath::forRow(0, 2));
+    shown.settle();
+    ASSERT_NE(shown.navigation->topViewController(), shown.screen);
+
+    auto& bar = *shown.navigation->navigationBar();
+    ASSERT_TRUE(bar.backButtonTitle());
+    finger.tap(bar.convertRectToView(bar.leftButtonRect(), nullptr).center());
+    shown.settle();
+    ASSERT_EQ(shown.navigation->topViewController(), shown.screen);
+    EXPECT_FALSE(shown.table().indexPathForSelectedRow());
+    auto row = shown.table().cellForRowAtIndexPath(plat::IndexPath::forRow(0, 2));
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->isSelected());
+    EXPECT_FALSE(row->isHighlighted());
+}

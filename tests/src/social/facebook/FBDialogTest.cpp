@@ -596,3 +596,51 @@ TEST_F(FBDialogTest, AnInvisibleDialogShowsOnlyOnceItsPageHasLoaded)
     plat::RunLoop::main().runUntil([] { return false; }, 0.02);
     EXPECT_TRUE(isShown(*dialog));
 }
+
+// The field a tap focused takes the typing even when frames are drawn
+// between the keys, as in a window: the keyboard rising grows the page,
+// the page is laid out anew for its new width, and the field stays the one
+// the keys reach, with what was typed in it.
+TEST_F(FBDialogTest, TypingReachesTheTappedFieldThroughTheNewLayoutTheKeyboardBrings)
+{
+    HttpTestServer server;
+    std::vector<std::string> bodies;
+    server.route("/dialog/oauth", [](const HttpTestRequest&) {
+        return page(R"(<html><body><form method="post" action="/login">
+<p>Email</p><input type="text" name="email"><p>Password</p><input type="password" name="pass">
+<input type="submit" name="login" value="Log In"></form></body></html>)");
+    });
+    server.route("/login", [&](const HttpTestRequest& request) {
+        bodies.push_back(request.body);
+        return page("<title>Thanks</title>");
+    });
+    plat::Application::sharedApplication().setStatusBarOrientation(plat::InterfaceOrientation::LandscapeRight);
+    auto recorder = std::make_shared<LoginRecorder>();
+    auto dialog = std::make_shared<FBLoginDialog>(server.url("/dialog/oauth"), plat::Dictionary {}, recorder);
+    dialog->show();
+    ASSERT_TRUE(settle([&] { return dialog->webView()->textFields().size() == 2 && !dialog->webView()->isLoading(); }));
+
+    plat::TouchInjector touches(*window);
+    auto& keyboard = plat::Keyboard::sharedInstance();
+    auto typeInto = [&](std::size_t index, const std::string& text) {
+        const plat::Rect before = dialog->webView()->frame();
+        touches.tap(centreInWindow(*dialog->webView()->textFields().at(index)));
+        EXPECT_TRUE(keyboard.firstResponder());
+        plat::Compositor::snapshot(*window, 1);
+        for (char letter : text) {
+            keyboard.typeText(std::string(1, letter));
+            plat::Compositor::snapshot(*window, 1);
+        }
+        EXPECT_EQ(keyboard.firstResponder(), dialog->webView()->textFields().at(index).get());
+        return before;
+    };
+    const plat::Rect pageBefore = typeInto(0, "ann@example.com");
+    EXPECT_NE(dialog->webView()->frame(), pageBefore) << "the keyboard grew the page";
+    typeInto(1, "s3cret");
+    EXPECT_EQ(dialog->webView()->textFields().at(0)->text(), "ann@example.com");
+    keyboard.pressReturn();
+
+    ASSERT_TRUE(settle([&] { return !bodies.empty(); }));
+    ASSERT_EQ(bodies.size(), 1u);
+    EXPECT_TRUE(bodies[0].starts_with("email=ann%40example.com&pass=s3cret&")) << bodies[0];
+}
