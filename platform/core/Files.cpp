@@ -8,7 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,8 +63,15 @@ fs::path ensureDirectory(fs::path path)
 {
     std::error_code error;
     fs::create_directories(path, error);
-    if (error)
-        plat::logWarningf("cannot create %s: %s", path.c_str(), error.message().c_str());
+    if (error) {
+        // Asked for at every use: a home that cannot be written says so once
+        // for each folder and cause.
+        static std::mutex mutex;
+        static std::set<std::string> told;
+        std::lock_guard lock(mutex);
+        if (told.insert(path.string() + "\n" + error.message()).second)
+            plat::logWarningf("cannot create %s: %s", path.c_str(), error.message().c_str());
+    }
     return path;
 }
 

@@ -35,11 +35,30 @@ struct UserDefaults::State {
     std::vector<Token> observations;
     std::set<std::string, std::less<>> wrongTypeLogged;
 
+    // Why the last save failed, as logged: the same again is not logged
+    // again, so a home that cannot be written says so once.
+    std::string saveFailure;
+
+    // Called with the mutex held.
+    void saveFailed(std::string why)
+    {
+        if (why != saveFailure)
+            plat::logErrorf("UserDefaults: cannot save %s: %s", file.c_str(), why.c_str());
+        saveFailure = std::move(why);
+    }
+
     // Called with the mutex held.
     bool saveLocked()
     {
         std::error_code ignored;
-        fs::create_directories(file.parent_path(), ignored);
+        // A folder that cannot be made is the cause to name, not the file
+        // that then cannot be found in it.
+        std::error_code folderError;
+        fs::create_directories(file.parent_path(), folderError);
+        if (folderError) {
+            saveFailed("cannot create " + file.parent_path().string() + ": " + folderError.message());
+            return false;
+        }
         if (keepCorruptFile && fs::exists(file, ignored)) {
             Error error;
             auto aside = moveAsideWithoutReplacing(file, ".corrupt", &error);
@@ -53,9 +72,10 @@ struct UserDefaults::State {
         keepCorruptFile = false;
         Error error;
         if (!PropertyList::writeFile(Value(values), file, &error)) {
-            plat::logErrorf("UserDefaults: cannot save %s: %s", file.c_str(), error.localizedDescription().c_str());
+            saveFailed(error.localizedDescription());
             return false;
         }
+        saveFailure.clear();
         dirty = false;
         return true;
     }

@@ -134,7 +134,7 @@ public:
     // Or a picture a test paints into each locked BGRA frame.
     using PicturePainter = std::function<void(PixelBuffer& buffer, std::uint64_t frameNumber)>;
     void showPicture(PicturePainter painter);
-    // Microphone tone, 440 Hz unless changed.
+    // Microphone tone, 440 Hz unless changed; 0 Hz is silence.
     double toneFrequency() const;
     void setToneFrequency(double hertz);
 

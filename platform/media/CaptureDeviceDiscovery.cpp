@@ -71,18 +71,49 @@ void addFrameRates(int descriptor, std::uint32_t fourcc, std::uint32_t width, st
     }
 }
 
-bool isMovieWithVideo(const std::string& path, bool* hasSound)
+// What a file named as a camera or microphone holds.
+struct MovieContents {
+    bool opened { false };
+    bool pictures { false };
+    bool sound { false };
+};
+
+MovieContents movieContents(const std::string& path)
 {
     ffmpeg::initialize();
+    MovieContents contents;
     AVFormatContext* context = nullptr;
     if (ffmpeg::avformat().avformat_open_input(&context, path.c_str(), nullptr, nullptr) < 0)
-        return false;
+        return contents;
     ffmpeg::InputContextPtr owner(context);
     if (ffmpeg::avformat().avformat_find_stream_info(context, nullptr) < 0)
-        return false;
-    if (hasSound)
-        *hasSound = ffmpeg::avformat().av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
-    return ffmpeg::avformat().av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
+        return contents;
+    contents.opened = true;
+    contents.sound = ffmpeg::avformat().av_find_best_stream(context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0) >= 0;
+    contents.pictures = ffmpeg::avformat().av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) >= 0;
+    return contents;
+}
+
+// Why a named file cannot be what was asked for before anything reads it:
+// it is not there, or this user may not read it. Nothing when it can be read
+// (or is no file, which the caller tells apart).
+std::optional<std::string> unreadableText(const std::string& path, struct stat* status)
+{
+    if (::stat(path.c_str(), status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return "it does not exist";
+        if (errno == EACCES)
+            return "it cannot be reached: permission denied";
+        return std::string("it cannot be reached: ") + std::strerror(errno);
+    }
+    if (!S_ISREG(status->st_mode))
+        return std::nullopt;
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno == EACCES ? std::string("it cannot be read: permission denied")
+                               : std::string("it cannot be read: ") + std::strerror(errno);
+    ::close(descriptor);
+    return std::nullopt;
 }
 
 std::shared_ptr<CaptureDevice> v4l2Camera(const V4L2CameraDescription& camera, CaptureDevicePosition position)
@@ -236,6 +267,8 @@ std::optional<std::vector<std::shared_ptr<CaptureDevice>>> chooseCaptureDevices(
     const auto synthetic = CaptureDevice::syntheticDevices();
     std::vector<std::shared_ptr<CaptureDevice>> cameras;
     std::optional<FFmpegInput> movieSound;
+    // A movie without sound is heard as what it is: silence.
+    std::optional<std::string> silentMovie;
     bool noCamera = false;
     if (camera == "synthetic") {
         cameras = { synthetic[0], synthetic[1] };
@@ -250,25 +283,28 @@ std::optional<std::vector<std::shared_ptr<CaptureDevice>>> chooseCaptureDevices(
             cameras = { synthetic[0], synthetic[1] };
         }
     } else {
-        std::error_code statError;
-        const auto status = std::filesystem::status(camera, statError);
-        if (!std::filesystem::exists(status))
-            return fail("no camera at " + camera + ": it does not exist");
-        if (std::filesystem::is_character_file(status)) {
+        struct stat status { };
+        if (auto why = unreadableText(camera, &status))
+            return fail("no camera at " + camera + ": " + *why);
+        if (S_ISCHR(status.st_mode)) {
+            if (::access(camera.c_str(), R_OK | W_OK) != 0 && errno == EACCES)
+                return fail("no camera at " + camera + ": it cannot be opened: permission denied");
             auto description = describeV4L2Camera(camera);
             if (!description)
                 return fail("no camera at " + camera + ": it is not a video capture device");
             cameras.push_back(v4l2Camera(*description, CaptureDevicePosition::Back));
         } else {
-            bool hasSound = false;
-            if (!std::filesystem::is_regular_file(status) || !isMovieWithVideo(camera, &hasSound))
+            const auto contents = S_ISREG(status.st_mode) ? movieContents(camera) : MovieContents {};
+            if (!contents.pictures)
                 return fail("no camera at " + camera + ": it is neither a camera nor a movie");
             FFmpegInput input;
             input.url = camera;
             cameras.push_back(
                 FFmpegCaptureDevice::createCamera(CaptureDevicePosition::Back, camera, fileName(camera), input));
-            if (hasSound)
+            if (contents.sound)
                 movieSound = input;
+            else
+                silentMovie = fileName(camera);
         }
     }
 
@@ -279,18 +315,22 @@ std::optional<std::vector<std::shared_ptr<CaptureDevice>>> chooseCaptureDevices(
     } else if (auto source = namedSource(microphone, { "pulse", "alsa", "lavfi" })) {
         sound = FFmpegCaptureDevice::createMicrophone(microphone, source->format + " " + source->url, *source);
     } else if (!microphone.empty()) {
-        bool hasSound = false;
-        std::error_code statError;
-        if (!std::filesystem::is_regular_file(microphone, statError))
+        struct stat status { };
+        if (auto why = unreadableText(microphone, &status))
+            return fail("no microphone " + microphone + ": " + *why);
+        const auto contents = S_ISREG(status.st_mode) ? movieContents(microphone) : MovieContents {};
+        if (!contents.opened)
             return fail("no microphone " + microphone + ": it is neither pulse, alsa, lavfi:GRAPH nor a movie");
-        isMovieWithVideo(microphone, &hasSound);
-        if (!hasSound)
-            return fail("no microphone " + microphone + ": the file has no sound");
+        if (!contents.sound)
+            return fail("no microphone " + microphone + ": the movie has no sound");
         FFmpegInput input;
         input.url = microphone;
         sound = FFmpegCaptureDevice::createMicrophone(microphone, fileName(microphone), input);
     } else if (movieSound) {
         sound = FFmpegCaptureDevice::createMicrophone(movieSound->url, fileName(movieSound->url), *movieSound);
+    } else if (silentMovie) {
+        sound = CaptureDevice::createMicrophone(*silentMovie + " (no sound)");
+        sound->setToneFrequency(0);
     } else if (pulseServerReachable()) {
         sound = FFmpegCaptureDevice::createMicrophone("pulse", "PulseAudio default source", *namedSource("pulse", { "pulse" }));
     } else if (alsaHasCapture()) {

@@ -34,9 +34,10 @@ std::string preferredPixelFormat(const std::vector<std::string>& pixelFormats);
 // is "" (the machine's), "synthetic", a device path, a movie file, or
 // "lavfi:GRAPH"; a microphone is "" (the machine's, or the movie's sound
 // when the camera is a movie with sound), "synthetic", "pulse[:SOURCE]",
-// "alsa[:DEVICE]", "lavfi:GRAPH" or a movie file. Nothing, with one line
-// naming the choice in `error`, for a camera or microphone that does not
-// exist or is not one. `note` gets the line to log when the machine has no
+// "alsa[:DEVICE]", "lavfi:GRAPH" or a movie file; a movie camera without
+// sound and no microphone named gives a silent synthetic microphone.
+// Nothing, with one line naming the choice and the cause in `error`, for a
+// camera or microphone that does not exist, cannot be read or is not one. `note` gets the line to log when the machine has no
 // camera or microphone and synthetic ones stand in.
 std::optional<std::vector<std::shared_ptr<CaptureDevice>>> chooseCaptureDevices(
     const std::string& camera, const std::string& microphone, std::string* error, std::string* note = nullptr);

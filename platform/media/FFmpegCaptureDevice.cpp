@@ -15,6 +15,7 @@ extern "C" {
 
 #include <dlfcn.h>
 #include <linux/videodev2.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
@@ -88,8 +89,10 @@ std::string openFailureText(int averror)
     }
 }
 
-std::string readFailureText(int averror)
+std::string readFailureText(int averror, bool live)
 {
+    if (!live)
+        return "can no longer be read: " + ffmpeg::errorText(averror);
     switch (AVUNERROR(averror)) {
     case ENODEV:
     case ENXIO:
@@ -182,10 +185,13 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         failLocked(code, why);
     }
 
-    // A live input that has given nothing for too long has stopped.
+    // An input that has given nothing for too long has stopped: a live one
+    // counted from its last delivery, a file or lavfi source from the last
+    // time it delivered or had room to, since it waits while the session
+    // holds enough of it.
     void checkStallLocked()
     {
-        if (!input.live || failed)
+        if (failed || waitingForRoom)
             return;
         if (Clock::now() - lastDelivery <= g_stallTimeout.load())
             return;
@@ -200,6 +206,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
 
     void run()
     {
+        pthread_setname_np(pthread_self(), type == MediaType::Video ? "camera-read" : "microphone-read");
         read();
         std::lock_guard lock(mutex);
         done = true;
@@ -258,9 +265,13 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
         auto packet = ffmpeg::makePacket();
         auto frame = ffmpeg::makeFrame();
         bool anyFrame = false;
+        // Frames since the input was opened or last played again from its
+        // start: none by the end means it has nothing left to give.
+        bool framesThisPass = false;
         auto drain = [&] {
             while (ffmpeg::avcodec().avcodec_receive_frame(decoder.get(), frame.get()) >= 0) {
                 anyFrame = true;
+                framesThisPass = true;
                 if (type == MediaType::Video)
                     deliverPicture(frame.get());
                 else
@@ -268,7 +279,16 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
                 ffmpeg::avutil().av_frame_unref(frame.get());
             }
         };
+        const char* stopped = type == MediaType::Video ? "stopped delivering pictures" : "stopped delivering sound";
         while (!stopping) {
+            {
+                // Reading on and on without a frame (packets that do not
+                // decode, a source that keeps saying "later") is a stall too.
+                std::lock_guard lock(mutex);
+                checkStallLocked();
+                if (failed)
+                    return;
+            }
             result = ffmpeg::avformat().av_read_frame(context, packet.get());
             if (result == AVERROR(EAGAIN)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -280,12 +300,14 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
                 ffmpeg::avcodec().avcodec_send_packet(decoder.get(), nullptr);
                 drain();
                 if (input.live)
-                    return fail(kCaptureErrorDeviceNotAvailable,
-                        type == MediaType::Video ? "stopped delivering pictures" : "stopped delivering sound");
+                    return fail(kCaptureErrorDeviceNotAvailable, stopped);
                 // A file plays again from its start; one with nothing to
-                // decode would only spin.
+                // decode, or nothing since the last time round (it was cut
+                // or written over), would only spin.
                 if (!anyFrame)
                     return fail(kCaptureErrorDeviceNotAvailable, type == MediaType::Video ? "has no pictures" : "has no sound");
+                if (!framesThisPass)
+                    return fail(kCaptureErrorDeviceNotAvailable, stopped);
                 if (ffmpeg::avformat().av_seek_frame(context, streamIndex, stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time,
                         AVSEEK_FLAG_BACKWARD)
                         < 0
@@ -294,14 +316,28 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
                 ffmpeg::avcodec().avcodec_flush_buffers(decoder.get());
                 loopOffset = lastPictureTime + frameInterval;
                 firstPts = AV_NOPTS_VALUE;
+                framesThisPass = false;
                 continue;
             }
             if (result < 0)
-                return fail(kCaptureErrorDeviceNotAvailable, readFailureText(result));
+                return fail(kCaptureErrorDeviceNotAvailable, readFailureText(result, input.live));
             if (packet->stream_index == streamIndex && ffmpeg::avcodec().avcodec_send_packet(decoder.get(), packet.get()) >= 0)
                 drain();
             ffmpeg::avcodec().av_packet_unref(packet.get());
         }
+    }
+
+    // On the reader's thread: a file or lavfi source waits while the
+    // session holds enough of it; that time is no stall.
+    template<typename Predicate>
+    void waitForRoom(std::unique_lock<std::mutex>& lock, Predicate hasRoom)
+    {
+        if (hasRoom())
+            return;
+        waitingForRoom = true;
+        changed.wait(lock, [&] { return hasRoom() || stopping.load(); });
+        waitingForRoom = false;
+        lastDelivery = Clock::now();
     }
 
     // On the reader's thread.
@@ -328,7 +364,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             }
             anyPicture = true;
             lastPictureTime = time;
-            changed.wait(lock, [&] { return queue.size() < kQueuedPictures || stopping; });
+            waitForRoom(lock, [&] { return queue.size() < kQueuedPictures; });
             if (stopping)
                 return;
             AVFrame* kept = spareFrames.empty() ? ffmpeg::avutil().av_frame_alloc() : spareFrames.back();
@@ -382,7 +418,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
             if (held + count > limit)
                 ffmpeg::avutil().av_audio_fifo_drain(fifo.get(), std::min(held, held + count - limit / 2));
         } else {
-            changed.wait(lock, [&] { return ffmpeg::avutil().av_audio_fifo_size(fifo.get()) < limit || stopping; });
+            waitForRoom(lock, [&] { return ffmpeg::avutil().av_audio_fifo_size(fifo.get()) < limit; });
             if (stopping)
                 return;
         }
@@ -549,6 +585,7 @@ struct FFmpegCaptureDevice::Reader : std::enable_shared_from_this<Reader> {
     bool failed { false };
     Error failure;
     double lastDelivery { 0 };
+    bool waitingForRoom { false };
     bool delivered { false };
     std::thread thread;
 

@@ -66,9 +66,10 @@ bool readAt(int fd, void* into, std::size_t count, std::int64_t offset)
     return true;
 }
 
-// The whole boxes at the top of the file, in order; a box cut short by
-// the file's end, and whatever follows it, is left out.
-std::vector<TopLevelBox> topLevelBoxes(int fd)
+// The whole boxes at the top of the file, in order, or the first `most`
+// of them; a box cut short by the file's end, and whatever follows it, is
+// left out.
+std::vector<TopLevelBox> topLevelBoxes(int fd, std::size_t most = std::numeric_limits<std::size_t>::max())
 {
     std::vector<TopLevelBox> boxes;
     struct stat status { };
@@ -76,7 +77,7 @@ std::vector<TopLevelBox> topLevelBoxes(int fd)
         return boxes;
     const std::int64_t fileSize = status.st_size;
     std::int64_t offset = 0;
-    while (offset + 8 <= fileSize) {
+    while (offset + 8 <= fileSize && boxes.size() < most) {
         std::uint8_t header[16];
         if (!readAt(fd, header, 8, offset))
             break;
@@ -378,6 +379,29 @@ std::optional<std::int64_t> playableLength(int fd)
     if (header && samples)
         return boxes.back().offset + boxes.back().size;
     return std::nullopt;
+}
+
+bool headerAwaitsCompletion(int fd)
+{
+    // The header comes first: a long movie's fragments need not be walked.
+    const auto boxes = topLevelBoxes(fd, 8);
+    auto movie = std::find_if(boxes.begin(), boxes.end(), [](const auto& box) { return box.type == "moov"; });
+    if (movie == boxes.end() || movie + 1 == boxes.end() || (movie + 1)->type != "free" || movie->size > (16 << 20))
+        return false;
+    std::vector<std::uint8_t> bytes(std::size_t(movie->size));
+    std::vector<Box> parsed;
+    if (!readAt(fd, bytes.data(), bytes.size(), movie->offset) || !parseBoxes(bytes.data(), bytes.size(), parsed)
+        || parsed.size() != 1)
+        return false;
+    Box* movieHeader = child(parsed[0], "mvhd");
+    if (!movieHeader || !child(parsed[0], "mvex") || movieHeader->payload.empty())
+        return false;
+    const auto& header = movieHeader->payload;
+    const bool wide = header[0] == 1;
+    const std::size_t at = wide ? 24 : 16;
+    if (header.size() < at + (wide ? 8 : 4))
+        return false;
+    return (wide ? read64(header.data() + at) : read32(header.data() + at)) == 0;
 }
 
 std::optional<std::string> completeFragmentedHeader(int fd, std::optional<std::pair<std::int64_t, std::int64_t>> logicalShift)

@@ -30,6 +30,10 @@ bool writeFully(int fd, const void* from, std::size_t count, std::int64_t offset
 // ordinary movie, samples and a header. Nothing when no sample can be played.
 std::optional<std::int64_t> playableLength(int fd);
 
+// True for a fragmented movie of our muxer (room after its header) whose
+// header still says it is empty: one that was never finished.
+bool headerAwaitsCompletion(int fd);
+
 // Completes the header of the fragmented movie in `fd` (open for reading
 // and writing): movie, track and media durations, the movie-extends
 // duration and each track's edit list, from the samples of its fragments.

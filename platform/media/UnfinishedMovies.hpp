@@ -18,8 +18,12 @@ std::optional<std::filesystem::path> movieForUnfinishedPath(const std::filesyste
 bool movieFileIsPlayable(const std::filesystem::path& path);
 
 // For start-up, before anything writes into `folder`: every unfinished
-// movie there is removed, unless it is playable and its own name is free,
-// in which case it takes that name. Returns the movies kept that way.
+// movie there is removed, unless it is playable, in which case it is cut
+// after its last whole fragment, its header is completed as a finished
+// movie's is, and it takes its own name (or the next free one). A take that
+// already had its own name but was never finished is cut and completed the
+// same way. Only regular files directly in `folder` are touched, never
+// through a link; a link is left alone and logged. Returns the movies kept.
 std::vector<std::filesystem::path> recoverUnfinishedMovies(const std::filesystem::path& folder);
 
 }

@@ -262,7 +262,11 @@ private:
     std::filesystem::path sharedFilePath(const plat::Notification& notification) const;
     void setUploading(bool uploading);
     void showAlert(const std::string& title, const std::string& message);
-    // The alert's message with the reason on a line of its own.
+    // An alert whose words are fixed: shown as they stand, and the reason,
+    // which they do not give, logged as a warning.
+    void showAlert(const std::string& title, const std::string& message, const std::optional<plat::Error>& cause);
+    // For a failure that would otherwise pass in silence: the alert's
+    // message with the reason on a line of its own.
     void showFailureAlert(const std::string& title, const std::string& message, const std::optional<plat::Error>& cause);
     std::shared_ptr<plat::Button> addButton(plat::View& parent, const plat::Rect& frame, const char* title,
         std::function<void()> action);

@@ -141,6 +141,13 @@ std::string VideoViewController::failureReason(const plat::Error& error)
     return error.localizedDescription();
 }
 
+void VideoViewController::showAlert(const std::string& title, const std::string& message, const std::optional<plat::Error>& cause)
+{
+    if (cause)
+        plat::logWarningf("%s: %s", title.c_str(), failureReason(*cause).c_str());
+    showAlert(title, message);
+}
+
 void VideoViewController::showFailureAlert(const std::string& title, const std::string& message,
     const std::optional<plat::Error>& cause)
 {

@@ -104,7 +104,7 @@ void VideoViewController::vimeoSignInFinished(FtOAuthViewControllerTouch& signIn
     auto keepAlive = shared_from_this();
     signIn.dismissViewControllerAnimated(true);
     if (error || !auth) {
-        showFailureAlert("Error", kVimeoGenericError, error);
+        showAlert("Error", kVimeoGenericError, error);
         return;
     }
     m_signedAuth = auth;
@@ -247,7 +247,7 @@ void VideoViewController::vimeoDescriptionSet(plat::Application::BackgroundTaskI
 void VideoViewController::handleVimeoError(plat::Application::BackgroundTaskIdentifier task,
     const std::optional<std::string>& text, const std::optional<plat::Error>& cause)
 {
-    showFailureAlert("Error", text.value_or(kVimeoGenericError), cause);
+    showAlert("Error", text.value_or(kVimeoGenericError), cause);
     m_vimeoFetcher.reset();
     setUploading(false);
     endBackgroundUpload(task);

@@ -179,7 +179,7 @@ void VideoViewController::uploadTicketFinished(GdServiceTicketBase& ticket, plat
             error ? error->localizedDescription().c_str() : "no entry in the reply");
         notifyUploadOutcome("Upload to YouTube Failed");
         endBackgroundUpload(task);
-        showFailureAlert("Upload Failed", kYouTubeUploadFailedMessage, error);
+        showAlert("Upload Failed", kYouTubeUploadFailedMessage, error);
         return;
     }
     plat::log("successfully posted to YouTube");

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <sys/resource.h>
 
 namespace lctest {
@@ -55,5 +56,11 @@ std::filesystem::path sourceDir();
 // Processor seconds used by this process's children that have ended and
 // been waited for: what work done in a child cost, however busy the machine.
 double endedChildrenProcessorSeconds();
+
+// What `check` answers when file permissions hold it back, as they do a
+// person: run in a child as the user "nobody" when this process is root
+// (whom they do not hold back), else here. The test's own folders are
+// opened to others for the way in.
+std::string asOrdinaryUser(const std::function<std::string()>& check);
 
 }

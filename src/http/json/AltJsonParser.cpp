@@ -427,15 +427,18 @@ bool AltJsonParser::scanUnicodeChar(std::string& out)
         return false;
     }
     if (high >= 0xD800 && high <= 0xDBFF) {
-        if (m_text.substr(m_position, 2) != "\\u") {
+        // A second escape cut short is as missing as none at all; only a
+        // failed first quad is reported as a missing one.
+        std::uint32_t low = 0;
+        bool haveLow = m_text.substr(m_position, 2) == "\\u";
+        if (haveLow) {
+            m_position += 2;
+            haveLow = scanHexQuad(low);
+        }
+        if (!haveLow) {
             addError(ErrorUnicode, "Missing low character in surrogate pair");
             return false;
         }
-        m_position += 2;
-        std::uint32_t low;
-        // Only a failed first quad is reported as a missing one.
-        if (!scanHexQuad(low))
-            return false;
         if (low < 0xDC00 || low > 0xDFFF) {
             addError(ErrorUnicode, "Invalid low surrogate char");
             return false;

@@ -288,6 +288,30 @@ TEST(UserDefaults, AFailedSaveKeepsTheChangesPending)
     EXPECT_EQ(UserDefaults(settingsFile()).stringForKey("currentWB"), "AUTO");
 }
 
+// A home this person may not write into: the folder that cannot be made is
+// the cause, said once, however often the settings are saved.
+TEST(UserDefaults, AHomeThatCannotBeWrittenNamesTheCauseOnce)
+{
+    const fs::path home = lctest::testHome() / "ReadOnly";
+    fs::create_directories(home);
+    fs::permissions(home, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const fs::path file = home / "Library/Preferences/test.plist";
+    const std::string logged = lctest::asOrdinaryUser([&] {
+        plat::LogCapture log;
+        UserDefaults defaults(file);
+        std::string saved;
+        for (int turn = 0; turn < 3; ++turn) {
+            defaults.setInteger("turn", turn);
+            saved += defaults.synchronize() ? "saved\n" : "";
+        }
+        std::string lines = saved;
+        for (const auto& line : log.lines())
+            lines += line + "\n";
+        return lines;
+    });
+    EXPECT_EQ(logged, "UserDefaults: cannot save " + file.string() + ": cannot create " + file.parent_path().string() + ": Permission denied\n");
+}
+
 TEST(UserDefaults, ObserversSeeEverySetAndRemoveOfTheirKey)
 {
     UserDefaults defaults(settingsFile());

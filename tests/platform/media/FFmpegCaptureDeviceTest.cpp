@@ -9,12 +9,14 @@
 
 #include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "tests/platform/media/MovieTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 #include <link.h>
 #include <linux/videodev2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -304,28 +306,67 @@ TEST(FFmpegCaptureDevice, AnInputThatCannotOpenIsReportedOnceAndTheCameraGoesSyn
     EXPECT_EQ(reports[0], "The camera \"Gone Cam\" (" + gone.url + ") does not exist.");
 }
 
-TEST(CaptureDeviceDiscovery, ChoicesThatAreNoDeviceAreRefusedInOneLine)
+TEST(CaptureDeviceDiscovery, ChoicesThatAreNoDeviceAreRefusedInOneLineThatNamesTheCause)
 {
     const auto dir = std::filesystem::temp_directory_path();
     std::ofstream(dir / "notes.txt") << "not a movie";
+    mediatest::TestMovie silent;
+    silent.audioBuffers = 0;
+    ASSERT_TRUE(mediatest::writeTestMovie(dir / "silent.m4v", silent));
+    // A movie this person may not read, and one in a folder they may not enter.
+    ASSERT_TRUE(mediatest::writeTestMovie(dir / "private.m4v", mediatest::TestMovie {}));
+    std::filesystem::permissions(dir / "private.m4v", std::filesystem::perms::owner_write);
+    std::filesystem::create_directories(dir / "closed");
+    ASSERT_TRUE(mediatest::writeTestMovie(dir / "closed" / "film.m4v", mediatest::TestMovie {}));
+    std::filesystem::permissions(dir / "closed", std::filesystem::perms::owner_all);
+    const std::string missing = (dir / "missing.mp4").string();
+    const std::string notes = (dir / "notes.txt").string();
+    const std::string privateMovie = (dir / "private.m4v").string();
+    const std::string closed = (dir / "closed" / "film.m4v").string();
     struct Case {
         std::string camera;
         std::string microphone;
         std::string error;
     };
     const std::vector<Case> cases {
-        { (dir / "missing.mp4").string(), "", "no camera at " + (dir / "missing.mp4").string() + ": it does not exist" },
+        { missing, "", "no camera at " + missing + ": it does not exist" },
         { "/dev/null", "", "no camera at /dev/null: it is not a video capture device" },
-        { (dir / "notes.txt").string(), "", "no camera at " + (dir / "notes.txt").string() + ": it is neither a camera nor a movie" },
-        { "synthetic", "speakers", "no microphone speakers: it is neither pulse, alsa, lavfi:GRAPH nor a movie" },
+        { notes, "", "no camera at " + notes + ": it is neither a camera nor a movie" },
+        { privateMovie, "", "no camera at " + privateMovie + ": it cannot be read: permission denied" },
+        { closed, "", "no camera at " + closed + ": it cannot be reached: permission denied" },
+        { "synthetic", missing, "no microphone " + missing + ": it does not exist" },
+        { "synthetic", "speakers", "no microphone speakers: it does not exist" },
+        { "synthetic", notes, "no microphone " + notes + ": it is neither pulse, alsa, lavfi:GRAPH nor a movie" },
+        { "synthetic", (dir / "silent.m4v").string(), "no microphone " + (dir / "silent.m4v").string() + ": the movie has no sound" },
+        { "synthetic", privateMovie, "no microphone " + privateMovie + ": it cannot be read: permission denied" },
+        { "synthetic", closed, "no microphone " + closed + ": it cannot be reached: permission denied" },
     };
     for (const auto& test : cases) {
-        std::string error;
-        EXPECT_FALSE(plat::chooseCaptureDevices(test.camera, test.microphone, &error)) << test.camera;
-        EXPECT_EQ(error, test.error);
+        SCOPED_TRACE(test.camera + " / " + test.microphone);
+        EXPECT_EQ(lctest::asOrdinaryUser([&] {
+            std::string error;
+            return plat::chooseCaptureDevices(test.camera, test.microphone, &error) ? std::string("accepted") : error;
+        }),
+            test.error);
     }
 
+    // A movie without sound as the camera is heard as silence, with nothing
+    // to say about a missing microphone.
     std::string error;
+    std::string note = "unset";
+    auto silentFilm = plat::chooseCaptureDevices((dir / "silent.m4v").string(), "", &error, &note);
+    ASSERT_TRUE(silentFilm) << error;
+    EXPECT_EQ(note, "");
+    ASSERT_EQ(silentFilm->size(), 2u);
+    const auto& microphone = silentFilm->back();
+    EXPECT_TRUE(microphone->hasMediaType(plat::MediaType::Audio));
+    EXPECT_FALSE(std::dynamic_pointer_cast<plat::FFmpegCaptureDevice>(microphone));
+    const auto sound = microphone->captureSound(0, 4410, 44100);
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->numSamples(), 4410);
+    const auto& bytes = sound->dataBuffer();
+    EXPECT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; })) << "silence";
+
     auto devices = plat::chooseCaptureDevices("lavfi:testsrc2", "pulse:desk.monitor", &error);
     ASSERT_TRUE(devices) << error;
     EXPECT_EQ(plat::describeCaptureDevices(*devices),

@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -217,6 +218,82 @@ inline std::vector<TopLevelBox> topLevelBoxes(const std::vector<std::uint8_t>& b
         offset += size;
     }
     return boxes;
+}
+
+// The lengths a movie's header gives, in seconds, as a player that trusts
+// the header reads them: the movie's ("mvhd"), each track's ("tkhd", in the
+// movie's timescale) and each track's media ("mdhd"), and the fragmented
+// movie's own ("mehd") when there is one.
+struct HeaderDurations {
+    double movie { -1 };
+    std::vector<double> tracks;
+    std::vector<double> media;
+    std::optional<double> extends;
+};
+
+inline std::optional<HeaderDurations> headerDurations(const std::vector<std::uint8_t>& bytes)
+{
+    auto read = [&](std::size_t at, int count) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < count; ++i)
+            value = value << 8 | bytes[at + i];
+        return value;
+    };
+    // The children of the box whose body runs from `begin` to `end`.
+    auto children = [&](std::size_t begin, std::size_t end) {
+        std::vector<TopLevelBox> found;
+        while (begin + 8 <= end) {
+            const std::size_t size = read(begin, 4);
+            if (size < 8 || size > end - begin)
+                break;
+            found.push_back({ std::string(bytes.begin() + begin + 4, bytes.begin() + begin + 8), begin, size });
+            begin += size;
+        }
+        return found;
+    };
+    // Timescale and duration of a full box whose version 0 layout puts the
+    // timescale at `at0` (after the version and flags); the duration follows
+    // it, or for tkhd a reserved word further on.
+    auto durationOf = [&](const TopLevelBox& box, std::size_t durationAt0, std::size_t durationAt1) {
+        const std::size_t body = box.offset + 8;
+        const bool wide = bytes[body] == 1;
+        return wide ? read(body + durationAt1, 8) : read(body + durationAt0, 4);
+    };
+    const auto top = topLevelBoxes(bytes);
+    auto moov = std::find_if(top.begin(), top.end(), [](const auto& box) { return box.type == "moov"; });
+    if (moov == top.end())
+        return std::nullopt;
+    HeaderDurations durations;
+    std::uint64_t movieTimescale = 0;
+    for (const auto& box : children(moov->offset + 8, moov->offset + moov->size)) {
+        if (box.type == "mvhd") {
+            const bool wide = bytes[box.offset + 8] == 1;
+            movieTimescale = read(box.offset + 8 + (wide ? 20 : 12), 4);
+            if (movieTimescale == 0)
+                return std::nullopt;
+            durations.movie = double(durationOf(box, 16, 24)) / double(movieTimescale);
+        } else if (box.type == "trak" && movieTimescale) {
+            for (const auto& part : children(box.offset + 8, box.offset + box.size)) {
+                if (part.type == "tkhd")
+                    durations.tracks.push_back(double(durationOf(part, 20, 28)) / double(movieTimescale));
+                if (part.type != "mdia")
+                    continue;
+                for (const auto& header : children(part.offset + 8, part.offset + part.size)) {
+                    if (header.type != "mdhd")
+                        continue;
+                    const bool wide = bytes[header.offset + 8] == 1;
+                    const double timescale = double(read(header.offset + 8 + (wide ? 20 : 12), 4));
+                    if (timescale > 0)
+                        durations.media.push_back(double(durationOf(header, 16, 24)) / timescale);
+                }
+            }
+        } else if (box.type == "mvex" && movieTimescale) {
+            for (const auto& part : children(box.offset + 8, box.offset + box.size))
+                if (part.type == "mehd")
+                    durations.extends = double(durationOf(part, 4, 4)) / double(movieTimescale);
+        }
+    }
+    return durations;
 }
 
 }

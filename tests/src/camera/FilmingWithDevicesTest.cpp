@@ -8,6 +8,7 @@
 #include "platform/core/UserDefaults.hpp"
 #include "platform/host/CaptureFailureAlert.hpp"
 #include "platform/media/AudioSession.hpp"
+#include "platform/media/CaptureDeviceDiscovery.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/media/FFmpegCaptureDevice.hpp"
 #include "platform/ui/AlertView.hpp"
@@ -30,6 +31,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -538,4 +540,117 @@ TEST_F(FilmingWithDevicesTest, ACameraThatNeverDeliversEndsTheTakeAfterFiveSilen
         plat::CaptureDevice::devicesWithMediaType(plat::MediaType::Video).front()));
     application.setDelegate(std::weak_ptr<plat::ApplicationDelegate>());
     std::filesystem::remove(empty);
+}
+
+namespace {
+
+// The names of this process's threads that read a camera or microphone.
+std::multiset<std::string> deviceReaderThreads()
+{
+    std::multiset<std::string> names;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == "camera-read" || name == "microphone-read")
+            names.insert(name);
+    }
+    return names;
+}
+
+}
+
+TEST_F(FilmingWithDevicesTest, AMovieWrittenOverMidTakeEndsTheTakeWithOneAlertAndLeavesNoReaderRunning)
+{
+    // Twenty seconds of film with sound, as a person would name it.
+    const auto movie = std::filesystem::temp_directory_path() / "street.mp4";
+    ASSERT_EQ(runCommand({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=20", "-f",
+                  "lavfi", "-i", "sine=frequency=" + std::to_string(kTone) + ":sample_rate=44100:duration=20", "-c:v", "libx264",
+                  "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", movie.string() }),
+        0);
+    std::string error;
+    auto devices = plat::chooseCaptureDevices(movie.string(), "", &error);
+    ASSERT_TRUE(devices) << error;
+    plat::CaptureDevice::setDevices(*devices);
+    plat::installCaptureFailureAlert();
+    auto delegate = std::make_shared<LenscrestAppDelegate>();
+    auto& application = plat::Application::sharedApplication();
+    application.setDelegate(delegate);
+    application.becomeActive();
+
+    auto screen = loadedScreen();
+    auto& session = *screen->videoCamera()->captureSession();
+    tapRecord(*screen);
+    ASSERT_TRUE(screen->isRecording());
+    deliverFrames(*screen, 48);
+    const auto clip = screen->currentFileRecording();
+    EXPECT_EQ(deviceReaderThreads(), (std::multiset<std::string> { "camera-read", "microphone-read" }));
+
+    std::ofstream(movie, std::ios::trunc) << "not a movie any more";
+    ASSERT_TRUE(lctest::pumpUntil(
+        [&] {
+            session.deliverNextVideoFrame();
+            session.deliverNextAudioBuffer();
+            return plat::AlertView::topAlert() != nullptr;
+        },
+        30))
+        << "the take froze without a word";
+    // Filming goes on; the movie's other half finds it gone too.
+    ASSERT_TRUE(lctest::pumpUntil(
+        [&] {
+            session.deliverNextVideoFrame();
+            session.deliverNextAudioBuffer();
+            return deviceReaderThreads().empty();
+        },
+        30))
+        << "a reader still runs";
+    plat::RunLoop::main().runOnce(0.1);
+
+    ASSERT_EQ(plat::AlertView::visibleAlerts().size(), 1u) << "one alert for the one movie";
+    auto alert = plat::AlertView::topAlert();
+    const std::string message = alert->message().value_or("");
+    if (alert->title() == "Camera stopped")
+        EXPECT_EQ(message, "The camera \"street.mp4\" (" + movie.string() + ") stopped delivering pictures.");
+    else
+        EXPECT_EQ(message, "The microphone \"street.mp4\" (" + movie.string() + ") stopped delivering sound.");
+    EXPECT_FALSE(screen->isRecording()) << "the take ends as when the application resigns active";
+    EXPECT_EQ(application.applicationState(), plat::Application::State::Active);
+    // The two seconds filmed before are kept and play.
+    const auto frames = mediatest::decodeVideoFrames(clip);
+    EXPECT_GE(frames.size(), 48u);
+    EXPECT_LE(frames.size(), 60u);
+    EXPECT_TRUE(session.deliverNextVideoFrame()) << "the synthetic picture goes on";
+    for (const auto& device : plat::CaptureDevice::devices())
+        EXPECT_FALSE(std::dynamic_pointer_cast<plat::FFmpegCaptureDevice>(device)) << device->localizedName();
+    application.setDelegate(std::weak_ptr<plat::ApplicationDelegate>());
+}
+
+TEST_F(FilmingWithDevicesTest, AMovieWithoutSoundAsTheCameraIsHeardAsSilenceForTheWholeTake)
+{
+    const auto movie = std::filesystem::temp_directory_path() / "silent-film.mp4";
+    ASSERT_EQ(runCommand({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=3", "-c:v",
+                  "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", movie.string() }),
+        0);
+    std::string error;
+    std::string note = "unset";
+    auto devices = plat::chooseCaptureDevices(movie.string(), "", &error, &note);
+    ASSERT_TRUE(devices) << error;
+    EXPECT_EQ(note, "") << "nothing is missing: the movie has no sound to give";
+    plat::CaptureDevice::setDevices(*devices);
+
+    auto screen = loadedScreen();
+    tapRecord(*screen);
+    ASSERT_TRUE(screen->isRecording());
+    deliverFrames(*screen, 48);
+    tapRecord(*screen);
+    ASSERT_FALSE(screen->isRecording());
+
+    int rate = 0;
+    const auto sound = decodeSound(screen->currentFileRecording(), &rate);
+    ASSERT_EQ(rate, 44100);
+    EXPECT_NEAR(double(sound.size()) / rate, 2.0, 0.1) << "a sound track as long as the take";
+    float loudest = 0;
+    for (float sample : sound)
+        loudest = std::max(loudest, std::abs(sample));
+    EXPECT_LT(loudest, 1e-4f) << "silence, not a tone";
 }

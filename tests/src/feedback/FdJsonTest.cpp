@@ -62,6 +62,42 @@ TEST(FdJsonParser, NestedFailureChainsInnerToOuter)
     EXPECT_EQ(trace[2].userInfo.get(plat::Error::kUnderlyingErrorKey)["code"], plat::Value(3));
 }
 
+// JSONTestSuite's rejected strings with a broken surrogate pair: each says
+// what is wrong with the pair before the string and the array give up.
+TEST(FdJsonParser, BrokenSurrogatePairsSayWhichHalfIsWrong)
+{
+    const std::string missingLow = "Missing low character in surrogate pair";
+    const std::string badDigit = "Missing hex digit in quad";
+    const struct {
+        const char* file;
+        const char* text;
+        std::vector<std::string> pairTrace;
+    } cases[] = {
+        { "n_string_1_surrogate_then_escape", R"(["\uD800\"])", { missingLow } },
+        { "n_string_1_surrogate_then_escape_u", R"(["\uD800\u"])", { badDigit, missingLow } },
+        { "n_string_1_surrogate_then_escape_u1", R"(["\uD800\u1"])", { badDigit, missingLow } },
+        { "n_string_1_surrogate_then_escape_u1x", R"(["\uD800\u1x"])", { badDigit, missingLow } },
+        { "n_string_incomplete_surrogate", R"(["\uD834\uDd"])", { badDigit, missingLow } },
+        { "n_string_incomplete_surrogate_escape_invalid", R"(["\uD800\uD800\x"])", { "Invalid low surrogate char" } },
+        { "n_string_invalid_surrogate", R"(["\ud800abc"])", { missingLow } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        FdJSON json;
+        plat::Error error;
+        EXPECT_FALSE(json.objectWithString(c.text, &error));
+        std::vector<std::string> expected = c.pairTrace;
+        expected.insert(expected.end(), { "Broken unicode character", "Expected value while parsing array" });
+        std::vector<std::string> trace;
+        for (const auto& entry : json.errorTrace())
+            trace.push_back(entry.localizedDescription());
+        EXPECT_EQ(trace, expected);
+        for (std::size_t i = 0; i + 1 < json.errorTrace().size(); ++i)
+            EXPECT_EQ(json.errorTrace()[i].code, 6) << trace[i];
+        EXPECT_EQ(error.localizedDescription(), "Expected value while parsing array");
+    }
+}
+
 TEST(FdJsonParser, ValuesEscapesNumbersAndDepth)
 {
     FdJsonParser parser;

@@ -15,6 +15,7 @@
 #include "src/social/facebook/Facebook.hpp"
 #include "src/social/twitter/TwOAuthTwitterController.hpp"
 
+#include "platform/core/Log.hpp"
 #include "platform/core/PropertyList.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/net/CertificateTrust.hpp"
@@ -140,6 +141,8 @@ struct Road {
     std::shared_ptr<plat::Button> (*button)(const VideoViewController&);
     const char* title;
     const char* message;
+    // An alert whose words are fixed keeps them; the reason goes to the log.
+    bool worded { false };
 };
 
 std::shared_ptr<plat::Button> facebookButton(const VideoViewController& screen) { return screen.facebookButton(); }
@@ -151,19 +154,21 @@ std::shared_ptr<plat::Button> youTubeButton(const VideoViewController& screen) {
 
 // Signed out of everything: each share button starts its service's sign-in,
 // which cannot reach the service. The person gets one alert that names the
-// service and the reason, within the request's time-out, with nothing left
-// over the review screen; a second tap goes the same way.
+// service and the reason (Vimeo's in its own fixed words, the reason logged),
+// within the request's time-out, with nothing left over the review screen; a
+// second tap goes the same way.
 TEST_F(SharingOfflineTest, EverySignInThatCannotReachItsServiceSaysSoOnceAndCanBeTriedAgain)
 {
     review();
     for (const Road& road : {
              Road { "Facebook", facebookButton, "Facebook Sign-In Failed", "Framewick could not sign in to Facebook." },
              Road { "Twitter", twitterButton, "Twitter Sign-In Failed", "Framewick could not sign in to Twitter." },
-             Road { "Vimeo", vimeoButton, "Error", "There was an error uploading your video to vimeo." },
+             Road { "Vimeo", vimeoButton, "Error", "There was an error uploading your video to vimeo.", true },
              Road { "YouTube", youTubeButton, "YouTube Sign-In Failed", "Framewick could not sign in to YouTube." },
          }) {
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(std::string(road.service) + " attempt " + std::to_string(attempt));
+            plat::LogCapture log;
             press(road.button(*screen));
             auto took = settleUntil([&] { return !plat::AlertView::visibleAlerts().empty(); });
             ASSERT_TRUE(took) << "no alert";
@@ -172,7 +177,12 @@ TEST_F(SharingOfflineTest, EverySignInThatCannotReachItsServiceSaysSoOnceAndCanB
             const auto alerts = plat::AlertView::visibleAlerts();
             ASSERT_EQ(alerts.size(), 1u);
             EXPECT_EQ(alerts[0]->title(), road.title);
-            EXPECT_EQ(alerts[0]->message(), std::string(road.message) + "\n" + kRefused);
+            if (road.worded) {
+                EXPECT_EQ(alerts[0]->message(), road.message);
+                EXPECT_TRUE(log.contains(std::string(road.title) + ": " + kRefused));
+            } else {
+                EXPECT_EQ(alerts[0]->message(), std::string(road.message) + "\n" + kRefused);
+            }
             EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "OK");
             EXPECT_TRUE(nothingOverTheReviewScreen());
             EXPECT_FALSE(delegate->isUploading());
@@ -215,18 +225,20 @@ TEST_F(SharingOfflineTest, EveryUploadThatCannotReachItsServiceSaysSoOnceAndCanB
         bool hasDialog;
         const char* title;
         const char* message;
+        bool worded { false };
     };
     for (const Upload& upload : {
              Upload { "Facebook", facebookButton, true, "Upload to Facebook Failed", "Framewick could not upload your video to Facebook." },
              Upload { "Twitter", twitterButton, true, "Upload to Twitter Failed",
                  "Framewick encountered an error while uploading your video to Twitter, please check your network "
                  "connection and try again later" },
-             Upload { "Vimeo", vimeoButton, false, "Error", "There was an error uploading your video to vimeo." },
+             Upload { "Vimeo", vimeoButton, false, "Error", "There was an error uploading your video to vimeo.", true },
              Upload { "YouTube", youTubeButton, true, "Upload Failed",
-                 "And error occurred while uploading your video.  Please try again." },
+                 "And error occurred while uploading your video.  Please try again.", true },
          }) {
         for (int attempt = 1; attempt <= 2; ++attempt) {
             SCOPED_TRACE(std::string(upload.service) + " attempt " + std::to_string(attempt));
+            plat::LogCapture log;
             if (upload.hasDialog)
                 postThroughTheDialog(upload.button(*screen));
             else
@@ -248,13 +260,17 @@ TEST_F(SharingOfflineTest, EveryUploadThatCannotReachItsServiceSaysSoOnceAndCanB
             ASSERT_EQ(failures.size(), 1u);
             const std::string message = failures[0]->message().value_or("");
             const std::string head = std::string(upload.message) + "\n";
-            ASSERT_TRUE(message.starts_with(head)) << message;
-            // The video host's stream may see the refusal as a broken pipe
-            // when it meets it while writing the request.
-            if (std::string(upload.service) == "Twitter")
+            if (upload.worded) {
+                EXPECT_EQ(message, upload.message);
+                EXPECT_TRUE(log.contains(std::string(upload.title) + ": " + kRefused));
+            } else if (std::string(upload.service) == "Twitter") {
+                // The video host's stream may see the refusal as a broken
+                // pipe when it meets it while writing the request.
+                ASSERT_TRUE(message.starts_with(head)) << message;
                 EXPECT_GT(message.size(), head.size()) << "a reason under the message";
-            else
-                EXPECT_EQ(message.substr(head.size()), kRefused);
+            } else {
+                EXPECT_EQ(message, head + kRefused);
+            }
             EXPECT_TRUE(nothingOverTheReviewScreen());
             EXPECT_FALSE(delegate->isUploading());
             EXPECT_EQ(screen->runningUploadCount(), 0u);

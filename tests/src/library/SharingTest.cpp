@@ -930,14 +930,18 @@ TEST_F(SharingTest, AFailedYouTubeUploadEndsItsTaskWithTheFailureNoticeAndAlert)
     auto dialog = std::dynamic_pointer_cast<YouTubeUploadDialogViewController>(screen->presentedViewController());
     ASSERT_TRUE(dialog);
     dialog->videoTitle()->setText("Harbour");
+    testing::internal::CaptureStderr();
     press(dialog->postButton());
-    ASSERT_TRUE(settleUntil([&] { return delivered("Upload to YouTube Failed"); }));
+    const bool failureDelivered = settleUntil([&] { return delivered("Upload to YouTube Failed"); });
     settle(clock, 0.5);
+    const std::string logged = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failureDelivered);
     auto failed = alertTitled("Upload Failed");
     ASSERT_TRUE(failed);
-    // The server's refusal is named under the message.
-    EXPECT_EQ(failed->message(),
-        "And error occurred while uploading your video.  Please try again.\nThe server answered with HTTP status 403.");
+    // The alert's own words, and the server's refusal in the log.
+    EXPECT_EQ(failed->message(), "And error occurred while uploading your video.  Please try again.");
+    EXPECT_NE(logged.find("lenscrest: warning: Upload Failed: The server answered with HTTP status 403.\n"), std::string::npos)
+        << logged;
     EXPECT_FALSE(delivered("Upload to YouTube Succeeded"));
     EXPECT_FALSE(screen->youTubeURL());
     EXPECT_EQ(screen->runningUploadCount(), 0u);

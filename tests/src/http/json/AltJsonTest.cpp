@@ -76,15 +76,20 @@ TEST(JsonAltParser, ErrorTraces)
         { "\"\\uD83D\\u0041\"", true, { { 6, "Invalid low surrogate char" }, { 6, "Broken unicode character" } } },
         { "\"\\u12x4\"", true,
             { { 6, "Missing hex digit in quad" }, { 6, "Missing hex quad" }, { 6, "Broken unicode character" } } },
-        // A failed second quad of a pair: no "Missing hex quad".
+        // A failed second quad of a pair: its low character is missing, and
+        // no "Missing hex quad".
         { "[\"\\uD800\\u\"]", false,
-            { { 6, "Missing hex digit in quad" }, { 6, "Broken unicode character" }, { 3, "Expected value while parsing array" } } },
+            { { 6, "Missing hex digit in quad" }, { 6, "Missing low character in surrogate pair" }, { 6, "Broken unicode character" },
+                { 3, "Expected value while parsing array" } } },
         { "[\"\\uD800\\u1\"]", false,
-            { { 6, "Missing hex digit in quad" }, { 6, "Broken unicode character" }, { 3, "Expected value while parsing array" } } },
+            { { 6, "Missing hex digit in quad" }, { 6, "Missing low character in surrogate pair" }, { 6, "Broken unicode character" },
+                { 3, "Expected value while parsing array" } } },
         { "[\"\\uD800\\u1x\"]", false,
-            { { 6, "Missing hex digit in quad" }, { 6, "Broken unicode character" }, { 3, "Expected value while parsing array" } } },
+            { { 6, "Missing hex digit in quad" }, { 6, "Missing low character in surrogate pair" }, { 6, "Broken unicode character" },
+                { 3, "Expected value while parsing array" } } },
         { "[\"\\uD834\\uDd\"]", false,
-            { { 6, "Missing hex digit in quad" }, { 6, "Broken unicode character" }, { 3, "Expected value while parsing array" } } },
+            { { 6, "Missing hex digit in quad" }, { 6, "Missing low character in surrogate pair" }, { 6, "Broken unicode character" },
+                { 3, "Expected value while parsing array" } } },
     };
     for (const auto& c : cases) {
         AltJsonParser parser;
