@@ -10,6 +10,7 @@
 #include "platform/ui/ActionSheet.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
+#include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/ViewAnimation.hpp"
@@ -47,6 +48,7 @@ const std::map<std::string, Grammar, std::less<>>& grammar()
         { "screenshot", { Kind::Screenshot, 0, 0, true, "screenshot FILE" } },
         { "type", { Kind::Type, 0, 0, false, "type TEXT", true } },
         { "return", { Kind::Return, 0, 0, false, "return" } },
+        { "key", { Kind::Key, 0, 0, true, "key escape|return" } },
     };
     return table;
 }
@@ -138,7 +140,7 @@ std::optional<HostScript> HostScript::parse(std::string_view text, std::string_v
             continue;
         }
         if (rule.takesFile) {
-            if (arguments.size() != 1) {
+            if (arguments.size() != 1 || (rule.kind == Step::Kind::Key && arguments[0] != "escape" && arguments[0] != "return")) {
                 fail(error, where + "expected " + rule.usage);
                 return std::nullopt;
             }
@@ -240,6 +242,24 @@ bool HostScript::run(std::string* error) const
             auto& keyboard = Keyboard::sharedInstance();
             if (!keyboard.firstResponder()) {
                 fail(error, where + "nothing is being edited to press Return in");
+                return false;
+            }
+            keyboard.pressReturn();
+            break;
+        }
+        case Step::Kind::Key: {
+            if (step.file == "escape") {
+                if (!pressEscapeKey(*window)) {
+                    fail(error, where + "nothing in front took the Escape key");
+                    return false;
+                }
+                break;
+            }
+            if (pressReturnKey(*window))
+                break;
+            auto& keyboard = Keyboard::sharedInstance();
+            if (!keyboard.firstResponder()) {
+                fail(error, where + "no alert shows and nothing is being edited to press Return in");
                 return false;
             }
             keyboard.pressReturn();

@@ -16,11 +16,15 @@ namespace plat {
 //   press X Y SECONDS
 //   wait SECONDS
 //   button INDEX      presses a button of the alert (or else the action
-//                     sheet) showing on top, by its index
+//                     sheet) showing on top, by its index; kept for old
+//                     scripts, a tap on the button is what a person does
 //   screenshot FILE
 //   type TEXT         types the rest of the line (single spaces kept) into
 //                     the view being edited, as the keyboard would
 //   return            presses the keyboard's Return key in that view
+//   key escape|return presses the key as in the window: Escape closes what
+//                     is in front, Return presses an alert's default button
+//                     or else is the keyboard's Return
 // Time passes on the run loop's clock, so under a virtual clock a wait is
 // instant and exact. On the real clock a person looks before touching: each
 // touch, key and button step first waits (up to kSettleSeconds) until no
@@ -38,11 +42,13 @@ public:
             Button,
             Screenshot,
             Type,
-            Return
+            Return,
+            Key
         };
         Kind kind;
         std::vector<double> numbers;
-        // The file of a screenshot, the text of a type step.
+        // The file of a screenshot, the text of a type step, the key of a
+        // key step.
         std::string file;
         int line { 0 };
     };

@@ -291,9 +291,13 @@ void SdlWindowHost::handleKey(const void* rawKeyEvent)
         keyboard.pressDelete();
         break;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        keyboard.pressReturn();
+    case SDLK_KP_ENTER: {
+        // An alert in front takes Return for its default button.
+        auto window = Application::sharedApplication().keyWindow();
+        if (!window || !pressReturnKey(*window))
+            keyboard.pressReturn();
         break;
+    }
     case SDLK_ESCAPE:
         if (auto window = Application::sharedApplication().keyWindow())
             pressEscapeKey(*window);

@@ -20,7 +20,8 @@ struct SdlLibrary;
 // left button is finger 0, each touch-screen finger one more finger. The
 // wheel scrolls the scroll view under the pointer; Ctrl + wheel pinches two
 // fingers at the pointer. Typing goes to the first responder through the
-// platform keyboard. Built only with SDL2 (LENSCREST_HAVE_SDL2), which is
+// platform keyboard; Return and Escape work an alert or action sheet in
+// front first (KeyCommands). Built only with SDL2 (LENSCREST_HAVE_SDL2), which is
 // loaded when the first window opens (SdlLibrary).
 class SdlWindowHost {
 public:

@@ -136,8 +136,34 @@ void ActionSheet::showInView(View& view)
     setFrame({ area.origin.x, area.maxY() - height, area.size.width, height });
     view.addSubview(self);
     setNeedsDisplay();
+    if (Window* window = this->window())
+        window->beginModalView(self);
     if (auto delegate = m_delegate.lock())
         delegate->actionSheetDidPresent(*this);
+}
+
+void ActionSheet::touchesBegan(const TouchSet& touches, const Event*)
+{
+    // The sheet keeps its touches: the view it rose from hears nothing.
+    if (m_visible && !m_dismissing)
+        m_buttons.touchesBegan(touches);
+}
+
+void ActionSheet::touchesMoved(const TouchSet& touches, const Event*)
+{
+    m_buttons.touchesMoved(touches);
+}
+
+void ActionSheet::touchesEnded(const TouchSet& touches, const Event*)
+{
+    const int index = m_buttons.touchesEnded(touches);
+    if (index >= 0)
+        pressButtonAtIndex(index);
+}
+
+void ActionSheet::touchesCancelled(const TouchSet& touches, const Event*)
+{
+    m_buttons.touchesCancelled(touches);
 }
 
 void ActionSheet::showFromBarButtonItem(const BarButtonItem&, bool)
@@ -177,6 +203,7 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool animated)
     if (!m_visible || m_dismissing)
         return;
     m_dismissing = true;
+    m_buttons.reset();
     auto self = std::static_pointer_cast<ActionSheet>(shared_from_this());
     if (auto delegate = m_delegate.lock())
         delegate->actionSheetWillDismissWithButtonIndex(*this, index);
@@ -196,6 +223,8 @@ void ActionSheet::finishDismissal(int index)
     m_shownIn = nullptr;
     auto& sheets = registry();
     sheets.erase(std::remove(sheets.begin(), sheets.end(), self), sheets.end());
+    if (Window* window = this->window())
+        window->endModalView(*this);
     removeFromSuperview();
     if (auto delegate = m_delegate.lock())
         delegate->actionSheetDidDismissWithButtonIndex(*this, index);
@@ -217,10 +246,13 @@ void ActionSheet::drawRect(GraphicsContext& context, const Rect&)
         const Rect& rect = rects[index];
         bool destructive = int(index) == m_destructiveButtonIndex;
         bool cancel = int(index) == m_cancelButtonIndex;
-        context.setFillColor(destructive ? Color::withRed(0.8, 0.1, 0.1) : cancel ? Color::withWhite(0.2)
-                                                                                  : Color::withWhite(0.95));
+        bool highlighted = int(index) == m_buttons.highlightedIndex();
+        context.setFillColor(highlighted ? Color::withRed(0.15, 0.4, 0.95)
+                : destructive            ? Color::withRed(0.8, 0.1, 0.1)
+                : cancel                 ? Color::withWhite(0.2)
+                                         : Color::withWhite(0.95));
         context.fillRect(rect);
-        context.setFillColor(destructive || cancel ? Color::whiteColor() : Color::blackColor());
+        context.setFillColor(highlighted || destructive || cancel ? Color::whiteColor() : Color::blackColor());
         Size text = sizeWithFont(m_buttonTitles[index], font);
         drawAtPointForWidth(context, m_buttonTitles[index],
             { rect.origin.x + std::max(0.0, (rect.size.width - text.width) / 2), rect.origin.y + (rect.size.height - text.height) / 2 },

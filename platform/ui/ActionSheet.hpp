@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/ActionSheetDelegate.hpp"
+#include "platform/ui/DrawnButtonTracker.hpp"
 #include "platform/ui/View.hpp"
 
 #include <memory>
@@ -14,9 +15,11 @@ class BarButtonItem;
 class Timer;
 
 // A column of choices rising from the bottom of a view. Button indices run
-// destructive first, then the others in the order given, then cancel.
-// Sheets on show are recorded, so tests and the host's script can read the
-// one on top and press its buttons by index.
+// destructive first, then the others in the order given, then cancel. A
+// button highlights while a finger is on it and is pressed when the finger
+// lifts inside it. In a window the sheet is modal: what is behind it is
+// dimmed and takes no touch. Sheets on show are recorded, so tests can read
+// the one on top and press its buttons by index.
 class ActionSheet : public View {
 public:
     enum class Style {
@@ -64,11 +67,17 @@ public:
     void pressButtonAtIndex(int index);
     void dismissWithClickedButtonIndex(int index, bool animated);
     std::vector<Rect> buttonRects() const;
+    // The button under the finger that went down on it; -1 when none.
+    int highlightedButtonIndex() const { return m_buttons.highlightedIndex(); }
 
     static std::vector<std::shared_ptr<ActionSheet>> visibleSheets();
     static std::shared_ptr<ActionSheet> topSheet();
 
     void drawRect(GraphicsContext& context, const Rect& rect) override;
+    void touchesBegan(const TouchSet& touches, const Event* event) override;
+    void touchesMoved(const TouchSet& touches, const Event* event) override;
+    void touchesEnded(const TouchSet& touches, const Event* event) override;
+    void touchesCancelled(const TouchSet& touches, const Event* event) override;
 
 private:
     void finishDismissal(int index);
@@ -85,6 +94,7 @@ private:
     bool m_dismissing { false };
     View* m_shownIn { nullptr };
     std::shared_ptr<Timer> m_dismissTimer;
+    DrawnButtonTracker m_buttons { *this, [this] { return buttonRects(); }, [this] { setNeedsDisplay(); } };
 };
 
 }

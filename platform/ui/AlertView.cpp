@@ -10,6 +10,7 @@
 #include "platform/ui/Window.hpp"
 
 #include <algorithm>
+#include <deque>
 
 namespace plat {
 
@@ -22,6 +23,13 @@ constexpr double kButtonGap = 8;
 std::vector<std::shared_ptr<AlertView>>& registry()
 {
     static std::vector<std::shared_ptr<AlertView>> alerts;
+    return alerts;
+}
+
+// Alerts asked for while another showed, oldest first.
+std::deque<std::shared_ptr<AlertView>>& waiting()
+{
+    static std::deque<std::shared_ptr<AlertView>> alerts;
     return alerts;
 }
 
@@ -131,6 +139,18 @@ int AlertView::firstOtherButtonIndex() const
     return -1;
 }
 
+int AlertView::defaultButtonIndex() const
+{
+    return numberOfButtons() == 1 ? 0 : firstOtherButtonIndex();
+}
+
+int AlertView::escapeButtonIndex() const
+{
+    if (m_cancelButtonIndex >= 0 && m_cancelButtonIndex < numberOfButtons())
+        return m_cancelButtonIndex;
+    return numberOfButtons() == 1 ? 0 : -1;
+}
+
 std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts()
 {
     return registry();
@@ -205,19 +225,68 @@ void AlertView::placeBox()
 
 void AlertView::show()
 {
-    if (m_visible)
+    if (m_visible || m_waiting)
         return;
+    m_waiting = true;
+    waiting().push_back(std::static_pointer_cast<AlertView>(shared_from_this()));
+    showNextWaiting();
+}
+
+void AlertView::showNextWaiting()
+{
+    auto& queue = waiting();
+    while (!queue.empty()) {
+        // With no window nothing is on screen to wait behind.
+        auto window = Application::sharedApplication().keyWindow();
+        if (window && std::any_of(registry().begin(), registry().end(), [&](const auto& alert) { return alert->window() == window.get(); }))
+            return;
+        auto next = queue.front();
+        queue.pop_front();
+        next->m_waiting = false;
+        next->present();
+    }
+}
+
+void AlertView::present()
+{
     m_visible = true;
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
     registry().push_back(self);
     if (auto delegate = m_delegate.lock())
         delegate->alertViewWillPresent(*this);
-    if (auto window = Application::sharedApplication().keyWindow())
+    auto window = Application::sharedApplication().keyWindow();
+    if (window)
         window->addSubview(self);
     placeBox();
     setNeedsDisplay();
+    if (window)
+        window->beginModalView(self);
     if (auto delegate = m_delegate.lock())
         delegate->alertViewDidPresent(*this);
+}
+
+void AlertView::touchesBegan(const TouchSet& touches, const Event*)
+{
+    // The alert keeps its touches: nothing behind it hears of them.
+    if (m_visible && !m_dismissing)
+        m_buttons.touchesBegan(touches);
+}
+
+void AlertView::touchesMoved(const TouchSet& touches, const Event*)
+{
+    m_buttons.touchesMoved(touches);
+}
+
+void AlertView::touchesEnded(const TouchSet& touches, const Event*)
+{
+    const int index = m_buttons.touchesEnded(touches);
+    if (index >= 0)
+        pressButtonAtIndex(index);
+}
+
+void AlertView::touchesCancelled(const TouchSet& touches, const Event*)
+{
+    m_buttons.touchesCancelled(touches);
 }
 
 void AlertView::pressButtonAtIndex(int index)
@@ -232,9 +301,21 @@ void AlertView::pressButtonAtIndex(int index)
 
 void AlertView::dismissWithClickedButtonIndex(int index, bool animated)
 {
+    if (m_waiting) {
+        auto self = shared_from_this();
+        auto& queue = waiting();
+        queue.erase(std::remove(queue.begin(), queue.end(), self), queue.end());
+        m_waiting = false;
+        if (auto delegate = m_delegate.lock())
+            delegate->alertViewWillDismissWithButtonIndex(*this, index);
+        if (auto delegate = m_delegate.lock())
+            delegate->alertViewDidDismissWithButtonIndex(*this, index);
+        return;
+    }
     if (!m_visible || m_dismissing)
         return;
     m_dismissing = true;
+    m_buttons.reset();
     auto self = std::static_pointer_cast<AlertView>(shared_from_this());
     if (auto delegate = m_delegate.lock())
         delegate->alertViewWillDismissWithButtonIndex(*this, index);
@@ -253,9 +334,12 @@ void AlertView::finishDismissal(int index)
     m_visible = false;
     auto& alerts = registry();
     alerts.erase(std::remove(alerts.begin(), alerts.end(), self), alerts.end());
+    if (Window* window = this->window())
+        window->endModalView(*this);
     removeFromSuperview();
     if (auto delegate = m_delegate.lock())
         delegate->alertViewDidDismissWithButtonIndex(*this, index);
+    showNextWaiting();
 }
 
 void AlertView::drawContents(GraphicsContext& context)
@@ -275,7 +359,10 @@ void AlertView::drawContents(GraphicsContext& context)
     for (std::size_t index = 0; index < rects.size(); ++index) {
         const Rect& rect = rects[index];
         bool cancel = int(index) == m_cancelButtonIndex;
-        context.setFillColor(cancel ? Color::withRed(0.2, 0.25, 0.4) : Color::withRed(0.35, 0.42, 0.6));
+        bool highlighted = int(index) == m_buttons.highlightedIndex();
+        context.setFillColor(highlighted ? Color::withRed(0.55, 0.65, 0.95)
+                : cancel                 ? Color::withRed(0.2, 0.25, 0.4)
+                                         : Color::withRed(0.35, 0.42, 0.6));
         context.fillRect(rect);
         context.setFillColor(Color::whiteColor());
         Font font = Font::boldSystemFont(18);

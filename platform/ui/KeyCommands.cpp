@@ -1,5 +1,7 @@
 #include "platform/ui/KeyCommands.hpp"
 
+#include "platform/ui/ActionSheet.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -21,12 +23,58 @@ ViewController* frontController(Window& window)
     return front;
 }
 
+// The front-most responder in `view`'s tree that acts, views drawn later
+// first.
+bool askEscapeResponders(View& view)
+{
+    if (view.isHidden() || view.alpha() < 0.01)
+        return false;
+    const auto subviews = view.subviews();
+    for (auto it = subviews.rbegin(); it != subviews.rend(); ++it) {
+        if (askEscapeResponders(**it))
+            return true;
+    }
+    auto* responder = dynamic_cast<EscapeKeyResponder*>(&view);
+    return responder && responder->escapeKeyPressed();
+}
+
 }
 
 bool pressEscapeKey(Window& window)
 {
+    if (auto modal = window.modalView()) {
+        if (auto alert = std::dynamic_pointer_cast<AlertView>(modal)) {
+            const int index = alert->escapeButtonIndex();
+            if (index < 0 || !alert->isVisible())
+                return false;
+            alert->pressButtonAtIndex(index);
+            return true;
+        }
+        if (auto sheet = std::dynamic_pointer_cast<ActionSheet>(modal)) {
+            if (sheet->cancelButtonIndex() >= 0)
+                sheet->pressButtonAtIndex(sheet->cancelButtonIndex());
+            else
+                sheet->dismissWithClickedButtonIndex(-1, true);
+            return true;
+        }
+        return false;
+    }
+    if (askEscapeResponders(window))
+        return true;
     ViewController* front = frontController(window);
     return front && !front->isInModalTransition() && front->escapeKeyPressed();
+}
+
+bool pressReturnKey(Window& window)
+{
+    auto modal = window.modalView();
+    if (!modal)
+        return false;
+    if (auto alert = std::dynamic_pointer_cast<AlertView>(modal)) {
+        if (const int index = alert->defaultButtonIndex(); index >= 0)
+            alert->pressButtonAtIndex(index);
+    }
+    return true;
 }
 
 }

@@ -103,7 +103,10 @@ void TouchDispatcher::attach(const std::shared_ptr<Touch>& touch, const Event& e
     auto hit = m_window.hitTest(touch->locationInView(&m_window), &event);
     touch->setView(hit);
     touch->setTrackedByView(hit != nullptr);
-    for (View* view = hit.get(); view; view = view->superview()) {
+    // A touch on a modal view is its own: the recognisers of the views
+    // around it stay out.
+    const auto modal = m_window.modalView();
+    for (View* view = hit.get(); view; view = view == modal.get() ? nullptr : view->superview()) {
         const auto recognizers = view->gestureRecognizers();
         for (const auto& recognizer : recognizers) {
             if (!recognizer->isEnabled())

@@ -14,7 +14,7 @@ class Window;
 // of the view it began in and of that view's superviews, then to the view
 // itself. Quick taps at one place count up in the touch's tap count. A new
 // finger is hit-tested against the window laid out as it stands, drawn or
-// not.
+// not. While the window shows a modal view, a touch reaches that view alone.
 class TouchDispatcher {
 public:
     explicit TouchDispatcher(Window& window)

@@ -73,9 +73,72 @@ void Window::setOverlayView(std::shared_ptr<View> view)
         addSubview(std::move(view));
 }
 
+void Window::beginModalView(const std::shared_ptr<View>& view)
+{
+    if (!view || view->window() != this || !view->superview())
+        return;
+    endModalView(*view);
+    View& parent = *view->superview();
+    auto dimming = std::make_shared<View>(parent.bounds());
+    dimming->setBackgroundColor(Color::withWhite(0, kModalDimmingAlpha));
+    dimming->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
+    parent.insertSubviewBelowSubview(dimming, view.get());
+    // Adding it may have raised an earlier modal view over it.
+    if (&parent == this) {
+        bringSubviewToFront(dimming.get());
+        bringSubviewToFront(view.get());
+        if (auto overlay = overlayView())
+            bringSubviewToFront(overlay.get());
+    }
+    m_modals.push_back({ view, std::move(dimming) });
+}
+
+void Window::endModalView(const View& view)
+{
+    for (auto it = m_modals.begin(); it != m_modals.end(); ++it) {
+        if (it->view.lock().get() == &view) {
+            auto dimming = std::move(it->dimming);
+            m_modals.erase(it);
+            dimming->removeFromSuperview();
+            return;
+        }
+    }
+}
+
+std::shared_ptr<View> Window::modalView() const
+{
+    for (auto it = m_modals.rbegin(); it != m_modals.rend(); ++it) {
+        auto view = it->view.lock();
+        if (view && view->window() == this)
+            return view;
+    }
+    return nullptr;
+}
+
+std::shared_ptr<View> Window::hitTest(Point point, const Event* event)
+{
+    auto modal = modalView();
+    if (!modal)
+        return View::hitTest(point, event);
+    if (isHidden() || !isUserInteractionEnabled() || !pointInside(point, event))
+        return nullptr;
+    // Behind a modal view nothing takes a touch, not even the window.
+    return modal->hitTest(modal->convertPointFromView(point, this), event);
+}
+
 void Window::didAddSubview(View* subview)
 {
     View::didAddSubview(subview);
+    // A view that comes later (a toast, a presented screen) goes behind the
+    // modal views that are the window's own subviews, and they behind the
+    // overlay.
+    for (const auto& modal : m_modals) {
+        auto view = modal.view.lock();
+        if (!view || view.get() == subview || modal.dimming.get() == subview || view->superview() != this)
+            continue;
+        bringSubviewToFront(modal.dimming.get());
+        bringSubviewToFront(view.get());
+    }
     if (auto overlay = overlayView(); overlay && overlay.get() != subview)
         bringSubviewToFront(overlay.get());
 }

@@ -3,6 +3,8 @@
 #include "platform/ui/TouchDispatcher.hpp"
 #include "platform/ui/View.hpp"
 
+#include <vector>
+
 namespace plat {
 
 class ViewController;
@@ -11,6 +13,9 @@ class ViewController;
 // left one through willMoveToWindow and didMoveToWindow.
 class Window : public View {
 public:
+    // How dark the dimming behind a modal view is.
+    static constexpr double kModalDimmingAlpha = 0.4;
+
     using View::View;
     std::string className() const override { return "UIWindow"; }
 
@@ -36,12 +41,29 @@ public:
     // of the window's subviews.
     std::shared_ptr<View> overlayView() const;
     void setOverlayView(std::shared_ptr<View> view);
+
+    // A modal view (an alert, an action sheet) already in this window: until
+    // it ends, what lies behind it is dimmed and touches reach it alone. The
+    // one begun last is in front; one that is a subview of the window stays
+    // in front of views added after it.
+    void beginModalView(const std::shared_ptr<View>& view);
+    void endModalView(const View& view);
+    // The front-most modal view still in this window, or null.
+    std::shared_ptr<View> modalView() const;
+
+    std::shared_ptr<View> hitTest(Point point, const Event* event) override;
     void didAddSubview(View* subview) override;
 
 private:
+    struct Modal {
+        std::weak_ptr<View> view;
+        std::shared_ptr<View> dimming;
+    };
+
     TouchDispatcher m_touchDispatcher { *this };
     std::weak_ptr<View> m_overlayView;
     std::shared_ptr<ViewController> m_rootViewController;
+    std::vector<Modal> m_modals;
 };
 
 }

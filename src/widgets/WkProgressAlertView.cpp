@@ -14,12 +14,6 @@ WkProgressAlertView::WkProgressAlertView(std::optional<std::string> title)
 
 void WkProgressAlertView::show()
 {
-    AlertView::show();
-    // The platform sizes an alert by its texts and buttons, of which this
-    // one has none; keep the panel big enough for the label and the bar.
-    const plat::Point centre = center();
-    setBounds({ { 0, 0 }, kPanelSize });
-    setCenter(centre);
     for (const auto& subview : subviews()) {
         if (std::dynamic_pointer_cast<plat::ImageView>(subview))
             subview->setHidden(true);
@@ -28,6 +22,7 @@ void WkProgressAlertView::show()
     addSubview(progressBar());
     addSubview(label());
     setNeedsDisplay();
+    AlertView::show();
 }
 
 void WkProgressAlertView::hide()

@@ -22,7 +22,8 @@ public:
     explicit WkProgressAlertView(std::optional<std::string> title);
     std::string className() const override { return "WkProgressAlertView"; }
 
-    // Shows the alert with the platform's panel hidden and the label and bar on top.
+    // Shows the alert with the platform's panel hidden and the label and bar
+    // on top; modal as any alert, it waits while another shows.
     void show() override;
     void hide();
 
@@ -34,6 +35,11 @@ public:
     // Made on first use: white bold 16-point text, centred, at (20, 10, 245, 25).
     const std::shared_ptr<plat::Label>& label();
     void setLabel(std::shared_ptr<plat::Label> label) { m_label = std::move(label); }
+
+protected:
+    // The platform sizes an alert by its texts and buttons, of which this
+    // one has none: the panel keeps room for the label and the bar.
+    plat::Size boxSize() const override { return kPanelSize; }
 
 private:
     std::shared_ptr<WkProgressBarView> m_progressBar;

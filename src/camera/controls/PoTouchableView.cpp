@@ -36,3 +36,12 @@ void PoTouchableView::touchesBegan(const std::vector<std::shared_ptr<plat::Touch
     if (auto delegate = m_delegate.lock())
         delegate->viewWasTouched(*this);
 }
+
+bool PoTouchableView::escapeKeyPressed()
+{
+    auto delegate = m_delegate.lock();
+    if (!delegate)
+        return false;
+    delegate->viewWasTouched(*this);
+    return true;
+}

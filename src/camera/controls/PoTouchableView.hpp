@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/View.hpp"
 #include "src/camera/controls/PoTouchableViewDelegate.hpp"
 
@@ -9,8 +10,8 @@
 
 // The clear full-screen view under a popover: a touch on it tells the
 // delegate, except on passthrough views, which get their touches as if it
-// were not there.
-class PoTouchableView : public plat::View {
+// were not there. Escape counts as a touch on it.
+class PoTouchableView : public plat::View, public plat::EscapeKeyResponder {
 public:
     using plat::View::View;
     std::string className() const override { return "PoTouchableView"; }
@@ -24,6 +25,9 @@ public:
 
     std::shared_ptr<plat::View> hitTest(plat::Point point, const plat::Event* event) override;
     void touchesBegan(const std::vector<std::shared_ptr<plat::Touch>>& touches, const plat::Event* event) override;
+    // Told the delegate, as a touch outside would; taken only when there is
+    // a delegate to tell.
+    bool escapeKeyPressed() override;
 
 private:
     // The view or one of its ancestors is a passthrough view.

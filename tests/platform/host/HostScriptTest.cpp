@@ -31,12 +31,13 @@ TEST(HostScriptTest, ReadsEveryStepAndItsNumbers)
                                     "wait 0.25\n"
                                     "button 1\n"
                                     "screenshot out/shot.png\n"
-                                    "type ann  lee   # a comment\n",
+                                    "type ann  lee   # a comment\n"
+                                    "key escape\n",
         "demo");
     ASSERT_TRUE(script);
     using Kind = HostScript::Step::Kind;
     const auto& steps = script->steps();
-    ASSERT_EQ(steps.size(), 9u);
+    ASSERT_EQ(steps.size(), 10u);
     EXPECT_EQ(steps[0].kind, Kind::Tap);
     EXPECT_EQ(steps[1].numbers, (std::vector<double> { 10, 20, 3 }));
     EXPECT_EQ(steps[1].line, 3);
@@ -49,6 +50,8 @@ TEST(HostScriptTest, ReadsEveryStepAndItsNumbers)
     EXPECT_EQ(steps[7].file, "out/shot.png");
     EXPECT_EQ(steps[8].kind, Kind::Type);
     EXPECT_EQ(steps[8].file, "ann  lee") << "inner spaces kept, the comment and trailing blanks gone";
+    EXPECT_EQ(steps[9].kind, Kind::Key);
+    EXPECT_EQ(steps[9].file, "escape");
 }
 
 TEST(HostScriptTest, AWrongLineIsNamedWithItsNumber)
@@ -69,6 +72,8 @@ TEST(HostScriptTest, AWrongLineIsNamedWithItsNumber)
         { "\n\nswipe 1 2 3\n", "demo:3: expected swipe X1 Y1 X2 Y2" },
         { "button -1\n", "demo:1: \"-1\" is not a fitting number (button INDEX)" },
         { "type   \n", "demo:1: expected type TEXT" },
+        { "key tab\n", "demo:1: expected key escape|return" },
+        { "key\n", "demo:1: expected key escape|return" },
     };
     for (const auto& test : cases) {
         std::string error;
@@ -175,6 +180,42 @@ TEST(HostScriptTest, PressesTheButtonsOfTheAlertOnTopThenOfTheSheet)
     EXPECT_EQ(error, "whole.script:1: a button index is a whole number");
     EXPECT_EQ(presses->log.size(), 2u);
     alert->dismissWithClickedButtonIndex(0, false);
+}
+
+TEST(HostScriptTest, ATapClosesAnAlertAtItsButtonsPlaceAndKeysAnswerWhatIsInFront)
+{
+    lctest::VirtualClock clock;
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    auto& application = plat::Application::sharedApplication();
+    application.setDelegate(delegate);
+    application.launch();
+    auto presses = std::make_shared<Presses>();
+    auto sheet = std::make_shared<plat::ActionSheet>(std::string("Share"), presses, std::string("Cancel"), std::nullopt,
+        std::vector<std::string> { "Mail", "Open In" });
+    sheet->showInView(*delegate->window);
+    auto alert = std::make_shared<plat::AlertView>(std::string("Delete?"), std::nullopt, presses, std::string("No"),
+        std::vector<std::string> { "Yes" });
+    alert->show();
+    auto second = std::make_shared<plat::AlertView>(std::string("Sure?"), std::nullopt, presses, std::string("OK"));
+    second->show();
+
+    // The pad behind takes no touch; "No" at its drawn place closes the
+    // first alert, Return the second, Escape the sheet.
+    const auto no = alert->convertPointToView(alert->buttonRects()[0].center(), nullptr);
+    auto script = HostScript::parse(
+        "tap 150 150\ntap " + std::to_string(no.x) + " " + std::to_string(no.y) + "\nwait 1\nkey return\nwait 1\nkey escape\nwait 1\n",
+        "keys.script");
+    ASSERT_TRUE(script);
+    std::string error;
+    ASSERT_TRUE(script->run(&error)) << error;
+    EXPECT_EQ(presses->log, (std::vector<std::string> { "alert 0", "alert 0", "sheet 2" }));
+    EXPECT_TRUE(delegate->pad->journal.empty());
+    EXPECT_FALSE(alert->isVisible() || second->isVisible() || sheet->isVisible());
+
+    EXPECT_FALSE(HostScript::parse("key escape\n", "escape.script")->run(&error));
+    EXPECT_EQ(error, "escape.script:1: nothing in front took the Escape key");
+    EXPECT_FALSE(HostScript::parse("key return\n", "return.script")->run(&error));
+    EXPECT_EQ(error, "return.script:1: no alert shows and nothing is being edited to press Return in");
 }
 
 TEST(HostScriptTest, TypesIntoTheFieldBeingEditedSoAScriptFillsAndSubmitsAForm)

@@ -22,6 +22,7 @@
 #include "platform/ui/Label.hpp"
 #include "platform/ui/MailComposeViewController.hpp"
 #include "platform/ui/MoviePlayerControlsView.hpp"
+#include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
@@ -214,6 +215,55 @@ TEST_F(ReviewScreenTest, DeleteRemovesClipAndPosterTellsTheLibraryOnceAndGoesBac
         EXPECT_EQ(navigation->topViewController(), library);
         EXPECT_EQ(library->videoNames().size(), 0u) << "the library lists again as it shows";
     }
+}
+
+TEST_F(ReviewScreenTest, TapsOnTheActionButtonAndOnTheSheetCancelThenDeleteTheClip)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    const auto poster = ClipFiles::posterPathForClip(clip);
+    writeBytes(poster, "poster");
+    review(clip);
+    int reloads = 0;
+    plat::ScopedObserver observer(plat::NotificationCenter::defaultCenter().addObserver(
+        "ReloadThumbs", [&](const plat::Notification&) { ++reloads; }));
+    plat::TouchInjector fingers(*window);
+    const auto bar = navigation->navigationBar();
+    const auto actionButton = bar->convertPointToView(bar->rightButtonRect().center(), nullptr);
+    const auto backButton = bar->convertPointToView(bar->leftButtonRect().center(), nullptr);
+    auto openSheet = [&] {
+        fingers.tap(actionButton);
+        settle(clock);
+        return plat::ActionSheet::topSheet();
+    };
+    auto tapButton = [&](const plat::ActionSheet& sheet, int index) {
+        fingers.tap(sheet.convertPointToView(sheet.buttonRects().at(std::size_t(index)).center(), nullptr));
+        settle(clock);
+    };
+
+    auto sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    // The screen behind the sheet takes no touch: Back stays where it is.
+    fingers.tap(backButton);
+    settle(clock);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_TRUE(sheet->isVisible());
+    {
+        plat::LogCapture log;
+        tapButton(*sheet, sheet->cancelButtonIndex());
+        EXPECT_TRUE(log.contains("Delete sheet cancelled"));
+    }
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(clip));
+
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->buttonTitleAtIndex(0), "Delete This Video");
+    tapButton(*sheet, 0);
+    EXPECT_FALSE(std::filesystem::exists(clip));
+    EXPECT_FALSE(std::filesystem::exists(poster));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(navigation->topViewController(), library);
+    EXPECT_FALSE(plat::ActionSheet::topSheet());
 }
 
 TEST_F(ReviewScreenTest, AnUnreadableClipOpensAndCanBeDeleted)

@@ -153,7 +153,9 @@ TEST(WkProgressAlertViewTest, ShowsDarkPanelLabelAndBarOverTheHiddenBackground)
     const Pixel panel = at(12, 70);
     EXPECT_LT(panel.red, 70);
     EXPECT_NEAR(panel.blue, panel.red, 4);
-    EXPECT_EQ(at(2, 40), kWhite);
+    // Beside the panel, the window behind, dimmed as under any alert.
+    EXPECT_EQ(at(2, 40), at(-20, 40));
+    EXPECT_NEAR(at(-20, 40).red, 255 * (1 - plat::Window::kModalDimmingAlpha), 1);
     // The label's white letters and the bar's outline and fill.
     int letters = 0;
     for (int x = 20; x < 265; ++x)

@@ -9,6 +9,7 @@
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Toolbar.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/ViewController.hpp"
@@ -207,6 +208,23 @@ TEST_F(PoPopoverControllerTest, ATouchOutsideDismissesOnlyOnceTheBubbleHasFadedI
     EXPECT_EQ(popover->backgroundView(), nullptr);
     EXPECT_EQ(window->subviews().front()->subviews().size(), 1u) << "only the button's screen is left";
     EXPECT_EQ(content->log.back(), "didDisappear YES");
+}
+
+TEST_F(PoPopoverControllerTest, EscapeDismissesItAsATouchOutsideDoes)
+{
+    present();
+    fingers().wait(PoPopoverController::kFadeDuration);
+    recorder->allowDismiss = false;
+    EXPECT_TRUE(plat::pressEscapeKey(*window)) << "the popover in front takes the key";
+    fingers().wait(PoPopoverController::kFadeDuration);
+    EXPECT_TRUE(popover->isPopoverVisible()) << "its delegate kept it";
+
+    recorder->allowDismiss = true;
+    EXPECT_TRUE(plat::pressEscapeKey(*window));
+    fingers().wait(PoPopoverController::kFadeDuration);
+    EXPECT_FALSE(popover->view());
+    EXPECT_EQ(recorder->dismissed, 1);
+    EXPECT_FALSE(plat::pressEscapeKey(*window)) << "nothing is left to close";
 }
 
 TEST_F(PoPopoverControllerTest, ATouchOnTheArrowOrTheMarginsReachesTheBackground)
