@@ -27,6 +27,7 @@
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/TextField.hpp"
+#include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/WebView.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -115,6 +116,14 @@ protected:
     static void press(const std::shared_ptr<plat::Button>& button)
     {
         button->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    }
+
+    // A tap on the alert's first button where it is drawn, as a person
+    // closes it; the alert asked for meanwhile shows then.
+    void tapOK(const plat::AlertView& alert)
+    {
+        plat::TouchInjector(*delegate->window()).tap(alert.convertPointToView(alert.buttonRects().at(0).center(), nullptr));
+        settle(clock, 0.5);
     }
 
     // Fills in the dialog the share button opened and posts it.
@@ -250,6 +259,10 @@ TEST_F(SharingOfflineTest, EveryUploadThatCannotReachItsServiceSaysSoOnceAndCanB
                         return true;
                 return false;
             };
+            // The road's start alert, where it has one, comes first.
+            ASSERT_TRUE(settleUntil([] { return plat::AlertView::topAlert() != nullptr; })) << "no alert";
+            if (auto start = plat::AlertView::topAlert(); start->title()->starts_with("Uploading To "))
+                tapOK(*start);
             // Past the fetcher's retries, which wait on the virtual clock.
             ASSERT_TRUE(settleUntil(failed)) << "no alert";
             settle(clock, 2);
@@ -274,9 +287,8 @@ TEST_F(SharingOfflineTest, EveryUploadThatCannotReachItsServiceSaysSoOnceAndCanB
             EXPECT_TRUE(nothingOverTheReviewScreen());
             EXPECT_FALSE(delegate->isUploading());
             EXPECT_EQ(screen->runningUploadCount(), 0u);
-            for (auto& alert : plat::AlertView::visibleAlerts())
-                alert->dismissWithClickedButtonIndex(0, true);
-            settle(clock, 0.5);
+            tapOK(*failures[0]);
+            EXPECT_FALSE(plat::AlertView::topAlert()) << "no second alert waits behind it";
         }
     }
 }

@@ -187,6 +187,24 @@ protected:
         button->sendActionsForControlEvents(plat::Control::TouchUpInside);
     }
 
+    // Closes the alert in front by a tap on its first button where it is
+    // drawn, as a person does, until the one titled `title` shows (the
+    // alerts asked for meanwhile wait their turn); null when none does.
+    std::shared_ptr<plat::AlertView> tapThroughAlertsTo(const std::string& title)
+    {
+        while (auto top = plat::AlertView::topAlert()) {
+            if (top->title() == title)
+                return top;
+            tapOK(*top);
+        }
+        return nullptr;
+    }
+    void tapOK(const plat::AlertView& alert)
+    {
+        plat::TouchInjector(*delegate->window()).tap(alert.convertPointToView(alert.buttonRects().at(0).center(), nullptr));
+        settle(clock, 0.5);
+    }
+
     // Twitter's request token, authorize page with its PIN, and access token.
     void playTwitterSignIn()
     {
@@ -554,6 +572,9 @@ TEST_F(SharingTest, FacebookErrorsAndAnUnreadableClipEndInFailure)
     EXPECT_FALSE(delivered("Upload to Facebook Succeeded"));
     EXPECT_FALSE(delegate->isUploading());
     EXPECT_EQ(requestsTo("/me/videos").size(), 1u);
+    auto failed = tapThroughAlertsTo("Upload to Facebook Failed");
+    ASSERT_TRUE(failed);
+    tapOK(*failed);
 
     // The clip is gone: nothing goes out.
     std::filesystem::remove(clip);
@@ -561,7 +582,7 @@ TEST_F(SharingTest, FacebookErrorsAndAnUnreadableClipEndInFailure)
     plat::NotificationCenter::defaultCenter().post(posted);
     settle(clock, 0.5);
     EXPECT_EQ(requestsTo("/me/videos").size(), 1u);
-    EXPECT_TRUE(alertTitled("Upload to Facebook Failed"));
+    EXPECT_TRUE(tapThroughAlertsTo("Upload to Facebook Failed"));
     EXPECT_EQ(app().deliveredLocalNotifications().size(), before + 1);
     EXPECT_FALSE(delegate->isUploading());
     EXPECT_EQ(screen->runningUploadCount(), 0u);
@@ -876,7 +897,7 @@ TEST_F(SharingTest, YouTubeRestoresItsSignInUploadsTheClipResumablyAndLogsOut)
     }));
     settle(clock, 0.5);
     EXPECT_TRUE(alertTitled("Uploading To YouTube"));
-    auto succeeded = alertTitled("Upload Succeeded");
+    auto succeeded = tapThroughAlertsTo("Upload Succeeded");
     ASSERT_TRUE(succeeded);
     EXPECT_EQ(succeeded->message(), "Your video has been successfully posted to YouTube.");
     EXPECT_EQ(succeeded->tag(), VideoViewController::kYouTubeSucceededAlertTag);
@@ -936,7 +957,7 @@ TEST_F(SharingTest, AFailedYouTubeUploadEndsItsTaskWithTheFailureNoticeAndAlert)
     settle(clock, 0.5);
     const std::string logged = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(failureDelivered);
-    auto failed = alertTitled("Upload Failed");
+    auto failed = tapThroughAlertsTo("Upload Failed");
     ASSERT_TRUE(failed);
     // The alert's own words, and the server's refusal in the log.
     EXPECT_EQ(failed->message(), "And error occurred while uploading your video.  Please try again.");
