@@ -399,6 +399,24 @@ TEST(ActionSheet, AButtonActsOnATapAtItsDrawnPlaceAndTheViewBehindTakesNoTouch)
     EXPECT_EQ(screen.buttonPresses, 1);
 }
 
+TEST(AlertView, AnAlertOverASheetIsInFrontOfItAndTakesTheKeysFirst)
+{
+    Screen screen;
+    auto sheet = std::make_shared<ActionSheet>(std::nullopt, screen.recorder, "Cancel", std::nullopt, std::vector<std::string> { "Mail" });
+    sheet->showInView(*screen.window);
+    auto alert = std::make_shared<AlertView>("Saved", std::nullopt, screen.recorder, "OK");
+    alert->show();
+    EXPECT_EQ(screen.window->subviews().back(), alert);
+    EXPECT_EQ(screen.window->modalView(), alert);
+    EXPECT_TRUE(plat::pressEscapeKey(*screen.window));
+    screen.finishDismissal(AlertView::kDismissDuration);
+    EXPECT_EQ(screen.window->modalView(), sheet);
+    EXPECT_TRUE(plat::pressEscapeKey(*screen.window));
+    screen.finishDismissal(ActionSheet::kDismissDuration);
+    EXPECT_EQ(screen.recorder->log,
+        (Log { "willPresent", "didPresent", "clicked 0", "willDismiss 0", "didDismiss 0", "sheet clicked 1", "sheet didDismiss 1" }));
+}
+
 TEST(ActionSheet, EscapePressesCancelOrWithoutOneDismissesTheSheet)
 {
     for (bool withCancel : { true, false }) {
