@@ -139,7 +139,7 @@ void Window::didAddSubview(View* subview)
         bringSubviewToFront(modal.dimming.get());
         bringSubviewToFront(view.get());
     }
-    if (auto overlay = overlayView(); overlay && overlay.get() != subview)
+    if (auto overlay = overlayView())
         bringSubviewToFront(overlay.get());
 }
 
