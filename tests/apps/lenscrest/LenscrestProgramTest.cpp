@@ -810,6 +810,26 @@ double packetSpan(const std::filesystem::path& movie, const char* stream)
 
 }
 
+namespace {
+
+// The movie header's duration field (version 0 or 1 of the box).
+std::uint64_t movieHeaderDuration(const std::string& bytes)
+{
+    const auto at = bytes.find("mvhd");
+    if (at == std::string::npos || at + 36 > bytes.size())
+        return 0;
+    const auto field = [&](std::size_t offset, int size) {
+        std::uint64_t value = 0;
+        for (int i = 0; i < size; ++i)
+            value = value << 8 | static_cast<unsigned char>(bytes[offset + i]);
+        return value;
+    };
+    const bool version1 = bytes[at + 4] == 1;
+    return version1 ? field(at + 4 + 4 + 8 + 8 + 4, 8) : field(at + 4 + 4 + 4 + 4 + 4, 4);
+}
+
+}
+
 TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBeforeIt)
 {
     // Headless: a first clip recorded and stopped, then a second take that
@@ -877,12 +897,22 @@ TEST(LenscrestProgram, ATakeCutOffBySIGKILLKeepsItsWholeFragmentsAndTheClipBefor
              "\"wbMode\"", "\"title\"" })
         EXPECT_NE(probed.find(key), std::string::npos) << key << " in " << probed;
 
-    // A start after the kill leaves both clips as they were.
+    // A start after the kill leaves the clip before as it was, and keeps the
+    // cut one's whole fragments byte for byte, completing its header so that
+    // it gives the movie's length (the header is rewritten in its place).
     const auto cutClipBytes = readFile(cutClip);
+    const auto firstFragment = [](const std::string& bytes) { return bytes.find("moof") - 4; };
+    ASSERT_EQ(movieHeaderDuration(cutClipBytes), 0u) << "a take's header has no length until it is finished";
     restartIn(home);
     EXPECT_EQ(clipsIn(documents), (std::vector<std::filesystem::path> { firstClip, cutClip }));
     EXPECT_EQ(readFile(firstClip), firstClipBytes);
-    EXPECT_EQ(readFile(cutClip), cutClipBytes);
+    const auto recoveredBytes = readFile(cutClip);
+    ASSERT_EQ(firstFragment(recoveredBytes), firstFragment(cutClipBytes));
+    const auto keptFragments = recoveredBytes.substr(firstFragment(recoveredBytes));
+    EXPECT_FALSE(keptFragments.empty());
+    EXPECT_EQ(cutClipBytes.compare(firstFragment(cutClipBytes), keptFragments.size(), keptFragments), 0)
+        << "the whole fragments are kept as they were written";
+    EXPECT_GT(movieHeaderDuration(recoveredBytes), 0u);
     EXPECT_TRUE(unfinishedIn(documents).empty());
 }
 
