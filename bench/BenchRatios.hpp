@@ -105,17 +105,24 @@ inline std::vector<Comparison>& comparisons()
     return all;
 }
 
+// Keeps a comparison for the summary.
+inline RatioSpread keepComparison(const std::string& work, const std::string& peer, const Rounds& rounds)
+{
+    const RatioSpread spread = spreadOf(rounds.ratios);
+    comparisons().push_back({ work, peer, spread, medianOf(rounds.projectSeconds), medianOf(rounds.peerSeconds) });
+    return spread;
+}
+
 // Sets the benchmark's counters and keeps the comparison for the summary.
 inline void reportComparison(benchmark::State& state, const std::string& work, const std::string& peer, const Rounds& rounds)
 {
-    const RatioSpread spread = spreadOf(rounds.ratios);
+    const RatioSpread spread = keepComparison(work, peer, rounds);
     state.counters["ratio"] = spread.median;
     state.counters["ratio_q1"] = spread.lowerQuartile;
     state.counters["ratio_q3"] = spread.upperQuartile;
     state.counters["rounds"] = spread.rounds;
     state.counters["project_s"] = medianOf(rounds.projectSeconds);
     state.counters["peer_s"] = medianOf(rounds.peerSeconds);
-    comparisons().push_back({ work, peer, spread, medianOf(rounds.projectSeconds), medianOf(rounds.peerSeconds) });
 }
 
 inline void printComparisons()

@@ -10,6 +10,7 @@
 // synthetic one's) is what holds on a loaded machine. Prints the ratios.
 
 #include "bench/BenchPeers.hpp"
+#include "bench/BenchRatios.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/AssetWriterInput.hpp"
@@ -163,9 +164,14 @@ void BM_MovieFileCameraAgainstSyntheticInRounds(benchmark::State& state)
     constexpr int kRounds = 11;
     RecordingRoad movie(movieCamera(), "movie-rounds");
     RecordingRoad synthetic(nullptr, "synthetic-rounds");
-    for (auto _ : state)
-        state.counters["ratio"] = bench::medianRatioInAlternatingRounds(
+    for (auto _ : state) {
+        auto rounds = bench::ratiosInAlternatingRounds(
             kRounds, [&] { return movie.recordTake(state); }, [&] { return synthetic.recordTake(state); });
+        bench::reportComparison(state,
+            "a take of 120 frames at 1280 x 720 through a colour look into the movie writer, filmed from a movie file "
+            "of the synthetic camera's picture (decoded on the device's thread)",
+            "the same take filmed from the synthetic camera", rounds);
+    }
 }
 BENCHMARK(BM_MovieFileCameraAgainstSyntheticInRounds)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
@@ -179,8 +185,10 @@ int main(int argc, char** argv)
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    std::printf("\nBoth roads: the same 120-frame take at 1280 x 720 through a colour look into the movie writer, the "
+                "camera a movie file of the synthetic camera's picture or the synthetic camera itself.\n");
     reporter.printRatio("BM_MovieFileCameraRecordingRoad1280x720", "BM_SyntheticCameraRecordingRoad1280x720");
-    reporter.printMedianRatios();
+    bench::printComparisons();
     std::filesystem::remove(sourceMovie());
     return 0;
 }

@@ -7,11 +7,12 @@
 // documents are torn down in their loops; a JsonDocument, like RapidJSON's
 // Document, is made afresh for each decode. After the table, each of our
 // codecs is held against RapidJSON (and simdjson for decoding) in
-// alternating rounds, and the ratio printed: project / peer.
+// alternating rounds, and the ratio printed with its spread: project / peer.
 //
 // The corpus path is built in; LENSCREST_JSON_CORPUS overrides it, and
-// LENSCREST_JSON_ROUNDS sets the rounds (15).
+// LENSCREST_JSON_ROUNDS sets the rounds (31).
 
+#include "bench/BenchRatios.hpp"
 #include "src/http/json/AltJsonParser.hpp"
 #include "src/http/json/AltJsonWriter.hpp"
 #include "src/http/json/JSONDecoder.hpp"
@@ -192,27 +193,28 @@ BENCHMARK(BM_Encode_AltJsonWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_RapidJsonWriter)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Encode_nlohmann)->Unit(benchmark::kMillisecond);
 
-// Each ratio comes from our codec and the peer run alternately, round after
-// round, best time of each: on a shared machine whose load comes and goes,
-// both then see the same conditions.
+// Each ratio comes from our codec and the peer run in alternating rounds
+// on the same corpus: the median of the rounds' ratios with their spread,
+// printed at the end with the other comparisons.
 template<typename Ours, typename Peer>
-void printPairedRatio(const char* ours, Ours&& runOurs, const char* peer, Peer&& runPeer, int rounds)
+void comparePaired(const std::string& ours, Ours&& runOurs, const std::string& peer, Peer&& runPeer, int rounds)
 {
-    using Clock = std::chrono::steady_clock;
-    auto seconds = [](auto&& work) {
-        auto start = Clock::now();
-        work();
-        return std::chrono::duration<double>(Clock::now() - start).count();
+    // A few passes a round, so that one round outlasts a scheduler's hiccup.
+    constexpr int kPassesPerRound = 3;
+    auto passes = [](auto& run) {
+        return bench::secondsFor([&] {
+            for (int pass = 0; pass < kPassesPerRound; ++pass)
+                run();
+        });
     };
-    double bestOurs = 1e9;
-    double bestPeer = 1e9;
-    for (int round = 0; round < rounds; ++round) {
-        bestOurs = std::min(bestOurs, seconds(runOurs));
-        bestPeer = std::min(bestPeer, seconds(runPeer));
-    }
-    double megabytes = corpus().size() / 1e6;
-    std::printf("%-24s %8.1f MB/s   %-26s %8.1f MB/s   ratio %.2f\n", ours, megabytes / bestOurs, peer, megabytes / bestPeer,
-        bestPeer / bestOurs);
+    auto result = bench::ratiosInAlternatingRounds(
+        rounds, [&] { return passes(runOurs); }, [&] { return passes(runPeer); });
+    const double megabytes = kPassesPerRound * corpus().size() / 1e6;
+    const auto spread = bench::keepComparison(ours, peer, result);
+    std::printf("%.2f (%.2f-%.2f; %.2f-%.2f)  %.1f MB/s against %.1f MB/s: %s, against %s\n", spread.median,
+        spread.lowerQuartile, spread.upperQuartile, spread.lowest, spread.highest,
+        megabytes / bench::medianOf(result.projectSeconds), megabytes / bench::medianOf(result.peerSeconds), ours.c_str(),
+        peer.c_str());
 }
 
 // Where a decode's time goes: building the tree, and tearing it down, each
@@ -271,7 +273,9 @@ void printDocumentSplit(JSONDecoder& decoder, int rounds)
 void printRatios(int rounds)
 {
     const std::string& text = corpus();
-    std::printf("\ncorpus: %.2f MB; best of %d alternating rounds\n", text.size() / 1e6, rounds);
+    std::printf("\ncorpus: %.2f MB; %d alternating rounds of 3 passes a comparison; project / peer speed, median (middle half; all "
+                "rounds)\n",
+        text.size() / 1e6, rounds);
     JSONDecoder decoder;
     AltJsonParser parser;
     auto decodeStrict = [&] {
@@ -296,14 +300,20 @@ void printRatios(int rounds)
         if (simdParser.parse(text).error())
             std::abort();
     };
-    printPairedRatio("JsonDocument", decodeDocument, "RapidJSON DOM", decodeRapidJson, rounds);
-    printPairedRatio("JSONDecoder", decodeStrict, "RapidJSON DOM", decodeRapidJson, rounds);
-    printPairedRatio("AltJsonParser", decodeLenient, "RapidJSON DOM", decodeRapidJson, rounds);
+    comparePaired("the corpus decoded into a read-only JsonDocument, torn down", decodeDocument,
+        "RapidJSON's DOM parsing the same bytes, torn down", decodeRapidJson, rounds);
+    comparePaired("the corpus decoded by JSONDecoder into a plat::Value tree, torn down", decodeStrict,
+        "RapidJSON's DOM parsing the same bytes, torn down", decodeRapidJson, rounds);
+    comparePaired("the corpus decoded by AltJsonParser into a plat::Value tree, torn down", decodeLenient,
+        "RapidJSON's DOM parsing the same bytes, torn down", decodeRapidJson, rounds);
     printDecodeSplit(decoder, rounds);
     printDocumentSplit(decoder, rounds);
-    printPairedRatio("JsonDocument", decodeDocument, "simdjson DOM", decodeSimdjson, rounds);
-    printPairedRatio("JSONDecoder", decodeStrict, "simdjson DOM", decodeSimdjson, rounds);
-    printPairedRatio("AltJsonParser", decodeLenient, "simdjson DOM", decodeSimdjson, rounds);
+    comparePaired("the corpus decoded into a read-only JsonDocument, torn down", decodeDocument,
+        "simdjson's DOM parser on the same bytes (its parser reused)", decodeSimdjson, rounds);
+    comparePaired("the corpus decoded by JSONDecoder into a plat::Value tree, torn down", decodeStrict,
+        "simdjson's DOM parser on the same bytes (its parser reused)", decodeSimdjson, rounds);
+    comparePaired("the corpus decoded by AltJsonParser into a plat::Value tree, torn down", decodeLenient,
+        "simdjson's DOM parser on the same bytes (its parser reused)", decodeSimdjson, rounds);
 
     plat::Value strictValue = *decoder.objectWithString(text);
     plat::Value lenientValue = *parser.objectWithString(text);
@@ -324,8 +334,20 @@ void printRatios(int rounds)
         document.Accept(rapidWriter);
         benchmark::DoNotOptimize(buffer.GetString());
     };
-    printPairedRatio("JcSerializer", encodeStrict, "RapidJSON Writer", encodeRapidJson, rounds);
-    printPairedRatio("AltJsonWriter", encodeLenient, "RapidJSON Writer", encodeRapidJson, rounds);
+    {
+        // The same text out of each, or the encoders' work differs.
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> rapidWriter(buffer);
+        document.Accept(rapidWriter);
+        const auto strictText = JcSerializer::serializeObject(strictValue, 0, JcSerializer::EncodeOptionAsString, {}, nullptr);
+        const auto lenientText = writer.stringWithObject(lenientValue);
+        std::printf("encoded sizes: JcSerializer %zu, AltJsonWriter %zu, RapidJSON Writer %zu bytes\n",
+            strictText ? strictText->size() : 0, lenientText ? lenientText->size() : 0, buffer.GetSize());
+    }
+    comparePaired("the decoded corpus encoded by JcSerializer into one compact string", encodeStrict,
+        "RapidJSON's Writer encoding its DOM of it into a StringBuffer", encodeRapidJson, rounds);
+    comparePaired("the decoded corpus encoded by AltJsonWriter into one compact string", encodeLenient,
+        "RapidJSON's Writer encoding its DOM of it into a StringBuffer", encodeRapidJson, rounds);
 }
 
 }
@@ -338,7 +360,8 @@ int main(int argc, char** argv)
     corpus();
     benchmark::RunSpecifiedBenchmarks();
     const char* rounds = std::getenv("LENSCREST_JSON_ROUNDS");
-    printRatios(rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 15);
+    printRatios(rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 31);
     benchmark::Shutdown();
+    bench::printComparisons();
     return 0;
 }

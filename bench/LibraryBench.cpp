@@ -7,7 +7,8 @@
 // recording is), each the frame at 1 s scaled to 320 x 180 and written as a
 // JPEG beside its clip, against the ffmpeg command line doing the same (a
 // seek to 1 s, the frame decoded, scaled and written as a JPEG) with one
-// process for every 50 clips. Alternating rounds; each side's clock covers
+// process for every 50 clips, and each JPEG it wrote synced to disk as ours
+// are. Alternating rounds; each side's clock covers
 // all 200 thumbnails, ffmpeg's process starts included as they are its way
 // of doing the work; the clips are in the page cache for both.
 
@@ -25,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -126,6 +128,16 @@ double projectThumbnails(const std::vector<std::filesystem::path>& clips, bool& 
     return seconds;
 }
 
+bool syncedToDisk(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
 double ffmpegThumbnails(const std::vector<std::filesystem::path>& clips, bool& whole)
 {
     removePosters(clips);
@@ -140,9 +152,16 @@ double ffmpegThumbnails(const std::vector<std::filesystem::path>& clips, bool& w
         }
         commands.push_back("ffmpeg -nostdin -loglevel error -y" + inputs + outputs);
     }
+    // Our posters are written atomically and synced to disk; the peer's are
+    // synced too, each after its process, so that both leave the same.
     const double seconds = bench::secondsFor([&] {
-        for (const auto& command : commands)
-            whole &= std::system(command.c_str()) == 0;
+        for (std::size_t index = 0; index < commands.size(); ++index) {
+            whole &= std::system(commands[index].c_str()) == 0;
+            const auto first = clips.begin() + std::ptrdiff_t(index * kClipsPerFfmpeg);
+            const auto last = clips.begin() + std::ptrdiff_t(std::min(clips.size(), (index + 1) * kClipsPerFfmpeg));
+            for (auto clip = first; clip != last; ++clip)
+                whole &= syncedToDisk(std::filesystem::path(*clip).replace_extension(".jpg"));
+        }
     });
     whole &= everyPosterIsThere(clips);
     return seconds;
@@ -164,8 +183,10 @@ void BM_ThumbnailsOf200ClipsAgainstFfmpeg(benchmark::State& state)
         auto ratios = bench::ratiosInAlternatingRounds(
             kRounds, [&] { return projectThumbnails(clips, whole); }, [&] { return ffmpegThumbnails(clips, whole); });
         bench::reportComparison(state,
-            "the library's thumbnails of 200 clips of 2 s at 1280 x 720 (the frame at 1 s, 320 x 180, JPEG beside the clip)",
-            "the ffmpeg command line making the same thumbnails, one process per 50 clips", ratios);
+            "the library's thumbnails of 200 clips of 2 s at 1280 x 720 (the frame at 1 s, 320 x 180, JPEG written "
+            "atomically and synced beside the clip)",
+            "the ffmpeg command line making the same thumbnails, one process per 50 clips, each JPEG synced after it",
+            ratios);
     }
     if (!whole)
         state.SkipWithError("a thumbnail was not made");
