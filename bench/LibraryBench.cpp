@@ -7,10 +7,10 @@
 // recording is), each the frame at 1 s scaled to 320 x 180 and written as a
 // JPEG beside its clip, against the ffmpeg command line doing the same (a
 // seek to 1 s, the frame decoded, scaled and written as a JPEG) with one
-// process for every 50 clips, and each JPEG it wrote synced to disk as ours
-// are. Alternating rounds; each side's clock covers
-// all 200 thumbnails, ffmpeg's process starts included as they are its way
-// of doing the work; the clips are in the page cache for both.
+// process for every 50 clips, and each JPEG it wrote and the folder synced
+// to disk as ours are. Alternating rounds; each side's clock covers all 200
+// thumbnails, ffmpeg's process starts included as they are its way of doing
+// the work; the clips are in the page cache for both.
 
 #include "bench/BenchRatios.hpp"
 #include "src/library/ThumbNailViewController.hpp"
@@ -152,8 +152,9 @@ double ffmpegThumbnails(const std::vector<std::filesystem::path>& clips, bool& w
         }
         commands.push_back("ffmpeg -nostdin -loglevel error -y" + inputs + outputs);
     }
-    // Our posters are written atomically and synced to disk; the peer's are
-    // synced too, each after its process, so that both leave the same.
+    // Our posters are written atomically and synced to disk with their
+    // names; the peer's are synced too, after its process, so that both
+    // leave the same.
     const double seconds = bench::secondsFor([&] {
         for (std::size_t index = 0; index < commands.size(); ++index) {
             whole &= std::system(commands[index].c_str()) == 0;
@@ -161,6 +162,9 @@ double ffmpegThumbnails(const std::vector<std::filesystem::path>& clips, bool& w
             const auto last = clips.begin() + std::ptrdiff_t(std::min(clips.size(), (index + 1) * kClipsPerFfmpeg));
             for (auto clip = first; clip != last; ++clip)
                 whole &= syncedToDisk(std::filesystem::path(*clip).replace_extension(".jpg"));
+            // Ours sync the folder after each rename, so that the poster's
+            // name lasts too; one sync after the process covers its 50 names.
+            whole &= syncedToDisk(clips.front().parent_path());
         }
     });
     whole &= everyPosterIsThere(clips);
@@ -185,7 +189,7 @@ void BM_ThumbnailsOf200ClipsAgainstFfmpeg(benchmark::State& state)
         bench::reportComparison(state,
             "the library's thumbnails of 200 clips of 2 s at 1280 x 720 (the frame at 1 s, 320 x 180, JPEG written "
             "atomically and synced beside the clip)",
-            "the ffmpeg command line making the same thumbnails, one process per 50 clips, each JPEG synced after it",
+            "the ffmpeg command line making the same thumbnails, one process per 50 clips, each JPEG and the folder synced after it",
             ratios);
     }
     if (!whole)

@@ -2,6 +2,7 @@
 
 #include "platform/core/RunLoop.hpp"
 #include "platform/ui/Touch.hpp"
+#include "platform/ui/Window.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -105,6 +106,24 @@ void ScrollView::scrollRectToVisible(const Rect& rect, bool animated)
     if (rect.origin.y < offset.y)
         offset.y = rect.origin.y;
     setContentOffset(clamped(offset), animated);
+}
+
+std::shared_ptr<ScrollView> ScrollView::takingDragFrom(const View& control, const Touch& touch)
+{
+    for (View* view = control.superview(); view; view = view->superview()) {
+        auto* scrollView = dynamic_cast<ScrollView*>(view);
+        if (!scrollView || !scrollView->isScrollEnabled())
+            continue;
+        const Point start = scrollView->convertPointFromView(touch.startLocationInWindow(), touch.window());
+        const Point now = touch.locationInView(scrollView);
+        const double across = std::abs(now.x - start.x);
+        const double down = std::abs(now.y - start.y);
+        const bool scrolls = across >= down ? across >= kDragStartDistance && scrollView->canScrollHorizontally()
+                                            : down >= kDragStartDistance && scrollView->canScrollVertically();
+        if (scrolls)
+            return std::static_pointer_cast<ScrollView>(scrollView->shared_from_this());
+    }
+    return nullptr;
 }
 
 Point ScrollView::fingerInOwnAxes(const Touch& touch) const

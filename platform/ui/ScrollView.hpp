@@ -86,6 +86,14 @@ protected:
     // A touch that ended without a drag (a tap), for subclasses.
     virtual void tapped(Point) { }
 
+public:
+    // A finger that came down on a control inside a scroll view (a header's
+    // button in a strip, a field in a table) and has since moved this far
+    // along a way the content can go drags the content instead: answers the
+    // nearest such scroll view, or null while the control keeps the touch.
+    static std::shared_ptr<ScrollView> takingDragFrom(const View& control, const Touch& touch);
+    static constexpr double kDragStartDistance = 10;
+
 private:
     void endDragging();
     void startMotion();

@@ -6,6 +6,7 @@ namespace plat {
 
 Touch::Touch(Window* window, Point locationInWindow, double timestamp, int tapCount)
     : m_window(window)
+    , m_startLocation(locationInWindow)
     , m_location(locationInWindow)
     , m_previousLocation(locationInWindow)
     , m_timestamp(timestamp)

@@ -38,6 +38,8 @@ public:
     Point locationInView(const View* view) const;
     Point previousLocationInView(const View* view) const;
     Point locationInWindow() const { return m_location; }
+    // Where the finger came down.
+    Point startLocationInWindow() const { return m_startLocation; }
     // The recognisers that receive this touch, nearest view first.
     const std::vector<std::weak_ptr<GestureRecognizer>>& gestureRecognizers() const { return m_gestureRecognizers; }
 
@@ -56,6 +58,7 @@ private:
 
     Window* m_window;
     std::weak_ptr<View> m_view;
+    Point m_startLocation;
     Point m_location;
     Point m_previousLocation;
     double m_timestamp;

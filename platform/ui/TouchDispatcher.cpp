@@ -1,8 +1,10 @@
 #include "platform/ui/TouchDispatcher.hpp"
 
 #include "platform/core/RunLoop.hpp"
+#include "platform/ui/Control.hpp"
 #include "platform/ui/Event.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
+#include "platform/ui/ScrollView.hpp"
 #include "platform/ui/Window.hpp"
 
 #include <algorithm>
@@ -119,6 +121,25 @@ void TouchDispatcher::attach(const std::shared_ptr<Touch>& touch, const Event& e
     }
 }
 
+void TouchDispatcher::handDragToScrollView(const std::shared_ptr<Touch>& touch, const Event& event)
+{
+    if (touch->phase() != Touch::Phase::Moved || !touch->isTrackedByView())
+        return;
+    const auto control = std::dynamic_pointer_cast<Control>(touch->view());
+    if (!control)
+        return;
+    const auto scrollView = ScrollView::takingDragFrom(*control, *touch);
+    if (!scrollView)
+        return;
+    touch->setPhase(Touch::Phase::Cancelled);
+    control->touchesCancelled({ touch }, &event);
+    touch->setView(scrollView);
+    touch->setPhase(Touch::Phase::Began);
+    scrollView->touchesBegan({ touch }, &event);
+    // The move itself reaches the scroll view with the other moves.
+    touch->setPhase(Touch::Phase::Moved);
+}
+
 void TouchDispatcher::sendEvent(Event& event)
 {
     const TouchSet& all = event.allTouches();
@@ -159,6 +180,9 @@ void TouchDispatcher::sendEvent(Event& event)
     }
     for (const auto& recognizer : recognizers)
         recognizer->resetIfFinished();
+
+    for (const auto& touch : all)
+        handDragToScrollView(touch, event);
 
     // Then the views, in the order their touches appear.
     for (Touch::Phase phase : deliveryOrder) {

@@ -15,6 +15,8 @@ class Window;
 // itself. Quick taps at one place count up in the touch's tap count. A new
 // finger is hit-tested against the window laid out as it stands, drawn or
 // not. While the window shows a modal view, a touch reaches that view alone.
+// A control inside a scroll view gives up a finger that starts dragging the
+// content: the control hears a cancel, the scroll view the rest of the drag.
 class TouchDispatcher {
 public:
     explicit TouchDispatcher(Window& window)
@@ -50,6 +52,7 @@ public:
 private:
     void sendChange(int finger, Touch::Phase phase);
     void attach(const std::shared_ptr<Touch>& touch, const Event& event);
+    void handDragToScrollView(const std::shared_ptr<Touch>& touch, const Event& event);
 
     Window& m_window;
     std::map<int, std::shared_ptr<Touch>> m_active;

@@ -1,4 +1,5 @@
 #include "platform/ui/ScrollView.hpp"
+#include "platform/ui/Button.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -170,4 +171,43 @@ TEST_F(ScrollFixture, ATurnedScrollViewFollowsTheFingerAlongItsOwnAxis)
         fingers.wait(1.0 / 60);
     EXPECT_GT(strip->contentOffset().y, 400) << "a flick carries the content on after the finger leaves";
     EXPECT_EQ(scroll->contentOffset(), (Point { 0, 0 })) << "the scroll view beneath was not touched";
+}
+
+// A finger that comes down on a button inside a scroll view and drags along
+// the content scrolls it: the button's press is cancelled, nothing fires.
+// A tap, or a drag the content cannot follow, stays the button's.
+TEST_F(ScrollFixture, ADragThatStartsOnAButtonScrollsTheContentAndCancelsThePress)
+{
+    auto button = std::make_shared<plat::Button>(Rect { 20, 20, 100, 44 });
+    scroll->addSubview(button);
+    Log events;
+    button->addTarget([&](plat::Control&, const plat::Event*) { events.push_back("up inside"); }, plat::Control::TouchUpInside);
+    button->addTarget([&](plat::Control&, const plat::Event*) { events.push_back("cancel"); }, plat::Control::TouchCancel);
+
+    struct Case {
+        const char* gesture;
+        Point to;
+        double offset;
+        Log events;
+    };
+    const Case cases[] = {
+        { "a tap", { 70, 42 }, 0, { "up inside" } },
+        { "a drag up the content", { 70, -58 }, 90, { "cancel" } },
+        { "a drag across, which the content cannot follow", { 110, 42 }, 0, { "up inside" } },
+    };
+    for (const auto& test : cases) {
+        scroll->setContentOffset({ 0, 0 });
+        events.clear();
+        // Held still before lifting, so that the content rests where the
+        // finger left it.
+        fingers.touchDown(0, { 70, 42 });
+        for (int step = 1; step <= 10; ++step)
+            fingers.touchMove(0, { 70 + (test.to.x - 70) * step / 10, 42 + (test.to.y - 42) * step / 10 });
+        fingers.wait(0.2);
+        fingers.touchUp(0, test.to);
+        settle();
+        EXPECT_NEAR(scroll->contentOffset().y, test.offset, 1e-3) << test.gesture << ": followed from where it left the button";
+        EXPECT_EQ(events, test.events) << test.gesture;
+        EXPECT_FALSE(button->isHighlighted()) << test.gesture;
+    }
 }

@@ -517,6 +517,28 @@ TEST_F(LookControlsTest, TheStripIsDraggedToItsLastLookAndFlickedBack)
     EXPECT_EQ(defaults().integerForKey("currentFilter"), 22) << "a drag picks nothing";
 }
 
+// A drag that starts on a header's open/close button scrolls the strip as
+// one that starts on a cell does; the section stays as it was.
+TEST_F(LookControlsTest, ADragStartingOnAHeadersButtonScrollsTheStrip)
+{
+    fingers->tap(kLookButton);
+    fingers->wait(1);
+    fingers->tap(closedHeader(4));
+    ASSERT_EQ(screen->openSectionIndex(), 4);
+    // The header's disclosure button, where the screen shows it.
+    std::shared_ptr<plat::Button> button;
+    for (const auto& subview : screen->sectionArray()[4].sectionHeaderView->subviews())
+        if (auto found = std::dynamic_pointer_cast<plat::Button>(subview))
+            button = found;
+    ASSERT_TRUE(button);
+    const plat::Point start = button->convertPointToView(button->bounds().center(), nullptr);
+    ASSERT_EQ(window->hitTest(start, nullptr), button);
+    fingers->drag(start, { start.x - 200, start.y });
+    fingers->wait(2);
+    EXPECT_EQ(screen->horizontalView()->contentOffset(), (plat::Point { 110, 0 })) << "dragged past the end, it settles at the end";
+    EXPECT_EQ(screen->openSectionIndex(), 4) << "the drag neither closed Film Studio nor opened another";
+}
+
 // Right after the strip slides in, with no frame drawn since, a tap on a
 // header opens its section and a tap on a cell picks its look.
 TEST_F(LookControlsTest, AHeaderOpensByATapWithNoFrameDrawnSinceTheStripSlidIn)
