@@ -22,10 +22,10 @@ AssetWriterInputPixelBufferAdaptor::AssetWriterInputPixelBufferAdaptor(
     m_pool = std::make_shared<PixelBufferPool>(m_attributes.width, m_attributes.height, m_attributes.pixelFormat);
     // Enough for the first frames, which wait while the encoder opens; more
     // would only compete with them for the processor.
-    constexpr std::size_t count = 3;
-    DispatchQueue::global().async([weak = std::weak_ptr<PixelBufferPool>(m_pool), count] {
+    static constexpr std::size_t kPrefilled = 3;
+    DispatchQueue::global().async([weak = std::weak_ptr<PixelBufferPool>(m_pool)] {
         if (auto pool = weak.lock())
-            pool->prefill(count);
+            pool->prefill(kPrefilled);
     });
 }
 
