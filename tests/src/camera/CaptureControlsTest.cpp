@@ -30,6 +30,7 @@
 #include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -291,13 +292,22 @@ TEST_F(CaptureControlsTest, ATapOnThePreviewFocusesThereAndBarsAreNotThePreviews
     fingers().tap(centreInWindow(*screen->liveView()));
     EXPECT_EQ(camera().focusPointOfInterest(), (plat::Point { 0.5, 0.5 }));
 
-    // The tap recogniser's delegate turns away touches that begin on a bar.
-    plat::Touch onBar(window.get(), centreInWindow(*screen->helpButton()), 0, 1);
-    onBar.setView(screen->helpButton());
-    EXPECT_FALSE(screen->gestureRecognizerShouldReceiveTouch(*screen->focusTap(), onBar));
-    plat::Touch onPreview(window.get(), { 100, 100 }, 0, 1);
-    onPreview.setView(screen->liveView());
-    EXPECT_TRUE(screen->gestureRecognizerShouldReceiveTouch(*screen->focusTap(), onPreview));
+    // The bottom bar lies over the preview's lower edge. There the bar, the
+    // preview's sibling in front of it, is the view hit, so the preview's
+    // recogniser never hears the touch: on the bar itself and on its ASPECT
+    // button, which still gets its tap.
+    const plat::Rect preview = screen->liveView()->convertRectToView(screen->liveView()->bounds(), nullptr);
+    const plat::Rect aspect = screen->aspectButton()->convertRectToView(screen->aspectButton()->bounds(), nullptr);
+    const plat::Rect lens = screen->lensButton()->convertRectToView(screen->lensButton()->bounds(), nullptr);
+    ASSERT_LT(aspect.origin.y + 2, preview.maxY()) << "the ASPECT button lies over the preview";
+    const double overPreview = (aspect.origin.y + std::min(preview.maxY(), aspect.maxY())) / 2;
+    const int aspectBefore = screen->aspectIndex();
+    for (const plat::Point onBar : { plat::Point { lens.origin.x - 2, overPreview }, plat::Point { aspect.center().x, overPreview } }) {
+        fingers().wait(1);
+        fingers().tap(onBar);
+        EXPECT_EQ(camera().focusPointOfInterest(), (plat::Point { 0.5, 0.5 })) << onBar.x << ", " << onBar.y;
+    }
+    EXPECT_NE(screen->aspectIndex(), aspectBefore) << "ASPECT had its tap";
 
     // A device that cannot be locked keeps its focus, and says why.
     defaults().setObject("currentAF", plat::Value("TAP"));
