@@ -300,7 +300,8 @@ void LenscrestViewController::setupCameraForRecording()
     m_focusTap = std::make_shared<plat::TapGestureRecognizer>([this](plat::GestureRecognizer& recognizer) {
         tapToAutoFocus(recognizer);
     });
-    // Taps on the bars are theirs, not the preview's.
+    // The bars are siblings in front of the preview, so hit-testing keeps their
+    // taps from this recognizer; the delegate hears only touches on the preview.
     m_focusTap->setDelegate(std::shared_ptr<plat::GestureRecognizerDelegate>(shared_from_this(), this));
     m_liveView->addGestureRecognizer(m_focusTap);
 
