@@ -242,6 +242,9 @@ void GvGridView::reloadData()
     }
     const std::uint32_t count = source ? source->numberOfItemsInGridView(*this) : 0;
     m_gridData->setNumberOfItems(count);
+    // An index kept from before may now name another item, and a tap on
+    // a selected item deselects it: that tap would seem lost.
+    m_selectedIndices.removeAll();
     setContentSize(m_gridData->sizeForEntireGrid());
     m_visibleIndices.removeAll();
     removeVisibleCellsToReuseQueue();

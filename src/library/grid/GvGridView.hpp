@@ -126,6 +126,8 @@ public:
     void enqueueReusableCells(const std::vector<std::shared_ptr<GvGridViewCell>>& cells);
     std::size_t reusableCellCount(const std::string& identifier) const;
 
+    // Asks the data source anew. The items it answers are new items: none
+    // of them is selected, or a tap on the one that was would deselect it.
     void reloadData();
     void layoutSubviews() override;
     void updateVisibleGridCellsNow();

@@ -17,6 +17,7 @@
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/net/URL.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
@@ -317,6 +318,68 @@ TEST_F(ClipLibraryTest, ATapOpensTheClipsReviewScreen)
     EXPECT_EQ(library->currentViewed(), 1u);
     EXPECT_EQ(review->videoFilePath(), clip);
     EXPECT_EQ(review->videoPath(), ClipFiles::fileURLStringForPath(clip));
+}
+
+// However a person comes back to the library from a clip they opened, one
+// tap on that clip opens it again.
+TEST_F(ClipLibraryTest, TheClipOpenedBeforeOpensAgainAtTheFirstTapOnceTheLibraryIsBack)
+{
+    std::filesystem::create_directories(plat::savedPhotosAlbumDirectory());
+    std::filesystem::rename(writeClip("source.m4v"), plat::savedPhotosAlbumDirectory() / "holiday.m4v");
+    writeClip("Framewick0101120000.m4v");
+    auto tapAt = [&](const plat::View& view, plat::Rect area) {
+        plat::TouchInjector(*window).tap(view.convertRectToView(area, nullptr).center());
+        settle(clock);
+    };
+    auto tapBar = [&](const plat::NavigationBar& bar, bool right) { tapAt(bar, right ? bar.rightButtonRect() : bar.leftButtonRect()); };
+    // How the Vimeo road ends: its alert over the library it goes back to.
+    auto uploadComplete = [&] {
+        auto alert = std::make_shared<plat::AlertView>("Upload complete", "Your movie was uploaded to Vimeo.", std::weak_ptr<plat::AlertViewDelegate> {}, "OK");
+        alert->show();
+        navigation->popViewControllerAnimated(true);
+        settle(clock);
+        return alert;
+    };
+    struct Way {
+        const char* what;
+        std::function<void()> back;
+    };
+    const Way ways[] = {
+        { "the back button", [&] { tapBar(*navigation->navigationBar(), false); } },
+        { "an alert closed by Return", [&] {
+             uploadComplete();
+             EXPECT_TRUE(plat::pressReturnKey(*window));
+             settle(clock);
+         } },
+        { "an alert closed by a tap on OK", [&] {
+             auto alert = uploadComplete();
+             tapAt(*alert, alert->buttonRects().at(0));
+         } },
+        { "an import through the picker's Choose", [&] {
+             tapBar(*navigation->navigationBar(), false);
+             tapBar(*navigation->navigationBar(), true);
+             auto picker = library->imagePickerController();
+             ASSERT_TRUE(picker);
+             auto table = picker->albumTableView();
+             tapAt(*table, table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+             ASSERT_TRUE(picker->trimViewController());
+             tapBar(*picker->navigationBar(), true);
+             EXPECT_FALSE(library->presentedViewController());
+         } },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        showLibrary();
+        const plat::Rect clip = library->gridView()->cellForItemAtIndex(0)->frame();
+        tapAt(*library->gridView(), clip);
+        ASSERT_TRUE(std::dynamic_pointer_cast<VideoViewController>(navigation->topViewController()));
+        way.back();
+        ASSERT_EQ(navigation->topViewController(), library);
+        ASSERT_TRUE(plat::AlertView::visibleAlerts().empty());
+
+        tapAt(*library->gridView(), clip);
+        EXPECT_TRUE(std::dynamic_pointer_cast<VideoViewController>(navigation->topViewController())) << "one tap opens it";
+    }
 }
 
 TEST_F(ClipLibraryTest, InSelectionModeATapOnlyMarksAFreshCell)

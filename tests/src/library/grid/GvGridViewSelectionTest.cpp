@@ -108,6 +108,26 @@ TEST(GvGridViewSelection, ANewSingleSelectionDeselectsTheOldOneFirst)
     EXPECT_EQ(touch.grid().indicesOfSelectedItems().description(), "(0, 4)");
 }
 
+// A screen that opens an item on selection reloads when it shows again;
+// the item it opened must not stay selected, or the next tap on it only
+// deselects it and seems lost.
+TEST(GvGridViewSelection, AReloadForgetsTheSelectionSoTheNextTapSelectsAgain)
+{
+    TouchScene touch;
+    touch.tap(kItem1);
+    ASSERT_EQ(touch.grid().indicesOfSelectedItems().description(), "(1)");
+    touch.grid().reloadData();
+    touch.grid().layoutIfNeeded();
+    EXPECT_TRUE(touch.grid().indicesOfSelectedItems().isEmpty());
+    ASSERT_TRUE(touch.grid().cellForItemAtIndex(1));
+    EXPECT_FALSE(touch.grid().cellForItemAtIndex(1)->isSelected());
+
+    touch.source->forget();
+    touch.tap(kItem1);
+    EXPECT_EQ(touch.calls(), (Calls { "willSelect 1", "notification", "didSelect 1", "didSelect 1 fingers 1" }));
+    EXPECT_EQ(touch.grid().indicesOfSelectedItems().description(), "(1)");
+}
+
 TEST(GvGridViewSelection, ATwoFingerTapReportsTwoFingers)
 {
     TouchScene touch;
