@@ -70,6 +70,9 @@ std::optional<Error> openTrack(const std::filesystem::path& source, AVMediaType 
         throw std::bad_alloc();
     ffmpeg::avcodec().avcodec_parameters_to_context(track.decoder.get(), track.stream->codecpar);
     track.decoder->pkt_timebase = track.stream->time_base;
+    // Decoding keeps pace with the encoder on its own threads.
+    if (type == AVMEDIA_TYPE_VIDEO)
+        track.decoder->thread_count = 0;
     int result = ffmpeg::avcodec().avcodec_open2(track.decoder.get(), codec, nullptr);
     if (result < 0)
         return mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot open a decoder for the movie", result);
@@ -166,6 +169,7 @@ private:
     bool m_haveFirstFrame { false };
     bool m_firstFrameWritten { false };
     bool m_pictureDone { false };
+    bool m_readFromStart { false };
     double m_lastPictureSeconds { 0 };
     std::int64_t m_lastPictureTime { 0 };
     std::unique_ptr<PixelBufferPool> m_pool;
@@ -301,6 +305,15 @@ std::optional<Error> Trimmer::pictureStep()
     // A frame without a time follows the one before.
     const double seconds = time != AV_NOPTS_VALUE ? double(time) * av_q2d(m_picture.stream->time_base) : m_lastPictureSeconds + 1.0 / 30;
     m_lastPictureSeconds = seconds;
+    if (!m_firstFrameWritten && !m_haveFirstFrame && seconds > m_start + kTimeSlack && m_start > 0 && !m_readFromStart) {
+        // The seek went past the start: from the movie's start, as the
+        // trimming screen's preview does.
+        m_readFromStart = true;
+        ffmpeg::avutil().av_frame_unref(&frame);
+        ffmpeg::avformat().av_seek_frame(m_picture.input.get(), m_picture.stream->index, 0, AVSEEK_FLAG_BACKWARD);
+        ffmpeg::avcodec().avcodec_flush_buffers(m_picture.decoder.get());
+        return std::nullopt;
+    }
     if (!m_firstFrameWritten) {
         if (seconds <= m_start + kTimeSlack) {
             ffmpeg::avutil().av_frame_unref(m_firstFrame.get());

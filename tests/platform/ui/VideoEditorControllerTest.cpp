@@ -284,6 +284,7 @@ TEST(VideoEditorController, ATrimKeepsTheRangeShownToTheFrameAndItsSoundToTheSam
         { 2.31, 4.12, 69, 55 }, // inside the first key frame's run
         { 4.9, 6.0, 147, 33 }, // across the second key frame, to the end
         { 5.0, 5.5, 150, 15 }, // from a key frame
+        { 4.999, 5.5, 149, 16 }, // just before it, within the B-frames' delay
         { 0.0, 1.0, 0, 30 },
         { 3.0, 100, 90, 90 }, // an end past the movie's
     };
