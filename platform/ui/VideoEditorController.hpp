@@ -23,10 +23,9 @@ public:
 
 // The trimming screen, presented modally: a bar with Cancel and Save over
 // the movie's frames in a strip with two handles a finger drags (see
-// VideoTrimViewController). Saving writes the kept range to a new file in
-// tmp/ by copying the compressed streams (no re-encoding), starting at the
-// key frame at or before the range's start. The outcome reaches the
-// delegate on the run loop; Escape cancels.
+// VideoTrimViewController). Saving writes the kept range, to the frame, to
+// a new movie in tmp/ (see writeTrimmedMovie) on a thread of its own; the
+// outcome reaches the delegate on the main run loop. Escape cancels.
 class VideoEditorController : public NavigationController {
 public:
     enum class Quality {
@@ -66,8 +65,10 @@ public:
     void loadView() override;
     bool escapeKeyPressed() override;
 
-    // Writes [start, end] seconds of `source` to a new movie in tmp/;
-    // its path, or the error.
+    // Writes [start, end] seconds of `source`, to the frame, to a new movie
+    // in tmp/; its path, or the error (the disk-full media error when the
+    // disk ran out), with nothing left behind. Takes as long as encoding
+    // the range: call it off the main thread for a long one.
     static std::pair<std::optional<std::filesystem::path>, std::optional<Error>> writeTrimmedCopy(
         const std::filesystem::path& source, double start, double end);
 

@@ -3,18 +3,23 @@
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetReader.hpp"
 #include "platform/media/AssetReaderTrackOutput.hpp"
+#include "platform/media/MediaError.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/ImagePickerController.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/VideoTrimView.hpp"
 #include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/Window.hpp"
 
+#include "tests/platform/media/MovieFileProbe.hpp"
 #include "tests/platform/media/MovieTestSupport.hpp"
+#include "tests/platform/media/NumberedMovie.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -94,6 +99,28 @@ struct PresentedEditor {
     }
 };
 
+class AlbumPicks : public plat::ImagePickerControllerDelegate {
+public:
+    std::vector<std::filesystem::path> movies;
+    void didFinishPickingMediaWithInfo(plat::ImagePickerController&, const plat::Value& info) override
+    {
+        movies.emplace_back(*info[plat::ImagePickerController::kMediaURLKey].stringValue());
+    }
+};
+
+double meanPixelDifference(const mediatest::DecodedFrame& one, const mediatest::DecodedFrame& other)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < one.rgb.size() && i < other.rgb.size(); ++i)
+        sum += std::abs(int(one.rgb[i]) - int(other.rgb[i]));
+    return sum / double(one.rgb.size());
+}
+
+int numberShownBy(const mediatest::DecodedFrame& frame)
+{
+    return mediatest::frameNumber(frame.width, frame.height, [&](int x, int y) { return frame.pixel(x, y)[0]; });
+}
+
 }
 
 TEST(VideoEditorController, AFingerDragsTheHandlesWithinTheMaximumAndSaveWritesTheRangeShown)
@@ -161,10 +188,9 @@ TEST(VideoEditorController, AFingerDragsTheHandlesWithinTheMaximumAndSaveWritesT
     for (auto& entry : std::filesystem::directory_iterator(plat::temporaryDirectory()))
         copies += entry.path().extension() == ".MOV";
     EXPECT_EQ(copies, 1u);
-    // From the key frame at or before one second to two and a half.
+    // The range shown, to the frame (24 a second).
     const double length = plat::Asset::createWithURL(*screen.recorder->saved)->duration().seconds();
-    EXPECT_GE(length, kept - 0.1);
-    EXPECT_LE(length, 2.6);
+    EXPECT_NEAR(length, kept, 1.0 / 24 + 1e-3);
 }
 
 TEST(VideoEditorController, CancelAndEscapeTakeTheCancelPath)
@@ -205,12 +231,9 @@ TEST(VideoEditorController, SavingCopiesTheChosenRangeIntoANewMovieWithItsMetada
     EXPECT_EQ(recorder->saved->parent_path(), plat::temporaryDirectory());
     EXPECT_EQ(recorder->saved->extension(), ".MOV");
 
-    int frames = videoFrames(*recorder->saved);
-    EXPECT_GE(frames, 12) << "the half second asked for";
-    EXPECT_LE(frames, 61) << "from the key frame before two seconds to two and a half";
-    EXPECT_LT(frames, videoFrames(source));
+    EXPECT_EQ(videoFrames(*recorder->saved), 12) << "the half second asked for, at 24 frames a second";
     auto trimmed = plat::Asset::createWithURL(*recorder->saved);
-    EXPECT_LE(trimmed->duration().seconds(), 2.6);
+    EXPECT_NEAR(trimmed->duration().seconds(), 0.5, 1e-3);
     EXPECT_FALSE(trimmed->tracksWithMediaType(plat::MediaType::Audio).empty());
     auto metadata = trimmed->commonMetadata();
     ASSERT_EQ(metadata.size(), 1u);
@@ -237,4 +260,171 @@ TEST(VideoEditorController, WhatCannotBeReadFailsThroughTheDelegate)
         ADD_FAILURE() << "left behind: " << entry.path();
     editor->cancel();
     EXPECT_EQ(recorder->cancelled, 1);
+}
+
+TEST(VideoEditorController, ATrimKeepsTheRangeShownToTheFrameAndItsSoundToTheSampleInFFmpegAndGStreamer)
+{
+    if (!mediatest::toolInstalled("ffmpeg") || !mediatest::toolInstalled("gst-discoverer-1.0"))
+        GTEST_SKIP() << "ffmpeg or gst-discoverer-1.0 is not installed (scripts/setup installs both)";
+    // Six seconds at 30 frames a second, key frames at 0 and 5 s only.
+    const auto source = lctest::testHome() / "album.mov";
+    ASSERT_TRUE(mediatest::makeNumberedMovie(source, 6, "0,5"));
+    const auto sourceFrames = mediatest::decodeVideoFrames(source);
+    ASSERT_EQ(sourceFrames.size(), 180u);
+    ASSERT_EQ(numberShownBy(sourceFrames[69]), 69);
+
+    struct Case {
+        double start;
+        double end;
+        // The frame shown at the start and the number of frames kept.
+        int firstFrame;
+        int frames;
+    };
+    const Case cases[] = {
+        { 2.31, 4.12, 69, 55 }, // inside the first key frame's run
+        { 4.9, 6.0, 147, 33 }, // across the second key frame, to the end
+        { 5.0, 5.5, 150, 15 }, // from a key frame
+        { 4.999, 5.5, 149, 16 }, // just before it, within the B-frames' delay
+        { 0.0, 1.0, 0, 30 },
+        { 3.0, 100, 90, 90 }, // an end past the movie's
+    };
+    const double oneFrame = 1.0 / mediatest::kNumberedMovieRate;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " to " << c.end);
+        auto [copy, error] = VideoEditorController::writeTrimmedCopy(source, c.start, c.end);
+        ASSERT_TRUE(copy) << (error ? error->localizedDescription() : "");
+        const auto trimmed = *copy;
+
+        const auto frames = mediatest::decodeVideoFrames(trimmed);
+        ASSERT_EQ(frames.size(), std::size_t(c.frames));
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            ASSERT_EQ(numberShownBy(frames[i]), c.firstFrame + int(i)) << "frame " << i;
+        // The picture of the frame at the start, not only its number.
+        EXPECT_LT(meanPixelDifference(frames[0], sourceFrames[std::size_t(c.firstFrame)]), 4.0);
+
+        const double kept = std::min(c.end, 6.0) - c.start;
+        const auto lengths = mediatest::reportedLengths(trimmed);
+        EXPECT_NEAR(lengths.gstreamer, kept, oneFrame);
+        EXPECT_NEAR(lengths.ffmpeg, kept, oneFrame);
+        EXPECT_NEAR(lengths.ffmpegVideo, kept, oneFrame);
+        EXPECT_NEAR(lengths.ffmpegAudio, kept, oneFrame);
+
+        // The sound is the source's from the start: the tone at its place.
+        const auto sound = mediatest::probeFirstStream(trimmed, AVMEDIA_TYPE_AUDIO);
+        ASSERT_TRUE(sound);
+        EXPECT_EQ(sound->codec, "aac");
+        const auto samples = mediatest::decodeFirstSoundChannel(trimmed);
+        const double rate = mediatest::kNumberedMovieSampleRate;
+        // Whole AAC frames: the last one's padding may follow the end.
+        const auto keptSamples = static_cast<std::size_t>(std::lround(kept * rate));
+        EXPECT_GE(samples.size(), keptSamples);
+        EXPECT_LE(samples.size(), keptSamples + 1024);
+        // Compared with the tone a few samples either way: the least
+        // difference, where the sound belongs, is at no shift at all.
+        auto difference = [&](int shift) {
+            double error2 = 0, signal2 = 0;
+            for (std::size_t i = 1024; i + 1024 < keptSamples; ++i) {
+                const double expected = mediatest::risingTone(c.start + (double(i) + shift) / rate);
+                error2 += (samples[i] - expected) * (samples[i] - expected);
+                signal2 += expected * expected;
+            }
+            return std::sqrt(error2 / signal2);
+        };
+        int best = -3;
+        for (int shift = -3; shift <= 3; ++shift)
+            if (difference(shift) < difference(best))
+                best = shift;
+        EXPECT_EQ(best, 0) << "the sound is out of place";
+        EXPECT_LT(difference(0), 0.2);
+    }
+}
+
+TEST(VideoEditorController, ATrimThatRunsOutOfDiskSaysSoAndLeavesNothing)
+{
+    auto source = lctest::testHome() / "clip.m4v";
+    mediatest::TestMovie recipe;
+    recipe.frames = 72;
+    recipe.grainSeed = 7;
+    ASSERT_TRUE(mediatest::writeTestMovie(source, recipe));
+    std::pair<std::optional<std::filesystem::path>, std::optional<plat::Error>> result;
+    {
+        // Writes past 16 KB fail as on a full disk.
+        lctest::FileSizeLimit limit(16 * 1024);
+        result = VideoEditorController::writeTrimmedCopy(source, 0.5, 2.5);
+    }
+    EXPECT_FALSE(result.first);
+    ASSERT_TRUE(result.second);
+    EXPECT_EQ(result.second->domain, plat::kMediaErrorDomain);
+    EXPECT_EQ(result.second->code, plat::kMediaErrorDiskFull);
+    EXPECT_NE(result.second->localizedDescription().find("disk is full"), std::string::npos)
+        << result.second->localizedDescription();
+    for (auto& entry : std::filesystem::directory_iterator(plat::temporaryDirectory()))
+        ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnUntouchedChooseTheMovieAsItIs)
+{
+    if (!mediatest::toolInstalled("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    const auto movie = plat::savedPhotosAlbumDirectory() / "harbour.mov";
+    std::filesystem::create_directories(movie.parent_path());
+    ASSERT_TRUE(mediatest::makeNumberedMovie(movie, 6, "0,5"));
+
+    lctest::VirtualClock clock;
+    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
+    auto root = std::make_shared<plat::ViewController>();
+    auto picks = std::make_shared<AlbumPicks>();
+    auto picker = std::make_shared<plat::ImagePickerController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    picker->setDelegate(picks);
+    picker->setSourceType(plat::ImagePickerController::SourceType::SavedPhotosAlbum);
+    picker->setMediaTypes({ plat::ImagePickerController::kMediaTypeMovie });
+    picker->setAllowsEditing(true);
+    root->presentViewController(picker, true);
+    auto settle = [&] {
+        for (int turn = 0; turn < 20; ++turn) {
+            clock.advance(0.05);
+            plat::RunLoop::main().runOnce();
+        }
+        window->layoutIfNeeded();
+    };
+    auto choose = [&] {
+        auto& bar = *picker->navigationBar();
+        const auto button = bar.rightButtonRect();
+        plat::TouchInjector(*window).tap(bar.convertPointToView({ button.x() + button.width() / 2, button.y() + button.height() / 2 }, nullptr));
+        settle();
+    };
+    settle();
+    ASSERT_TRUE(picker->pickItemAtIndex(0));
+    settle();
+    auto trim = picker->trimViewController();
+    ASSERT_TRUE(trim);
+
+    // Untouched, Choose hands out the movie as it is, byte for byte.
+    choose();
+    ASSERT_EQ(picks->movies.size(), 1u);
+    EXPECT_EQ(plat::readFile(picks->movies[0]), plat::readFile(movie));
+
+    // The start handle dragged by finger into the first key frame's run.
+    auto& strip = *trim->trimView();
+    const auto handle = strip.startHandleFrame();
+    const auto from = strip.convertPointToView({ handle.x() + handle.width() / 2, handle.y() + handle.height() / 2 }, nullptr);
+    plat::TouchInjector(*window).drag(from, { from.x + strip.xForTime(2.3) - handle.maxX(), from.y });
+    settle();
+    const double start = strip.startTime();
+    ASSERT_GT(start, 2.0);
+    ASSERT_LT(start, 2.6);
+    const auto shown = trim->previewView()->image();
+    ASSERT_FALSE(shown.isEmpty());
+    const int shownNumber = mediatest::frameNumber(int(shown.pixelSize().width), int(shown.pixelSize().height),
+        [&](int x, int y) { return shown.pixelAt(x, y).red; });
+    EXPECT_EQ(shownNumber, int(std::floor((start + 1e-6) * mediatest::kNumberedMovieRate)));
+    choose();
+    ASSERT_EQ(picks->movies.size(), 2u);
+    const auto frames = mediatest::decodeVideoFrames(picks->movies[1]);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(numberShownBy(frames.front()), shownNumber) << "the first frame is the one the screen showed";
+    EXPECT_EQ(frames.size(), std::size_t(180 - shownNumber));
+    EXPECT_NEAR(plat::Asset::createWithURL(picks->movies[1])->duration().seconds(), 6.0 - start, 1.0 / mediatest::kNumberedMovieRate);
 }

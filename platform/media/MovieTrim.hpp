@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+
+#include <filesystem>
+#include <optional>
+
+namespace plat {
+
+// Writes the part of the movie at `source` between `start` and `end`
+// seconds to a new QuickTime movie at `target`, to the frame: its first
+// frame is the one shown at `start` (the last that starts at or before it),
+// its last the last that starts before `end`, and its sound is cut to the
+// sample. The picture is encoded again with the movie writer's H.264
+// settings and the sound with its AAC encoder; the source's metadata items
+// are kept. On failure (the disk-full media error when the disk ran out)
+// whatever was written stays at `target` for the caller to remove.
+std::optional<Error> writeTrimmedMovie(
+    const std::filesystem::path& source, const std::filesystem::path& target, double start, double end);
+
+}
