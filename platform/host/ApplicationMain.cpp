@@ -39,16 +39,24 @@ void leave(Application& application)
 
 // SIGINT, SIGTERM and SIGHUP ask the application to leave: on the main
 // loop's next turn it leaves, which ends a headless run, a script and a
-// window alike. A second signal ends the process at once.
+// window alike. A second signal ends the process at once. One ignored when
+// the program started (nohup, a background job) stays ignored.
 class LeaveOnSignal {
 public:
     LeaveOnSignal()
     {
         sigemptyset(&m_signals);
-        for (int signal : { SIGINT, SIGTERM, SIGHUP })
+        for (int signal : { SIGINT, SIGTERM, SIGHUP }) {
+            struct sigaction current { };
+            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+                continue;
             sigaddset(&m_signals, signal);
+            m_wakeSignal = signal;
+        }
         // Blocked before the application starts threads, which inherit it.
         pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
+        if (!m_wakeSignal)
+            return;
         m_thread = std::thread([this] {
             for (bool asked = false;;) {
                 int signal = 0;
@@ -74,8 +82,10 @@ public:
     ~LeaveOnSignal()
     {
         m_done = true;
-        pthread_kill(m_thread.native_handle(), SIGTERM);
-        m_thread.join();
+        if (m_thread.joinable()) {
+            pthread_kill(m_thread.native_handle(), m_wakeSignal);
+            m_thread.join();
+        }
         pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     }
     LeaveOnSignal(const LeaveOnSignal&) = delete;
@@ -84,6 +94,8 @@ public:
 private:
     sigset_t m_signals;
     sigset_t m_previous;
+    // One of the signals waited for, which wakes the waiting thread to end it.
+    int m_wakeSignal { 0 };
     std::atomic<bool> m_done { false };
     std::thread m_thread;
 };

@@ -111,6 +111,7 @@ std::optional<std::string> savedLeftAt()
 TEST(ApplicationMainTest, AHeadlessRunEndsOnSIGTERMAsAClosedWindowDoes)
 {
     auto delegate = std::make_shared<LeavingDelegate>();
+    std::signal(SIGTERM, SIG_DFL);
     // Raised from the main loop once it runs: the application resigns
     // active, terminates and its settings are saved.
     plat::RunLoop::main().post([] { kill(getpid(), SIGTERM); });
@@ -124,6 +125,8 @@ TEST(ApplicationMainTest, AScriptWaitingOnTheRealClockEndsOnSIGHUPAsAClosedWindo
     auto script = lctest::testHome() / "long.script";
     ASSERT_TRUE(plat::writeFileAtomically(script, "wait 600\ntap 150 150\n"));
     auto delegate = std::make_shared<LeavingDelegate>();
+    // As from a terminal, even when the tests run under nohup.
+    std::signal(SIGHUP, SIG_DFL);
     plat::RunLoop::main().post([] { kill(getpid(), SIGHUP); });
     EXPECT_EQ(runMain({ "--script", script.string() }, [&] { return delegate; }), 0);
     // The steps after the signal are not taken.
