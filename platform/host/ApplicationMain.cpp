@@ -28,42 +28,75 @@ namespace plat {
 
 namespace {
 
-// Turns SIGINT and SIGTERM into a stop of the main loop, so a headless run
-// ends through the application's terminate like any other.
-class StopOnSignal {
+// Leaving on the application's own way out: a take in progress is finished
+// as when the application resigns active, then it terminates, as when the
+// window closes.
+void leave(Application& application)
+{
+    application.resignActive();
+    application.terminate();
+}
+
+// SIGINT, SIGTERM and SIGHUP ask the application to leave: on the main
+// loop's next turn it leaves, which ends a headless run, a script and a
+// window alike. A second signal ends the process at once. One ignored when
+// the program started (nohup, a background job) stays ignored.
+class LeaveOnSignal {
 public:
-    StopOnSignal()
+    LeaveOnSignal()
     {
         sigemptyset(&m_signals);
-        sigaddset(&m_signals, SIGINT);
-        sigaddset(&m_signals, SIGTERM);
+        for (int signal : { SIGINT, SIGTERM, SIGHUP }) {
+            struct sigaction current { };
+            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN)
+                continue;
+            sigaddset(&m_signals, signal);
+            m_wakeSignal = signal;
+        }
         // Blocked before the application starts threads, which inherit it.
         pthread_sigmask(SIG_BLOCK, &m_signals, &m_previous);
+        if (!m_wakeSignal)
+            return;
         m_thread = std::thread([this] {
-            int signal = 0;
-            sigwait(&m_signals, &signal);
-            if (m_done)
-                return;
-            m_fired = true;
-            RunLoop::main().post([] { RunLoop::main().stop(); });
+            for (bool asked = false;;) {
+                int signal = 0;
+                sigwait(&m_signals, &signal);
+                if (m_done)
+                    return;
+                if (asked) {
+                    // As if none had been caught.
+                    std::signal(signal, SIG_DFL);
+                    pthread_sigmask(SIG_UNBLOCK, &m_signals, nullptr);
+                    raise(signal);
+                    std::_Exit(128 + signal);
+                }
+                asked = true;
+                logf("Leaving on signal %d; another ends at once", signal);
+                RunLoop::main().post([] {
+                    leave(Application::sharedApplication());
+                    RunLoop::main().stop();
+                });
+            }
         });
     }
-    ~StopOnSignal()
+    ~LeaveOnSignal()
     {
         m_done = true;
-        if (!m_fired)
-            pthread_kill(m_thread.native_handle(), SIGTERM);
-        m_thread.join();
+        if (m_thread.joinable()) {
+            pthread_kill(m_thread.native_handle(), m_wakeSignal);
+            m_thread.join();
+        }
         pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
     }
-    StopOnSignal(const StopOnSignal&) = delete;
-    StopOnSignal& operator=(const StopOnSignal&) = delete;
+    LeaveOnSignal(const LeaveOnSignal&) = delete;
+    LeaveOnSignal& operator=(const LeaveOnSignal&) = delete;
 
 private:
     sigset_t m_signals;
     sigset_t m_previous;
+    // One of the signals waited for, which wakes the waiting thread to end it.
+    int m_wakeSignal { 0 };
     std::atomic<bool> m_done { false };
-    std::atomic<bool> m_fired { false };
     std::thread m_thread;
 };
 
@@ -127,6 +160,8 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
     }
     if (options->verbose)
         setLogThreshold(LogLevel::Debug);
+    // Before anything starts a thread.
+    LeaveOnSignal leaveOnSignal;
     // The camera and microphone: chosen, from the environment, or the machine's.
     auto fromEnvironment = [](const std::string& chosen, const char* variable) {
         const char* value = std::getenv(variable);
@@ -179,10 +214,6 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
         return 1;
 #endif
     }
-    std::optional<StopOnSignal> stopOnSignal;
-    if (options->mode == HostOptions::Mode::Headless)
-        stopOnSignal.emplace();
-
     Application& application = Application::sharedApplication();
     std::shared_ptr<ApplicationDelegate> delegate = makeDelegate ? makeDelegate() : nullptr;
     application.setDelegate(delegate);
@@ -198,7 +229,7 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
         std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
-    application.terminate();
+    leave(application);
     // Whoever ends the process saves the settings: the main loop that would
     // have saved them takes no more turns.
     UserDefaults::standardUserDefaults().synchronize();

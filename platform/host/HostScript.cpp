@@ -17,6 +17,7 @@
 #include "platform/ui/Window.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -178,11 +179,14 @@ std::optional<HostScript> HostScript::load(const std::filesystem::path& path, st
 
 namespace {
 
+bool terminated() { return Application::sharedApplication().isTerminated(); }
+
 void waitUntilSettled()
 {
     if (Clock::isVirtual())
         return;
-    RunLoop::current().runUntil([] { return ViewAnimation::runningCount() == 0 && URLConnection::runningCount() == 0; },
+    RunLoop::current().runUntil(
+        [] { return terminated() || (ViewAnimation::runningCount() == 0 && URLConnection::runningCount() == 0); },
         HostScript::kSettleSeconds);
 }
 
@@ -194,6 +198,8 @@ bool HostScript::run(std::string* error) const
         auto where = format("%s:%d: ", m_name.c_str(), step.line);
         if (step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot)
             waitUntilSettled();
+        if (terminated())
+            return true;
         auto window = Application::sharedApplication().keyWindow();
         if (!window && step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot && step.kind != Step::Kind::Button
             && step.kind != Step::Kind::Type) {
@@ -218,8 +224,12 @@ bool HostScript::run(std::string* error) const
             TouchInjector(*window).press({ n[0], n[1] }, n[2]);
             break;
         case Step::Kind::Wait:
-            if (n[0] > 0)
+            if (n[0] > 0 && Clock::isVirtual()) {
                 RunLoop::current().runFor(n[0]);
+            } else if (n[0] > 0) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(n[0]);
+                RunLoop::current().runUntil([&] { return terminated() || std::chrono::steady_clock::now() >= deadline; }, n[0] + 1);
+            }
             break;
         case Step::Kind::Button: {
             std::string why;

@@ -62,7 +62,8 @@ public:
     const std::vector<Step>& steps() const { return m_steps; }
 
     // Runs the steps in order on the application's key window, turning the
-    // main loop after each; stops at the first that fails.
+    // main loop after each; stops at the first that fails, and ends early,
+    // as a success, once the application has terminated (a signal).
     bool run(std::string* error = nullptr) const;
 
 private:

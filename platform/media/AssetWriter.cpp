@@ -345,6 +345,12 @@ std::optional<Error> AssetWriter::error() const
     return m_error;
 }
 
+std::optional<double> AssetWriter::keptSeconds() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_keptSeconds;
+}
+
 void AssetWriter::setFailureHandler(std::function<void(const Error&)> handler)
 {
     std::lock_guard lock(m_mutex);
@@ -435,13 +441,34 @@ void AssetWriter::failWithError(const Error& error)
         handler = m_failureHandler;
     }
     logErrorf("Movie writing failed: %s", error.localizedDescription().c_str());
-    discardFile();
+    keepPlayableFileOrDiscard();
     wakeAllInputs();
     if (handler)
         dispatchAsyncMain([weak = weak_from_this(), handler, error] {
             if (auto writer = weak.lock())
                 handler(error);
         });
+}
+
+void AssetWriter::keepPlayableFileOrDiscard()
+{
+    // A movie that plays is someone's footage, whatever failed: it keeps
+    // its whole fragments under its own name. Only one that never got a
+    // whole fragment goes, and a render, which nobody should meet half made.
+    std::optional<double> seconds;
+    if (m_muxer && !keepsUnfinishedNameUntilFinished())
+        seconds = m_muxer->closeKeepingWholeFragments();
+    m_muxer.reset();
+    if (seconds && !m_published && publish())
+        seconds.reset();
+    if (!m_published) {
+        discardFile();
+        return;
+    }
+    const double kept = seconds.value_or(0);
+    logWarningf("Kept %s up to %.2f s", m_outputURL.c_str(), kept);
+    std::lock_guard lock(m_mutex);
+    m_keptSeconds = kept;
 }
 
 void AssetWriter::discardFile()

@@ -36,9 +36,10 @@ class MovieTrackEncoder;
 // unfinished name (UnfinishedMovies.hpp), created exclusively when the
 // writer is made, and takes its own name, never replacing a file, once it
 // plays: after its first whole fragment when fragmented, else when
-// finished. Encoding and writing run on the writer's own serial queue; a
-// writer that fails, is cancelled or finishes without a sample removes its
-// file.
+// finished. Encoding and writing run on the writer's own serial queue. A
+// writer that fails keeps a movie that plays, cut after its last whole
+// fragment with its header completed (keptSeconds); one that fails before
+// that, is cancelled or finishes without a sample removes its file.
 class AssetWriter : public std::enable_shared_from_this<AssetWriter> {
 public:
     // Nothing, with `error` set, when the file (or its unfinished name)
@@ -93,6 +94,9 @@ public:
 
     AssetWriterStatus status() const;
     std::optional<Error> error() const;
+    // After a failure, how long the movie kept under its own name plays;
+    // nothing when its file was removed (or while it has not failed).
+    std::optional<double> keptSeconds() const;
     // Called once on the main queue when the writer fails while writing.
     void setFailureHandler(std::function<void(const Error&)> handler);
 
@@ -119,6 +123,7 @@ private:
     void finishTrack(std::size_t trackIndex);
     void completeFile();
     void failWithError(const Error& error);
+    void keepPlayableFileOrDiscard();
     void discardFile();
     // Gives the file its own name; an error when the name is taken.
     std::optional<Error> publish();
@@ -138,6 +143,7 @@ private:
     std::optional<MediaTime> m_sessionStartTime;
     std::vector<std::unique_ptr<Track>> m_tracks;
     std::function<void(const Error&)> m_failureHandler;
+    std::optional<double> m_keptSeconds;
 
     // Encoding queue only.
     std::unique_ptr<MovieMuxer> m_muxer;

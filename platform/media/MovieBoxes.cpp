@@ -381,6 +381,58 @@ std::optional<std::int64_t> playableLength(int fd)
     return std::nullopt;
 }
 
+std::optional<double> fragmentedMovieSeconds(int fd)
+{
+    const auto length = playableLength(fd);
+    if (!length)
+        return std::nullopt;
+    auto boxes = topLevelBoxes(fd);
+    // A last index without its samples plays nothing.
+    std::erase_if(boxes, [&](const auto& box) { return box.offset + box.size > *length; });
+    auto movie = std::find_if(boxes.begin(), boxes.end(), [](const auto& box) { return box.type == "moov"; });
+    if (movie == boxes.end() || movie->size > (16 << 20))
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes(std::size_t(movie->size));
+    std::vector<Box> parsed;
+    if (!readAt(fd, bytes.data(), bytes.size(), movie->offset) || !parseBoxes(bytes.data(), bytes.size(), parsed)
+        || parsed.size() != 1)
+        return std::nullopt;
+    Box* extends = child(parsed[0], "mvex");
+    if (!extends)
+        return std::nullopt;
+    std::map<std::uint32_t, std::uint32_t> defaultDurations;
+    for (const auto& box : extends->children)
+        if (box.type == "trex" && box.payload.size() >= 24)
+            defaultDurations[read32(box.payload.data() + 4)] = read32(box.payload.data() + 12);
+    const auto ends = sampleEnds(fd, boxes, defaultDurations);
+    std::optional<double> longest;
+    for (auto& track : parsed[0].children) {
+        Box* trackHeader = track.type == "trak" ? child(track, "tkhd") : nullptr;
+        Box* media = trackHeader ? child(track, "mdia") : nullptr;
+        Box* mediaHeader = media ? child(*media, "mdhd") : nullptr;
+        const auto trackId = trackHeader ? trackIdOf(*trackHeader) : std::nullopt;
+        const auto timescale = mediaHeader ? timescaleOf(*mediaHeader) : std::nullopt;
+        const auto end = trackId ? ends.find(*trackId) : ends.end();
+        if (!timescale || end == ends.end())
+            continue;
+        // The first edit's start: the sound encoder's priming, hidden.
+        std::uint64_t hidden = 0;
+        Box* edits = child(track, "edts");
+        Box* editList = edits ? child(*edits, "elst") : nullptr;
+        if (editList && editList->payload.size() >= 8 && read32(editList->payload.data() + 4) > 0) {
+            const auto& p = editList->payload;
+            const bool wide = p[0] == 1;
+            if (p.size() >= (wide ? 28u : 20u)) {
+                const std::int64_t mediaTime = wide ? std::int64_t(read64(p.data() + 16)) : std::int32_t(read32(p.data() + 12));
+                hidden = mediaTime > 0 ? std::uint64_t(mediaTime) : 0;
+            }
+        }
+        const double seconds = double(end->second - std::min(end->second, hidden)) / *timescale;
+        longest = std::max(longest.value_or(0.0), seconds);
+    }
+    return longest;
+}
+
 bool headerAwaitsCompletion(int fd)
 {
     // The header comes first: a long movie's fragments need not be walked.

@@ -30,6 +30,11 @@ bool writeFully(int fd, const void* from, std::size_t count, std::int64_t offset
 // ordinary movie, samples and a header. Nothing when no sample can be played.
 std::optional<std::int64_t> playableLength(int fd);
 
+// How long the fragmented movie in `fd` plays, in seconds: its longest
+// track, from the samples of its whole fragments less what an edit hides
+// at the start. Nothing when it has no header or no such sample.
+std::optional<double> fragmentedMovieSeconds(int fd);
+
 // True for a fragmented movie of our muxer (room after its header) whose
 // header still says it is empty: one that was never finished.
 bool headerAwaitsCompletion(int fd);

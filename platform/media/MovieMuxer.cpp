@@ -1,6 +1,7 @@
 #include "platform/media/MovieMuxer.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/media/MovieBoxes.hpp"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
@@ -312,6 +314,33 @@ std::optional<Error> MovieMuxer::finish()
     if (result < 0)
         return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot finish the movie file", result);
     return std::nullopt;
+}
+
+std::optional<double> MovieMuxer::closeKeepingWholeFragments()
+{
+    // The write buffer goes unwritten: only whole fragments are kept.
+    if (m_io) {
+        ffmpeg::avutil().av_freep(&m_io->buffer);
+        ffmpeg::avformat().avio_context_free(&m_io);
+    }
+    if (m_context)
+        m_context->pb = nullptr;
+    std::optional<double> seconds;
+    if (m_fd >= 0 && m_fragmentSeconds) {
+        if (const auto length = movieboxes::playableLength(m_fd)) {
+            struct stat status { };
+            if (::fstat(m_fd, &status) == 0 && *length < status.st_size && ::ftruncate(m_fd, *length) != 0)
+                logWarningf("Cannot cut %s after its last whole fragment: %s", m_path.c_str(), std::strerror(errno));
+            std::optional<std::pair<std::int64_t, std::int64_t>> shift;
+            if (m_roomWritten)
+                shift = std::make_pair(*m_roomAt, std::int64_t(movieboxes::kHeaderRoom));
+            if (auto why = movieboxes::completeFragmentedHeader(m_fd, shift))
+                logWarningf("Movie file %s: header left as written: %s", m_path.c_str(), why->c_str());
+            seconds = movieboxes::fragmentedMovieSeconds(m_fd).value_or(0);
+        }
+    }
+    close();
+    return seconds;
 }
 
 void MovieMuxer::closeFile()

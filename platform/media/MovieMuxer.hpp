@@ -46,6 +46,12 @@ public:
     std::optional<Error> finish();
     // Stops without finishing the file.
     void close();
+    // Stops after a failure, keeping what plays: nothing more is written
+    // but the file is cut after its last whole fragment and its header
+    // completed (where the disk allows; else it stays as a kill leaves it).
+    // Answers how many seconds it plays; nothing when it holds no whole
+    // fragment, the file then left as it is.
+    std::optional<double> closeKeepingWholeFragments();
     // True once the header and a whole first fragment are in the file: from
     // then on the file plays whatever happens to the process.
     bool firstFragmentComplete() const;

@@ -326,7 +326,7 @@ private:
     // One warning when the take lost frames: late at the camera, or
     // refused by the encoder.
     void reportDroppedFrames();
-    void reportRecordingFailure(const plat::Error& error);
+    void reportRecordingFailure(const plat::Error& error, std::optional<double> keptSeconds = std::nullopt);
 
     std::shared_ptr<FxVideoCamera> m_videoCamera;
     std::shared_ptr<FxOutput> m_filter;

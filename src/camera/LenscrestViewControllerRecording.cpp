@@ -9,6 +9,7 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/CallCenter.hpp"
 #include "platform/media/FFmpegLibraries.hpp"
+#include "platform/media/MediaError.hpp"
 #include "platform/media/UnfinishedMovies.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Button.hpp"
@@ -24,6 +25,7 @@
 #include "src/pipeline/FxMovieWriter.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 
@@ -76,7 +78,7 @@ void LenscrestViewController::startRecording()
             m_rec->setImage(m_recordingOFF, plat::Control::Normal);
             stopCameraCaptureAndCloseFile();
         }
-        reportRecordingFailure(error);
+        reportRecordingFailure(error, failed->keptSeconds());
     });
     if (writer->hasFailed()) {
         recEnabled();
@@ -146,9 +148,18 @@ void LenscrestViewController::reportDroppedFrames()
             static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(handedOn + late));
 }
 
-void LenscrestViewController::reportRecordingFailure(const plat::Error& error)
+void LenscrestViewController::reportRecordingFailure(const plat::Error& error, std::optional<double> keptSeconds)
 {
-    auto alert = std::make_shared<plat::AlertView>(std::string("Unable to record"), error.localizedDescription(),
+    std::string message = error.localizedDescription();
+    // A take that had played keeps what it had; the person is told how much.
+    if (keptSeconds) {
+        const long total = std::lround(*keptSeconds);
+        const auto length = total >= 3600 ? plat::format("%ld:%02ld:%02ld", total / 3600, total / 60 % 60, total % 60)
+                                          : plat::format("%ld:%02ld", total / 60, total % 60);
+        message = error.code == plat::kMediaErrorDiskFull ? "The disk is full: the take was kept up to " + length + "."
+                                                          : message + "\nThe take was kept up to " + length + ".";
+    }
+    auto alert = std::make_shared<plat::AlertView>(std::string("Unable to record"), message,
         std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
     alert->show();
 }

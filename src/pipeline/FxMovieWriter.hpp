@@ -30,6 +30,8 @@
 // writer in a failed state: later frames and sound are ignored, completion
 // is no longer reported, and the failure is reported once, on the main
 // queue, to the failure block or else the delegate, as soon as either is set.
+// A take that failed while writing keeps what it had of whole fragments
+// (keptSeconds).
 class FxMovieWriter : public FxInput, public FxAudioEncodingTarget, public std::enable_shared_from_this<FxMovieWriter> {
 public:
     // `size` in pixels; H.264 is encoded at the even size below an odd one.
@@ -52,6 +54,9 @@ public:
     void enableSynchronizationCallbacks();
     // The source's failure: the writer stops, removes its file and reports it.
     void reportFailure(const plat::Error& error);
+    // After a writing failure, how long the movie kept plays; nothing
+    // when no movie was kept.
+    std::optional<double> keptSeconds() const { return m_assetWriter ? m_assetWriter->keptSeconds() : std::nullopt; }
 
     void newFrameReadyAtTime(const plat::MediaTime& frameTime) override;
     void setInputTexture(GLuint texture, int textureIndex) override

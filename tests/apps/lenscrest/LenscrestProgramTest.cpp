@@ -93,8 +93,19 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (posix_spawn(&m_pid, LENSCREST_PROGRAM, &actions, nullptr, argv.data(), envp.data()) != 0)
+        // Started as from a terminal, whatever this process ignores (a
+        // runner under nohup): the signals that end it do their usual work.
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (int signal : { SIGINT, SIGTERM, SIGHUP })
+            sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawn(&m_pid, LENSCREST_PROGRAM, &actions, &attributes, argv.data(), envp.data()) != 0)
             m_pid = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~Program()
@@ -996,6 +1007,88 @@ TEST(LenscrestProgram, ARenderKilledMidWayLeavesNoEmptyClipAfterARestart)
         SCOPED_TRACE(clip.filename().string());
         EXPECT_GT(std::filesystem::file_size(clip), 0u);
         EXPECT_NE(probeWithCommandLine(clip, "stream=codec_name").find("codec_name=h264"), std::string::npos);
+    }
+}
+
+namespace {
+
+// The movie header's length in seconds (its duration over its timescale).
+double movieHeaderSeconds(const std::string& bytes)
+{
+    const auto at = bytes.find("mvhd");
+    if (at == std::string::npos || at + 40 > bytes.size())
+        return 0;
+    const bool version1 = bytes[at + 4] == 1;
+    std::uint64_t timescale = 0;
+    for (int i = 0; i < 4; ++i)
+        timescale = timescale << 8 | static_cast<unsigned char>(bytes[at + (version1 ? 24 : 16) + i]);
+    return timescale ? double(movieHeaderDuration(bytes)) / double(timescale) : 0;
+}
+
+}
+
+TEST(LenscrestProgram, ASignalMidTakeFinishesTheTakeAndEndsTheRunAsClosingTheWindowDoes)
+{
+    // One signal leaves as a closed window does; a second one, of another
+    // kind, sent at once, ends the program there and then.
+    struct Case {
+        const char* name;
+        std::vector<int> signals;
+    };
+    const Case cases[] = {
+        { "SIGTERM", { SIGTERM } },
+        { "SIGINT", { SIGINT } },
+        { "SIGHUP", { SIGHUP } },
+        { "SIGTERM then SIGINT", { SIGTERM, SIGINT } },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto home = lctest::testHome() / "signalled-take";
+        std::filesystem::remove_all(home);
+        std::filesystem::create_directories(home);
+        const auto script = home / "record.script";
+        std::ofstream(script) << "wait 1\ntap 50 20\nwait 2\ntap 240 293\nwait 140\n";
+        Program program({ "--script", script.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+        ASSERT_TRUE(program.started());
+        const auto documents = home / "Documents";
+        // A take of two whole fragments and some of a third.
+        ASSERT_TRUE(eventually([&] {
+            const auto clips = clipsIn(documents);
+            if (program.hasEnded() || clips.empty())
+                return program.hasEnded();
+            const auto boxes = topLevelBoxNames(readFile(clips.front()));
+            return std::count(boxes.begin(), boxes.end(), "moof") >= 2;
+        },
+            150))
+            << program.output();
+        ASSERT_FALSE(program.hasEnded()) << program.output();
+        for (int signal : test.signals)
+            kill(program.pid(), signal);
+        const auto status = program.waitForExit(60);
+        const auto clips = clipsIn(documents);
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_TRUE(unfinishedIn(documents).empty());
+        if (test.signals.size() > 1) {
+            ASSERT_TRUE(program.endedBySignal()) << program.output();
+            continue;
+        }
+        ASSERT_TRUE(status) << "not ended by itself: " << program.output();
+        EXPECT_EQ(*status, 0) << program.output();
+
+        // Finished: its header gives its length, which is the frames' in it.
+        const auto bytes = readFile(clips.front());
+        const auto boxes = topLevelBoxNames(bytes);
+        EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "mfra"), 1) << "the index a finished take ends with";
+        const std::string probed = probeWithCommandLine(clips.front(), "stream=codec_type,nb_read_packets,r_frame_rate");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(probed, match, std::regex("codec_type=video\\s+r_frame_rate=([0-9]+)/([0-9]+)\\s+nb_read_packets=([0-9]+)")))
+            << probed;
+        const double frames = std::stod(match[3]), rate = std::stod(match[1]) / std::stod(match[2]);
+        EXPECT_GE(frames / rate, 2.0);
+        EXPECT_NEAR(movieHeaderSeconds(bytes), frames / rate, 0.1) << probed;
+        const std::string format = probeWithCommandLine(clips.front(), "format=duration");
+        ASSERT_TRUE(std::regex_search(format, match, std::regex("duration=([0-9.]+)"))) << format;
+        EXPECT_NEAR(std::stod(match[1]), frames / rate, 0.1);
     }
 }
 

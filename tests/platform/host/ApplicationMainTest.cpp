@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 
 namespace {
@@ -87,14 +88,51 @@ TEST(ApplicationMainTest, AWindowWithoutADisplayIsRefused)
     EXPECT_FALSE(made);
 }
 
-TEST(ApplicationMainTest, AHeadlessRunEndsOnSIGTERMThroughTerminate)
+namespace {
+
+// Says when the application resigns active (where a take in progress is
+// finished) and changes a setting as it terminates.
+struct LeavingDelegate : hosttest::SceneDelegate {
+    void applicationWillResignActive(plat::Application&) override { journal.push_back("resigned"); }
+    void applicationWillTerminate(plat::Application& application) override
+    {
+        hosttest::SceneDelegate::applicationWillTerminate(application);
+        plat::UserDefaults::standardUserDefaults().setObject("leftAt", plat::Value("terminate"));
+    }
+};
+
+std::optional<std::string> savedLeftAt()
 {
-    auto delegate = std::make_shared<hosttest::SceneDelegate>();
-    // Raised from the main loop once it runs: the run stops and the
-    // application hears that it terminates.
+    return plat::UserDefaults(plat::UserDefaults::standardUserDefaults().filePath()).stringForKey("leftAt");
+}
+
+}
+
+TEST(ApplicationMainTest, AHeadlessRunEndsOnSIGTERMAsAClosedWindowDoes)
+{
+    auto delegate = std::make_shared<LeavingDelegate>();
+    std::signal(SIGTERM, SIG_DFL);
+    // Raised from the main loop once it runs: the application resigns
+    // active, terminates and its settings are saved.
     plat::RunLoop::main().post([] { kill(getpid(), SIGTERM); });
     EXPECT_EQ(runMain({}, [&] { return delegate; }), 0);
-    EXPECT_EQ(delegate->journal, (std::vector<std::string> { "launched", "terminated" }));
+    EXPECT_EQ(delegate->journal, (std::vector<std::string> { "launched", "resigned", "terminated" }));
+    EXPECT_EQ(savedLeftAt(), "terminate");
+}
+
+TEST(ApplicationMainTest, AScriptWaitingOnTheRealClockEndsOnSIGHUPAsAClosedWindowDoes)
+{
+    auto script = lctest::testHome() / "long.script";
+    ASSERT_TRUE(plat::writeFileAtomically(script, "wait 600\ntap 150 150\n"));
+    auto delegate = std::make_shared<LeavingDelegate>();
+    // As from a terminal, even when the tests run under nohup.
+    std::signal(SIGHUP, SIG_DFL);
+    plat::RunLoop::main().post([] { kill(getpid(), SIGHUP); });
+    EXPECT_EQ(runMain({ "--script", script.string() }, [&] { return delegate; }), 0);
+    // The steps after the signal are not taken.
+    EXPECT_EQ(delegate->journal, (std::vector<std::string> { "launched", "resigned", "terminated" }));
+    EXPECT_TRUE(delegate->pad->journal.empty());
+    EXPECT_EQ(savedLeftAt(), "terminate");
 }
 
 TEST(ApplicationMainTest, SettingsChangedAsTheApplicationTerminatesReachTheFile)

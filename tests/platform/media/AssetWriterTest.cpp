@@ -341,3 +341,88 @@ TEST(AssetWriterTest, AWriteFailureStopsTheWriterReportsOnceAndRemovesTheFile)
     EXPECT_FALSE(started.writer->finishWriting());
     EXPECT_FALSE(std::filesystem::exists(path));
 }
+
+TEST(AssetWriterTest, AFailedTakeThatPlaysIsKeptUpToItsLastWholeFragment)
+{
+    // The disk fills (a file size limit below the writer) before the first
+    // fragment is whole, in the middle of the take, or as it is finished.
+    struct Case {
+        const char* name;
+        int framesBefore;
+        bool finishAtOnce;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "before the first whole fragment", 20, false, false },
+        { "in the middle", 100, false, true },
+        { "as it is finished", 100, true, true },
+    };
+    int number = 0;
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto path = moviePath(("kept" + std::to_string(number++) + ".m4v").c_str());
+        const auto unfinished = plat::unfinishedMoviePath(path);
+        auto writer = AssetWriter::create(path, plat::kFileTypeQuickTimeMovie);
+        ASSERT_TRUE(writer);
+        writer->setMovieFragmentInterval(MediaTime::make(1, 1));
+        auto video = AssetWriterInput::createVideo({ plat::kVideoCodecH264, 320, 180 });
+        auto adaptor = plat::AssetWriterInputPixelBufferAdaptor::create(video, { plat::PixelFormat::BGRA32, 320, 180 });
+        writer->addInput(video);
+        std::optional<plat::Error> reported;
+        writer->setFailureHandler([&](const plat::Error& error) { reported = error; });
+        ASSERT_TRUE(writer->startWriting());
+        writer->startSessionAtSourceTime(MediaTime::make(0, 30));
+        int frame = 0;
+        auto appendUntil = [&](int end) {
+            for (; frame < end && writer->status() == AssetWriterStatus::Writing; ++frame) {
+                // The queue drained, the input is ready again.
+                if (!video->isReadyForMoreMediaData())
+                    writer->encodingQueue().sync([] {});
+                adaptor->appendPixelBuffer(patternFrame(320, 180, std::uint64_t(frame)), MediaTime::make(frame, 30));
+            }
+            writer->encodingQueue().sync([] {});
+        };
+        appendUntil(test.framesBefore);
+        ASSERT_EQ(std::filesystem::exists(path), test.kept);
+        // What the file plays when the disk fills: its whole fragments.
+        std::size_t packetsWritten = 0;
+        if (test.kept) {
+            const auto before = probeFirstStream(path, AVMEDIA_TYPE_VIDEO);
+            ASSERT_TRUE(before);
+            packetsWritten = before->packets.size();
+            ASSERT_GE(packetsWritten, 30u);
+        }
+        const auto size = std::filesystem::file_size(test.kept ? path : unfinished);
+        {
+            // Room for the header, not for a whole first fragment.
+            lctest::FileSizeLimit diskFull(size + (test.kept ? 0 : 1024));
+            if (!test.finishAtOnce)
+                appendUntil(300);
+            EXPECT_FALSE(writer->finishWriting());
+        }
+        EXPECT_EQ(writer->status(), AssetWriterStatus::Failed);
+        ASSERT_TRUE(lctest::pumpUntil([&] { return reported.has_value(); }));
+        EXPECT_EQ(reported->code, plat::kMediaErrorDiskFull);
+        EXPECT_FALSE(std::filesystem::exists(unfinished));
+        if (!test.kept) {
+            EXPECT_FALSE(std::filesystem::exists(path));
+            EXPECT_FALSE(writer->keptSeconds());
+            continue;
+        }
+        // Kept under its own name, every whole fragment playing in FFmpeg,
+        // and its header saying how long it is.
+        ASSERT_TRUE(std::filesystem::exists(path));
+        const auto probed = probeFirstStream(path, AVMEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(probed);
+        EXPECT_EQ(probed->packets.size(), packetsWritten);
+        const double written = double(packetsWritten) / 30;
+        EXPECT_NEAR(probed->durationSeconds, written, 0.1);
+        ASSERT_TRUE(writer->keptSeconds());
+        EXPECT_NEAR(*writer->keptSeconds(), written, 0.1);
+        const auto bytes = plat::readFile(path);
+        ASSERT_TRUE(bytes);
+        const auto header = headerDurations(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+        ASSERT_TRUE(header);
+        EXPECT_NEAR(header->movie, written, 0.1);
+    }
+}

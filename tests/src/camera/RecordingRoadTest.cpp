@@ -582,6 +582,45 @@ TEST_F(RecordingRoadTest, AWriterThatFailsInTheMiddleOfATakeStopsItWithAnAlert)
     EXPECT_FALSE(std::filesystem::exists(screen->currentFileRecording()));
 }
 
+TEST_F(RecordingRoadTest, ATakeCutShortByAFullDiskIsKeptAndTheAlertSaysHowLong)
+{
+    auto screen = loadedScreen();
+    tapRecord(*screen);
+    deliverFrames(*screen, 120);
+    const auto clip = screen->currentFileRecording();
+    const auto writer = screen->movieWriter();
+    writer->assetWriter()->encodingQueue().sync([] {});
+    ASSERT_TRUE(std::filesystem::exists(clip)) << "named once its first fragment is whole";
+    const auto written = mediatest::probeFirstStream(clip, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(written);
+    {
+        // The disk is full from here on.
+        lctest::FileSizeLimit full(std::filesystem::file_size(clip));
+        for (int frame = 0; frame < 100 && !writer->hasFailed(); ++frame)
+            deliverFrames(*screen, 1);
+        ASSERT_TRUE(writer->hasFailed());
+        ASSERT_TRUE(lctest::pumpUntil([&] { return !screen->isRecording(); }));
+    }
+    EXPECT_TRUE(screen->rec()->isEnabled());
+    // The whole fragments written before are kept, their length in the header.
+    const auto kept = mediatest::probeFirstStream(clip, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->packets.size(), written->packets.size());
+    ASSERT_TRUE(writer->keptSeconds());
+    EXPECT_NEAR(*writer->keptSeconds(), kept->durationSeconds, 0.1);
+    const auto bytes = plat::readFile(clip);
+    ASSERT_TRUE(bytes);
+    const auto header = mediatest::headerDurations(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    ASSERT_TRUE(header);
+    EXPECT_NEAR(header->movie, *writer->keptSeconds(), 0.1);
+    const auto alerts = plat::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "Unable to record");
+    EXPECT_EQ(alerts[0]->message().value_or(""),
+        "The disk is full: the take was kept up to 0:0" + std::to_string(std::lround(*writer->keptSeconds())) + ".");
+    EXPECT_GE(*writer->keptSeconds(), 1.9);
+}
+
 TEST_F(RecordingRoadTest, ISOExposureReachesEveryLookButTiltShiftAndProMyst)
 {
     defaults().setObject("currentISO", plat::Value("1600"));
