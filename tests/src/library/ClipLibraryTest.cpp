@@ -371,7 +371,8 @@ TEST_F(ClipLibraryTest, AnImportTheDiskCannotHoldAddsNothingLeavesNothingAndSays
         const auto alerts = plat::AlertView::visibleAlerts();
         if (test.imported) {
             ASSERT_EQ(clips.size(), 1u);
-            EXPECT_EQ(readBytes(clips[0]), readBytes(album)) << "the whole movie, not a truncated one";
+            EXPECT_EQ(std::filesystem::file_size(clips[0]), movieSize) << "the whole movie, not a truncated one";
+            EXPECT_TRUE(readBytes(clips[0]) == readBytes(album));
             EXPECT_EQ(library->gridView()->numberOfItems(), 1u);
             EXPECT_TRUE(alerts.empty());
         } else {
