@@ -5,6 +5,8 @@
 #include "platform/core/UUID.hpp"
 #include "platform/media/UnfinishedMovies.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -40,10 +42,30 @@ bool isDocumentsLeftover(const std::filesystem::path& path)
     return movie && namedBetween(movie->filename().string(), kRenderPrefix, kPartSuffix);
 }
 
+// A unique identifier's text, as UUID::string() writes it.
+bool isUUIDText(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
 bool isTemporaryLeftover(const std::filesystem::path& path)
 {
     const auto name = path.filename().string();
-    return namedBetween(name, kTrimPrefix, kPartSuffix) || (name.starts_with(kPickPrefix) && name.size() > kPickPrefix.size());
+    if (namedBetween(name, kTrimPrefix, kPartSuffix) || (name.starts_with(kPickPrefix) && name.size() > kPickPrefix.size()))
+        return true;
+    // The picker's copies as earlier versions named them: the identifier
+    // and the movie's extension.
+    auto extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return (extension == ".m4v" || extension == ".mov" || extension == ".mp4") && isUUIDText(path.stem().string());
 }
 
 void removeFrom(const std::filesystem::path& folder, const std::function<bool(const std::filesystem::path&)>& isLeftover,

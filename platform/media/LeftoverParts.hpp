@@ -33,7 +33,7 @@ std::optional<Error> copyIntoPart(const std::filesystem::path& from, const std::
 // `documents` the imports and renders left half-made (and a render's
 // unfinished writer file), and from `temporary` the trims left half-made
 // ("trim.*.part") and the picker's copies, whole or not (no import outlives
-// the process). Only regular files directly in the folders, never through
+// the process), under the names earlier versions gave them too. Only regular files directly in the folders, never through
 // a link. Returns what was removed.
 std::vector<std::filesystem::path> removeLeftoverParts(
     const std::filesystem::path& documents, const std::filesystem::path& temporary);

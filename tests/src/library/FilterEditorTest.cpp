@@ -559,6 +559,8 @@ TEST_F(FilterEditorTest, AfterAKillMidRenderTheNextStartListsTheClipAloneAndClea
     writeBytes(documents / ".import-0A1B.part", "half an import");
     writeBytes(home / "tmp" / "trim.0A1B.MOV.part", "half a trim");
     writeBytes(home / "tmp" / "pick.0A1B.m4v", "the picker's copy");
+    writeBytes(home / "tmp" / "245DF830-1EC7-4914-B141-DABE875A8D30.m4v", "an earlier version's copy");
+    writeBytes(home / "tmp" / "245DF830-1EC7-4914-B141-DABE875A8D30", "a download");
     std::filesystem::create_symlink(outside, documents / ".import-link.part");
     writeBytes(documents / ".notes.part", "the user's");
     writeBytes(home / "tmp" / "upload.part", "not ours");
@@ -577,7 +579,7 @@ TEST_F(FilterEditorTest, AfterAKillMidRenderTheNextStartListsTheClipAloneAndClea
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             left.insert(entry.path().filename().string());
     const auto poster = ClipFiles::posterPathForClip(kClipName).string();
-    EXPECT_EQ(left, (std::set<std::string> { kClipName, poster, ".import-link.part", ".notes.part", "upload.part" }));
+    EXPECT_EQ(left, (std::set<std::string> { kClipName, poster, ".import-link.part", ".notes.part", "upload.part", "245DF830-1EC7-4914-B141-DABE875A8D30" }));
     EXPECT_TRUE(std::filesystem::is_symlink(documents / ".import-link.part"));
     EXPECT_EQ(readBytes(outside), "someone else's");
 }
