@@ -3,7 +3,6 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
-#include "platform/core/UUID.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/media/Asset.hpp"
@@ -22,6 +21,7 @@
 #include "platform/ui/VideoTrimViewController.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
