@@ -16,6 +16,15 @@ Color scaled(const Color& color, double factor)
         std::clamp(color.blue * factor, 0.0, 1.0), color.alpha);
 }
 
+// How far a disabled button fades into its bar.
+constexpr double kDisabledFade = 0.6;
+
+Color mixed(const Color& color, const Color& into, double amount)
+{
+    auto mix = [amount](double a, double b) { return a + (b - a) * amount; };
+    return Color::withRed(mix(color.red, into.red), mix(color.green, into.green), mix(color.blue, into.blue), color.alpha);
+}
+
 }
 
 Color barColor(BarStyle style, const std::optional<Color>& tint)
@@ -72,10 +81,12 @@ Size barButtonSize(const std::optional<std::string>& text, double height)
 }
 
 void drawBarButton(GraphicsContext& context, const Rect& rect, const std::optional<std::string>& text,
-    BarButtonItem::Style style, const Color& barColor, bool bordered, bool pointsLeft)
+    BarButtonItem::Style style, const Color& barColor, bool bordered, bool pointsLeft, bool enabled)
 {
     if (bordered) {
         Color face = style == BarButtonItem::Style::Done ? Color::withRed(0.2, 0.4, 0.8) : scaled(barColor, 0.85);
+        if (!enabled)
+            face = mixed(face, barColor, kDisabledFade);
         double radius = 5;
         double arrow = pointsLeft ? rect.size.height / 2 - 2 : 0;
         double left = rect.origin.x + arrow;
@@ -110,7 +121,7 @@ void drawBarButton(GraphicsContext& context, const Rect& rect, const std::option
     double arrow = pointsLeft ? rect.size.height / 4 : 0;
     Point origin { rect.origin.x + arrow + (rect.size.width - arrow - size.width) / 2,
         rect.origin.y + (rect.size.height - size.height) / 2 };
-    context.setFillColor(Color::whiteColor());
+    context.setFillColor(enabled ? Color::whiteColor() : mixed(Color::whiteColor(), barColor, kDisabledFade));
     drawAtPoint(context, *text, origin, font);
 }
 

@@ -20,8 +20,8 @@ void drawBarBackground(GraphicsContext& context, const Rect& rect, BarStyle styl
 std::optional<std::string> barButtonText(const BarButtonItem& item);
 Size barButtonSize(const std::optional<std::string>& text, double height);
 // A bordered button (a plain one is its text alone); `pointsLeft` draws the
-// back button's arrow shape.
+// back button's arrow shape. A disabled one is drawn faded into the bar.
 void drawBarButton(GraphicsContext& context, const Rect& rect, const std::optional<std::string>& text,
-    BarButtonItem::Style style, const Color& barColor, bool bordered, bool pointsLeft = false);
+    BarButtonItem::Style style, const Color& barColor, bool bordered, bool pointsLeft = false, bool enabled = true);
 
 }

@@ -2,11 +2,12 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/LogLevel.hpp"
-#include "platform/core/UUID.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetImageGenerator.hpp"
+#include "platform/media/LeftoverParts.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/ImageView.hpp"
@@ -20,6 +21,7 @@
 #include "platform/ui/VideoTrimViewController.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -30,19 +32,41 @@ namespace {
 
 constexpr Size kPickerThumbnailSize { 96, 54 };
 
-// The item's picture covering the thumbnail's size, centred; grey when the
-// item gives none.
-Image pickerThumbnail(const std::filesystem::path& item)
-{
+// What the list shows of an item: read off the main thread, since a movie's
+// frame can take seconds to decode (a very large picture, a long way from
+// its key frame).
+struct ItemDetails {
     Image picture;
+    double length { NAN };
+};
+
+ItemDetails readItemDetails(const std::filesystem::path& item)
+{
+    ItemDetails details;
     if (isMovieFile(item)) {
         AssetImageGenerator generator(item);
         generator.setMaximumSize(kPickerThumbnailSize);
         generator.setScalesToFill(true);
-        picture = generator.copyImageAtTime(1.0);
+        details.picture = generator.copyImageAtTime(1.0);
+        details.length = Asset::createWithURL(item)->duration().seconds();
     } else if (auto image = Image::fromFile(item)) {
-        picture = *image;
+        details.picture = *image;
     }
+    return details;
+}
+
+// One reader for every picker, so that the album is read an item at a
+// time. Leaked: a read may still run while the process exits.
+DispatchQueue& itemReadingQueue()
+{
+    static DispatchQueue* queue = new DispatchQueue("plat.ImagePicker.items");
+    return *queue;
+}
+
+// The item's picture covering the thumbnail's size, centred; grey when the
+// item gives none (or has not been read yet).
+Image pickerThumbnail(const Image& picture)
+{
     ImageContext context(kPickerThumbnailSize, true, 1);
     auto& gc = context.context();
     gc.setFillColor(Color::withWhite(0.3));
@@ -126,11 +150,12 @@ public:
             return cell;
         const auto& item = m_items[std::size_t(indexPath.row)];
         auto& known = m_known[item];
-        if (known.thumbnail.isEmpty()) {
-            known.thumbnail = pickerThumbnail(item);
-            if (isMovieFile(item))
-                known.length = Asset::createWithURL(item)->duration().seconds();
+        if (!known.asked) {
+            known.asked = true;
+            readDetails(item);
         }
+        if (known.thumbnail.isEmpty())
+            known.thumbnail = pickerThumbnail(Image {});
         cell->imageView()->setImage(known.thumbnail);
         cell->textLabel()->setText(item.stem().string());
         cell->detailTextLabel()->setText(isMovieFile(item) && std::isfinite(known.length) ? pickerLengthText(known.length) : std::string());
@@ -147,9 +172,35 @@ public:
     }
 
 private:
+    void readDetails(const std::filesystem::path& item)
+    {
+        std::weak_ptr<ImagePickerAlbumViewController> weakSelf = std::static_pointer_cast<ImagePickerAlbumViewController>(shared_from_this());
+        itemReadingQueue().async([weakSelf, item] {
+            // A picker closed meanwhile wants nothing more read.
+            if (weakSelf.expired())
+                return;
+            auto details = readItemDetails(item);
+            dispatchAsyncMain([weakSelf, item, details = std::move(details)] {
+                if (auto self = weakSelf.lock())
+                    self->detailsRead(item, details);
+            });
+        });
+    }
+
+    void detailsRead(const std::filesystem::path& item, const ItemDetails& details)
+    {
+        auto& known = m_known[item];
+        known.thumbnail = pickerThumbnail(details.picture);
+        known.length = details.length;
+        const auto row = std::find(m_items.begin(), m_items.end(), item);
+        if (row != m_items.end() && isViewLoaded())
+            tableView()->reloadRowsAtIndexPaths({ IndexPath::forRow(int(row - m_items.begin()), 0) }, TableView::RowAnimation::None);
+    }
+
     struct Known {
         Image thumbnail;
         double length { NAN };
+        bool asked { false };
     };
     std::weak_ptr<ImagePickerController> m_picker;
     std::vector<std::filesystem::path> m_items;
@@ -231,10 +282,32 @@ void ImagePickerController::showTrimmingScreen(const std::filesystem::path& item
         auto trim = self->trimViewController();
         // The whole movie is handed out as it is; a range as a trimmed copy.
         const bool whole = trim && trim->duration() && start <= 0 && end >= *trim->duration();
-        if (!self->handOut(item, whole ? std::nullopt : std::optional(std::make_pair(start, end))))
-            plat::logWarningf("could not hand out %s", item.c_str());
+        self->handOut(item, whole ? std::nullopt : std::optional(std::make_pair(start, end)));
     };
     pushViewController(trim, true);
+}
+
+namespace {
+
+// A whole copy of `item` in tmp/, written under a part name and synced
+// before it takes its own, so that a copy is never handed out half made;
+// a failed one leaves nothing behind.
+std::pair<std::optional<std::filesystem::path>, std::optional<Error>> writeWholeCopy(const std::filesystem::path& item)
+{
+    const auto part = pickedCopyPartPath(temporaryDirectory(), item.extension().string());
+    if (auto error = copyIntoPart(item, part))
+        return { std::nullopt, error };
+    const auto copy = pickedCopyPathForPart(part);
+    std::error_code code;
+    std::filesystem::rename(part, copy, code);
+    if (code) {
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+        return { std::nullopt, posixError(code.value(), copy) };
+    }
+    return { copy, std::nullopt };
+}
+
 }
 
 bool ImagePickerController::handOut(const std::filesystem::path& item, std::optional<std::pair<double, double>> range)
@@ -242,22 +315,13 @@ bool ImagePickerController::handOut(const std::filesystem::path& item, std::opti
     Dictionary info;
     info.set(kReferenceURLKey, item.string());
     if (isMovieFile(item)) {
-        std::filesystem::path copy;
-        if (range) {
-            auto [trimmed, error] = VideoEditorController::writeTrimmedCopy(item, range->first, range->second);
-            if (!trimmed)
-                return false;
-            copy = *trimmed;
-        } else {
-            std::error_code code;
-            std::filesystem::create_directories(temporaryDirectory(), code);
-            copy = temporaryDirectory() / (UUID::random().string() + item.extension().string());
-            std::filesystem::copy_file(item, copy, code);
-            if (code)
-                return false;
+        auto [copy, error] = range ? VideoEditorController::writeTrimmedCopy(item, range->first, range->second) : writeWholeCopy(item);
+        if (!copy) {
+            failToHandOut(item, error.value_or(posixError(EIO, item)));
+            return false;
         }
         info.set(kMediaTypeKey, kMediaTypeMovie);
-        info.set(kMediaURLKey, copy.string());
+        info.set(kMediaURLKey, copy->string());
     } else {
         info.set(kMediaTypeKey, kMediaTypeImage);
     }
@@ -265,6 +329,14 @@ bool ImagePickerController::handOut(const std::filesystem::path& item, std::opti
     if (auto delegate = m_delegate.lock())
         delegate->didFinishPickingMediaWithInfo(*this, Value(std::move(info)));
     return true;
+}
+
+void ImagePickerController::failToHandOut(const std::filesystem::path& item, const Error& error)
+{
+    logWarningf("could not hand out %s: %s", item.c_str(), error.localizedDescription().c_str());
+    auto keepAlive = weak_from_this().lock();
+    if (auto delegate = m_delegate.lock())
+        delegate->didFailToPickMediaWithError(*this, error);
 }
 
 void ImagePickerController::cancel()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/core/Error.hpp"
 #include "platform/core/Value.hpp"
 #include "platform/ui/NavigationController.hpp"
 
@@ -23,6 +24,9 @@ public:
     virtual ~ImagePickerControllerDelegate() = default;
     virtual void didFinishPickingMediaWithInfo(ImagePickerController&, const Value&) { }
     virtual void imagePickerControllerDidCancel(ImagePickerController&) { }
+    // The pick could not be handed out (a full disk, say): nothing was
+    // left behind. The picker stays until the delegate closes it.
+    virtual void didFailToPickMediaWithError(ImagePickerController&, const Error&) { }
 };
 
 // The picker screen over the photo album (the home folder's Album/): a bar
@@ -31,7 +35,11 @@ public:
 // length; a line says so when there are none. A tap picks. With editing
 // allowed, a movie goes through the trimming screen first (Choose keeps
 // the range, Cancel goes back to the list), as the platform's picker does.
-// A picked movie comes as a copy in tmp/, as the platform hands it out.
+// A picked movie comes as a copy in tmp/, as the platform hands it out,
+// and is the delegate's to move or remove. A copy that cannot be made
+// (the disk is full) reaches the delegate as a failure instead, with no
+// part of it left. The list reads each item's picture and length off the
+// main thread and fills its row in when they come.
 // Escape does what the bar's Cancel does.
 class ImagePickerController : public NavigationController {
 public:
@@ -93,6 +101,7 @@ private:
     friend class ImagePickerAlbumViewController;
     bool pickItem(const std::filesystem::path& item);
     bool handOut(const std::filesystem::path& item, std::optional<std::pair<double, double>> range);
+    void failToHandOut(const std::filesystem::path& item, const Error& error);
     void showTrimmingScreen(const std::filesystem::path& item);
 
     std::shared_ptr<ImagePickerAlbumViewController> m_album;

@@ -62,8 +62,32 @@ void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items)
 
 void NavigationBar::itemChanged()
 {
+    watchTopButtons();
     setNeedsLayout();
     setNeedsDisplay();
+}
+
+void NavigationBar::watchTopButtons()
+{
+    for (auto& weakButton : m_watchedButtons)
+        if (auto button = weakButton.lock())
+            button->setChangeHandler({});
+    m_watchedButtons.clear();
+    auto top = topItem();
+    if (!top)
+        return;
+    for (const auto& button : { top->leftBarButtonItem(), top->rightBarButtonItem() }) {
+        if (!button)
+            continue;
+        // Weakly: a button may outlive the bar.
+        button->setChangeHandler([weakBar = weak_from_this()] {
+            if (auto bar = weakBar.lock()) {
+                bar->setNeedsLayout();
+                bar->setNeedsDisplay();
+            }
+        });
+        m_watchedButtons.push_back(button);
+    }
 }
 
 std::shared_ptr<NavigationItem> NavigationBar::backItem() const
@@ -173,7 +197,8 @@ void NavigationBar::drawRect(GraphicsContext& context, const Rect&)
     Color base = barColor(m_barStyle, m_tintColor);
     auto drawItem = [&](const std::shared_ptr<BarButtonItem>& item, const Rect& rect) {
         if (item && !item->customView())
-            drawBarButton(context, rect, barButtonText(*item), item->style(), base, item->style() != BarButtonItem::Style::Plain);
+            drawBarButton(context, rect, barButtonText(*item), item->style(), base, item->style() != BarButtonItem::Style::Plain,
+                false, item->isEnabled());
     };
     if (top->leftBarButtonItem())
         drawItem(top->leftBarButtonItem(), leftButtonRect());

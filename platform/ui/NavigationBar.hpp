@@ -56,12 +56,15 @@ private:
     void itemChanged();
     Rect itemRect(const BarButtonItem* item, const std::optional<std::string>& text, bool onLeft) const;
     void watch(const std::shared_ptr<NavigationItem>& item, bool watching);
+    void watchTopButtons();
 
     BarStyle m_barStyle { BarStyle::Default };
     std::optional<Color> m_tintColor;
     bool m_translucent { false };
     std::vector<std::shared_ptr<NavigationItem>> m_items;
     std::vector<std::shared_ptr<View>> m_placedViews;
+    // The top item's buttons, whose changes redraw the bar.
+    std::vector<std::weak_ptr<BarButtonItem>> m_watchedButtons;
     std::function<void()> m_backAction;
 };
 

@@ -98,7 +98,8 @@ void Toolbar::drawRect(GraphicsContext& context, const Rect&)
         if (item.customView() || item.systemItem() == BarButtonItem::SystemItem::FlexibleSpace
             || item.systemItem() == BarButtonItem::SystemItem::FixedSpace)
             continue;
-        drawBarButton(context, rects[i], barButtonText(item), item.style(), base, item.style() != BarButtonItem::Style::Plain);
+        drawBarButton(context, rects[i], barButtonText(item), item.style(), base, item.style() != BarButtonItem::Style::Plain,
+            false, item.isEnabled());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/UserDefaults.hpp"
+#include "platform/media/LeftoverParts.hpp"
 #include "platform/media/UnfinishedMovies.hpp"
 #include "platform/net/URL.hpp"
 #include "platform/ui/Device.hpp"
@@ -61,8 +62,11 @@ bool LenscrestAppDelegate::applicationDidFinishLaunchingWithOptions(plat::Applic
     // Before the window: the camera screen loads and appears as the window
     // shows, and reads the user settings then.
     registerDefaultSettings(defaults);
-    // A take or render cut off by a crash or a kill: kept when it plays,
-    // before the library first lists the clips.
+    // Imports, renders and trims cut off by a crash or a kill are nobody's
+    // yet: they go.
+    plat::removeLeftoverParts(plat::documentsDirectory(), plat::temporaryDirectory());
+    // A take cut off the same way: kept when it plays, before the library
+    // first lists the clips.
     plat::recoverUnfinishedMovies(plat::documentsDirectory());
 
     m_fbURL = firstURLScheme(plat::Bundle::main().infoDictionary());

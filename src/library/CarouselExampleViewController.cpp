@@ -20,6 +20,7 @@
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/graphics/TextLayout.hpp"
 #include "platform/media/Asset.hpp"
+#include "platform/media/LeftoverParts.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
@@ -501,8 +502,10 @@ void CarouselExampleViewController::continueWithFilterApplication()
     // look it now carries as the camera would have.
     auto metadata = ClipMetadata::itemsForRender(plat::Asset::createWithURL(m_videoURL)->commonMetadata(),
         LookCatalogue::titleOf(look));
-    m_movieWriter = FxMovieWriter::create(m_currentVideoURL, m_thumbImage.pixelSize(), std::move(metadata));
-    // Half a render is no clip: it appears only once finished.
+    // Half a render is no clip, not even after a kill: it is written under
+    // a hidden name that start-up clears away, and takes its own once
+    // finished.
+    m_movieWriter = FxMovieWriter::create(plat::renderPartPath(m_currentVideoURL), m_thumbImage.pixelSize(), std::move(metadata));
     m_movieWriter->setKeepsUnfinishedNameUntilFinished(true);
     filter->addTarget(m_movieWriter);
     // After the writer: its read-back waits for the look's pass alone, and
@@ -547,6 +550,9 @@ void CarouselExampleViewController::continueWithFilterApplication()
         if (writer) {
             filter->removeTarget(writer);
             writer->finishRecording();
+            // A failure to finish has abandoned the render already.
+            if (writer == screen->m_movieWriter && screen->m_rendering && !writer->hasFailed())
+                screen->publishRender();
         }
         if (auto view = weakView.lock())
             view->removeFromSuperview();
@@ -569,6 +575,13 @@ void CarouselExampleViewController::continueWithFilterApplication()
         navigationItem()->setLeftBarButtonItem(left);
     }
     m_videoURL = m_currentVideoURL;
+}
+
+void CarouselExampleViewController::publishRender()
+{
+    plat::Error error;
+    if (!plat::moveWithoutReplacing(plat::renderPartPath(m_currentVideoURL), m_currentVideoURL, &error))
+        abandonRender(error);
 }
 
 void CarouselExampleViewController::abandonRender(const std::optional<plat::Error>& error)
@@ -595,9 +608,10 @@ void CarouselExampleViewController::abandonRender(const std::optional<plat::Erro
         m_progressCircle->removeFromSuperview();
 
     // The version never became one: drop it and its file, if any was left.
+    // Its own name was never given to it.
     if (!m_filteredVideos.empty() && m_filteredVideos.front() == m_currentVideoURL && m_filteredVideos.size() > 1) {
         std::error_code ignored;
-        std::filesystem::remove(m_currentVideoURL, ignored);
+        std::filesystem::remove(plat::renderPartPath(m_currentVideoURL), ignored);
         m_filteredVideos.erase(m_filteredVideos.begin());
     }
     m_videoURL = m_filteredVideos.front();

@@ -116,6 +116,8 @@ public:
 private:
     std::shared_ptr<CarouselExampleViewController> self();
     void setTouchesEnabled(bool enabled);
+    // Gives a finished render its own name.
+    void publishRender();
     // Ends a render that did not complete: screen unlocked, the version dropped.
     void abandonRender(const std::optional<plat::Error>& error);
     void showNothingToUndo();

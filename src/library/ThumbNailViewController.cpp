@@ -10,11 +10,13 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
-#include "platform/core/UUID.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/media/AssetImageGenerator.hpp"
+#include "platform/media/LeftoverParts.hpp"
+#include "platform/media/MediaError.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/Label.hpp"
@@ -24,7 +26,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 ThumbNailViewController::ThumbNailViewController()
@@ -134,55 +137,124 @@ void ThumbNailViewController::importNewClip()
     presentViewController(picker, true);
 }
 
-std::optional<std::filesystem::path> ThumbNailViewController::importMovie(const std::filesystem::path& source, plat::Date now)
+namespace {
+
+// Whatever the layer that reports it: a write that found no room.
+bool isDiskFull(const plat::Error& error)
 {
-    const auto documents = plat::documentsDirectory();
-    // A name without the clip extension, so a half-copied file is never listed.
-    const auto temporary = documents / (".import-" + plat::UUID::random().string() + ".part");
-    {
-        std::ifstream in(source, std::ios::binary);
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!in || !out) {
-            plat::logErrorf("could not import %s", source.c_str());
-            std::error_code error;
-            std::filesystem::remove(temporary, error);
-            return std::nullopt;
-        }
-        out << in.rdbuf();
-        out.flush();
-        if (!out || in.bad()) {
-            out.close();
-            std::error_code error;
-            std::filesystem::remove(temporary, error);
-            plat::logErrorf("could not import %s", source.c_str());
-            return std::nullopt;
-        }
+    const auto code = error.code;
+    const bool systemFull = code == ENOSPC || code == EDQUOT || code == EFBIG;
+    const bool ffmpegFull = code == -ENOSPC || code == -EDQUOT || code == -EFBIG;
+    if ((error.domain == "NSPOSIXErrorDomain" && systemFull) || (error.domain == plat::kMediaErrorDomain && code == plat::kMediaErrorDiskFull)
+        || (error.domain != "NSPOSIXErrorDomain" && ffmpegFull))
+        return true;
+    const auto* underlying = error.userInfo.find(plat::Error::kUnderlyingErrorKey);
+    const auto* cause = underlying ? underlying->dictionaryIf() : nullptr;
+    if (!cause)
+        return false;
+    const auto* domain = cause->find("domain");
+    const auto* causeCode = cause->find("code");
+    if (!domain || !domain->stringIf() || !causeCode || !causeCode->intIf())
+        return false;
+    return isDiskFull(plat::Error(*domain->stringIf(), *causeCode->intIf()));
+}
+
+std::optional<plat::Error> syncFile(const std::filesystem::path& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        const int code = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return plat::posixError(code, path);
     }
-    // A hard link never replaces a file, so a name taken meanwhile is
-    // passed over as the stamp moves on.
+    ::close(fd);
+    return std::nullopt;
+}
+
+using ImportOutcome = std::pair<std::optional<std::filesystem::path>, std::optional<plat::Error>>;
+
+// `from` under the import stamp of `now`, moved or hard-linked, never over
+// another file: a name taken meanwhile is passed over as the stamp moves on.
+ImportOutcome publishUnderStamp(const std::filesystem::path& from, bool move, plat::Date now, const std::filesystem::path& documents)
+{
     for (auto moment = now;; moment = moment.addingTimeInterval(1)) {
         const auto target = ClipFiles::importedClipPath(moment, documents);
-        if (::link(temporary.c_str(), target.c_str()) == 0) {
-            ::unlink(temporary.c_str());
-            return target;
-        }
-        if (errno != EEXIST) {
-            plat::logErrorf("could not import %s: %s", source.c_str(), std::strerror(errno));
-            ::unlink(temporary.c_str());
-            return std::nullopt;
-        }
+        plat::Error error;
+        if (move ? plat::moveWithoutReplacing(from, target, &error) : ::link(from.c_str(), target.c_str()) == 0)
+            return { target, std::nullopt };
+        if (!move)
+            error = plat::posixError(errno, target);
+        if (error.code != EEXIST)
+            return { std::nullopt, error };
     }
+}
+
+}
+
+std::pair<std::optional<std::filesystem::path>, std::optional<plat::Error>> ThumbNailViewController::importMovie(
+    const std::filesystem::path& source, plat::Date now)
+{
+    const auto documents = plat::documentsDirectory();
+    // The picker's copy in tmp/ is ours: moved in, it takes no more room,
+    // and it goes whatever happens.
+    std::error_code pathError;
+    const bool handedOut = std::filesystem::equivalent(source.parent_path(), plat::temporaryDirectory(), pathError);
+    ImportOutcome outcome { std::nullopt, std::nullopt };
+    if (handedOut) {
+        // Synced first: a clip never has its name before its bytes.
+        outcome.second = syncFile(source);
+        if (!outcome.second)
+            outcome = publishUnderStamp(source, true, now, documents);
+    }
+    if (!handedOut || (outcome.second && outcome.second->code == EXDEV)) {
+        // Anything else is copied under a name the library never lists,
+        // then linked in.
+        const auto part = plat::importPartPath(documents);
+        outcome.second = plat::copyIntoPart(source, part);
+        if (!outcome.second)
+            outcome = publishUnderStamp(part, false, now, documents);
+        std::error_code ignored;
+        std::filesystem::remove(part, ignored);
+    }
+    if (handedOut) {
+        std::error_code ignored;
+        std::filesystem::remove(source, ignored);
+    }
+    return outcome;
 }
 
 void ThumbNailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController& picker, const plat::Value& info)
 {
     const auto now = plat::Date::now();
+    std::optional<plat::Error> failure;
     if (const auto* url = info[plat::ImagePickerController::kMediaURLKey].stringIf()) {
-        if (importMovie(*url, now))
+        auto [clip, error] = importMovie(*url, now);
+        if (clip)
             reloadClips();
+        else
+            failure = error;
     }
     picker.dismissViewControllerAnimated(true);
     m_imagePickerController.reset();
+    if (failure)
+        showImportFailure(*failure);
+}
+
+void ThumbNailViewController::didFailToPickMediaWithError(plat::ImagePickerController& picker, const plat::Error& error)
+{
+    picker.dismissViewControllerAnimated(true);
+    m_imagePickerController.reset();
+    showImportFailure(error);
+}
+
+void ThumbNailViewController::showImportFailure(const plat::Error& error)
+{
+    plat::logErrorf("could not import the movie: %s", error.localizedDescription().c_str());
+    const auto message = isDiskFull(error) ? std::string(kImportDiskFullMessage) : error.localizedDescription();
+    auto alert = std::make_shared<plat::AlertView>(std::string(kImportFailedTitle), message,
+        std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+    alert->show();
 }
 
 void ThumbNailViewController::imagePickerControllerDidCancel(plat::ImagePickerController& picker)

@@ -16,7 +16,9 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class GvGridView;
@@ -48,6 +50,9 @@ public:
     static constexpr const char* kEmptyLibraryText = "No clips yet";
     // Where the unreadable picture writes its word, in the picture's points.
     static inline const plat::Rect kUnreadableWordFrame { 0, 74, 320, 32 };
+    // The alert of an import that failed, and its words for a full disk.
+    static constexpr const char* kImportFailedTitle = "Unable to import the movie";
+    static constexpr const char* kImportDiskFullMessage = "The disk is full: the movie was not imported.";
 
     ThumbNailViewController();
     ~ThumbNailViewController() override;
@@ -62,6 +67,7 @@ public:
     void importNewClip();
     void didFinishPickingMediaWithInfo(plat::ImagePickerController& picker, const plat::Value& info) override;
     void imagePickerControllerDidCancel(plat::ImagePickerController& picker) override;
+    void didFailToPickMediaWithError(plat::ImagePickerController& picker, const plat::Error& error) override;
     // Selection mode: no control reaches it, but it stays as the screen had it.
     void isTakingAction();
     void cancelTakingAction();
@@ -98,9 +104,15 @@ public:
     const std::shared_ptr<plat::ImagePickerController>& imagePickerController() const { return m_imagePickerController; }
 
 private:
-    // Streams `source` into a temporary file in Documents/ and links it in
-    // under the import stamp of `now`; the clip's path, or nothing.
-    std::optional<std::filesystem::path> importMovie(const std::filesystem::path& source, plat::Date now);
+    // Brings `source` in under the import stamp of `now`, never over
+    // another file: the picker's copy in tmp/ is moved in (copied under a
+    // hidden part name only across file systems) and is gone afterwards,
+    // whatever happened. The clip's path, or the error, with nothing of
+    // the import left in Documents/.
+    std::pair<std::optional<std::filesystem::path>, std::optional<plat::Error>> importMovie(
+        const std::filesystem::path& source, plat::Date now);
+    // The one alert a failed import shows; the list stays as it was.
+    void showImportFailure(const plat::Error& error);
     void showReelButtons();
 
     std::shared_ptr<GvGridView> m_gridView;

@@ -1,9 +1,12 @@
 #include "platform/ui/ImagePickerController.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/media/Asset.hpp"
+#include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/Compositor.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Label.hpp"
+#include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/TableView.hpp"
@@ -183,10 +186,20 @@ TEST(ImagePickerController, TheAlbumIsListedNewestFirstWithLengthsAndATapHandsOu
     EXPECT_TRUE(screen.picker->emptyAlbumLabel()->isHidden());
     ASSERT_EQ(screen.picker->albumTableView()->numberOfRowsInSection(0), 2);
     EXPECT_EQ(screen.row(0).textLabel()->text(), "harbour");
-    EXPECT_EQ(screen.row(0).detailTextLabel()->text(), "0:04");
     EXPECT_EQ(screen.row(1).textLabel()->text(), "beach");
+    // A movie's length and picture are read off the main loop, which a
+    // very large or slow movie would otherwise hold up for seconds: the
+    // rows show at once with their names, and fill in when read.
+    const auto unread = screen.row(1).imageView()->image();
+    EXPECT_EQ(screen.row(0).detailTextLabel()->text().value_or(""), "");
+    ASSERT_TRUE(lctest::pumpUntil([&] {
+        return !screen.row(0).detailTextLabel()->text().value_or("").empty() && !screen.row(1).detailTextLabel()->text().value_or("").empty();
+    }));
+    screen.settle(0.1);
+    EXPECT_EQ(screen.row(0).detailTextLabel()->text(), "0:04");
     EXPECT_EQ(screen.row(1).detailTextLabel()->text(), "0:02");
     EXPECT_FALSE(screen.row(1).imageView()->image().isEmpty());
+    EXPECT_NE(screen.row(1).imageView()->image().pixels(), unread.pixels()) << "the movie's picture replaced the grey";
 
     screen.tapRow(1);
     ASSERT_EQ(screen.recorder->picked.size(), 1u);
@@ -260,4 +273,48 @@ TEST(ImagePickerController, WithEditingAMovieIsTrimmedByHandBeforeItIsHandedOut)
     EXPECT_EQ(screen.recorder->picked.size(), 1u);
     screen.tapBar(false);
     EXPECT_FALSE(screen.picker->trimViewController());
+}
+
+namespace {
+
+// Pixels of the bar's right button that are near white: its letters.
+int whiteLettersOfRightButton(PresentedPicker& screen)
+{
+    screen.window->layoutIfNeeded();
+    auto& bar = *screen.picker->navigationBar();
+    const auto rect = bar.convertRectToView(bar.rightButtonRect(), nullptr);
+    const auto shot = plat::Compositor::snapshot(*screen.window, 1);
+    int white = 0;
+    for (int y = int(rect.y()); y < int(rect.maxY()); ++y)
+        for (int x = int(rect.x()); x < int(rect.maxX()); ++x) {
+            const auto pixel = shot.pixelAt(x, y);
+            white += pixel.red > 235 && pixel.green > 235 && pixel.blue > 235;
+        }
+    return white;
+}
+
+}
+
+TEST(ImagePickerController, ChooseLooksDisabledWhenItIsAndEnabledWhenItIs)
+{
+    fillAlbum();
+    put(plat::savedPhotosAlbumDirectory() / "broken.m4v", "not a movie");
+    PresentedPicker screen(true);
+    ASSERT_EQ(screen.row(0).textLabel()->text(), "broken");
+    screen.tapRow(1);
+    ASSERT_TRUE(screen.picker->trimViewController());
+    ASSERT_TRUE(screen.picker->trimViewController()->confirmItem()->isEnabled());
+    EXPECT_GT(whiteLettersOfRightButton(screen), 20) << "an enabled Choose has white letters";
+    // Turned off while showing, it is drawn again.
+    screen.picker->trimViewController()->confirmItem()->setEnabled(false);
+    screen.settle(0.1);
+    EXPECT_EQ(whiteLettersOfRightButton(screen), 0);
+    screen.tapBar(false);
+
+    screen.tapRow(0);
+    auto trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim);
+    EXPECT_EQ(trim->lengthLabel()->text(), "This movie cannot be read.");
+    EXPECT_FALSE(trim->confirmItem()->isEnabled());
+    EXPECT_EQ(whiteLettersOfRightButton(screen), 0) << "a disabled Choose is faded into the bar";
 }

@@ -33,11 +33,13 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/VideoTrimView.hpp"
 #include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/src/library/LibraryTestSupport.hpp"
+#include "tests/support/SmallTmpfs.hpp"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +287,109 @@ TEST_F(ClipLibraryTest, AnImportIsCopiedUnderTheNextSecondsStampAndCancelWritesN
     EXPECT_FALSE(library->presentedViewController());
     for (const auto& entry : std::filesystem::directory_iterator(plat::documentsDirectory()))
         EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << "no temporary file is left";
+}
+
+namespace {
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}
+
+// The home on a small disk of the test's own (a tmpfs), a grainy movie in
+// the album, and the disk filled to leave a given room; "+", the movie,
+// then Choose, whole or trimmed to its first second.
+TEST_F(ClipLibraryTest, AnImportTheDiskCannotHoldAddsNothingLeavesNothingAndSaysTheDiskIsFull)
+{
+    struct Case {
+        const char* what;
+        double roomInMovies;
+        bool trimmed;
+        bool imported;
+    };
+    const Case cases[] = {
+        { "room for one copy, not two", 1.5, false, true },
+        { "no room for the copy", 0.5, false, false },
+        { "no room for the trimmed copy", 0.1, true, false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        lctest::SmallTmpfs disk(16 * 1024);
+        if (!disk.mounted())
+            GTEST_SKIP() << "cannot mount a tmpfs here: " << disk.whyNotMounted();
+        plat::Date::setNowProvider([] { return localDate("2026-03-04 10:20:30"); });
+        std::filesystem::create_directories(plat::savedPhotosAlbumDirectory());
+        const auto album = plat::savedPhotosAlbumDirectory() / "harbour.m4v";
+        mediatest::TestMovie recipe;
+        recipe.width = 640;
+        recipe.height = 360;
+        recipe.frames = 48;
+        recipe.audioBuffers = 0;
+        recipe.grainSeed = 7;
+        ASSERT_TRUE(mediatest::writeTestMovie(album, recipe));
+        const auto movieSize = std::filesystem::file_size(album);
+        ASSERT_GT(movieSize, 500'000u);
+        showLibrary();
+        disk.leaveFree(std::size_t(double(movieSize) * test.roomInMovies));
+        const auto freeBefore = disk.freeBytes();
+
+        plat::TouchInjector finger(*window);
+        auto tapBar = [&](plat::NavigationBar& bar, bool right) {
+            const auto rect = right ? bar.rightButtonRect() : bar.leftButtonRect();
+            finger.tap(bar.convertPointToView(rect.center(), nullptr));
+            settle(clock);
+        };
+        tapBar(*navigation->navigationBar(), true);
+        auto picker = library->imagePickerController();
+        ASSERT_TRUE(picker);
+        auto table = picker->albumTableView();
+        finger.tap(table->convertPointToView(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
+        settle(clock);
+        auto trim = picker->trimViewController();
+        ASSERT_TRUE(trim);
+        if (test.trimmed) {
+            window->layoutIfNeeded();
+            auto& strip = *trim->trimView();
+            const auto handle = strip.endHandleFrame();
+            const auto from = strip.convertPointToView(handle.center(), nullptr);
+            finger.drag(from, { from.x + strip.xForTime(1.0) - handle.x(), from.y });
+            settle(clock, 0.2);
+            ASSERT_NEAR(strip.endTime(), 1.0, 0.05);
+        }
+        tapBar(*picker->navigationBar(), true);
+
+        EXPECT_FALSE(library->presentedViewController()) << "the picker is gone either way";
+        EXPECT_EQ(namesIn(plat::temporaryDirectory()), std::vector<std::string> {}) << "nothing of the import stays in tmp/";
+        const auto clips = ClipFiles::listClips(plat::documentsDirectory());
+        const auto alerts = plat::AlertView::visibleAlerts();
+        if (test.imported) {
+            ASSERT_EQ(clips.size(), 1u);
+            EXPECT_EQ(std::filesystem::file_size(clips[0]), movieSize) << "the whole movie, not a truncated one";
+            EXPECT_TRUE(readBytes(clips[0]) == readBytes(album));
+            EXPECT_EQ(library->gridView()->numberOfItems(), 1u);
+            EXPECT_TRUE(alerts.empty());
+        } else {
+            EXPECT_EQ(namesIn(plat::documentsDirectory()), std::vector<std::string> {}) << "no clip and no part of one";
+            EXPECT_EQ(library->gridView()->numberOfItems(), 0u);
+            EXPECT_GE(disk.freeBytes() + 64 * 1024, freeBefore) << "the room it had is given back";
+            ASSERT_EQ(alerts.size(), 1u);
+            EXPECT_EQ(alerts[0]->title(), ThumbNailViewController::kImportFailedTitle);
+            EXPECT_EQ(alerts[0]->message(), ThumbNailViewController::kImportDiskFullMessage);
+        }
+        for (auto& alert : alerts)
+            alert->dismissWithClickedButtonIndex(0, false);
+        settle(clock);
+        window.reset();
+        navigation.reset();
+        library.reset();
+    }
 }
 
 TEST_F(ClipLibraryTest, ClipsTravelAsPercentEncodedFileURLsAndPostersReplaceTheExtensionOnly)

@@ -5,6 +5,7 @@
 #include "src/library/CarouselExampleViewController.hpp"
 
 #include "src/camera/CameraPictures.hpp"
+#include "src/camera/LenscrestAppDelegate.hpp"
 #include "src/camera/LookCatalogue.hpp"
 #include "src/http/json/JsonCodecDeserializing.hpp"
 #include "src/library/ClipFiles.hpp"
@@ -18,7 +19,10 @@
 
 #include "platform/core/Date.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/UserDefaults.hpp"
+#include "platform/media/UnfinishedMovies.hpp"
 #include "platform/ui/AlertView.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Compositor.hpp"
@@ -32,9 +36,12 @@
 #include "platform/ui/Window.hpp"
 
 #include "tests/platform/media/MovieFileProbe.hpp"
+#include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/src/library/LibraryTestSupport.hpp"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace librarytest;
 
@@ -499,4 +506,80 @@ TEST_F(FilterEditorTest, LeavingMidRenderDropsTheVersionAndKeepsTheClip)
     EXPECT_EQ(readBytes(clip), original);
     EXPECT_EQ(documents(), (std::vector<std::filesystem::path> { clip }));
     EXPECT_TRUE(plat::AlertView::visibleAlerts().empty());
+}
+
+namespace {
+
+// The files a kill leaves in `documents` at this moment, copied into a home
+// of their own as the next start finds them.
+std::filesystem::path homeAsAKillLeavesIt(const std::filesystem::path& documents, const std::string& name)
+{
+    const auto home = lctest::testHome() / name;
+    std::filesystem::create_directories(home / "Documents");
+    std::filesystem::create_directories(home / "tmp");
+    for (const auto& entry : std::filesystem::directory_iterator(documents))
+        if (entry.is_regular_file())
+            std::filesystem::copy_file(entry.path(), home / "Documents" / entry.path().filename());
+    return home;
+}
+
+}
+
+// A render killed a second in, with other leftovers of a kill beside it:
+// after the next start the library lists the clip alone, and only what was
+// half made is gone.
+TEST_F(FilterEditorTest, AfterAKillMidRenderTheNextStartListsTheClipAloneAndClearsWhatWasHalfMade)
+{
+    mediatest::TestMovie movie;
+    movie.frames = 240;
+    movie.audioBuffers = 0;
+    const auto clip = plat::documentsDirectory() / kClipName;
+    ASSERT_TRUE(mediatest::writeTestMovie(clip, movie));
+    open(clip);
+    turnTo(4);
+    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    ASSERT_TRUE(editor->isRendering());
+    // A second or more of it written: what a kill would find playable.
+    auto playableHalf = [] {
+        for (const auto& entry : std::filesystem::directory_iterator(plat::documentsDirectory()))
+            if (entry.path().filename().string().starts_with(".") && plat::movieFileIsPlayable(entry.path()))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(lctest::pumpUntil(playableHalf, 30));
+    ASSERT_TRUE(editor->isRendering());
+    const auto home = homeAsAKillLeavesIt(plat::documentsDirectory(), "after-kill");
+    leave();
+
+    // An import and a trim cut off, the picker's copy, a link named like a
+    // part (not ours to follow), and hidden files of the user's.
+    const auto documents = home / "Documents";
+    const auto outside = lctest::testHome() / "outside.bin";
+    writeBytes(outside, "someone else's");
+    writeBytes(documents / ".import-0A1B.part", "half an import");
+    writeBytes(home / "tmp" / "trim.0A1B.MOV.part", "half a trim");
+    writeBytes(home / "tmp" / "pick.0A1B.m4v", "the picker's copy");
+    writeBytes(home / "tmp" / "245DF830-1EC7-4914-B141-DABE875A8D30.m4v", "an earlier version's copy");
+    writeBytes(home / "tmp" / "245DF830-1EC7-4914-B141-DABE875A8D30", "a download");
+    std::filesystem::create_symlink(outside, documents / ".import-link.part");
+    writeBytes(documents / ".notes.part", "the user's");
+    writeBytes(home / "tmp" / "upload.part", "not ours");
+
+    ::setenv("LENSCREST_HOME", home.c_str(), 1);
+    cameratest::useSteppedCameras();
+    plat::UserDefaults::standardUserDefaults().setObject("firstLaunch", plat::Value("NO"));
+    auto delegate = std::make_shared<LenscrestAppDelegate>();
+    plat::Application::sharedApplication().setDelegate(delegate);
+    ASSERT_TRUE(plat::Application::sharedApplication().launch());
+    settle(clock);
+
+    EXPECT_EQ(ClipFiles::listClips(documents), (std::vector<std::filesystem::path> { documents / kClipName }));
+    std::set<std::string> left;
+    for (const auto& folder : { documents, home / "tmp" })
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            left.insert(entry.path().filename().string());
+    const auto poster = ClipFiles::posterPathForClip(kClipName).string();
+    EXPECT_EQ(left, (std::set<std::string> { kClipName, poster, ".import-link.part", ".notes.part", "upload.part", "245DF830-1EC7-4914-B141-DABE875A8D30" }));
+    EXPECT_TRUE(std::filesystem::is_symlink(documents / ".import-link.part"));
+    EXPECT_EQ(readBytes(outside), "someone else's");
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/core/Error.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Files that are half-made until their writer renames them: an album
+// import being copied into Documents/, a render being written there, and
+// the picker's copies and trims in tmp/. None is anyone's until it has its
+// own name, so a process that ends mid-way leaves only rubbish behind.
+namespace plat {
+
+// Documents/.import-<unique>.part: a movie being copied in.
+std::filesystem::path importPartPath(const std::filesystem::path& documents);
+// `clip`'s folder/.render-<clip's name>.part: a render that becomes `clip`
+// once finished. A movie writer on it writes under its own unfinished name
+// first (UnfinishedMovies.hpp), which start-up recovery leaves alone.
+std::filesystem::path renderPartPath(const std::filesystem::path& clip);
+// tmp/pick.<unique><extension>.part: the picker's copy being written, and
+// the name it is handed out under once whole.
+std::filesystem::path pickedCopyPartPath(const std::filesystem::path& temporary, const std::string& extension);
+std::filesystem::path pickedCopyPathForPart(const std::filesystem::path& part);
+
+// Copies `from` into the new file `part` (never over one) and syncs it.
+// On failure what was written is removed, and the error keeps the
+// system's code: ENOSPC when the disk is full.
+std::optional<Error> copyIntoPart(const std::filesystem::path& from, const std::filesystem::path& part);
+
+// For start-up, before anything writes into either folder: removes from
+// `documents` the imports and renders left half-made (and a render's
+// unfinished writer file), and from `temporary` the trims left half-made
+// ("trim.*.part") and the picker's copies, whole or not (no import outlives
+// the process), under the names earlier versions gave them too. Only regular files directly in the folders, never through
+// a link. Returns what was removed.
+std::vector<std::filesystem::path> removeLeftoverParts(
+    const std::filesystem::path& documents, const std::filesystem::path& temporary);
+
+}
