@@ -391,7 +391,7 @@ TEST_F(RecordingRoadTest, TheAlbumGetsACopyOnlyWhenTheSettingAsks)
 // second in the middle of the take, as on a machine too slow for it: the
 // frames that come meanwhile are dropped as late. Each is a debug line; the
 // take ends with one warning that counts them, and the file has the rest.
-TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysEachInTheDebugLogAndHowManyInOneWarning)
+TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysThemInTheDebugLogAndHowManyInOneWarning)
 {
     LenscrestViewController::setCameraFactory([](const std::string& preset, plat::CaptureDevicePosition position) {
         return FxVideoCamera::create(preset, position);
@@ -410,8 +410,9 @@ TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysEachInTheDebugLogAndHowManyInOn
     tapRecord(*screen);
 
     const std::regex warning(R"(The take Framewick\d{10}\.m4v dropped (\d+) of (\d+) frames)");
+    const std::regex lateLine(R"(Dropped (\d+) late camera frames? in the last second)");
     int warnings = 0;
-    int lateLines = 0;
+    std::size_t lateSaid = 0;
     std::size_t dropped = 0;
     std::size_t made = 0;
     for (const auto& line : log.lines()) {
@@ -421,10 +422,11 @@ TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysEachInTheDebugLogAndHowManyInOn
             dropped = std::stoul(match[1]);
             made = std::stoul(match[2]);
         }
-        lateLines += line == "Dropped a late camera frame";
+        if (std::regex_match(line, match, lateLine))
+            lateSaid += std::stoul(match[1]);
     }
     EXPECT_EQ(warnings, 1);
-    EXPECT_GE(lateLines, 1);
+    EXPECT_GE(lateSaid, 1u);
     EXPECT_GE(dropped, 1u);
     EXPECT_GT(made, dropped);
     const auto video = mediatest::probeFirstStream(screen->currentFileRecording(), AVMEDIA_TYPE_VIDEO);
