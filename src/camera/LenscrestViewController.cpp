@@ -310,6 +310,9 @@ void LenscrestViewController::setupCameraForRecording()
     m_currentZoom = storedIndexWritingZeroWhenAbsent("currentLens", int(m_focalLengthLabels.size()));
     m_isRecording = false;
 
+    // The rate written below is the set-up's, not a person's change: a
+    // camera that cannot take it raises no alert.
+    m_firstLaunch = true;
     if (defaults.objectForKey("currentFPS").isNull()) {
         defaults.setObject("currentFPS", plat::Value("24"));
         plat::logf("current fps is %s", defaults.stringForKey("currentFPS").value_or("").c_str());
@@ -321,7 +324,12 @@ void LenscrestViewController::setupCameraForRecording()
     m_wbMode->setTitle(plat::format("WB:%s", defaults.stringForKey("currentWB").value_or("").c_str()), plat::Control::Normal);
     m_expMode->setTitle(plat::format("EXP:%s", defaults.stringForKey("currentEXP").value_or("").c_str()), plat::Control::Normal);
 
+    // A new camera paces at its own rate until told the stored one; the
+    // key's observer only hears of changes.
+    if (auto connection = videoConnection())
+        applyStoredFrameRate(*connection);
     changeFocus();
+    // Again: that write's frame-rate change has cleared it.
     m_firstLaunch = true;
     m_previewNeedsUpdate = true;
     setupFilter();
@@ -427,19 +435,10 @@ std::shared_ptr<plat::CaptureConnection> LenscrestViewController::videoConnectio
 
 void LenscrestViewController::changeFPS()
 {
-    auto& defaults = standardDefaults();
     m_videoCamera->pauseCameraCapture();
     if (!m_isRecording) {
         auto connection = videoConnection();
-        if (connection && connection->isVideoMinFrameDurationSupported() && connection->isVideoMaxFrameDurationSupported()) {
-            auto framesPerSecond = framesPerSecondToApply(defaults.stringForKey("currentFPS").value_or(""),
-                defaults.stringForKey("fps_preference") == "fps_preference_standard");
-            if (framesPerSecond) {
-                auto frameDuration = plat::MediaTime::make(1, *framesPerSecond);
-                connection->setVideoMinFrameDuration(frameDuration);
-                connection->setVideoMaxFrameDuration(frameDuration);
-            }
-        } else if (connection && !m_firstLaunch) {
+        if (connection && !applyStoredFrameRate(*connection) && !m_firstLaunch) {
             // With no connection yet (no camera input) there is nothing to
             // set and nothing to report: the next change applies the rate.
             plat::logWarning("does not support frame rate change at this time");
@@ -452,6 +451,21 @@ void LenscrestViewController::changeFPS()
     m_videoCamera->resumeCameraCapture();
     m_popoverController.reset();
     m_firstLaunch = false;
+}
+
+bool LenscrestViewController::applyStoredFrameRate(plat::CaptureConnection& connection)
+{
+    if (!connection.isVideoMinFrameDurationSupported() || !connection.isVideoMaxFrameDurationSupported())
+        return false;
+    auto& defaults = standardDefaults();
+    auto framesPerSecond = framesPerSecondToApply(defaults.stringForKey("currentFPS").value_or(""),
+        defaults.stringForKey("fps_preference") == "fps_preference_standard");
+    if (framesPerSecond) {
+        auto frameDuration = plat::MediaTime::make(1, *framesPerSecond);
+        connection.setVideoMinFrameDuration(frameDuration);
+        connection.setVideoMaxFrameDuration(frameDuration);
+    }
+    return true;
 }
 
 std::optional<int> LenscrestViewController::framesPerSecondToApply(const std::string& currentFPS, bool standardPreference)

@@ -132,6 +132,10 @@ public:
 
     // Applies "currentFPS" to the camera's frame durations.
     void changeFPS();
+    // Sets both frame durations of the connection to the rate "currentFPS"
+    // asks for (a value that asks for none leaves them); false, with nothing
+    // set, when the connection cannot take frame durations.
+    bool applyStoredFrameRate(plat::CaptureConnection& connection);
     // The frame rate "currentFPS" asks for: 24, 25 or 30 under the
     // standard preference, any whole number otherwise; nothing for the rest.
     static std::optional<int> framesPerSecondToApply(const std::string& currentFPS, bool standardPreference);

@@ -118,8 +118,27 @@ void FxVideoCamera::startCameraCapture()
 
 void FxVideoCamera::stopCameraCapture()
 {
-    if (m_captureSession && m_captureSession->isRunning())
+    if (m_captureSession && m_captureSession->isRunning()) {
         m_captureSession->stopRunning();
+        // No frame will come to say the last ones.
+        reportLateFrames(plat::Clock::now(), true);
+    }
+}
+
+void FxVideoCamera::reportLateFrames(double now, bool evenWithinTheSecond)
+{
+    // Frames the capture thread dropped because the last was still being
+    // drawn, for whoever runs with debug lines: at most one line a second,
+    // since a slow graph drops some every second.
+    const auto lateFrames = lateFramesDropped();
+    if (lateFrames <= m_lateFramesLogged)
+        return;
+    if (!evenWithinTheSecond && m_lateFramesLoggedAt && now - *m_lateFramesLoggedAt < 1.0)
+        return;
+    const auto count = static_cast<unsigned long long>(lateFrames - m_lateFramesLogged);
+    plat::logf("Dropped %llu late camera frame%s in the last second", count, count == 1 ? "" : "s");
+    m_lateFramesLogged = lateFrames;
+    m_lateFramesLoggedAt = now;
 }
 
 void FxVideoCamera::rotateCamera()
@@ -213,10 +232,7 @@ void FxVideoCamera::processVideoSampleBuffer(const std::shared_ptr<plat::SampleB
     if (!pixels)
         return;
     const double startTime = plat::Clock::now();
-    // Frames the capture thread dropped because the last was still being
-    // drawn: one line each, for whoever runs with debug lines.
-    for (const auto lateFrames = lateFramesDropped(); m_lateFramesLogged < lateFrames; ++m_lateFramesLogged)
-        plat::log("Dropped a late camera frame");
+    reportLateFrames(startTime, false);
     const plat::Size frameSize { double(pixels->width()), double(pixels->height()) };
     const plat::MediaTime frameTime = sampleBuffer->presentationTimeStamp();
     {

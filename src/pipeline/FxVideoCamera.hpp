@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,12 @@ private:
     unsigned m_numberOfFramesCaptured { 0 };
     float m_totalFrameTimeDuringCapture { 0 };
     plat::Date m_startingCaptureTime;
+    // Says the late frames not yet said: when a second has passed since
+    // the last such line, or at once when `evenWithinTheSecond`.
+    void reportLateFrames(double now, bool evenWithinTheSecond);
+
     std::uint64_t m_lateFramesLogged { 0 };
+    std::optional<double> m_lateFramesLoggedAt;
     std::uint64_t m_framesHandedOn { 0 };
 
     FxTextureUploader m_uploader;

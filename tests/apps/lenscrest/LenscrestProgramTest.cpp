@@ -1092,6 +1092,37 @@ TEST(LenscrestProgram, ASignalMidTakeFinishesTheTakeAndEndsTheRunAsClosingTheWin
     }
 }
 
+TEST(LenscrestProgram, EveryLaunchOnAHomeFilmsAtTheStoredFrameRateItsClipNames)
+{
+    // Headless, two launches on one home, each with a take of two seconds:
+    // the first closes the tutorial and writes the rate, the second finds it
+    // stored.
+    const auto home = lctest::testHome() / "two-launches";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const char* scripts[] = { "wait 1\ntap 50 20\nwait 2\ntap 240 293\nwait 2\ntap 240 293\nwait 1\n",
+        "wait 2\ntap 240 293\nwait 2\ntap 240 293\nwait 1\n" };
+    for (const char* steps : scripts) {
+        const auto script = home / "take.script";
+        std::ofstream(script) << steps;
+        Program program({ "--script", script.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+        ASSERT_TRUE(program.started());
+        const auto status = program.waitForExit(120);
+        ASSERT_TRUE(status) << program.output();
+        ASSERT_EQ(*status, 0) << program.output();
+    }
+    const auto clips = clipsIn(home / "Documents");
+    ASSERT_EQ(clips.size(), 2u);
+    for (const auto& clip : clips) {
+        SCOPED_TRACE(clip.filename().string());
+        const std::string probed = probeWithCommandLine(
+            clip, "stream=r_frame_rate,avg_frame_rate:format_tags=description -select_streams v");
+        EXPECT_NE(probed.find("r_frame_rate=24/1\n"), std::string::npos) << probed;
+        EXPECT_NE(probed.find("avg_frame_rate=24/1\n"), std::string::npos) << probed;
+        EXPECT_NE(probed.find(R"("fps":"24fps")"), std::string::npos) << probed;
+    }
+}
+
 TEST(LenscrestProgram, MissingResourcesEndTheRunWithOneLineNamingTheFolder)
 {
     const auto empty = lctest::testHome() / "empty-resources";

@@ -26,6 +26,10 @@ struct ProbedStream {
     int channels { 0 };
     int sampleRate { 0 };
     AVRational timeBase { 0, 1 };
+    // libavformat's frame rates, as ffprobe prints them: r_frame_rate and
+    // avg_frame_rate.
+    AVRational frameRate { 0, 1 };
+    AVRational averageFrameRate { 0, 1 };
     // Presentation times of the packets, in the stream's time base.
     std::vector<std::int64_t> times;
     std::vector<std::vector<std::uint8_t>> packets;
@@ -82,6 +86,8 @@ inline ProbedMovie probeMovie(const std::filesystem::path& path)
         probed.channels = stream->codecpar->ch_layout.nb_channels;
         probed.sampleRate = stream->codecpar->sample_rate;
         probed.timeBase = stream->time_base;
+        probed.frameRate = stream->r_frame_rate;
+        probed.averageFrameRate = stream->avg_frame_rate;
         probed.startTime = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
         movie.streams.push_back(probed);
     }

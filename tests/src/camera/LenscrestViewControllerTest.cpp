@@ -489,6 +489,36 @@ TEST_F(LenscrestViewControllerTest, FrameRateChangesSetTheFrameDurations)
     EXPECT_EQ(plat::AlertView::topAlert()->title(), std::optional<std::string>("Unable to change FPS"));
 }
 
+TEST_F(LenscrestViewControllerTest, ACameraThatCannotChangeItsRateRaisesNoAlertWhenItIsSetUp)
+{
+    LenscrestViewController::setCameraFactory([](const std::string& preset, plat::CaptureDevicePosition position) {
+        auto camera = FxVideoCamera::create(preset, position);
+        auto capabilities = camera->inputCamera()->capabilities();
+        capabilities.videoFrameDurations = false;
+        camera->inputCamera()->setCapabilities(capabilities);
+        camera->captureSession()->setManualStepping(true);
+        return camera;
+    });
+    // A fresh home, whose set-up writes the rate, then a camera rebuilt by
+    // a quality change.
+    auto screen = loadedScreen();
+    EXPECT_EQ(defaults().stringForKey("currentFPS"), "24");
+    EXPECT_FALSE(plat::AlertView::topAlert());
+    const auto firstCamera = screen->videoCamera();
+    defaults().setObject("currentDevice", plat::Value("iPhone 4"));
+    postSettingsChanged("currentDevice");
+    EXPECT_NE(screen->videoCamera(), firstCamera);
+    EXPECT_FALSE(plat::AlertView::topAlert());
+    EXPECT_TRUE(screen->firstLaunch());
+
+    // The first change after the set-up is let pass; the next says so.
+    defaults().setObject("currentFPS", plat::Value("25"));
+    EXPECT_FALSE(plat::AlertView::topAlert());
+    defaults().setObject("currentFPS", plat::Value("30"));
+    ASSERT_TRUE(plat::AlertView::topAlert());
+    EXPECT_EQ(plat::AlertView::topAlert()->title(), std::optional<std::string>("Unable to change FPS"));
+}
+
 TEST_F(LenscrestViewControllerTest, HelpPushesTheSettingsUnderABlackBarAndPausesTheCamera)
 {
     lctest::VirtualClock clock;

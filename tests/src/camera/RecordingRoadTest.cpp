@@ -69,14 +69,14 @@ protected:
 
     void tapRecord(LenscrestViewController& screen) { screen.record(screen.rec().get()); }
 
-    // Frames at the screen's 24 a second (the "currentFPS" default) with the
+    // Frames at the screen's rate, `m_framesPerSecond`, with the
     // microphone's sound kept level with them; the encoder is given time so
     // no frame is dropped.
     void deliverFrames(LenscrestViewController& screen, int frames)
     {
         auto& session = *screen.videoCamera()->captureSession();
         for (int frame = 0; frame < frames; ++frame) {
-            while (m_soundBuffers * 1024.0 / 44100 < (m_frames + 1) / 24.0) {
+            while (m_soundBuffers * 1024.0 / 44100 < (m_frames + 1) / double(m_framesPerSecond)) {
                 ASSERT_TRUE(session.deliverNextAudioBuffer());
                 ++m_soundBuffers;
             }
@@ -96,6 +96,8 @@ protected:
     }
 
     lctest::VirtualClock clock;
+    // The "currentFPS" default.
+    int m_framesPerSecond { 24 };
     int m_frames { 0 };
     int m_soundBuffers { 0 };
 };
@@ -160,6 +162,44 @@ TEST_F(RecordingRoadTest, ATwoSecondTakeIsAnH264AndAacMovieWithTheNineSettings)
         { "expMode", "EXP:AUTO" }, { "focusMode", "AF:TAP" }, { "ISO", "ISO 800" }, { "fps", "24fps" },
         { "wbMode", "WB:AUTO" }, { "title", "My Framewick Video" } };
     EXPECT_EQ(parsed->asDictionary(), expected) << *description;
+}
+
+TEST_F(RecordingRoadTest, TheStoredFrameRateFilmsTheTakesOfALaterLaunchAndOfARebuiltCamera)
+{
+    // The rate an earlier launch left in the settings: this launch never
+    // hears it change.
+    defaults().setObject("currentFPS", plat::Value("25"));
+    m_framesPerSecond = 25;
+    auto screen = loadedScreen();
+    // The second camera comes with a quality change.
+    for (const char* model : { "iPhone Simulator", "iPhone 4" }) {
+        SCOPED_TRACE(model);
+        defaults().setObject("currentDevice", plat::Value(model));
+        plat::NotificationCenter::defaultCenter().postValue(LenscrestViewController::kSettingsNotification, plat::Value("currentDevice"));
+        m_frames = m_soundBuffers = 0;
+        tapRecord(*screen);
+        ASSERT_TRUE(screen->isRecording());
+        deliverFrames(*screen, 50);
+        tapRecord(*screen);
+
+        const auto movie = mediatest::probeMovie(screen->currentFileRecording());
+        const auto* video = movie.firstStream(AVMEDIA_TYPE_VIDEO);
+        ASSERT_TRUE(video);
+        EXPECT_EQ(video->height, model == std::string("iPhone 4") ? 360 : 720);
+        EXPECT_EQ(av_cmp_q(video->frameRate, AVRational { 25, 1 }), 0) << video->frameRate.num << "/" << video->frameRate.den;
+        EXPECT_EQ(av_cmp_q(video->averageFrameRate, AVRational { 25, 1 }), 0)
+            << video->averageFrameRate.num << "/" << video->averageFrameRate.den;
+        EXPECT_EQ(video->packets.size(), 50u);
+        EXPECT_NEAR(video->durationSeconds, 2.0, 1e-3);
+        const auto description = movie.metadataValue("description");
+        ASSERT_TRUE(description);
+        const auto parsed = objectFromJSONString(*description);
+        ASSERT_TRUE(parsed && parsed->isDictionary());
+        EXPECT_EQ(parsed->asDictionary().get("fps"), plat::Value("25fps")) << *description;
+        clock.advance(1.0);
+        plat::RunLoop::main().runOnce();
+    }
+    EXPECT_FALSE(plat::AlertView::topAlert());
 }
 
 TEST_F(RecordingRoadTest, ClipNamesAreTheNextSecondAndMoveOnPastNamesTaken)
@@ -351,7 +391,7 @@ TEST_F(RecordingRoadTest, TheAlbumGetsACopyOnlyWhenTheSettingAsks)
 // second in the middle of the take, as on a machine too slow for it: the
 // frames that come meanwhile are dropped as late. Each is a debug line; the
 // take ends with one warning that counts them, and the file has the rest.
-TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysEachInTheDebugLogAndHowManyInOneWarning)
+TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysThemInTheDebugLogAndHowManyInOneWarning)
 {
     LenscrestViewController::setCameraFactory([](const std::string& preset, plat::CaptureDevicePosition position) {
         return FxVideoCamera::create(preset, position);
@@ -370,8 +410,9 @@ TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysEachInTheDebugLogAndHowManyInOn
     tapRecord(*screen);
 
     const std::regex warning(R"(The take Framewick\d{10}\.m4v dropped (\d+) of (\d+) frames)");
+    const std::regex lateLine(R"(Dropped (\d+) late camera frames? in the last second)");
     int warnings = 0;
-    int lateLines = 0;
+    std::size_t lateSaid = 0;
     std::size_t dropped = 0;
     std::size_t made = 0;
     for (const auto& line : log.lines()) {
@@ -381,10 +422,11 @@ TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysEachInTheDebugLogAndHowManyInOn
             dropped = std::stoul(match[1]);
             made = std::stoul(match[2]);
         }
-        lateLines += line == "Dropped a late camera frame";
+        if (std::regex_match(line, match, lateLine))
+            lateSaid += std::stoul(match[1]);
     }
     EXPECT_EQ(warnings, 1);
-    EXPECT_GE(lateLines, 1);
+    EXPECT_GE(lateSaid, 1u);
     EXPECT_GE(dropped, 1u);
     EXPECT_GT(made, dropped);
     const auto video = mediatest::probeFirstStream(screen->currentFileRecording(), AVMEDIA_TYPE_VIDEO);

@@ -254,6 +254,48 @@ TEST(FxVideoCamera, TheBenchmarkAverageCountsFromTheSixthFrame)
     EXPECT_NEAR(source->averageFrameDurationDuringCapture(), 10.0, 0.01);
 }
 
+TEST(FxVideoCamera, LateFramesAreSaidAtMostOnceASecondWithTheirCount)
+{
+    lctest::VirtualClock clock;
+    auto source = steppedCamera();
+    auto target = std::make_shared<WatchingTarget>();
+    // Frames stepped while one is drawn come late and are dropped.
+    int lateBehindEachFrame = 0;
+    target->duringFrame = [&] {
+        for (int i = 0; i < lateBehindEachFrame; ++i)
+            EXPECT_FALSE(stepFrame(*source));
+    };
+    source->addTarget(target);
+    source->startCameraCapture();
+    plat::LogCapture log;
+    auto lateLines = [&] {
+        std::vector<std::string> lines;
+        for (const auto& line : log.lines())
+            if (line.find("late camera frame") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    // Frames a quarter of a second apart, two late ones behind each: the
+    // first are said with the next frame, the rest a second later.
+    lateBehindEachFrame = 2;
+    for (int frame = 0; frame < 5; ++frame) {
+        ASSERT_TRUE(stepFrame(*source));
+        clock.advance(0.25);
+    }
+    EXPECT_EQ(lateLines(), (std::vector<std::string> { "Dropped 2 late camera frames in the last second" }));
+    lateBehindEachFrame = 1;
+    ASSERT_TRUE(stepFrame(*source));
+    EXPECT_EQ(lateLines(),
+        (std::vector<std::string> {
+            "Dropped 2 late camera frames in the last second", "Dropped 8 late camera frames in the last second" }));
+    EXPECT_EQ(source->lateFramesDropped(), 11u);
+
+    // The last one, which no frame follows, is said when capture stops.
+    source->stopCameraCapture();
+    EXPECT_EQ(lateLines().size(), 3u);
+    EXPECT_EQ(lateLines().back(), "Dropped 1 late camera frame in the last second");
+}
+
 TEST(FxVideoCamera, RowPaddingOfAPixelBufferStaysOutOfThePicture)
 {
     auto source = FxVideoCamera::create();
