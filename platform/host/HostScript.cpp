@@ -21,6 +21,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 namespace plat {
@@ -190,16 +191,62 @@ void waitUntilSettled()
         HostScript::kSettleSeconds);
 }
 
+// Encoding and writing a PNG takes longer than a frame at 24 fps: only the
+// compositing holds the main thread, so a screenshot taken during a take
+// costs the camera no frame. Writes end, in order, before the run returns.
+class ScreenshotWriter {
+public:
+    ScreenshotWriter()
+        : m_queue("plat.HostScript.screenshots")
+    {
+    }
+    ~ScreenshotWriter()
+    {
+        m_queue.sync([] {});
+    }
+    ScreenshotWriter(const ScreenshotWriter&) = delete;
+    ScreenshotWriter& operator=(const ScreenshotWriter&) = delete;
+
+    void write(Image image, const std::filesystem::path& file, std::string failure)
+    {
+        m_queue.async([this, image = std::move(image), file, failure = std::move(failure)] {
+            auto png = image.pngRepresentation();
+            Error writeError;
+            if (!png || !writeFileAtomically(file, *png, &writeError)) {
+                std::lock_guard lock(m_mutex);
+                if (m_failure.empty())
+                    m_failure = failure;
+                return;
+            }
+            logf("Screenshot %s", file.c_str());
+        });
+    }
+
+    // The first write that failed, once every write has ended.
+    std::string finish()
+    {
+        m_queue.sync([] {});
+        std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    DispatchQueue m_queue;
+    std::mutex m_mutex;
+    std::string m_failure;
+};
+
 }
 
 bool HostScript::run(std::string* error) const
 {
+    ScreenshotWriter screenshots;
     for (const Step& step : m_steps) {
         auto where = format("%s:%d: ", m_name.c_str(), step.line);
         if (step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot)
             waitUntilSettled();
         if (terminated())
-            return true;
+            break;
         auto window = Application::sharedApplication().keyWindow();
         if (!window && step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot && step.kind != Step::Kind::Button
             && step.kind != Step::Kind::Type) {
@@ -276,17 +323,23 @@ bool HostScript::run(std::string* error) const
             break;
         }
         case Step::Kind::Screenshot: {
-            auto png = HostScreen::composite().pngRepresentation();
-            Error writeError;
-            if (!png || !writeFileAtomically(step.file, *png, &writeError)) {
+            // A folder that is not there fails at once; a write that fails
+            // is said when the script ends.
+            const std::filesystem::path file(step.file);
+            std::error_code ignored;
+            if (!std::filesystem::is_directory(file.parent_path().empty() ? "." : file.parent_path(), ignored)) {
                 fail(error, where + "cannot write the screenshot " + step.file);
                 return false;
             }
-            logf("Screenshot %s", step.file.c_str());
+            screenshots.write(HostScreen::composite(), file, where + "cannot write the screenshot " + step.file);
             break;
         }
         }
         RunLoop::current().runOnce(0);
+    }
+    if (const std::string failure = screenshots.finish(); !failure.empty()) {
+        fail(error, failure);
+        return false;
     }
     return true;
 }

@@ -138,6 +138,23 @@ TEST(HostScriptTest, StopsAtAStepThatFails)
     EXPECT_TRUE(delegate->pad->journal.empty()) << "the steps after a failure do not run";
 }
 
+TEST(HostScriptTest, AScreenshotWrittenOffTheMainThreadIsOnDiskOrItsFailureSaidWhenTheRunEnds)
+{
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    plat::Application::sharedApplication().setDelegate(delegate);
+    plat::Application::sharedApplication().launch();
+    const auto folder = lctest::testHome() / "shots";
+    std::filesystem::create_directories(folder / "taken.png");
+    std::string error;
+    auto script = HostScript::parse("screenshot " + (folder / "first.png").string() + "\nscreenshot "
+            + (folder / "taken.png").string() + "\ntap 150 150\n",
+        "late.script");
+    EXPECT_FALSE(script->run(&error));
+    EXPECT_EQ(error, "late.script:2: cannot write the screenshot " + (folder / "taken.png").string());
+    EXPECT_GT(std::filesystem::file_size(folder / "first.png"), 0u) << "written before the run returned";
+    EXPECT_FALSE(delegate->pad->journal.empty()) << "the steps after it ran";
+}
+
 namespace {
 
 struct Presses : plat::AlertViewDelegate, plat::ActionSheetDelegate {
