@@ -40,7 +40,7 @@ bool isPlainAscii(std::string_view text)
     return true;
 }
 
-bool isContinuationByte(char c)
+bool isTrailingUtf8Byte(char c)
 {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
 }
@@ -63,11 +63,11 @@ std::vector<std::string> encodedWords(std::string_view text, std::size_t firstRo
         const std::size_t groups = columns > kEncodedWordOverhead + 4 ? (columns - kEncodedWordOverhead) / 4 : 1;
         std::size_t end = std::min(text.size(), at + groups * 3);
         std::size_t whole = end;
-        while (whole > at && whole < text.size() && isContinuationByte(text[whole]))
+        while (whole > at && whole < text.size() && isTrailingUtf8Byte(text[whole]))
             --whole;
         if (whole == at) {
             // A character longer than the room: it goes whole.
-            while (end < text.size() && isContinuationByte(text[end]))
+            while (end < text.size() && isTrailingUtf8Byte(text[end]))
                 ++end;
         } else {
             end = whole;
@@ -142,7 +142,7 @@ std::string withoutControls(std::string_view text)
     return out;
 }
 
-std::string trimmed(std::string_view text)
+std::string withoutBlanksAround(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos)
@@ -184,14 +184,14 @@ std::string addressHeader(std::string_view name, const std::vector<std::string>&
 {
     std::vector<std::string> tokens;
     for (std::size_t index = 0; index < addresses.size(); ++index) {
-        const std::string entry = trimmed(withoutControls(addresses[index]));
+        const std::string entry = withoutBlanksAround(withoutControls(addresses[index]));
         const std::size_t room = tokens.empty() ? kFoldColumn - name.size() - 2 : kFoldColumn - 1;
         std::string display;
         std::optional<std::string> address;
         const auto open = entry.rfind('<');
         const auto lastSpace = entry.find_last_of(' ');
         if (!entry.empty() && entry.back() == '>' && open != std::string::npos) {
-            display = trimmed(std::string_view(entry).substr(0, open));
+            display = withoutBlanksAround(std::string_view(entry).substr(0, open));
             address = entry.substr(open + 1, entry.size() - open - 2);
             if (display.size() >= 2 && display.front() == '"' && display.back() == '"') {
                 std::string unquoted;
@@ -203,7 +203,7 @@ std::string addressHeader(std::string_view name, const std::vector<std::string>&
                 display = unquoted;
             }
         } else if (!isPlainAscii(entry) && lastSpace != std::string::npos && entry.find('@', lastSpace) != std::string::npos) {
-            display = trimmed(std::string_view(entry).substr(0, lastSpace));
+            display = withoutBlanksAround(std::string_view(entry).substr(0, lastSpace));
             address = entry.substr(lastSpace + 1);
         }
         if (address) {
@@ -237,7 +237,7 @@ std::vector<std::string> splitAddresses(const std::string& line)
     bool quoted = false;
     bool bracketed = false;
     auto finish = [&] {
-        if (auto kept = trimmed(address); !kept.empty())
+        if (auto kept = withoutBlanksAround(address); !kept.empty())
             addresses.push_back(std::move(kept));
         address.clear();
     };

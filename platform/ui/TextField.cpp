@@ -19,26 +19,6 @@ constexpr double kClearButtonSize = 19;
 
 constexpr double kCaretWidth = 2;
 
-bool isContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The start of the last character, for the delete key: a few bytes back at
-// most, however long the text.
-std::size_t lastCharacterStart(const std::string& text)
-{
-    std::size_t start = text.size() - 1;
-    for (int back = 0; back < 3 && start > 0 && isContinuationByte(text[start]); ++back)
-        --start;
-    std::size_t last = start;
-    for (std::size_t offset = start; offset < text.size();) {
-        last = offset;
-        nextCodePoint(text, offset);
-    }
-    return last;
-}
-
 // One line holds no line break: pasted or typed, each becomes a space
 // (CR LF one space), so nothing typed hides on a line that does not show.
 std::string withoutLineBreaks(const std::string& text)
@@ -68,7 +48,7 @@ std::string pieceFilling(const std::string& text, bool fromEnd, double width, co
         if (count >= text.size())
             return text;
         std::size_t cut = fromEnd ? text.size() - count : count;
-        while (cut > 0 && cut < text.size() && isContinuationByte(text[cut]))
+        while (cut > 0 && cut < text.size() && isUtf8ContinuationByte(text[cut]))
             cut = fromEnd ? cut + 1 : cut - 1;
         std::string piece = fromEnd ? text.substr(cut) : text.substr(0, cut);
         if (sizeWithFont(piece, font).width > width)
@@ -210,7 +190,7 @@ void TextField::deleteBackward()
 {
     if (!m_editing || m_text.empty())
         return;
-    replaceEnd(lastCharacterStart(m_text), "");
+    replaceEnd(characterStartBefore(m_text, m_text.size()), "");
 }
 
 void TextField::returnKeyPressed()

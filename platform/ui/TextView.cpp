@@ -11,27 +11,6 @@
 
 namespace plat {
 
-namespace {
-
-// The start of the character that ends at byte `end`: a few bytes back at
-// most, however long the text.
-std::size_t characterStartBefore(const std::string& text, std::size_t end)
-{
-    std::size_t start = end - 1;
-    for (int back = 0; back < 3 && start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80; ++back)
-        --start;
-    std::size_t last = start;
-    for (std::size_t offset = start; offset < end;) {
-        last = offset;
-        nextCodePoint(text, offset);
-        if (offset > end)
-            return end - 1;
-    }
-    return last;
-}
-
-}
-
 TextView::TextView(const Rect& frame)
     : ScrollView(frame)
 {

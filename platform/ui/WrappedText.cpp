@@ -1,5 +1,6 @@
 #include "platform/ui/WrappedText.hpp"
 
+#include "platform/core/Utf16.hpp"
 #include "platform/graphics/FontTable.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 
@@ -28,16 +29,26 @@ int pangoUnits(double points)
     return static_cast<int>(std::max(0.0, units));
 }
 
-bool isContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 bool startsParagraph(const std::string& text, std::size_t offset)
 {
     return offset > 0 && text[offset - 1] == '\n';
 }
 
+}
+
+std::size_t characterStartBefore(const std::string& text, std::size_t end)
+{
+    std::size_t start = end - 1;
+    for (int back = 0; back < 3 && start > 0 && isUtf8ContinuationByte(text[start]); ++back)
+        --start;
+    std::size_t last = start;
+    for (std::size_t offset = start; offset < end;) {
+        last = offset;
+        nextCodePoint(text, offset);
+        if (offset > end)
+            return end - 1;
+    }
+    return last;
 }
 
 WrappedText::WrappedText()
@@ -124,7 +135,7 @@ std::size_t WrappedText::wrapFrom(const std::string& text, std::size_t from, std
         std::size_t end = newline ? std::size_t(static_cast<const char*>(newline) - text.data()) : limit;
         const bool cut = !newline && limit < text.size();
         // Not inside a character (at most three bytes back).
-        for (int back = 0; cut && back < 3 && end > at + 1 && isContinuationByte(text[end]); ++back)
+        for (int back = 0; cut && back < 3 && end > at + 1 && isUtf8ContinuationByte(text[end]); ++back)
             --end;
         // A CR LF ends the paragraph as a whole; the CR alone would make a line of its own.
         const std::size_t shownEnd = newline && end > at && text[end - 1] == '\r' ? end - 1 : end;

@@ -15,6 +15,16 @@ namespace plat {
 
 class GraphicsContext;
 
+// A byte inside a UTF-8 character, not its first.
+inline bool isUtf8ContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// Where the character that ends at byte `end` (> 0) starts, a surrogate
+// pair's worth included: a few bytes back at most, however long the text.
+std::size_t characterStartBefore(const std::string& text, std::size_t end);
+
 // The caret that shows where typing goes, in text views and fields alike.
 inline Color caretColor()
 {
