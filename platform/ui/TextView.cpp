@@ -3,7 +3,6 @@
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/Utf16.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
-#include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/Keyboard.hpp"
 
 #include <algorithm>
