@@ -131,10 +131,15 @@ void Keyboard::typeText(const std::string& text)
     while (offset < text.size() && m_input) {
         std::size_t start = offset;
         nextCodePoint(text, offset);
-        if (text.compare(start, offset - start, "\n") == 0)
+        // A line break is the return key, whichever way it is written (CR,
+        // LF or CR LF), so a one-line field never takes one as text.
+        if (text[start] == '\r' || text[start] == '\n') {
+            if (text[start] == '\r' && offset < text.size() && text[offset] == '\n')
+                ++offset;
             m_input->returnKeyPressed();
-        else
+        } else {
             m_input->insertText(text.substr(start, offset - start));
+        }
     }
 }
 

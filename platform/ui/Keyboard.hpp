@@ -46,7 +46,8 @@ public:
     // did-begin-editing).
     void show();
 
-    // Typing: each character in turn, the delete key, the return key.
+    // Typing: each character in turn (a line break, CR, LF or CR LF, is
+    // the return key), the delete key, the return key.
     void typeText(const std::string& text);
     void pressDelete();
     void pressReturn();

@@ -22,6 +22,15 @@ namespace {
 
 bool g_canSendMail = true;
 
+// Lines are folded to this many columns (RFC 5322's "should"; its "must"
+// is 998), and an encoded word is at most 75 characters long (RFC 2047).
+constexpr std::size_t kFoldColumn = 78;
+constexpr std::size_t kEncodedWordLength = 75;
+// "=?UTF-8?B?" and "?=".
+constexpr std::size_t kEncodedWordOverhead = 12;
+// Longer than any address can be: a token this long is not one.
+constexpr std::size_t kLongestAddress = 254;
+
 bool isPlainAscii(std::string_view text)
 {
     for (unsigned char c : text) {
@@ -31,16 +40,95 @@ bool isPlainAscii(std::string_view text)
     return true;
 }
 
+bool isTrailingUtf8Byte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 std::string encodedWord(std::string_view text)
 {
     return "=?UTF-8?B?" + base64Encode(text) + "?=";
 }
 
-// A header value in words any mail reader takes: as it is when plain
-// ASCII, else an RFC 2047 encoded word.
-std::string headerText(const std::string& text)
+// The text as RFC 2047 encoded words, each of whole characters and short
+// enough for a line of its own once folded; the first fits in `firstRoom`
+// columns.
+std::vector<std::string> encodedWords(std::string_view text, std::size_t firstRoom)
 {
-    return isPlainAscii(text) ? text : encodedWord(text);
+    std::vector<std::string> words;
+    std::size_t room = firstRoom;
+    std::size_t at = 0;
+    do {
+        const std::size_t columns = std::min(room, kEncodedWordLength);
+        const std::size_t groups = columns > kEncodedWordOverhead + 4 ? (columns - kEncodedWordOverhead) / 4 : 1;
+        std::size_t end = std::min(text.size(), at + groups * 3);
+        std::size_t whole = end;
+        while (whole > at && whole < text.size() && isTrailingUtf8Byte(text[whole]))
+            --whole;
+        if (whole == at) {
+            // A character longer than the room: it goes whole.
+            while (end < text.size() && isTrailingUtf8Byte(text[end]))
+                ++end;
+        } else {
+            end = whole;
+        }
+        words.push_back(encodedWord(text.substr(at, end - at)));
+        at = end;
+        room = kFoldColumn - 1;
+    } while (at < text.size());
+    return words;
+}
+
+// "Name: token token ...", folded before a token's space wherever the line
+// would pass 78 columns: unfolding (taking the CR LFs out) gives back the
+// value, each token after one space.
+std::string foldedHeader(std::string_view name, const std::vector<std::string>& tokens)
+{
+    std::string out(name);
+    out += ':';
+    std::size_t column = out.size();
+    for (std::size_t index = 0; index < tokens.size(); ++index) {
+        if (index > 0 && column + 1 + tokens[index].size() > kFoldColumn) {
+            out += "\r\n";
+            column = 0;
+        }
+        out += ' ';
+        out += tokens[index];
+        column += 1 + tokens[index].size();
+    }
+    return out + "\r\n";
+}
+
+// Words of plain ASCII text split at single spaces where a line may fold;
+// other spaces stay in the words, so no folded line is only blanks.
+std::vector<std::string> foldableWords(std::string_view text)
+{
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    for (std::size_t at = 1; at + 1 < text.size(); ++at) {
+        if (text[at] == ' ' && text[at - 1] != ' ' && text[at + 1] != ' ') {
+            words.emplace_back(text.substr(start, at - start));
+            start = at + 1;
+        }
+    }
+    words.emplace_back(text.substr(start));
+    return words;
+}
+
+// An unstructured header (Subject): plain ASCII folded at its spaces, or,
+// when it holds anything else or a word too long to fold, encoded words.
+std::string textHeader(std::string_view name, std::string_view value)
+{
+    const std::size_t firstRoom = kFoldColumn - name.size() - 2;
+    if (isPlainAscii(value) && value.find("=?") == std::string_view::npos) {
+        auto words = foldableWords(value);
+        bool fits = words[0].size() <= firstRoom;
+        for (std::size_t index = 1; index < words.size(); ++index)
+            fits = fits && words[index].size() < kFoldColumn;
+        if (fits)
+            return foldedHeader(name, words);
+    }
+    return foldedHeader(name, encodedWords(value, firstRoom));
 }
 
 // A value written into a header as it is keeps no line break or other
@@ -54,6 +142,85 @@ std::string withoutControls(std::string_view text)
     return out;
 }
 
+std::string withoutBlanksAround(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t");
+    return std::string(text.substr(first, last - first + 1));
+}
+
+// A display name's words: encoded when not plain ASCII, quoted when it
+// holds a character that means something in an address.
+void addDisplayName(std::vector<std::string>& tokens, const std::string& name, std::size_t firstRoom)
+{
+    if (name.empty())
+        return;
+    if (!isPlainAscii(name) || name.find("=?") != std::string::npos) {
+        for (auto& word : encodedWords(name, firstRoom))
+            tokens.push_back(std::move(word));
+        return;
+    }
+    if (name.find_first_of("()<>[]:;@\\,.\"") == std::string::npos) {
+        for (auto& word : foldableWords(name))
+            tokens.push_back(std::move(word));
+        return;
+    }
+    std::string quoted = "\"";
+    for (char c : name) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    tokens.push_back(quoted + "\"");
+}
+
+// An address list (To, Cc, Bcc) as header tokens. "Name <address>" keeps
+// the address as it is and encodes the name when it is not plain ASCII;
+// "Jörg Müller joerg@example.com" is read the same way. An address is
+// never encoded (RFC 2047 does not allow it), only text that cannot be one.
+std::string addressHeader(std::string_view name, const std::vector<std::string>& addresses)
+{
+    std::vector<std::string> tokens;
+    for (std::size_t index = 0; index < addresses.size(); ++index) {
+        const std::string entry = withoutBlanksAround(withoutControls(addresses[index]));
+        const std::size_t room = tokens.empty() ? kFoldColumn - name.size() - 2 : kFoldColumn - 1;
+        std::string display;
+        std::optional<std::string> address;
+        const auto open = entry.rfind('<');
+        const auto lastSpace = entry.find_last_of(' ');
+        if (!entry.empty() && entry.back() == '>' && open != std::string::npos) {
+            display = withoutBlanksAround(std::string_view(entry).substr(0, open));
+            address = entry.substr(open + 1, entry.size() - open - 2);
+            if (display.size() >= 2 && display.front() == '"' && display.back() == '"') {
+                std::string unquoted;
+                for (std::size_t at = 1; at + 1 < display.size(); ++at) {
+                    if (display[at] == '\\' && at + 2 < display.size())
+                        ++at;
+                    unquoted += display[at];
+                }
+                display = unquoted;
+            }
+        } else if (!isPlainAscii(entry) && lastSpace != std::string::npos && entry.find('@', lastSpace) != std::string::npos) {
+            display = withoutBlanksAround(std::string_view(entry).substr(0, lastSpace));
+            address = entry.substr(lastSpace + 1);
+        }
+        if (address) {
+            addDisplayName(tokens, display, room);
+            tokens.push_back(display.empty() ? *address : "<" + *address + ">");
+        } else if (entry.size() > kLongestAddress || (!isPlainAscii(entry) && entry.find('@') == std::string::npos)) {
+            addDisplayName(tokens, entry, room);
+        } else {
+            // Plain ASCII as typed; an address with UTF-8 in it (RFC 6532) as it is.
+            tokens.push_back(entry);
+        }
+        if (index + 1 < addresses.size() && !tokens.empty())
+            tokens.back() += ',';
+    }
+    return foldedHeader(name, tokens);
+}
+
 // A file name inside a quoted parameter: encoded when a quote or backslash
 // would end or bend the quoting.
 std::string quotedName(const std::string& name)
@@ -61,30 +228,39 @@ std::string quotedName(const std::string& name)
     return isPlainAscii(name) && name.find_first_of("\"\\") == std::string::npos ? name : encodedWord(name);
 }
 
-std::string joined(const std::vector<std::string>& values)
-{
-    std::string out;
-    for (auto& value : values)
-        out += (out.empty() ? "" : ", ") + withoutControls(value);
-    return out;
-}
-
-// "a@example.com, b@example.com" as the To line is typed.
+// "a@example.com, \"Müller, Jörg\" <j@example.com>" as the To line is
+// typed: split at the commas outside quotes and angle brackets.
 std::vector<std::string> splitAddresses(const std::string& line)
 {
     std::vector<std::string> addresses;
-    std::size_t start = 0;
-    while (start <= line.size()) {
-        std::size_t end = line.find(',', start);
-        if (end == std::string::npos)
-            end = line.size();
-        std::string address = line.substr(start, end - start);
-        auto first = address.find_first_not_of(" \t");
-        auto last = address.find_last_not_of(" \t");
-        if (first != std::string::npos)
-            addresses.push_back(address.substr(first, last - first + 1));
-        start = end + 1;
+    std::string address;
+    bool quoted = false;
+    bool bracketed = false;
+    auto finish = [&] {
+        if (auto kept = withoutBlanksAround(address); !kept.empty())
+            addresses.push_back(std::move(kept));
+        address.clear();
+    };
+    for (std::size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (quoted && c == '\\' && at + 1 < line.size()) {
+            address += c;
+            address += line[++at];
+            continue;
+        }
+        if (c == '"')
+            quoted = !quoted;
+        else if (!quoted && c == '<')
+            bracketed = true;
+        else if (!quoted && c == '>')
+            bracketed = false;
+        if (c == ',' && !quoted && !bracketed) {
+            finish();
+            continue;
+        }
+        address += c;
     }
+    finish();
     return addresses;
 }
 
@@ -269,17 +445,16 @@ void MailComposeViewController::addAttachmentData(Data data, std::string mimeTyp
 std::string MailComposeViewController::messageText() const
 {
     std::string text;
-    auto header = [&](const std::string& name, const std::string& value) { text += name + ": " + value + "\r\n"; };
-    header("Date", dateHeader(Date::now()));
+    text += foldedHeader("Date", { dateHeader(Date::now()) });
     if (!m_to.empty())
-        header("To", joined(m_to));
+        text += addressHeader("To", m_to);
     if (!m_cc.empty())
-        header("Cc", joined(m_cc));
+        text += addressHeader("Cc", m_cc);
     if (!m_bcc.empty())
-        header("Bcc", joined(m_bcc));
-    header("Subject", headerText(m_subject));
-    header("MIME-Version", "1.0");
-    header("Content-Type", "multipart/mixed; boundary=\"" + m_boundary + "\"");
+        text += addressHeader("Bcc", m_bcc);
+    text += textHeader("Subject", m_subject);
+    text += foldedHeader("MIME-Version", { "1.0" });
+    text += foldedHeader("Content-Type", { "multipart/mixed;", "boundary=\"" + m_boundary + "\"" });
     text += "\r\n";
     text += "--" + m_boundary + "\r\n";
     text += std::string("Content-Type: ") + (m_bodyIsHTML ? "text/html" : "text/plain") + "; charset=UTF-8\r\n";
@@ -288,8 +463,8 @@ std::string MailComposeViewController::messageText() const
     for (auto& attachment : m_attachments) {
         std::string name = quotedName(attachment.fileName);
         text += "--" + m_boundary + "\r\n";
-        text += "Content-Type: " + withoutControls(attachment.mimeType) + "; name=\"" + name + "\"\r\n";
-        text += "Content-Disposition: attachment; filename=\"" + name + "\"\r\n";
+        text += foldedHeader("Content-Type", { withoutControls(attachment.mimeType) + ";", "name=\"" + name + "\"" });
+        text += foldedHeader("Content-Disposition", { "attachment;", "filename=\"" + name + "\"" });
         text += "Content-Transfer-Encoding: base64\r\n\r\n";
         text += base64Body({ reinterpret_cast<const char*>(attachment.data.data()), attachment.data.size() });
     }

@@ -6,6 +6,7 @@
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/Touch.hpp"
+#include "platform/ui/WrappedText.hpp"
 
 #include <algorithm>
 
@@ -16,16 +17,43 @@ namespace {
 constexpr double kInset = 7;
 constexpr double kClearButtonSize = 19;
 
-// The start of the last character, for the delete key.
-std::size_t lastCharacterStart(const std::string& text)
+constexpr double kCaretWidth = 2;
+
+// One line holds no line break: pasted or typed, each becomes a space
+// (CR LF one space), so nothing typed hides on a line that does not show.
+std::string withoutLineBreaks(const std::string& text)
 {
-    std::size_t offset = 0;
-    std::size_t last = 0;
-    while (offset < text.size()) {
-        last = offset;
-        nextCodePoint(text, offset);
+    if (text.find_first_of("\r\n\xC2\xE2") == std::string::npos)
+        return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::size_t start = offset;
+        const char32_t c = nextCodePoint(text, offset);
+        if (c == U'\r' && offset < text.size() && text[offset] == '\n')
+            ++offset;
+        if (c == U'\r' || c == U'\n' || c == 0x85 || c == 0x2028 || c == 0x2029)
+            out += ' ';
+        else
+            out.append(text, start, offset - start);
     }
-    return last;
+    return out;
+}
+
+// Enough of the text's start, or of its end, to fill `width`: a piece of
+// bounded length, so a long text costs no more to draw than a short one.
+std::string pieceFilling(const std::string& text, bool fromEnd, double width, const Font& font)
+{
+    for (std::size_t count = 256;; count *= 4) {
+        if (count >= text.size())
+            return text;
+        std::size_t cut = fromEnd ? text.size() - count : count;
+        while (cut > 0 && cut < text.size() && isUtf8ContinuationByte(text[cut]))
+            cut = fromEnd ? cut + 1 : cut - 1;
+        std::string piece = fromEnd ? text.substr(cut) : text.substr(0, cut);
+        if (sizeWithFont(piece, font).width > width)
+            return piece;
+    }
 }
 
 }
@@ -45,6 +73,7 @@ TextField::~TextField()
 void TextField::setText(std::string text)
 {
     m_text = std::move(text);
+    m_length = utf16Length(m_text);
     setNeedsDisplay();
 }
 
@@ -103,8 +132,10 @@ bool TextField::becomeFirstResponder()
     if (!Keyboard::sharedInstance().makeFirstResponder(*this, *this))
         return false;
     m_editing = true;
-    if (m_clearsOnBeginEditing)
+    if (m_clearsOnBeginEditing) {
         m_text.clear();
+        m_length = 0;
+    }
     setNeedsDisplay();
     if (delegate)
         delegate->textFieldDidBeginEditing(*this);
@@ -132,14 +163,15 @@ bool TextField::resignFirstResponder()
     return true;
 }
 
-bool TextField::replace(TextRange range, const std::string& replacement)
+bool TextField::replaceEnd(std::size_t start, const std::string& replacement)
 {
+    const std::size_t removed = utf16Length(std::string_view(m_text).substr(start));
+    const TextRange range { m_length - removed, removed };
     auto delegate = m_delegate.lock();
     if (delegate && !delegate->shouldChangeCharactersInRange(*this, range, replacement))
         return false;
-    std::size_t start = utf8Offset(m_text, range.location);
-    std::size_t end = utf8Offset(m_text, range.end());
-    m_text.replace(start, end - start, replacement);
+    m_text.replace(start, std::string::npos, replacement);
+    m_length = range.location + utf16Length(replacement);
     setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
     NotificationCenter::defaultCenter().post(kTextDidChangeNotification, this);
@@ -151,15 +183,14 @@ void TextField::insertText(const std::string& text)
 {
     if (!m_editing)
         return;
-    replace({ utf16Length(m_text), 0 }, text);
+    replaceEnd(m_text.size(), withoutLineBreaks(text));
 }
 
 void TextField::deleteBackward()
 {
     if (!m_editing || m_text.empty())
         return;
-    std::size_t start = utf16Index(m_text, lastCharacterStart(m_text));
-    replace({ start, utf16Length(m_text) - start }, "");
+    replaceEnd(characterStartBefore(m_text, m_text.size()), "");
 }
 
 void TextField::returnKeyPressed()
@@ -183,6 +214,7 @@ void TextField::clearText()
     if (delegate && !delegate->textFieldShouldClear(*this))
         return;
     m_text.clear();
+    m_length = 0;
     setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
     NotificationCenter::defaultCenter().post(kTextDidChangeNotification, this);
@@ -256,24 +288,49 @@ void TextField::drawRect(GraphicsContext& context, const Rect&)
         break;
     }
     }
-    std::string shown = m_text;
+    Rect rect = textRect();
+    std::string shown;
     if (m_traits.secureTextEntry) {
-        shown.clear();
-        for (std::size_t count = utf16Length(m_text); count > 0; --count)
+        // No more dots than could ever show.
+        for (std::size_t count = std::min<std::size_t>(m_length, 1024); count > 0; --count)
             shown += "\u25CF";
     }
-    bool placeholder = shown.empty() && m_placeholder;
-    const std::string& words = placeholder ? *m_placeholder : shown;
-    Rect rect = textRect();
-    if (!words.empty()) {
-        Size size = sizeWithFont(words, m_font);
-        double y = rect.origin.y + (rect.size.height - size.height) / 2;
-        if (contentVerticalAlignment() == ContentVerticalAlignment::Top)
-            y = rect.origin.y;
-        else if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom)
-            y = rect.maxY() - size.height;
-        context.setFillColor(placeholder ? Color::withWhite(0.7) : m_textColor);
-        drawInRect(context, words, { rect.origin.x, y, rect.size.width, size.height }, m_font, LineBreakMode::TailTruncation, m_textAlignment);
+    const std::string& text = m_traits.secureTextEntry ? shown : m_text;
+    bool placeholder = text.empty() && m_placeholder;
+    // While editing, the end of the text shows, where the caret is; else its
+    // start, cut with an ellipsis.
+    const std::string words = placeholder ? *m_placeholder : pieceFilling(text, m_editing, rect.size.width, m_font);
+    const double lineHeight = TextLayout::fontMetrics(m_font).lineHeight;
+    const Size size = words.empty() ? Size { 0, lineHeight } : sizeWithFont(words, m_font);
+    double y = rect.origin.y + (rect.size.height - size.height) / 2;
+    if (contentVerticalAlignment() == ContentVerticalAlignment::Top)
+        y = rect.origin.y;
+    else if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom)
+        y = rect.maxY() - size.height;
+    if (!m_editing || placeholder) {
+        if (!words.empty()) {
+            context.setFillColor(placeholder ? Color::withWhite(0.7) : m_textColor);
+            drawInRect(context, words, { rect.origin.x, y, rect.size.width, size.height }, m_font, LineBreakMode::TailTruncation, m_textAlignment);
+        }
+    }
+    if (m_editing) {
+        const double width = placeholder ? 0 : size.width;
+        double x = rect.origin.x;
+        if (width + kCaretWidth > rect.size.width)
+            x = rect.maxX() - kCaretWidth - width;
+        else if (m_textAlignment == TextAlignment::Center)
+            x = rect.origin.x + (rect.size.width - width) / 2;
+        else if (m_textAlignment == TextAlignment::Right)
+            x = rect.maxX() - kCaretWidth - width;
+        if (!placeholder && !words.empty()) {
+            context.saveGState();
+            context.clipToRect(rect);
+            context.setFillColor(m_textColor);
+            drawAtPoint(context, words, { x, y }, m_font);
+            context.restoreGState();
+        }
+        context.setFillColor(caretColor());
+        context.fillRect({ std::min(x + width, rect.maxX() - kCaretWidth), y + (size.height - lineHeight) / 2, kCaretWidth, lineHeight });
     }
     Rect clear = clearButtonRect();
     if (clear.size.width > 0) {

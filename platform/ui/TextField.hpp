@@ -14,7 +14,9 @@
 namespace plat {
 
 // One line of editable text. A tap makes it the first responder and brings
-// up the keyboard; typing goes through the delegate's should-change check.
+// up the keyboard; typing goes through the delegate's should-change check
+// and appends at the caret, drawn at the end of the text while editing.
+// Typed or pasted line breaks become spaces: one line shows all it holds.
 class TextField : public Control, public KeyInput {
 public:
     enum class BorderStyle {
@@ -82,10 +84,12 @@ public:
 
 private:
     bool showsClearButton() const;
-    // Replaces `range` with `replacement` when the delegate agrees.
-    bool replace(TextRange range, const std::string& replacement);
+    // Replaces the text from byte `start` to the end when the delegate agrees.
+    bool replaceEnd(std::size_t start, const std::string& replacement);
 
     std::string m_text;
+    // In UTF-16 units, as ranges count.
+    std::size_t m_length { 0 };
     std::optional<std::string> m_placeholder;
     Font m_font { Font::systemFont(17) };
     Color m_textColor { Color::blackColor() };

@@ -3,10 +3,10 @@
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/Utf16.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
-#include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/Keyboard.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -15,6 +15,7 @@ TextView::TextView(const Rect& frame)
 {
     setBackgroundColor(Color::whiteColor());
     setAlwaysBounceVertical(true);
+    relayout();
 }
 
 TextView::~TextView()
@@ -27,13 +28,14 @@ void TextView::setText(std::string text)
 {
     m_text = std::move(text);
     m_selectedRange = { utf16Length(m_text), 0 };
-    updateContentSize();
+    m_selectionStart = m_selectionEnd = m_text.size();
+    relayout();
 }
 
 void TextView::setFont(const Font& font)
 {
     m_font = font;
-    updateContentSize();
+    relayout();
 }
 
 void TextView::setTextColor(const Color& color)
@@ -45,7 +47,7 @@ void TextView::setTextColor(const Color& color)
 void TextView::setTextAlignment(TextAlignment alignment)
 {
     m_textAlignment = alignment;
-    setNeedsDisplay();
+    relayout();
 }
 
 void TextView::setEditable(bool editable)
@@ -63,6 +65,9 @@ void TextView::setSelectedRange(TextRange range)
     if (range == m_selectedRange)
         return;
     m_selectedRange = range;
+    m_selectionStart = utf8Offset(m_text, range.location);
+    m_selectionEnd = utf8Offset(m_text, range.end());
+    setNeedsDisplay();
     if (auto delegate = m_textDelegate.lock())
         delegate->textViewDidChangeSelection(*this);
 }
@@ -86,6 +91,7 @@ bool TextView::becomeFirstResponder()
     if (!Keyboard::sharedInstance().makeFirstResponder(*this, *this))
         return false;
     m_editing = true;
+    setNeedsDisplay();
     if (delegate)
         delegate->textViewDidBeginEditing(*this);
     NotificationCenter::defaultCenter().post(kTextDidBeginEditingNotification, this);
@@ -102,6 +108,7 @@ bool TextView::resignFirstResponder()
     if (delegate && !delegate->textViewShouldEndEditing(*this))
         return false;
     m_editing = false;
+    setNeedsDisplay();
     if (delegate)
         delegate->textViewDidEndEditing(*this);
     NotificationCenter::defaultCenter().post(kTextDidEndEditingNotification, this);
@@ -109,16 +116,17 @@ bool TextView::resignFirstResponder()
     return true;
 }
 
-void TextView::replaceSelection(TextRange range, const std::string& replacement)
+void TextView::replace(TextRange range, std::size_t start, std::size_t end, const std::string& replacement)
 {
     auto delegate = m_textDelegate.lock();
     if (delegate && !delegate->shouldChangeTextInRange(*this, range, replacement))
         return;
-    std::size_t start = utf8Offset(m_text, range.location);
-    std::size_t end = utf8Offset(m_text, range.end());
     m_text.replace(start, end - start, replacement);
     m_selectedRange = { range.location + utf16Length(replacement), 0 };
+    m_selectionStart = m_selectionEnd = start + replacement.size();
+    m_lines.edited(m_text, start, end - start, replacement.size());
     updateContentSize();
+    scrollCaretIntoView();
     if (delegate) {
         delegate->textViewDidChangeSelection(*this);
         delegate->textViewDidChange(*this);
@@ -129,7 +137,7 @@ void TextView::replaceSelection(TextRange range, const std::string& replacement)
 void TextView::insertText(const std::string& text)
 {
     if (m_editing)
-        replaceSelection(m_selectedRange, text);
+        replace(m_selectedRange, m_selectionStart, m_selectionEnd, text);
 }
 
 void TextView::deleteBackward()
@@ -137,21 +145,16 @@ void TextView::deleteBackward()
     if (!m_editing)
         return;
     if (m_selectedRange.length > 0) {
-        replaceSelection(m_selectedRange, "");
+        replace(m_selectedRange, m_selectionStart, m_selectionEnd, "");
         return;
     }
-    if (m_selectedRange.location == 0)
+    if (m_selectionStart == 0)
         return;
     // One whole character before the caret, a surrogate pair included.
-    std::size_t caretByte = utf8Offset(m_text, m_selectedRange.location);
-    std::size_t offset = 0;
-    std::size_t previous = 0;
-    while (offset < caretByte) {
-        previous = offset;
-        nextCodePoint(m_text, offset);
-    }
-    std::size_t start = utf16Index(m_text, previous);
-    replaceSelection({ start, m_selectedRange.location - start }, "");
+    const std::size_t start = characterStartBefore(m_text, m_selectionStart);
+    const std::size_t units = utf16Length(std::string_view(m_text).substr(start, m_selectionStart - start));
+    const std::size_t location = m_selectedRange.location - std::min(units, m_selectedRange.location);
+    replace({ location, m_selectedRange.location - location }, start, m_selectionStart, "");
 }
 
 void TextView::returnKeyPressed()
@@ -164,29 +167,67 @@ void TextView::tapped(Point)
     becomeFirstResponder();
 }
 
+double TextView::wrapWidth() const
+{
+    return std::max(1.0, bounds().size.width - 2 * kTextMargin);
+}
+
+void TextView::relayout()
+{
+    m_lines.reset(m_text, m_font, wrapWidth(), m_textAlignment);
+    updateContentSize();
+}
+
 void TextView::updateContentSize()
 {
     Rect area = bounds();
-    double width = std::max(1.0, area.size.width - 2 * kTextMargin);
-    Size text = m_text.empty() ? Size {} : sizeWithFontConstrainedToSize(m_text, m_font, { width, 1e6 });
-    setContentSize({ area.size.width, std::max(area.size.height, text.height + 2 * kTextMargin) });
+    const double height = m_text.empty() ? 0 : m_lines.height();
+    const Size size { area.size.width, std::max(area.size.height, height + 2 * kTextMargin) };
+    if (!(size == contentSize()))
+        setContentSize(size);
     setNeedsDisplay();
+}
+
+Rect TextView::caretRect() const
+{
+    Rect caret = m_lines.caretRect(m_text, m_selectionStart);
+    caret.origin.x += kTextMargin - caret.size.width / 2;
+    caret.origin.y += kTextMargin;
+    return caret;
+}
+
+// Only while the view scrolls: a view that fits its text keeps its offset.
+void TextView::scrollCaretIntoView()
+{
+    if (!m_editing || !isScrollEnabled())
+        return;
+    const Rect caret = caretRect();
+    const Rect visible = bounds();
+    if (caret.origin.y >= visible.origin.y && caret.maxY() <= visible.maxY())
+        return;
+    scrollRectToVisible({ caret.origin.x, caret.origin.y - kTextMargin, caret.size.width, caret.size.height + 2 * kTextMargin }, false);
 }
 
 void TextView::layoutSubviews()
 {
-    updateContentSize();
+    if (std::abs(wrapWidth() - m_lines.width()) > 1e-9 || !(m_font == m_lines.font()))
+        relayout();
+    else
+        updateContentSize();
 }
 
-// Draws the whole text in content coordinates; the bounds' origin scrolls it.
-void TextView::drawRect(GraphicsContext& context, const Rect&)
+// Draws the lines in view, in content coordinates (the bounds' origin
+// scrolls them), and the caret while editing.
+void TextView::drawRect(GraphicsContext& context, const Rect& rect)
 {
-    if (m_text.empty())
-        return;
-    Rect area = bounds();
-    context.setFillColor(m_textColor);
-    drawInRect(context, m_text, { kTextMargin, kTextMargin, std::max(1.0, area.size.width - 2 * kTextMargin), contentSize().height },
-        m_font, LineBreakMode::WordWrap, m_textAlignment);
+    if (!m_text.empty()) {
+        context.setFillColor(m_textColor);
+        m_lines.draw(context, m_text, { kTextMargin, kTextMargin }, rect.origin.y - kTextMargin, rect.maxY() - kTextMargin);
+    }
+    if (m_editing) {
+        context.setFillColor(caretColor());
+        context.fillRect(caretRect());
+    }
 }
 
 }

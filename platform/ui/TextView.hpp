@@ -7,6 +7,7 @@
 #include "platform/ui/TextInputTraits.hpp"
 #include "platform/ui/TextRange.hpp"
 #include "platform/ui/TextViewDelegate.hpp"
+#include "platform/ui/WrappedText.hpp"
 
 #include <memory>
 #include <string>
@@ -15,7 +16,10 @@ namespace plat {
 
 // Several lines of text, wrapped to the width and scrolling when longer
 // than the view. When editable, a tap makes it the first responder; typing
-// replaces the selected range and leaves the caret after it.
+// replaces the selected range and leaves the caret after it, where it is
+// drawn while editing and kept in view. The lines are kept from key to key
+// and only those in view are drawn, so a key costs the same however long
+// the text.
 class TextView : public ScrollView, public KeyInput {
 public:
     static constexpr const char* kTextDidBeginEditingNotification = "UITextViewTextDidBeginEditingNotification";
@@ -57,6 +61,15 @@ public:
     void deleteBackward() override;
     void returnKeyPressed() override;
 
+    // The height of the text as wrapped to the view's width, without the
+    // margins.
+    double textHeight() const { return m_lines.height(); }
+    // Where the caret stands while editing, in content coordinates.
+    Rect caretRect() const;
+    // Bytes of text laid out so far, measuring and drawing: tests check with
+    // it that a key lays out only the lines around it.
+    std::size_t bytesLaidOut() const { return m_lines.bytesLaidOut(); }
+
     void layoutSubviews() override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
 
@@ -64,10 +77,19 @@ protected:
     void tapped(Point point) override;
 
 private:
-    void replaceSelection(TextRange range, const std::string& replacement);
+    // `range` is [start, end) in bytes.
+    void replace(TextRange range, std::size_t start, std::size_t end, const std::string& replacement);
+    double wrapWidth() const;
+    // Lays the whole text out again.
+    void relayout();
     void updateContentSize();
+    void scrollCaretIntoView();
 
     std::string m_text;
+    WrappedText m_lines;
+    // The selected range in bytes, kept with the UTF-16 one.
+    std::size_t m_selectionStart { 0 };
+    std::size_t m_selectionEnd { 0 };
     Font m_font { Font::systemFont(12) };
     Color m_textColor { Color::blackColor() };
     TextAlignment m_textAlignment { TextAlignment::Left };

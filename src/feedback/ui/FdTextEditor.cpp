@@ -135,7 +135,7 @@ void FdTextEditor::setDelegate(std::weak_ptr<FdTextEditorDelegate> delegate)
     m_internal->setDelegate(std::move(delegate));
 }
 
-std::string FdTextEditor::text() const { return isMultiLine() ? m_textView->text() : m_textField->text(); }
+const std::string& FdTextEditor::text() const { return isMultiLine() ? m_textView->text() : m_textField->text(); }
 
 void FdTextEditor::setText(const std::string& text)
 {
@@ -173,7 +173,7 @@ double FdTextEditor::heightThatFits(bool* overflow, int* numberOfLines) const
     const double minimum = lineHeight * m_minNumberOfLines;
     const double width = std::max(1.0, this->width() - kHorizontalPadding);
 
-    const std::string shown = text();
+    const std::string& shown = text();
     auto measure = [&](const std::string& sample) {
         return plat::sizeWithFontConstrainedToSize(sample, font, { width, 1e9 }, plat::LineBreakMode::WordWrap).height;
     };
@@ -183,8 +183,14 @@ double FdTextEditor::heightThatFits(bool* overflow, int* numberOfLines) const
     // An empty editor is as high as one line; the empty line after a final
     // newline counts once, whether or not the measuring counts it itself.
     double height = oneLine;
-    if (!shown.empty())
+    if (!shown.empty() && isMultiLine()) {
+        // The lines the text view shows, kept from key to key (its width is
+        // a point less than the one above).
+        m_textView->layoutIfNeeded();
+        height = m_textView->textHeight();
+    } else if (!shown.empty()) {
         height = measure(shown.back() == '\n' ? shown + "M" : shown);
+    }
     if (m_showsExtraLine)
         height += lineHeight;
 

@@ -106,7 +106,7 @@ public:
     void setDelegate(std::weak_ptr<FdTextEditorDelegate> delegate);
 
     // The visible control's text.
-    std::string text() const;
+    const std::string& text() const;
     // Both controls; re-fitted when autoresizing.
     void setText(const std::string& text);
     // These belong to the field; the text view copies them when made.
@@ -136,7 +136,8 @@ public:
 
     plat::Size sizeThatFits(plat::Size size) const override;
     // The fitted height; the overflow flag and line count are taken before
-    // the minimum applies.
+    // the minimum applies. Several lines are measured as the text view has
+    // wrapped them, edit by edit, so typing into a long text stays quick.
     double heightThatFits(bool* overflow, int* numberOfLines) const;
     // Swaps the controls as the text needs and resizes.
     void constrainToText();

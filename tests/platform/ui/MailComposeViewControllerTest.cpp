@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using plat::MailComposeResult;
@@ -111,6 +112,117 @@ TEST(MailComposeViewController, AddressesTypesAndFileNamesCannotAddHeadersOrBrea
     EXPECT_NE(message.find("\r\nTo: a@example.comBcc: to@evil.example\r\n"), std::string::npos);
     EXPECT_NE(message.find("filename=\"=?UTF-8?B?"), std::string::npos);
     EXPECT_EQ(message.find("\"best\""), std::string::npos);
+}
+
+namespace {
+
+// A header as a mail reader reads it: unfolded, then each RFC 2047 encoded
+// word decoded (the blanks between two encoded words dropped). Fails the
+// test when an encoded word is not whole characters of UTF-8.
+std::string readHeader(const std::string& message, const std::string& name)
+{
+    const std::string start = "\r\n" + name + ": ";
+    auto at = message.find(start);
+    if (at == std::string::npos)
+        return "<none>";
+    at += start.size();
+    std::string value;
+    for (auto end = message.find("\r\n", at);; end = message.find("\r\n", at)) {
+        value += message.substr(at, end - at);
+        at = end + 2;
+        if (message[at] != ' ' && message[at] != '\t')
+            break;
+    }
+    std::string out;
+    bool lastWasEncoded = false;
+    std::string blanks;
+    for (std::size_t i = 0; i < value.size();) {
+        if (value.compare(i, 10, "=?UTF-8?B?") == 0) {
+            const auto end = value.find("?=", i + 10);
+            auto bytes = plat::base64DecodeCheckingPadding(value.substr(i + 10, end - i - 10));
+            EXPECT_TRUE(bytes) << value;
+            const std::string word = bytes ? std::string(bytes->begin(), bytes->end()) : "";
+            EXPECT_TRUE(plat::isValidUtf8(word)) << "an encoded word of whole characters: " << value.substr(i, end + 2 - i);
+            EXPECT_LE(end + 2 - i, 75u) << "an encoded word is at most 75 characters";
+            out += (lastWasEncoded ? "" : blanks) + word;
+            blanks.clear();
+            lastWasEncoded = true;
+            i = end + 2;
+        } else if (value[i] == ' ') {
+            blanks += value[i++];
+        } else {
+            out += blanks + value[i++];
+            blanks.clear();
+            lastWasEncoded = false;
+        }
+    }
+    return out + blanks;
+}
+
+std::string repeated(const std::string& piece, std::size_t bytes)
+{
+    std::string out;
+    while (out.size() < bytes)
+        out += piece;
+    return out;
+}
+
+}
+
+TEST(MailComposeViewController, HeadersAreEncodedAndFoldedAsMailReadersExpect)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::string> to;
+        std::string subject;
+        // What a reader shows: the To line's addresses after decoding.
+        std::string toRead;
+        // The header lines as written, when they must stay as they are.
+        std::string toWritten;
+        std::string subjectWritten;
+    };
+    std::vector<std::string> many;
+    std::string manyRead;
+    for (int i = 1; i <= 60; ++i) {
+        many.push_back("friend" + std::to_string(i) + "@example.com");
+        manyRead += (i > 1 ? ", " : "") + many.back();
+    }
+    const std::string words = repeated("evening light on the harbour ", 3000);
+    const std::string oneWord = repeated("x", 3000);
+    const std::string umlauts = repeated("Grüße aus Köln – 東京 😀 ", 3000);
+    const Case cases[] = {
+        { "plain ASCII stays as it is", { "a@example.com", "Jane Doe <jane@example.com>" }, "My Framewick Video",
+            "a@example.com, Jane Doe <jane@example.com>", "To: a@example.com, Jane Doe <jane@example.com>", "Subject: My Framewick Video" },
+        { "display names and subject in other scripts",
+            { "Jörg Müller <joerg@example.com>", "\"Müller, Jörg\" <j2@example.com>", "Zoë zoe@example.com", "Ann <ann@example.com>" },
+            "Grüße aus Köln", "Jörg Müller <joerg@example.com>, Müller, Jörg <j2@example.com>, Zoë <zoe@example.com>, Ann <ann@example.com>", "", "" },
+        { "sixty recipients", many, "Hi", manyRead, "", "Subject: Hi" },
+        { "a 3,000-byte subject of words", { "a@example.com" }, words, "a@example.com", "To: a@example.com", "" },
+        { "a 3,000-byte subject of one word", { "a@example.com" }, oneWord, "a@example.com", "To: a@example.com", "" },
+        { "a 3,000-byte subject beyond ASCII", { "a@example.com" }, umlauts, "a@example.com", "To: a@example.com", "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MailComposeViewController composer;
+        composer.setToRecipients(c.to);
+        composer.setSubject(c.subject);
+        const std::string message = composer.messageText();
+        const std::string headers = message.substr(0, message.find("\r\n\r\n") + 2);
+        for (std::size_t at = 0, next; (next = headers.find("\r\n", at)) != std::string::npos; at = next + 2) {
+            const std::string line = headers.substr(at, next - at);
+            EXPECT_LE(line.size(), 78u) << line;
+            EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](unsigned char b) { return b >= 0x20 && b < 0x7f; })) << line;
+            EXPECT_FALSE(line.find_first_not_of(" \t") == std::string::npos) << "a folded line of blanks only";
+        }
+        EXPECT_EQ(readHeader(message, "To"), c.toRead);
+        EXPECT_EQ(readHeader(message, "Subject"), c.subject);
+        if (!c.toWritten.empty()) {
+            EXPECT_NE(message.find("\r\n" + c.toWritten + "\r\n"), std::string::npos);
+        }
+        if (!c.subjectWritten.empty()) {
+            EXPECT_NE(message.find("\r\n" + c.subjectWritten + "\r\n"), std::string::npos);
+        }
+    }
 }
 
 namespace {

@@ -1,16 +1,20 @@
 #include "platform/ui/TextField.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
+#include "platform/graphics/StringDrawing.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/TextView.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
+#include "platform/ui/WrappedText.hpp"
 
+#include "tests/platform/ui/TestImages.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -200,4 +204,114 @@ TEST(TextField, SecureEntryShowsOneDotACharacterAndAnEmptyFieldItsPlaceholderInG
     EXPECT_EQ(placeholderDark, 0);
     EXPECT_GT(placeholderGrey, 10);
     EXPECT_GT(ink(drawn("Name", false, "Name")).first, 10) << "typed text hides the placeholder";
+}
+
+TEST_F(EditingFixture, AOneLineFieldTakesNoLineBreakTypedOrPasted)
+{
+    struct Case {
+        const char* what;
+        bool typed;
+        std::string input;
+        std::string text;
+        int returns;
+    };
+    const Case cases[] = {
+        { "CR typed is the return key", true, "a@example.com\rBcc: b@example.com", "a@example.comBcc: b@example.com", 1 },
+        { "CR LF typed is one return key", true, "a\r\nb", "ab", 1 },
+        { "LF typed is the return key", true, "a\nb\n", "ab", 2 },
+        { "CR LF pasted is one space", false, "a@example.com\r\nBcc: b@example.com", "a@example.com Bcc: b@example.com", 0 },
+        { "CR and LF pasted are spaces", false, "a\rb\nc\n", "a b c ", 0 },
+        { "line and paragraph separators pasted are spaces", false, "a\u2028b\u2029c\u0085d", "a b c d", 0 },
+        { "other text stays as it is", false, "Grüße\tà tous", "Grüße\tà tous", 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        name->setText("");
+        ASSERT_TRUE(name->becomeFirstResponder());
+        log.clear();
+        if (c.typed)
+            Keyboard::sharedInstance().typeText(c.input);
+        else
+            name->insertText(c.input);
+        EXPECT_EQ(name->text(), c.text);
+        EXPECT_EQ(std::count(log.begin(), log.end(), "shouldReturn"), c.returns);
+    }
+}
+
+namespace {
+
+// Pixels of the caret's colour in `area` of the window, in window points.
+int caretPixels(plat::Window& window, const plat::View& view, const Rect& area)
+{
+    return uitest::pixelsLike(plat::Compositor::snapshot(window, 1), view.convertRectToView(area, nullptr), plat::caretColor());
+}
+
+}
+
+TEST_F(EditingFixture, TheCaretShowsWhereTypingGoes)
+{
+    name->setBorderStyle(TextField::BorderStyle::Line);
+    ASSERT_TRUE(name->becomeFirstResponder());
+    Keyboard::sharedInstance().typeText("Hello");
+    const Rect text = name->textRect();
+    const double end = text.origin.x + plat::sizeWithFont("Hello", name->font()).width;
+    EXPECT_GT(caretPixels(*window, *name, { end - 3, 0, 7, 31 }), 10) << "at the end of the text";
+    EXPECT_EQ(caretPixels(*window, *name, { 0, 0, end - 3, 31 }) + caretPixels(*window, *name, { end + 4, 0, 200, 31 }), 0);
+
+    // Longer than the field: the end shows, the caret at the right.
+    Keyboard::sharedInstance().typeText(" and a good many more words to the end");
+    EXPECT_GT(caretPixels(*window, *name, { text.maxX() - 4, 0, 4, 31 }), 10);
+    auto shot = plat::Compositor::snapshot(*window, 1);
+    const Rect tail = name->convertRectToView({ text.maxX() - 40, 0, 36, 31 }, nullptr);
+    EXPECT_GT(uitest::pixelsLike(shot, tail, plat::Color::blackColor()), 10) << "the last letters typed show";
+
+    name->resignFirstResponder();
+    EXPECT_EQ(caretPixels(*window, *name, name->bounds()), 0) << "no caret when not editing";
+
+    // A text view: at the end of what was typed, kept in view.
+    auto notes = std::make_shared<TextView>(Rect { 10, 100, 300, 100 });
+    window->addSubview(notes);
+    ASSERT_TRUE(notes->becomeFirstResponder());
+    for (int line = 1; line <= 12; ++line)
+        Keyboard::sharedInstance().typeText("\nline " + std::to_string(line));
+    const Rect caret = notes->caretRect();
+    EXPECT_GT(notes->contentOffset().y, 0);
+    EXPECT_GE(caret.origin.y, notes->bounds().origin.y);
+    EXPECT_LE(caret.maxY(), notes->bounds().maxY());
+    const double lineEnd = TextView::kTextMargin + plat::sizeWithFont("line 12", notes->font()).width;
+    EXPECT_NEAR(caret.center().x, lineEnd, 2);
+    EXPECT_GT(caretPixels(*window, *notes, caret), 10);
+    notes->resignFirstResponder();
+    EXPECT_EQ(caretPixels(*window, *notes, notes->bounds()), 0);
+}
+
+TEST(TextView, AKeyLaysOutOnlyTheLinesAroundItHoweverLongTheText)
+{
+    lctest::VirtualClock clock;
+    auto window = std::make_shared<plat::Window>(Rect { 0, 0, 480, 320 });
+    auto body = std::make_shared<TextView>(Rect { 0, 0, 480, 200 });
+    window->addSubview(body);
+    ASSERT_TRUE(body->becomeFirstResponder());
+    const std::string words = "evening light on the harbour ";
+    auto typeKey = [&] { Keyboard::sharedInstance().typeText(words.substr(body->text().size() % words.size(), 1)); };
+    // Bytes laid out by 100 keys, the view drawn after every tenth.
+    auto hundredKeys = [&] {
+        const std::size_t before = body->bytesLaidOut();
+        for (int key = 1; key <= 100; ++key) {
+            typeKey();
+            if (key % 10 == 0)
+                body->displayIfNeeded();
+        }
+        return body->bytesLaidOut() - before;
+    };
+    while (body->text().size() < 1000)
+        typeKey();
+    const std::size_t early = hundredKeys();
+    while (body->text().size() < 10000)
+        typeKey();
+    const std::size_t late = hundredKeys();
+    EXPECT_LT(late, early * 3 / 2) << "early " << early << ", late " << late;
+    EXPECT_EQ(body->text().size(), 10100u);
+    EXPECT_DOUBLE_EQ(body->textHeight(),
+        plat::sizeWithFontConstrainedToSize(body->text(), body->font(), { 480 - 2 * TextView::kTextMargin, 1e9 }).height);
 }
