@@ -145,9 +145,10 @@ void FdNewTicketViewController::dismissKeyboard()
     }
 }
 
-void FdNewTicketViewController::textEditorDidChange(FdTextEditor& editor)
+void FdNewTicketViewController::textEditorDidChange(FdTextEditor&)
 {
-    m_text = editor.text();
+    // The message is read from the editor when the pause ends, not copied at
+    // every key.
     if (m_timer)
         m_timer->invalidate();
     auto weak = weakSelf<FdNewTicketViewController>();
@@ -165,6 +166,8 @@ void FdNewTicketViewController::loadInstantAnswers()
     FdSession& session = FdSession::currentSession();
     session.trackInteraction("sf");
     session.trackInteraction("si");
+    if (m_textEditor)
+        m_text = m_textEditor->text();
     FdArticle::getInstantAnswers(m_text.value_or(""), as<FdArticle::Delegate>());
 }
 
@@ -363,6 +366,9 @@ void FdNewTicketViewController::loadView()
 
     registerCellKind(
         "Text", [this, width](Cell& cell, const plat::IndexPath&) {
+            // A cell made again keeps what was typed in the one it replaces.
+            if (m_textEditor)
+                m_text = m_textEditor->text();
             m_textEditor = std::make_shared<FdTextEditor>(plat::Rect { 0, 0, width - 20, 144 });
             m_textEditor->setDelegate(std::weak_ptr<FdTextEditorDelegate>(as<FdTextEditorDelegate>()));
             m_textEditor->traits().autocorrectionType = plat::AutocorrectionType::Yes;
