@@ -88,6 +88,15 @@ bool VideoTrimViewController::hasAllFrames() const
     return m_trimView && m_framesDecoded >= m_trimView->numberOfFrames();
 }
 
+void VideoTrimViewController::setWorking(bool working)
+{
+    m_working = working;
+    if (m_confirmItem)
+        m_confirmItem->setEnabled(!working && m_duration);
+    if (m_trimView)
+        m_trimView->setUserInteractionEnabled(!working);
+}
+
 void VideoTrimViewController::loadView()
 {
     auto view = std::make_shared<TrimScreenView>(Screen::mainScreen().bounds());
@@ -149,10 +158,9 @@ void VideoTrimViewController::viewDidLoad()
             self->showPreviewAt(self->m_previewAtStart ? self->m_range->first : self->m_range->second);
     },
         Control::TouchUpInside | Control::TouchUpOutside | Control::TouchCancel);
-    if (!m_duration) {
+    if (!m_duration)
         m_lengthLabel->setText(std::string("This movie cannot be read."));
-        m_confirmItem->setEnabled(false);
-    }
+    setWorking(m_working);
     showLength();
     // One frame a turn, so the screen shows at once and fills in.
     if (m_trimView->numberOfFrames() > 0)

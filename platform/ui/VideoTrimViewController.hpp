@@ -45,6 +45,10 @@ public:
     const std::shared_ptr<BarButtonItem>& confirmItem() const { return m_confirmItem; }
     // Whether every frame of the strip has been decoded.
     bool hasAllFrames() const;
+    // While the kept range is being written: the confirming button is off
+    // and drawn so, and the handles hold still.
+    void setWorking(bool working);
+    bool isWorking() const { return m_working; }
 
     // "0:02.5 of 0:10.0": the kept length and the movie's.
     static std::string lengthText(double kept, double whole);
@@ -70,6 +74,7 @@ private:
     std::shared_ptr<BarButtonItem> m_confirmItem;
     std::size_t m_framesDecoded { 0 };
     bool m_previewAtStart { true };
+    bool m_working { false };
 };
 
 }

@@ -389,10 +389,13 @@ TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnU
         }
         window->layoutIfNeeded();
     };
+    // The copy is written off the main loop and handed out when done.
     auto choose = [&] {
         auto& bar = *picker->navigationBar();
         const auto button = bar.rightButtonRect();
+        const auto before = picks->movies.size();
         plat::TouchInjector(*window).tap(bar.convertPointToView({ button.x() + button.width() / 2, button.y() + button.height() / 2 }, nullptr));
+        lctest::pumpUntil([&] { return picks->movies.size() > before; }, 60);
         settle();
     };
     settle();
