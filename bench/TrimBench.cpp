@@ -98,7 +98,8 @@ void BM_TrimSixtySecondsOf720pAgainstFfmpeg(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        auto ratios = bench::ratiosInAlternatingRounds(kRounds, [&] { return projectTrim(state); }, [&] { return ffmpegTrim(state); });
+        auto ratios = bench::ratiosInAlternatingRounds(
+            kRounds, [&] { return projectTrim(state); }, [&] { return ffmpegTrim(state); });
         bench::reportComparison(state,
             "trimming 60 s of a 1280 x 720 album movie to the frame (decode from the key frame before the start, x264 "
             "veryfast, the sound to AAC)",
