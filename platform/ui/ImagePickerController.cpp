@@ -57,14 +57,6 @@ ItemDetails readItemDetails(const std::filesystem::path& item)
     return details;
 }
 
-// One reader for every picker, so that the album is read an item at a
-// time. Leaked: a read may still run while the process exits.
-DispatchQueue& itemReadingQueue()
-{
-    static DispatchQueue* queue = new DispatchQueue("plat.ImagePicker.items");
-    return *queue;
-}
-
 // The item's picture covering the thumbnail's size, centred; grey when the
 // item gives none (or has not been read yet).
 Image pickerThumbnail(const Image& picture)
@@ -177,7 +169,7 @@ private:
     void readDetails(const std::filesystem::path& item)
     {
         std::weak_ptr<ImagePickerAlbumViewController> weakSelf = std::static_pointer_cast<ImagePickerAlbumViewController>(shared_from_this());
-        itemReadingQueue().async([weakSelf, item] {
+        VideoTrimViewController::decodingQueue().async([weakSelf, item] {
             // A picker closed meanwhile wants nothing more read.
             if (weakSelf.expired())
                 return;

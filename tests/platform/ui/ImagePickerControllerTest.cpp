@@ -330,32 +330,46 @@ TEST(ImagePickerController, ChooseLooksDisabledWhenItIsAndEnabledWhenItIs)
 
 namespace {
 
-// Holds the queue movies are written on until released, so that a test sees
-// a copy under way for as long as it needs.
-class HeldWriter {
+// Holds a queue until released, so that a test sees its work waiting for
+// as long as it needs.
+class HeldQueue {
 public:
-    HeldWriter()
+    explicit HeldQueue(plat::DispatchQueue& queue)
+        : m_queue(queue)
     {
-        plat::VideoEditorController::writingQueue().async([held = m_release.get_future().share()] { held.wait(); });
+        queue.async([held = m_release.get_future().share()] { held.wait(); });
     }
-    ~HeldWriter() { release(); }
-    HeldWriter(const HeldWriter&) = delete;
-    HeldWriter& operator=(const HeldWriter&) = delete;
+    ~HeldQueue() { release(); }
+    HeldQueue(const HeldQueue&) = delete;
+    HeldQueue& operator=(const HeldQueue&) = delete;
     void release()
     {
         if (!m_released)
             m_release.set_value();
         m_released = true;
     }
-    // Returns once everything queued so far has been written.
+    // Returns once everything queued so far has run.
+    void finish()
+    {
+        m_queue.sync([] {});
+    }
+
+private:
+    plat::DispatchQueue& m_queue;
+    std::promise<void> m_release;
+    bool m_released { false };
+};
+
+// The queue movies are written on.
+struct HeldWriter : HeldQueue {
+    HeldWriter()
+        : HeldQueue(plat::VideoEditorController::writingQueue())
+    {
+    }
     static void finish()
     {
         plat::VideoEditorController::writingQueue().sync([] {});
     }
-
-private:
-    std::promise<void> m_release;
-    bool m_released { false };
 };
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder)
@@ -480,4 +494,27 @@ TEST(ImagePickerController, CancelWhileTheCopyIsWrittenHandsNothingOutAndLeavesN
     screen.settle();
     EXPECT_TRUE(screen.recorder->picked.empty());
     EXPECT_EQ(namesIn(plat::temporaryDirectory()), std::vector<std::string> {});
+}
+
+TEST(ImagePickerController, TheTrimmingScreenShowsAtOnceAndItsFramesFillInFromOffTheMainLoop)
+{
+    fillAlbum();
+    PresentedPicker screen(true);
+    std::shared_ptr<plat::VideoTrimViewController> trim;
+    {
+        HeldQueue decoder(plat::VideoTrimViewController::decodingQueue());
+        screen.tapRow(0);
+        trim = screen.picker->trimViewController();
+        ASSERT_TRUE(trim);
+        EXPECT_EQ(trim->lengthLabel()->text(), "0:04.0 of 0:04.0");
+        ASSERT_GE(trim->trimView()->numberOfFrames(), 4u);
+        EXPECT_TRUE(trim->trimView()->frameImage(0).isEmpty()) << "no frame is decoded on the main loop";
+        EXPECT_TRUE(trim->previewView()->image().isEmpty());
+        EXPECT_TRUE(trim->isDecoding());
+        EXPECT_TRUE(trim->confirmItem()->isEnabled()) << "Choose waits for no frame";
+    }
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isDecoding(); }));
+    for (std::size_t index = 0; index < trim->trimView()->numberOfFrames(); ++index)
+        EXPECT_FALSE(trim->trimView()->frameImage(index).isEmpty()) << index;
+    EXPECT_FALSE(trim->previewView()->image().isEmpty());
 }

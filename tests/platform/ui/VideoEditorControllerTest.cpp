@@ -415,6 +415,7 @@ TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnU
     const auto from = strip.convertPointToView({ handle.x() + handle.width() / 2, handle.y() + handle.height() / 2 }, nullptr);
     plat::TouchInjector(*window).drag(from, { from.x + strip.xForTime(2.3) - handle.maxX(), from.y });
     settle();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isDecoding(); })) << "the frame at the handle, decoded off the main loop";
     const double start = strip.startTime();
     ASSERT_GT(start, 2.0);
     ASSERT_LT(start, 2.6);
