@@ -8,10 +8,12 @@
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetImageGenerator.hpp"
 #include "platform/media/LeftoverParts.hpp"
+#include "platform/ui/ActivityIndicatorView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
+#include "platform/ui/Layer.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/TableView.hpp"
@@ -53,14 +55,6 @@ ItemDetails readItemDetails(const std::filesystem::path& item)
         details.picture = *image;
     }
     return details;
-}
-
-// One reader for every picker, so that the album is read an item at a
-// time. Leaked: a read may still run while the process exits.
-DispatchQueue& itemReadingQueue()
-{
-    static DispatchQueue* queue = new DispatchQueue("plat.ImagePicker.items");
-    return *queue;
 }
 
 // The item's picture covering the thumbnail's size, centred; grey when the
@@ -175,7 +169,7 @@ private:
     void readDetails(const std::filesystem::path& item)
     {
         std::weak_ptr<ImagePickerAlbumViewController> weakSelf = std::static_pointer_cast<ImagePickerAlbumViewController>(shared_from_this());
-        itemReadingQueue().async([weakSelf, item] {
+        VideoTrimViewController::decodingQueue().async([weakSelf, item] {
             // A picker closed meanwhile wants nothing more read.
             if (weakSelf.expired())
                 return;
@@ -238,6 +232,19 @@ void ImagePickerController::loadView()
         setViewControllers({ m_album });
     }
     NavigationController::loadView();
+    // Above every screen pushed later, which go in under the bar.
+    const Rect bounds = view()->bounds();
+    const double side = 88;
+    m_busyView = std::make_shared<View>(Rect { (bounds.width() - side) / 2, (bounds.height() - side) / 2, side, side });
+    m_busyView->setBackgroundColor(Color::blackColor().withAlphaComponent(0.6));
+    m_busyView->layer()->setCornerRadius(10);
+    m_busyView->setAutoresizingMask(View::FlexibleLeftMargin | View::FlexibleRightMargin | View::FlexibleTopMargin | View::FlexibleBottomMargin);
+    m_busyView->setUserInteractionEnabled(false);
+    m_activityIndicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorView::Style::WhiteLarge);
+    m_activityIndicator->setCenter({ side / 2, side / 2 });
+    m_busyView->addSubview(m_activityIndicator);
+    m_busyView->setHidden(!m_handOut);
+    view()->addSubview(m_busyView);
 }
 
 std::shared_ptr<TableView> ImagePickerController::albumTableView()
@@ -259,6 +266,8 @@ bool ImagePickerController::pickItemAtIndex(std::size_t index)
 
 bool ImagePickerController::pickItem(const std::filesystem::path& item)
 {
+    if (m_handOut)
+        return false;
     if (m_allowsEditing && isMovieFile(item)) {
         // A movie that cannot be read says so there, with Choose disabled.
         showTrimmingScreen(item);
@@ -272,8 +281,10 @@ void ImagePickerController::showTrimmingScreen(const std::filesystem::path& item
     auto trim = std::make_shared<VideoTrimViewController>(item, "Choose");
     std::weak_ptr<ImagePickerController> weakSelf = std::static_pointer_cast<ImagePickerController>(shared_from_this());
     trim->onCancel = [weakSelf] {
-        if (auto self = weakSelf.lock())
+        if (auto self = weakSelf.lock()) {
+            self->dropHandOut();
             self->popViewControllerAnimated(true);
+        }
     };
     trim->onConfirm = [weakSelf, item](double start, double end) {
         auto self = weakSelf.lock();
@@ -312,23 +323,81 @@ std::pair<std::optional<std::filesystem::path>, std::optional<Error>> writeWhole
 
 bool ImagePickerController::handOut(const std::filesystem::path& item, std::optional<std::pair<double, double>> range)
 {
+    // One at a time: a second tap would hand out a second copy.
+    if (m_handOut)
+        return false;
+    if (!isMovieFile(item)) {
+        Dictionary info;
+        info.set(kReferenceURLKey, item.string());
+        info.set(kMediaTypeKey, kMediaTypeImage);
+        auto keepAlive = weak_from_this().lock();
+        if (auto delegate = m_delegate.lock())
+            delegate->didFinishPickingMediaWithInfo(*this, Value(std::move(info)));
+        return true;
+    }
+    auto handOut = std::make_shared<std::atomic<bool>>(false);
+    m_handOut = handOut;
+    showWorking(true);
+    // The picker lives until the outcome is handed out or dropped.
+    auto self = std::static_pointer_cast<ImagePickerController>(shared_from_this());
+    VideoEditorController::writingQueue().async([self, handOut, item, range] {
+        std::pair<std::optional<std::filesystem::path>, std::optional<Error>> outcome;
+        if (!*handOut)
+            outcome = range ? VideoEditorController::writeTrimmedCopy(item, range->first, range->second) : writeWholeCopy(item);
+        dispatchAsyncMain([self, handOut, item, outcome] { self->copyWritten(handOut, item, outcome.first, outcome.second); });
+    });
+    return true;
+}
+
+void ImagePickerController::copyWritten(const std::shared_ptr<std::atomic<bool>>& handOut, const std::filesystem::path& item,
+    const std::optional<std::filesystem::path>& copy, const std::optional<Error>& error)
+{
+    auto delegate = m_delegate.lock();
+    if (*handOut || !delegate) {
+        // Dropped, or nobody left to take it: it is no one's.
+        if (copy) {
+            std::error_code ignored;
+            std::filesystem::remove(*copy, ignored);
+        }
+        if (m_handOut == handOut) {
+            m_handOut.reset();
+            showWorking(false);
+        }
+        return;
+    }
+    m_handOut.reset();
+    showWorking(false);
+    if (!copy) {
+        failToHandOut(item, error.value_or(posixError(EIO, item)));
+        return;
+    }
     Dictionary info;
     info.set(kReferenceURLKey, item.string());
-    if (isMovieFile(item)) {
-        auto [copy, error] = range ? VideoEditorController::writeTrimmedCopy(item, range->first, range->second) : writeWholeCopy(item);
-        if (!copy) {
-            failToHandOut(item, error.value_or(posixError(EIO, item)));
-            return false;
-        }
-        info.set(kMediaTypeKey, kMediaTypeMovie);
-        info.set(kMediaURLKey, copy->string());
-    } else {
-        info.set(kMediaTypeKey, kMediaTypeImage);
-    }
-    auto keepAlive = weak_from_this().lock();
-    if (auto delegate = m_delegate.lock())
-        delegate->didFinishPickingMediaWithInfo(*this, Value(std::move(info)));
-    return true;
+    info.set(kMediaTypeKey, kMediaTypeMovie);
+    info.set(kMediaURLKey, copy->string());
+    delegate->didFinishPickingMediaWithInfo(*this, Value(std::move(info)));
+}
+
+void ImagePickerController::dropHandOut()
+{
+    if (!m_handOut)
+        return;
+    *m_handOut = true;
+    m_handOut.reset();
+    showWorking(false);
+}
+
+void ImagePickerController::showWorking(bool working)
+{
+    if (auto trim = trimViewController())
+        trim->setWorking(working);
+    if (!m_busyView)
+        return;
+    m_busyView->setHidden(!working);
+    if (working)
+        m_activityIndicator->startAnimating();
+    else
+        m_activityIndicator->stopAnimating();
 }
 
 void ImagePickerController::failToHandOut(const std::filesystem::path& item, const Error& error)
@@ -341,6 +410,7 @@ void ImagePickerController::failToHandOut(const std::filesystem::path& item, con
 
 void ImagePickerController::cancel()
 {
+    dropHandOut();
     auto keepAlive = weak_from_this().lock();
     if (auto delegate = m_delegate.lock())
         delegate->imagePickerControllerDidCancel(*this);
@@ -349,6 +419,7 @@ void ImagePickerController::cancel()
 bool ImagePickerController::escapeKeyPressed()
 {
     if (trimViewController()) {
+        dropHandOut();
         popViewControllerAnimated(true);
         return true;
     }

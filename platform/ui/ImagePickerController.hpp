@@ -4,6 +4,7 @@
 #include "platform/core/Value.hpp"
 #include "platform/ui/NavigationController.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 namespace plat {
 
+class ActivityIndicatorView;
 class ImagePickerAlbumViewController;
 class ImagePickerController;
 class Label;
@@ -36,10 +38,14 @@ public:
 // allowed, a movie goes through the trimming screen first (Choose keeps
 // the range, Cancel goes back to the list), as the platform's picker does.
 // A picked movie comes as a copy in tmp/, as the platform hands it out,
-// and is the delegate's to move or remove. A copy that cannot be made
-// (the disk is full) reaches the delegate as a failure instead, with no
-// part of it left. The list reads each item's picture and length off the
-// main thread and fills its row in when they come.
+// and is the delegate's to move or remove. The copy is written off the
+// main thread (a trimmed one is encoded again, which takes seconds): the
+// screen stays drawn with a busy wheel over it and Choose off, and the
+// delegate hears the outcome on the main run loop. A copy that cannot be
+// made (the disk is full) reaches the delegate as a failure instead, with
+// no part of it left. Cancel meanwhile goes back as ever and the copy is
+// dropped: removed, never handed out. The list reads each item's picture
+// and length off the main thread and fills its row in when they come.
 // Escape does what the bar's Cancel does.
 class ImagePickerController : public NavigationController {
 public:
@@ -81,16 +87,21 @@ public:
     // among equals).
     std::vector<std::filesystem::path> items() const;
     // What a tap on the item's row does. Answers false for an index out of
-    // range or a copy that failed.
+    // range, or while a pick is still being handed out; a movie's copy is
+    // then under way, and its outcome reaches the delegate later.
     bool pickItemAtIndex(std::size_t index);
     // What the bar's Cancel does on the list.
     void cancel();
+    // Whether a picked movie's copy is being written.
+    bool isHandingOut() const { return m_handOut != nullptr; }
 
     // The list screen and, while a movie is being trimmed, the trimming
     // screen above it.
     std::shared_ptr<TableView> albumTableView();
     const std::shared_ptr<Label>& emptyAlbumLabel() const { return m_emptyAlbumLabel; }
     std::shared_ptr<VideoTrimViewController> trimViewController() const;
+    // The busy wheel shown while a copy is written.
+    const std::shared_ptr<ActivityIndicatorView>& activityIndicator() const { return m_activityIndicator; }
     static constexpr const char* kEmptyAlbumText = "No Videos";
     static constexpr double kRowHeight = 64;
 
@@ -101,11 +112,21 @@ private:
     friend class ImagePickerAlbumViewController;
     bool pickItem(const std::filesystem::path& item);
     bool handOut(const std::filesystem::path& item, std::optional<std::pair<double, double>> range);
+    void copyWritten(const std::shared_ptr<std::atomic<bool>>& handOut, const std::filesystem::path& item,
+        const std::optional<std::filesystem::path>& copy, const std::optional<Error>& error);
     void failToHandOut(const std::filesystem::path& item, const Error& error);
+    // Whatever copy is under way will be removed, not handed out.
+    void dropHandOut();
+    void showWorking(bool working);
     void showTrimmingScreen(const std::filesystem::path& item);
 
     std::shared_ptr<ImagePickerAlbumViewController> m_album;
     std::shared_ptr<Label> m_emptyAlbumLabel;
+    std::shared_ptr<View> m_busyView;
+    std::shared_ptr<ActivityIndicatorView> m_activityIndicator;
+    // The copy under way: set to true when it is dropped. Shared with the
+    // writer, which skips one dropped before it starts.
+    std::shared_ptr<std::atomic<bool>> m_handOut;
     SourceType m_sourceType { SourceType::PhotoLibrary };
     std::vector<std::string> m_mediaTypes { kMediaTypeImage };
     VideoQuality m_videoQuality { VideoQuality::Medium };

@@ -25,14 +25,6 @@ struct InputCloser {
 };
 using Input = std::unique_ptr<AVFormatContext, InputCloser>;
 
-// Where ranges are written: encoding one takes a while, and the screen
-// keeps drawing meanwhile.
-DispatchQueue& trimmingQueue()
-{
-    static auto* queue = new DispatchQueue("plat.VideoEditorController.trimming");
-    return *queue;
-}
-
 Input openMovie(const std::filesystem::path& path)
 {
     // Only QuickTime-family movies: a guess from the name alone would take
@@ -46,6 +38,15 @@ Input openMovie(const std::filesystem::path& path)
     return input;
 }
 
+}
+
+// Encoding a range or copying a large movie takes a while, and the screen
+// keeps drawing meanwhile. Leaked: a write may still run while the process
+// exits.
+DispatchQueue& VideoEditorController::writingQueue()
+{
+    static auto* queue = new DispatchQueue("plat.VideoEditorController.writing");
+    return *queue;
 }
 
 VideoEditorController::VideoEditorController()
@@ -135,18 +136,18 @@ void VideoEditorController::save()
     if (m_saving)
         return;
     m_saving = true;
-    if (m_trimViewController && m_trimViewController->confirmItem())
-        m_trimViewController->confirmItem()->setEnabled(false);
+    if (m_trimViewController)
+        m_trimViewController->setWorking(true);
     double start = m_trimRange ? m_trimRange->first : 0;
     double end = m_trimRange ? m_trimRange->second : std::numeric_limits<double>::max();
     end = std::min(end, start + m_videoMaximumDuration);
     auto self = std::static_pointer_cast<VideoEditorController>(shared_from_this());
-    trimmingQueue().async([self, source = m_videoPath, start, end] {
+    writingQueue().async([self, source = m_videoPath, start, end] {
         auto [target, error] = writeTrimmedCopy(source, start, end);
         dispatchAsyncMain([self, target, error] {
             self->m_saving = false;
-            if (self->m_trimViewController && self->m_trimViewController->confirmItem())
-                self->m_trimViewController->confirmItem()->setEnabled(true);
+            if (self->m_trimViewController)
+                self->m_trimViewController->setWorking(false);
             auto delegate = self->m_delegate.lock();
             if (!delegate)
                 return;

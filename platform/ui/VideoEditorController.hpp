@@ -10,6 +10,7 @@
 
 namespace plat {
 
+class DispatchQueue;
 class VideoEditorController;
 class VideoTrimViewController;
 
@@ -71,6 +72,10 @@ public:
     // the range: call it off the main thread for a long one.
     static std::pair<std::optional<std::filesystem::path>, std::optional<Error>> writeTrimmedCopy(
         const std::filesystem::path& source, double start, double end);
+    // Where movies are written off the main thread, one at a time: a Save's
+    // range and the album picker's copies. Outcomes go back to the main run
+    // loop with dispatchAsyncMain.
+    static DispatchQueue& writingQueue();
 
 private:
     std::filesystem::path m_videoPath;

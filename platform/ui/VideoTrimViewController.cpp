@@ -40,6 +40,13 @@ std::string clockText(double seconds)
 
 }
 
+// Leaked: a decode may still run while the process exits.
+DispatchQueue& VideoTrimViewController::decodingQueue()
+{
+    static auto* queue = new DispatchQueue("plat.VideoTrim.decoding");
+    return *queue;
+}
+
 VideoTrimViewController::VideoTrimViewController(std::filesystem::path path, std::string confirmTitle)
     : m_path(std::move(path))
     , m_confirmTitle(std::move(confirmTitle))
@@ -47,7 +54,11 @@ VideoTrimViewController::VideoTrimViewController(std::filesystem::path path, std
     setTitle(std::string("Trim"));
 }
 
-VideoTrimViewController::~VideoTrimViewController() = default;
+VideoTrimViewController::~VideoTrimViewController()
+{
+    if (m_frameJob)
+        *m_frameJob = true;
+}
 
 std::string VideoTrimViewController::lengthText(double kept, double whole)
 {
@@ -86,6 +97,15 @@ void VideoTrimViewController::setRange(double start, double end)
 bool VideoTrimViewController::hasAllFrames() const
 {
     return m_trimView && m_framesDecoded >= m_trimView->numberOfFrames();
+}
+
+void VideoTrimViewController::setWorking(bool working)
+{
+    m_working = working;
+    if (m_confirmItem)
+        m_confirmItem->setEnabled(!working && m_duration);
+    if (m_trimView)
+        m_trimView->setUserInteractionEnabled(!working);
 }
 
 void VideoTrimViewController::loadView()
@@ -149,31 +169,40 @@ void VideoTrimViewController::viewDidLoad()
             self->showPreviewAt(self->m_previewAtStart ? self->m_range->first : self->m_range->second);
     },
         Control::TouchUpInside | Control::TouchUpOutside | Control::TouchCancel);
-    if (!m_duration) {
+    if (!m_duration)
         m_lengthLabel->setText(std::string("This movie cannot be read."));
-        m_confirmItem->setEnabled(false);
-    }
+    setWorking(m_working);
     showLength();
-    // One frame a turn, so the screen shows at once and fills in.
-    if (m_trimView->numberOfFrames() > 0)
-        RunLoop::main().post([weakSelf] {
-            if (auto self = weakSelf.lock()) {
-                self->showPreviewAt(self->range().first);
-                self->decodeFrame(0);
-            }
-        });
+    // The screen shows at once, and fills in.
+    if (m_trimView->numberOfFrames() > 0) {
+        showPreviewAt(range().first);
+        decodeFrames();
+    }
 }
 
 void VideoTrimViewController::showPreviewAt(double seconds)
 {
     if (!m_previewView || !m_duration)
         return;
-    AssetImageGenerator generator(m_path);
-    const double scale = Screen::mainScreen().scale();
-    generator.setMaximumSize(m_previewView->bounds().size.scaled(scale));
-    auto frame = generator.copyImageAtTime(seconds);
-    if (!frame.isEmpty())
-        m_previewView->setImage(std::move(frame));
+    const unsigned request = ++m_previewRequest;
+    m_previewPending = true;
+    const Size size = m_previewView->bounds().size.scaled(Screen::mainScreen().scale());
+    std::weak_ptr<VideoTrimViewController> weakSelf = std::static_pointer_cast<VideoTrimViewController>(shared_from_this());
+    decodingQueue().async([weakSelf, path = m_path, size, seconds, request] {
+        if (weakSelf.expired())
+            return;
+        AssetImageGenerator generator(path);
+        generator.setMaximumSize(size);
+        auto frame = generator.copyImageAtTime(seconds);
+        dispatchAsyncMain([weakSelf, request, frame = std::move(frame)] {
+            auto self = weakSelf.lock();
+            if (!self || request != self->m_previewRequest)
+                return;
+            self->m_previewPending = false;
+            if (!frame.isEmpty())
+                self->m_previewView->setImage(frame);
+        });
+    });
 }
 
 void VideoTrimViewController::layout()
@@ -192,32 +221,50 @@ void VideoTrimViewController::layout()
     if (resized && m_duration) {
         // Another width holds another number of frames: decode them again.
         m_trimView->setDuration(*m_duration);
-        m_framesDecoded = 0;
-        std::weak_ptr<VideoTrimViewController> weakSelf = std::static_pointer_cast<VideoTrimViewController>(shared_from_this());
-        RunLoop::main().post([weakSelf] {
-            if (auto self = weakSelf.lock())
-                self->decodeFrame(0);
-        });
+        decodeFrames();
     }
 }
 
-void VideoTrimViewController::decodeFrame(std::size_t index)
+void VideoTrimViewController::decodeFrames()
 {
-    if (!m_trimView || index >= m_trimView->numberOfFrames() || index != m_framesDecoded)
+    if (m_frameJob)
+        *m_frameJob = true;
+    m_framesDecoded = 0;
+    if (!m_trimView || !m_duration || m_trimView->numberOfFrames() == 0)
         return;
-    AssetImageGenerator generator(m_path);
+    auto job = std::make_shared<std::atomic<bool>>(false);
+    m_frameJob = job;
+    std::vector<double> times;
+    for (std::size_t index = 0; index < m_trimView->numberOfFrames(); ++index)
+        times.push_back(m_trimView->timeOfFrame(index));
     const Size slot = m_trimView->frameSlotSize();
-    generator.setMaximumSize({ slot.width * 2, slot.height * 2 });
-    generator.setScalesToFill(true);
-    m_trimView->setFrameImage(index, generator.copyImageAtTime(m_trimView->timeOfFrame(index)));
+    std::weak_ptr<VideoTrimViewController> weakSelf = std::static_pointer_cast<VideoTrimViewController>(shared_from_this());
+    decodingQueue().async([weakSelf, job, path = m_path, times, slot] {
+        AssetImageGenerator generator(path);
+        generator.setMaximumSize({ slot.width * 2, slot.height * 2 });
+        generator.setScalesToFill(true);
+        for (std::size_t index = 0; index < times.size(); ++index) {
+            // A screen gone, or laid out for another number of frames,
+            // wants no more of these.
+            if (*job || weakSelf.expired())
+                return;
+            auto frame = generator.copyImageAtTime(times[index]);
+            dispatchAsyncMain([weakSelf, job, index, frame = std::move(frame)]() mutable {
+                if (auto self = weakSelf.lock())
+                    self->frameDecoded(job, index, std::move(frame));
+            });
+        }
+    });
+}
+
+void VideoTrimViewController::frameDecoded(const std::shared_ptr<std::atomic<bool>>& job, std::size_t index, Image image)
+{
+    if (job != m_frameJob || *job || !m_trimView || index >= m_trimView->numberOfFrames())
+        return;
+    m_trimView->setFrameImage(index, std::move(image));
     m_framesDecoded = index + 1;
     if (m_previewView->image().isEmpty())
         m_previewView->setImage(m_trimView->frameImageNear(m_trimView->startTime()));
-    std::weak_ptr<VideoTrimViewController> weakSelf = std::static_pointer_cast<VideoTrimViewController>(shared_from_this());
-    RunLoop::main().post([weakSelf, next = index + 1] {
-        if (auto self = weakSelf.lock())
-            self->decodeFrame(next);
-    });
 }
 
 void VideoTrimViewController::rangeChanged()
@@ -229,6 +276,9 @@ void VideoTrimViewController::rangeChanged()
     // The picture follows the handle that moved.
     m_previewAtStart = !m_range || m_range->first != start;
     m_range = std::make_pair(start, end);
+    // A picture still being decoded for an earlier place is out of date.
+    ++m_previewRequest;
+    m_previewPending = false;
     if (const Image& frame = m_trimView->frameImageNear(m_previewAtStart ? start : end); !frame.isEmpty())
         m_previewView->setImage(frame);
     showLength();

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ViewController.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,8 @@
 namespace plat {
 
 class BarButtonItem;
+class DispatchQueue;
+class Image;
 class ImageView;
 class Label;
 class VideoTrimView;
@@ -20,7 +23,9 @@ class VideoTrimView;
 // when editing is allowed: the frame at the handle last moved, the
 // strip with its two handles and the kept length under it; Cancel on the
 // left of the bar and the confirming button (Save, Choose) on the right.
-// The frames are decoded one per run-loop turn after the view loads.
+// The frames are decoded off the main thread after the view loads (a very
+// large movie takes a good part of a second a frame) and fill the strip in
+// as they come; so is the picture at a handle let go.
 class VideoTrimViewController : public ViewController {
 public:
     VideoTrimViewController(std::filesystem::path path, std::string confirmTitle);
@@ -45,9 +50,21 @@ public:
     const std::shared_ptr<BarButtonItem>& confirmItem() const { return m_confirmItem; }
     // Whether every frame of the strip has been decoded.
     bool hasAllFrames() const;
+    // Whether frames are still being decoded: the strip's, or the picture's.
+    bool isDecoding() const { return m_previewPending || !hasAllFrames(); }
+    // While the kept range is being written: the confirming button is off
+    // and drawn so, and the handles hold still.
+    void setWorking(bool working);
+    bool isWorking() const { return m_working; }
 
     // "0:02.5 of 0:10.0": the kept length and the movie's.
     static std::string lengthText(double kept, double whole);
+
+    // Where album movies' pictures are decoded off the main thread, one at
+    // a time (a very large frame takes hundreds of megabytes decoded): this
+    // screen's and the album picker's list's. They come back to the main
+    // run loop with dispatchAsyncMain.
+    static DispatchQueue& decodingQueue();
 
     void loadView() override;
     void viewDidLoad() override;
@@ -55,7 +72,8 @@ public:
 private:
     void layout();
     void rangeChanged();
-    void decodeFrame(std::size_t index);
+    void decodeFrames();
+    void frameDecoded(const std::shared_ptr<std::atomic<bool>>& job, std::size_t index, Image image);
     void showPreviewAt(double seconds);
     void showLength();
 
@@ -69,7 +87,13 @@ private:
     std::shared_ptr<ImageView> m_previewView;
     std::shared_ptr<BarButtonItem> m_confirmItem;
     std::size_t m_framesDecoded { 0 };
+    // The strip's decoding under way: set to true when it is no longer wanted.
+    std::shared_ptr<std::atomic<bool>> m_frameJob;
+    // The picture asked for last; an earlier one that comes later is dropped.
+    unsigned m_previewRequest { 0 };
+    bool m_previewPending { false };
     bool m_previewAtStart { true };
+    bool m_working { false };
 };
 
 }

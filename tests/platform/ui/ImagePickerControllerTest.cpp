@@ -1,6 +1,7 @@
 #include "platform/ui/ImagePickerController.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/media/Asset.hpp"
+#include "platform/ui/ActivityIndicatorView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/ImageView.hpp"
@@ -12,6 +13,7 @@
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TableViewCell.hpp"
 #include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/VideoEditorController.hpp"
 #include "platform/ui/VideoTrimView.hpp"
 #include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/Window.hpp"
@@ -20,6 +22,7 @@
 #include "tests/support/TestSupport.hpp"
 
 #include <chrono>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -31,8 +34,10 @@ class PickRecorder : public plat::ImagePickerControllerDelegate {
 public:
     std::vector<plat::Value> picked;
     int cancelled { 0 };
+    int failed { 0 };
     void didFinishPickingMediaWithInfo(ImagePickerController&, const plat::Value& info) override { picked.push_back(info); }
     void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancelled; }
+    void didFailToPickMediaWithError(ImagePickerController&, const plat::Error&) override { ++failed; }
 };
 
 void put(const std::filesystem::path& path, std::string_view bytes)
@@ -139,6 +144,8 @@ TEST(ImagePickerController, OffersTheAlbumsMoviesAndHandsOutACopyOfThePickedOne)
     EXPECT_FALSE(picker->pickItemAtIndex(2));
 
     ASSERT_TRUE(picker->pickItemAtIndex(1));
+    EXPECT_TRUE(recorder->picked.empty()) << "copied off the main loop, handed out on it";
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !recorder->picked.empty(); }));
     ASSERT_EQ(recorder->picked.size(), 1u);
     auto& info = recorder->picked[0];
     EXPECT_EQ(info[ImagePickerController::kMediaTypeKey].stringValue(), "public.movie");
@@ -202,6 +209,7 @@ TEST(ImagePickerController, TheAlbumIsListedNewestFirstWithLengthsAndATapHandsOu
     EXPECT_NE(screen.row(1).imageView()->image().pixels(), unread.pixels()) << "the movie's picture replaced the grey";
 
     screen.tapRow(1);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !screen.recorder->picked.empty(); }));
     ASSERT_EQ(screen.recorder->picked.size(), 1u);
     const auto& info = screen.recorder->picked[0];
     EXPECT_EQ(info[ImagePickerController::kReferenceURLKey].stringValue(), (plat::savedPhotosAlbumDirectory() / "beach.m4v").string());
@@ -253,6 +261,7 @@ TEST(ImagePickerController, WithEditingAMovieIsTrimmedByHandBeforeItIsHandedOut)
     screen.settle(0.2);
     EXPECT_NEAR(strip.endTime(), 1.0, 0.05);
     screen.tapBar(true);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !screen.recorder->picked.empty(); }));
     ASSERT_EQ(screen.recorder->picked.size(), 1u);
     std::filesystem::path copy = *screen.recorder->picked[0][ImagePickerController::kMediaURLKey].stringValue();
     EXPECT_EQ(copy.parent_path(), plat::temporaryDirectory());
@@ -317,4 +326,195 @@ TEST(ImagePickerController, ChooseLooksDisabledWhenItIsAndEnabledWhenItIs)
     EXPECT_EQ(trim->lengthLabel()->text(), "This movie cannot be read.");
     EXPECT_FALSE(trim->confirmItem()->isEnabled());
     EXPECT_EQ(whiteLettersOfRightButton(screen), 0) << "a disabled Choose is faded into the bar";
+}
+
+namespace {
+
+// Holds a queue until released, so that a test sees its work waiting for
+// as long as it needs.
+class HeldQueue {
+public:
+    explicit HeldQueue(plat::DispatchQueue& queue)
+        : m_queue(queue)
+    {
+        queue.async([held = m_release.get_future().share()] { held.wait(); });
+    }
+    ~HeldQueue() { release(); }
+    HeldQueue(const HeldQueue&) = delete;
+    HeldQueue& operator=(const HeldQueue&) = delete;
+    void release()
+    {
+        if (!m_released)
+            m_release.set_value();
+        m_released = true;
+    }
+    // Returns once everything queued so far has run.
+    void finish()
+    {
+        m_queue.sync([] {});
+    }
+
+private:
+    plat::DispatchQueue& m_queue;
+    std::promise<void> m_release;
+    bool m_released { false };
+};
+
+// The queue movies are written on.
+struct HeldWriter : HeldQueue {
+    HeldWriter()
+        : HeldQueue(plat::VideoEditorController::writingQueue())
+    {
+    }
+    static void finish()
+    {
+        plat::VideoEditorController::writingQueue().sync([] {});
+    }
+};
+
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    return names;
+}
+
+bool busyWheelShows(PresentedPicker& screen)
+{
+    const auto& wheel = screen.picker->activityIndicator();
+    return wheel && wheel->isAnimating() && wheel->superview() && !wheel->superview()->isHidden();
+}
+
+}
+
+TEST(ImagePickerController, WhileTheTrimmedCopyIsWrittenTheScreenKeepsTurningWithChooseOffAndAWheelTurning)
+{
+    fillAlbum();
+    PresentedPicker screen(true);
+    screen.tapRow(0);
+    auto trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim);
+    auto& strip = *trim->trimView();
+    const auto handle = strip.endHandleFrame();
+    const auto from = screen.centreOf(handle, strip);
+    plat::TouchInjector(*screen.window).drag(from, { from.x + strip.xForTime(1.0) - handle.x(), from.y });
+    screen.settle(0.2);
+    EXPECT_FALSE(busyWheelShows(screen));
+    {
+        HeldWriter writer;
+        screen.tapBar(true);
+        EXPECT_TRUE(screen.picker->isHandingOut());
+        bool posted = false;
+        plat::RunLoop::main().post([&] { posted = true; });
+        plat::RunLoop::main().runOnce();
+        EXPECT_TRUE(posted) << "the main loop turns while the copy is written";
+        EXPECT_TRUE(screen.recorder->picked.empty());
+        EXPECT_FALSE(trim->confirmItem()->isEnabled());
+        EXPECT_EQ(whiteLettersOfRightButton(screen), 0) << "Choose is drawn off";
+        ASSERT_TRUE(busyWheelShows(screen));
+        const int phase = screen.picker->activityIndicator()->phase();
+        screen.settle(0.2);
+        EXPECT_NE(screen.picker->activityIndicator()->phase(), phase) << "the wheel turns";
+        // Another Choose, or another pick, starts no second copy.
+        screen.tapBar(true);
+        EXPECT_FALSE(screen.picker->pickItemAtIndex(1));
+        writer.release();
+        ASSERT_TRUE(lctest::pumpUntil([&] { return !screen.recorder->picked.empty(); }));
+    }
+    HeldWriter::finish();
+    screen.settle(0.2);
+    ASSERT_EQ(screen.recorder->picked.size(), 1u);
+    EXPECT_EQ(namesIn(plat::temporaryDirectory()).size(), 1u) << "one copy";
+    const double length = plat::Asset::createWithURL(*screen.recorder->picked[0][ImagePickerController::kMediaURLKey].stringValue())->duration().seconds();
+    EXPECT_NEAR(length, 1.0, 0.1);
+    EXPECT_FALSE(screen.picker->isHandingOut());
+    EXPECT_FALSE(busyWheelShows(screen));
+    EXPECT_TRUE(trim->confirmItem()->isEnabled()) << "the screen is there until the delegate closes the picker";
+    EXPECT_GT(whiteLettersOfRightButton(screen), 20);
+}
+
+TEST(ImagePickerController, CancelWhileTheCopyIsWrittenHandsNothingOutAndLeavesNothing)
+{
+    fillAlbum();
+    PresentedPicker screen(true);
+    // Cancelled while the copy waits to be written, and once it is written
+    // but before it is handed out; the trimming screen's Cancel, then Escape.
+    struct Case {
+        const char* what;
+        bool written;
+        bool escape;
+    };
+    const Case cases[] = {
+        { "waiting, Cancel", false, false },
+        { "written, Cancel", true, false },
+        { "written, Escape", true, true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        screen.tapRow(0);
+        ASSERT_TRUE(screen.picker->trimViewController());
+        HeldWriter writer;
+        screen.tapBar(true);
+        ASSERT_TRUE(screen.picker->isHandingOut());
+        if (test.written) {
+            writer.release();
+            HeldWriter::finish();
+            EXPECT_EQ(namesIn(plat::temporaryDirectory()).size(), 1u) << "the copy is made, not yet handed out";
+        }
+        if (test.escape) {
+            EXPECT_TRUE(plat::pressEscapeKey(*screen.window));
+        } else {
+            auto& bar = *screen.picker->navigationBar();
+            plat::TouchInjector(*screen.window).tap(screen.centreOf(bar.leftButtonRect(), bar));
+        }
+        EXPECT_FALSE(screen.picker->isHandingOut());
+        writer.release();
+        HeldWriter::finish();
+        screen.settle();
+        EXPECT_FALSE(screen.picker->trimViewController()) << "back at the list";
+        EXPECT_FALSE(busyWheelShows(screen));
+        EXPECT_TRUE(screen.recorder->picked.empty());
+        EXPECT_EQ(screen.recorder->failed, 0);
+        EXPECT_EQ(screen.recorder->cancelled, 0);
+        EXPECT_EQ(namesIn(plat::temporaryDirectory()), std::vector<std::string> {}) << "nothing of the copy is left";
+    }
+    // The list's Cancel while a copy is under way leaves the picker, with
+    // nothing handed out either.
+    screen.picker->setAllowsEditing(false);
+    {
+        HeldWriter writer;
+        screen.tapRow(0);
+        ASSERT_TRUE(screen.picker->isHandingOut());
+        screen.tapBar(true);
+        EXPECT_EQ(screen.recorder->cancelled, 1);
+    }
+    HeldWriter::finish();
+    screen.settle();
+    EXPECT_TRUE(screen.recorder->picked.empty());
+    EXPECT_EQ(namesIn(plat::temporaryDirectory()), std::vector<std::string> {});
+}
+
+TEST(ImagePickerController, TheTrimmingScreenShowsAtOnceAndItsFramesFillInFromOffTheMainLoop)
+{
+    fillAlbum();
+    PresentedPicker screen(true);
+    std::shared_ptr<plat::VideoTrimViewController> trim;
+    {
+        HeldQueue decoder(plat::VideoTrimViewController::decodingQueue());
+        screen.tapRow(0);
+        trim = screen.picker->trimViewController();
+        ASSERT_TRUE(trim);
+        EXPECT_EQ(trim->lengthLabel()->text(), "0:04.0 of 0:04.0");
+        ASSERT_GE(trim->trimView()->numberOfFrames(), 4u);
+        EXPECT_TRUE(trim->trimView()->frameImage(0).isEmpty()) << "no frame is decoded on the main loop";
+        EXPECT_TRUE(trim->previewView()->image().isEmpty());
+        EXPECT_TRUE(trim->isDecoding());
+        EXPECT_TRUE(trim->confirmItem()->isEnabled()) << "Choose waits for no frame";
+    }
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isDecoding(); }));
+    for (std::size_t index = 0; index < trim->trimView()->numberOfFrames(); ++index)
+        EXPECT_FALSE(trim->trimView()->frameImage(index).isEmpty()) << index;
+    EXPECT_FALSE(trim->previewView()->image().isEmpty());
 }

@@ -389,10 +389,13 @@ TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnU
         }
         window->layoutIfNeeded();
     };
+    // The copy is written off the main loop and handed out when done.
     auto choose = [&] {
         auto& bar = *picker->navigationBar();
         const auto button = bar.rightButtonRect();
+        const auto before = picks->movies.size();
         plat::TouchInjector(*window).tap(bar.convertPointToView({ button.x() + button.width() / 2, button.y() + button.height() / 2 }, nullptr));
+        lctest::pumpUntil([&] { return picks->movies.size() > before; }, 60);
         settle();
     };
     settle();
@@ -412,6 +415,7 @@ TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnU
     const auto from = strip.convertPointToView({ handle.x() + handle.width() / 2, handle.y() + handle.height() / 2 }, nullptr);
     plat::TouchInjector(*window).drag(from, { from.x + strip.xForTime(2.3) - handle.maxX(), from.y });
     settle();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isDecoding(); })) << "the frame at the handle, decoded off the main loop";
     const double start = strip.startTime();
     ASSERT_GT(start, 2.0);
     ASSERT_LT(start, 2.6);

@@ -33,6 +33,7 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/TableView.hpp"
 #include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/VideoEditorController.hpp"
 #include "platform/ui/VideoTrimView.hpp"
 #include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/Window.hpp"
@@ -40,6 +41,8 @@
 #include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/src/library/LibraryTestSupport.hpp"
 #include "tests/support/SmallTmpfs.hpp"
+
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -267,6 +270,30 @@ TEST_F(ClipLibraryTest, AnImportIsCopiedUnderTheNextSecondsStampAndCancelWritesN
     EXPECT_FALSE(library->presentedViewController());
     EXPECT_EQ(ClipFiles::listClips(plat::documentsDirectory()).size(), 1u);
 
+    // Choose, then Escape back to the list and Cancel while the copy is
+    // still being written: the copy is dropped, and nothing comes in.
+    tapBar(*navigation->navigationBar(), true);
+    picker = library->imagePickerController();
+    ASSERT_TRUE(picker);
+    {
+        std::promise<void> release;
+        plat::VideoEditorController::writingQueue().async([held = release.get_future().share()] { held.wait(); });
+        finger.tap(picker->albumTableView()->convertPointToView(picker->albumTableView()->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
+        settle(clock);
+        ASSERT_TRUE(picker->trimViewController());
+        tapBar(*picker->navigationBar(), true);
+        EXPECT_TRUE(picker->isHandingOut());
+        EXPECT_TRUE(plat::pressEscapeKey(*window));
+        settle(clock);
+        tapBar(*picker->navigationBar(), true);
+        release.set_value();
+    }
+    plat::VideoEditorController::writingQueue().sync([] {});
+    settle(clock);
+    EXPECT_FALSE(library->presentedViewController());
+    EXPECT_EQ(ClipFiles::listClips(plat::documentsDirectory()).size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(plat::temporaryDirectory())) << "the dropped copy is removed";
+
     // 10:20:31 is taken, so the import moves on to the next second. The
     // movie goes through the trimming screen; Choose keeps it whole.
     writeBytes(plat::documentsDirectory() / "0304102031.m4v", "taken");
@@ -279,6 +306,9 @@ TEST_F(ClipLibraryTest, AnImportIsCopiedUnderTheNextSecondsStampAndCancelWritesN
     settle(clock);
     ASSERT_TRUE(picker->trimViewController());
     tapBar(*picker->navigationBar(), true);
+    // Copied off the main loop, then brought in.
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !picker->isHandingOut(); }));
+    settle(clock);
     const auto imported = plat::documentsDirectory() / "0304102032.m4v";
     ASSERT_TRUE(std::filesystem::exists(imported));
     EXPECT_EQ(readBytes(imported), readBytes(album));
@@ -364,6 +394,8 @@ TEST_F(ClipLibraryTest, AnImportTheDiskCannotHoldAddsNothingLeavesNothingAndSays
             ASSERT_NEAR(strip.endTime(), 1.0, 0.05);
         }
         tapBar(*picker->navigationBar(), true);
+        lctest::pumpUntil([&] { return !picker->isHandingOut(); });
+        settle(clock);
 
         EXPECT_FALSE(library->presentedViewController()) << "the picker is gone either way";
         EXPECT_EQ(namesIn(plat::temporaryDirectory()), std::vector<std::string> {}) << "nothing of the import stays in tmp/";
@@ -469,6 +501,8 @@ TEST_F(ClipLibraryTest, TheClipOpenedBeforeOpensAgainAtTheFirstTapOnceTheLibrary
              tapAt(*table, table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
              ASSERT_TRUE(picker->trimViewController());
              tapBar(*picker->navigationBar(), true);
+             EXPECT_TRUE(lctest::pumpUntil([&] { return !picker->isHandingOut(); }));
+             settle(clock);
              EXPECT_FALSE(library->presentedViewController());
          } },
     };

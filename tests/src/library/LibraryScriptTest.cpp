@@ -18,6 +18,7 @@
 #include "platform/ui/Application.hpp"
 #include "platform/ui/MailComposeViewController.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
+#include "platform/ui/VideoEditorController.hpp"
 #include "src/library/ClipFiles.hpp"
 #include "src/pipeline/FxVideoCamera.hpp"
 #include "src/social/facebook/FBPlatformSessionFactory.hpp"
@@ -121,6 +122,10 @@ TEST(LibraryScriptTest, APersonImportsTheAlbumsMovieWithPlusAndSeesItInTheLibrar
     std::filesystem::rename(writeClip("source.m4v"), album);
     auto delegate = launch(clock);
     runScript("import.script", { "import-empty-library.png", "import-album.png", "import-trim.png", "import-library.png" });
+    // The copy is written off the main loop, which the script's waits on the
+    // virtual clock do not wait for: let it finish and come in.
+    plat::VideoEditorController::writingQueue().sync([] {});
+    settle(clock);
 
     const auto clips = ClipFiles::listClips(plat::documentsDirectory());
     ASSERT_EQ(clips.size(), 1u);
