@@ -21,12 +21,12 @@
 #include "platform/core/RunLoop.hpp"
 
 #include "bench/BenchRatios.hpp"
+#include "bench/BenchScratch.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -36,23 +36,10 @@ constexpr double kSeconds = 10;
 // "Manhattan": a colour look, as most of the catalogue is.
 constexpr int kLook = 3;
 
-std::filesystem::path scratchFolder()
-{
-    // Never destroyed, so the exit handler that removes it can still read it.
-    static const auto* folder = [] {
-        auto* path = new std::filesystem::path(
-            std::filesystem::temp_directory_path() / ("lenscrest-bench-editor-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*path);
-        std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
-        return path;
-    }();
-    return *folder;
-}
-
 std::filesystem::path freshMoviePath()
 {
     static int count = 0;
-    return scratchFolder() / plat::format("render-%d.m4v", count++);
+    return bench::scratchFolder("editor") / plat::format("render-%d.m4v", count++);
 }
 
 // The clip to re-render, made once: test bars and a tone, as a recording is
@@ -60,7 +47,7 @@ std::filesystem::path freshMoviePath()
 const std::filesystem::path& sourceClip()
 {
     static std::filesystem::path path = [] {
-        auto file = scratchFolder() / "clip.m4v";
+        auto file = bench::scratchFolder("editor") / "clip.m4v";
         const std::string command = plat::format(
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=%dx%d:rate=30 "
             "-f lavfi -i sine=frequency=440:sample_rate=44100 -t %g "

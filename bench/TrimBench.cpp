@@ -14,12 +14,12 @@
 #include "platform/core/Log.hpp"
 
 #include "bench/BenchRatios.hpp"
+#include "bench/BenchScratch.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace {
 
@@ -29,29 +29,16 @@ constexpr double kSourceSeconds = 62;
 constexpr double kStart = 1.3;
 constexpr double kKept = 60;
 
-std::filesystem::path scratchFolder()
-{
-    // Never destroyed, so the exit handler that removes it can still read it.
-    static const auto* folder = [] {
-        auto* path = new std::filesystem::path(
-            std::filesystem::temp_directory_path() / ("lenscrest-bench-trim-" + std::to_string(::getpid())));
-        std::filesystem::create_directories(*path);
-        std::atexit([] { std::filesystem::remove_all(scratchFolder()); });
-        return path;
-    }();
-    return *folder;
-}
-
 std::filesystem::path freshMoviePath()
 {
     static int count = 0;
-    return scratchFolder() / plat::format("trim-%d.MOV", count++);
+    return bench::scratchFolder("trim") / plat::format("trim-%d.MOV", count++);
 }
 
 const std::filesystem::path& sourceMovie()
 {
     static std::filesystem::path path = [] {
-        auto file = scratchFolder() / "album.mov";
+        auto file = bench::scratchFolder("trim") / "album.mov";
         const std::string command = plat::format(
             "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc2=size=%dx%d:rate=30 "
             "-f lavfi -i sine=frequency=440:sample_rate=44100 -t %g "

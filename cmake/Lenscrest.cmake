@@ -178,6 +178,43 @@ function(lenscrest_library target)
   endif()
 endfunction()
 
+# lenscrest_link_window_test(<target> [SDL2])
+# Links a test program that works a window on an X display as a person does,
+# through X's test extension: X and XTest where found, with
+# LENSCREST_HAVE_XTEST defined (tests/support/WindowTestSupport.hpp), and
+# with SDL2 the library the window host opens, which the test asks about
+# its window.
+function(lenscrest_link_window_test target)
+  cmake_parse_arguments(ARG "SDL2" "" "" ${ARGN})
+  if(ARG_SDL2)
+    pkg_check_modules(WINDOW_TEST_SDL2 QUIET IMPORTED_TARGET sdl2)
+    if(WINDOW_TEST_SDL2_FOUND)
+      target_link_libraries(${target} PRIVATE PkgConfig::WINDOW_TEST_SDL2)
+    endif()
+  endif()
+  pkg_check_modules(WINDOW_TEST_XTEST QUIET IMPORTED_TARGET x11 xtst)
+  if(WINDOW_TEST_XTEST_FOUND)
+    target_link_libraries(${target} PRIVATE PkgConfig::WINDOW_TEST_XTEST)
+    target_compile_definitions(${target} PRIVATE LENSCREST_HAVE_XTEST=1)
+  endif()
+endfunction()
+
+# lenscrest_add_window_tests(<target> <timeout> <test>...)
+# One CTest test for each named test of `target`, in a process of its own,
+# under xvfb-run, which makes the X display when there is none: under CI a
+# window test must run, never skip.
+function(lenscrest_add_window_tests target timeout)
+  find_program(XVFB_RUN xvfb-run)
+  set(command $<TARGET_FILE:${target}>)
+  if(XVFB_RUN)
+    set(command ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${command})
+  endif()
+  foreach(name IN LISTS ARGN)
+    add_test(NAME ${name} COMMAND ${command} --gtest_filter=${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "LENSCREST_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  endforeach()
+endfunction()
+
 # lenscrest_test(<target> [DEPS targets...])
 # One GoogleTest program from the *.cpp of the current folder, one CTest test
 # per suite (cmake/ListTestSuites.cmake). Every test runs in its own process

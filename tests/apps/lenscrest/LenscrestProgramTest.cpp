@@ -2,6 +2,7 @@
 // display (Xvfb under CTest), looked at through xwd and used through XTest.
 
 #include "tests/support/TestSupport.hpp"
+#include "tests/support/WindowTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,27 +35,12 @@ extern "C" {
 
 #if LENSCREST_HAVE_XTEST
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #endif
 
 extern char** environ;
 
 namespace {
-
-bool underCI()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::strcmp(ci, "true") == 0;
-}
-
-#define SKIP_OR_FAIL(reason)    \
-    do {                        \
-        if (underCI())          \
-            FAIL() << reason;   \
-        GTEST_SKIP() << reason; \
-    } while (0)
 
 std::string readFile(const std::filesystem::path& path)
 {
@@ -312,13 +298,9 @@ TEST(LenscrestProgram, RunsInAWindowShowingTheLiveCameraAndEndsWhenTheWindowClos
 #if !LENSCREST_HAVE_XTEST
     SKIP_OR_FAIL("built without the X test extension's headers (libxtst-dev)");
 #else
-    const char* displayName = std::getenv("DISPLAY");
-    if (!displayName || !*displayName)
-        SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+    SKIP_OR_FAIL_WITHOUT_DISPLAY();
     Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
+    ASSERT_TRUE(lctest::hasXTest(display));
 
     // A fresh home: the first launch, with its tutorial.
     Program program({ "--window" });
@@ -542,11 +524,9 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
 #if !LENSCREST_HAVE_XTEST
     SKIP_OR_FAIL("built without the X test extension's headers (libxtst-dev)");
 #else
-    const char* displayName = std::getenv("DISPLAY");
-    if (!displayName || !*displayName)
-        SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+    SKIP_OR_FAIL_WITHOUT_DISPLAY();
     Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
+    ASSERT_TRUE(lctest::hasXTest(display));
 
     Program program({ "--window" });
     ASSERT_TRUE(program.started());

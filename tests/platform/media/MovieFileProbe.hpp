@@ -11,12 +11,57 @@ extern "C" {
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace mediatest {
+
+// Whether the command line tool `name` is installed.
+inline bool commandExists(const char* name)
+{
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// What `command` prints, its errors left out.
+inline std::string commandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    return output;
+}
+
+// The movie's length in seconds as GStreamer's reader reports it.
+inline std::optional<double> gstreamerSeconds(const std::filesystem::path& movie)
+{
+    const auto discovered = commandOutput("gst-discoverer-1.0 '" + movie.string() + "'");
+    int hours = 0, minutes = 0;
+    double seconds = 0;
+    if (auto at = discovered.find("Duration: "); at != std::string::npos
+        && std::sscanf(discovered.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds) == 3)
+        return hours * 3600.0 + minutes * 60.0 + seconds;
+    return std::nullopt;
+}
+
+// As FFmpeg's reports it: the file's, or with `stream` ("v", "a") that of
+// its first stream of that kind.
+inline std::optional<double> ffprobeSeconds(const std::filesystem::path& movie, const char* stream = nullptr)
+{
+    const std::string selection = stream ? std::string("-select_streams ") + stream + " -show_entries stream=duration"
+                                         : std::string("-show_entries format=duration");
+    double seconds = 0;
+    if (std::sscanf(commandOutput("ffprobe -v error " + selection + " -of csv=p=0 '" + movie.string() + "'").c_str(), "%lf", &seconds) == 1)
+        return seconds;
+    return std::nullopt;
+}
 
 struct ProbedStream {
     AVMediaType type { AVMEDIA_TYPE_UNKNOWN };

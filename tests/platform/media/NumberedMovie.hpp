@@ -6,13 +6,14 @@
 // in a band of 16 black or white blocks along its top (bit i in block i),
 // and its sound is a rising tone, so any stretch of it fits one place only.
 
+#include "tests/platform/media/MovieFileProbe.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -25,23 +26,6 @@ inline constexpr int kNumberedMovieWidth = 320;
 inline constexpr int kNumberedMovieHeight = 180;
 inline constexpr int kNumberedMovieRate = 30;
 inline constexpr int kNumberedMovieSampleRate = 44100;
-
-inline bool toolInstalled(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-inline std::string toolOutput(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
 
 // The tone's value at `seconds`.
 inline double risingTone(double seconds)
@@ -84,20 +68,8 @@ struct ReportedLengths {
 
 inline ReportedLengths reportedLengths(const std::filesystem::path& movie)
 {
-    ReportedLengths lengths;
-    const std::string quoted = "'" + movie.string() + "'";
-    const auto discovered = toolOutput("gst-discoverer-1.0 " + quoted);
-    int hours = 0, minutes = 0;
-    double seconds = 0;
-    if (auto at = discovered.find("Duration: "); at != std::string::npos
-        && std::sscanf(discovered.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds) == 3)
-        lengths.gstreamer = hours * 3600.0 + minutes * 60.0 + seconds;
-    std::sscanf(toolOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted).c_str(), "%lf", &lengths.ffmpeg);
-    std::sscanf(toolOutput("ffprobe -v error -select_streams v -show_entries stream=duration -of csv=p=0 " + quoted).c_str(), "%lf",
-        &lengths.ffmpegVideo);
-    std::sscanf(toolOutput("ffprobe -v error -select_streams a -show_entries stream=duration -of csv=p=0 " + quoted).c_str(), "%lf",
-        &lengths.ffmpegAudio);
-    return lengths;
+    return { gstreamerSeconds(movie).value_or(-1), ffprobeSeconds(movie).value_or(-1), ffprobeSeconds(movie, "v").value_or(-1),
+        ffprobeSeconds(movie, "a").value_or(-1) };
 }
 
 // The first sound track decoded to mono floats, as a player hears it (the

@@ -105,23 +105,6 @@ TEST(UnfinishedMovies, AtStartUpWhatPlaysTakesItsOwnNameAndTheRestGoes)
 
 namespace {
 
-std::string commandOutput(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
-bool commandExists(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // A take of 2.5 s in fragments of a second, and where its third fragment's
 // samples start: a kill there leaves two whole fragments.
 std::vector<std::uint8_t> takeOfTwoAndAHalfSeconds(std::size_t* thirdSamples)

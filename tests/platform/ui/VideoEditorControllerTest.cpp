@@ -264,7 +264,7 @@ TEST(VideoEditorController, WhatCannotBeReadFailsThroughTheDelegate)
 
 TEST(VideoEditorController, ATrimKeepsTheRangeShownToTheFrameAndItsSoundToTheSampleInFFmpegAndGStreamer)
 {
-    if (!mediatest::toolInstalled("ffmpeg") || !mediatest::toolInstalled("gst-discoverer-1.0"))
+    if (!mediatest::commandExists("ffmpeg") || !mediatest::commandExists("gst-discoverer-1.0"))
         GTEST_SKIP() << "ffmpeg or gst-discoverer-1.0 is not installed (scripts/setup installs both)";
     // Six seconds at 30 frames a second, key frames at 0 and 5 s only.
     const auto source = lctest::testHome() / "album.mov";
@@ -364,7 +364,7 @@ TEST(VideoEditorController, ATrimThatRunsOutOfDiskSaysSoAndLeavesNothing)
 
 TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnUntouchedChooseTheMovieAsItIs)
 {
-    if (!mediatest::toolInstalled("ffmpeg"))
+    if (!mediatest::commandExists("ffmpeg"))
         GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
     const auto movie = plat::savedPhotosAlbumDirectory() / "harbour.mov";
     std::filesystem::create_directories(movie.parent_path());

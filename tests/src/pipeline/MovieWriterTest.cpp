@@ -774,48 +774,9 @@ TEST(FxMovieWriter, AFinishedRecordingIsInFragmentsAndPlaysInTheFFmpegTools)
     EXPECT_EQ(complaints, "");
 }
 
-namespace {
-
-std::string commandOutput(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        pclose(pipe);
-    }
-    return output;
-}
-
-bool commandExists(const char* name)
-{
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// The movie's length as GStreamer's reader and FFmpeg's report it.
-std::pair<std::optional<double>, std::optional<double>> lengthsReported(const std::filesystem::path& movie)
-{
-    const std::string quoted = "'" + movie.string() + "'";
-    std::optional<double> gstreamer, ffmpeg;
-    const auto discovered = commandOutput("gst-discoverer-1.0 " + quoted);
-    int hours = 0, minutes = 0;
-    double seconds = 0;
-    if (auto at = discovered.find("Duration: "); at != std::string::npos
-        && std::sscanf(discovered.c_str() + at, "Duration: %d:%d:%lf", &hours, &minutes, &seconds) == 3)
-        gstreamer = hours * 3600.0 + minutes * 60.0 + seconds;
-    const auto probed = commandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + quoted);
-    double value = 0;
-    if (std::sscanf(probed.c_str(), "%lf", &value) == 1)
-        ffmpeg = value;
-    return { gstreamer, ffmpeg };
-}
-
-}
-
 TEST(FxMovieWriter, AFinishedClipAndItsReRenderShowGStreamerTheLengthFFmpegSees)
 {
-    if (!commandExists("gst-discoverer-1.0") || !commandExists("ffprobe"))
+    if (!mediatest::commandExists("gst-discoverer-1.0") || !mediatest::commandExists("ffprobe"))
         GTEST_SKIP() << "gst-discoverer-1.0 or ffprobe is not installed (scripts/setup installs both)";
     const auto clip = clipPath();
     auto writer = FxMovieWriter::create(clip, plat::Size(320, 180));
@@ -853,7 +814,8 @@ TEST(FxMovieWriter, AFinishedClipAndItsReRenderShowGStreamerTheLengthFFmpegSees)
 
     for (const auto& path : { clip, rendered }) {
         SCOPED_TRACE(path.filename().string());
-        const auto [gstreamer, ffmpeg] = lengthsReported(path);
+        const auto gstreamer = mediatest::gstreamerSeconds(path);
+        const auto ffmpeg = mediatest::ffprobeSeconds(path);
         ASSERT_TRUE(gstreamer && ffmpeg);
         EXPECT_NEAR(*gstreamer, *ffmpeg, 1.0 / 30);
         EXPECT_NEAR(*ffmpeg, 2.5, 0.1);

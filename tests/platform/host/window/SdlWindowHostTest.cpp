@@ -10,39 +10,19 @@
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TextFieldDelegate.hpp"
 #include "platform/ui/Window.hpp"
+#include "tests/support/WindowTestSupport.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <string>
 #include <vector>
 
 #if LENSCREST_HAVE_SDL2 && LENSCREST_HAVE_XTEST
-#include <SDL.h>
-#include <SDL_syswm.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #endif
 
 namespace {
-
-// CI has everything this test needs; there a missing piece is a failure.
-bool underCI()
-{
-    const char* ci = std::getenv("CI");
-    return ci && std::strcmp(ci, "true") == 0;
-}
-
-#define SKIP_OR_FAIL(reason)    \
-    do {                        \
-        if (underCI())          \
-            FAIL() << reason;   \
-        GTEST_SKIP() << reason; \
-    } while (0)
 
 #if LENSCREST_HAVE_SDL2 && LENSCREST_HAVE_XTEST
 
@@ -97,9 +77,7 @@ TEST(SdlWindowHostTest, ShowsTheScreenAndAClickReachesAButton)
 #elif !LENSCREST_HAVE_XTEST
     SKIP_OR_FAIL("built without the X test extension's headers (libxtst-dev)");
 #else
-    const char* displayName = std::getenv("DISPLAY");
-    if (!displayName || !*displayName)
-        SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+    SKIP_OR_FAIL_WITHOUT_DISPLAY();
 
     auto& application = plat::Application::sharedApplication();
     auto scene = std::make_shared<ButtonScene>();
@@ -109,29 +87,13 @@ TEST(SdlWindowHostTest, ShowsTheScreenAndAClickReachesAButton)
     std::string error;
     auto host = plat::SdlWindowHost::open(&error);
     ASSERT_TRUE(host) << error;
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    ASSERT_TRUE(SDL_GetWindowWMInfo(host->sdlWindow(), &info)) << SDL_GetError();
-    ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
-    ::Window xWindow = info.info.x11.window;
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
-    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-    ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
-
-    // Steps the host until `condition` holds; each step waits for input at
-    // most a frame, so this is bounded without sleeping.
-    auto stepUntil = [&](const std::function<bool()>& condition) {
-        for (int i = 0; i < 600; ++i) {
-            if (condition())
-                return true;
-            host->step();
-        }
-        return condition();
-    };
+    lctest::XTestPerson person;
+    ASSERT_TRUE(person.attach(*host));
+    Display* display = person.display();
+    const ::Window xWindow = person.window();
 
     // The composited screen reaches the display: the red button on black.
-    EXPECT_TRUE(stepUntil([&] {
+    EXPECT_TRUE(person.stepUntil([&] {
         return shownPixel(display, xWindow, 150, 150) == 0xFF0000 && shownPixel(display, xWindow, 20, 20) == 0x000000;
     })) << std::hex
         << shownPixel(display, xWindow, 150, 150);
@@ -145,20 +107,20 @@ TEST(SdlWindowHostTest, ShowsTheScreenAndAClickReachesAButton)
     XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
     XSync(display, False);
     // As a person does: the pointer is in the window before the press.
-    EXPECT_TRUE(stepUntil([&] { return SDL_GetMouseFocus() == host->sdlWindow(); }));
+    EXPECT_TRUE(person.stepUntil([&] { return SDL_GetMouseFocus() == host->sdlWindow(); }));
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
     XFlush(display);
-    EXPECT_TRUE(stepUntil([&] { return !scene->events.empty(); }));
+    EXPECT_TRUE(person.stepUntil([&] { return !scene->events.empty(); }));
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
-    EXPECT_TRUE(stepUntil([&] { return scene->events.size() >= 2; }));
+    EXPECT_TRUE(person.stepUntil([&] { return scene->events.size() >= 2; }));
     EXPECT_EQ(scene->events, (std::vector<std::string> { "down", "up inside" }));
 
     // And the window shows what the touch changed.
-    EXPECT_TRUE(stepUntil([&] { return shownPixel(display, xWindow, 150, 150) == 0x00FF00; }))
+    EXPECT_TRUE(person.stepUntil([&] { return shownPixel(display, xWindow, 150, 150) == 0x00FF00; }))
         << std::hex << shownPixel(display, xWindow, 150, 150);
 
-    XCloseDisplay(display);
+    person.close();
     host.reset();
 
     // Closing leaves the window system ready for the next window.
@@ -225,13 +187,11 @@ public:
 
 // The scene launched in a window, and a second X connection that plays the
 // person at the keyboard and mouse through XTest.
-class WindowInput : public testing::Test {
+class WindowInput : public testing::Test, protected lctest::XTestPerson {
 protected:
     void SetUp() override
     {
-        const char* displayName = std::getenv("DISPLAY");
-        if (!displayName || !*displayName)
-            SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+        SKIP_OR_FAIL_WITHOUT_DISPLAY();
         scene = std::make_shared<InputScene>();
         auto& application = plat::Application::sharedApplication();
         application.setDelegate(scene);
@@ -241,74 +201,16 @@ protected:
         std::string error;
         host = plat::SdlWindowHost::open(&error);
         ASSERT_TRUE(host) << error;
-        SDL_SysWMinfo info;
-        SDL_VERSION(&info.version);
-        ASSERT_TRUE(SDL_GetWindowWMInfo(host->sdlWindow(), &info)) << SDL_GetError();
-        xWindow = info.info.x11.window;
-        display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        int eventBase = 0, errorBase = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display, &eventBase, &errorBase, &major, &minor));
-        ASSERT_TRUE(stepUntil([&] { return shownPixel(display, xWindow, 30, 130) == 0xFF0000; }));
+        ASSERT_TRUE(attach(*host));
+        ASSERT_TRUE(stepUntil([&] { return shownPixel(display(), window(), 30, 130) == 0xFF0000; }));
     }
     void TearDown() override
     {
-        if (display)
-            XCloseDisplay(display);
+        close();
         host.reset();
         plat::Application::sharedApplication().terminate();
     }
 
-    // Steps the host until `condition` holds; each step waits for work a
-    // frame at most, so this is bounded without sleeping.
-    bool stepUntil(const std::function<bool()>& condition)
-    {
-        for (int i = 0; i < 600; ++i) {
-            if (condition())
-                return true;
-            host->step();
-        }
-        return condition();
-    }
-    // Lets the host take in what the X server has for it.
-    void settle()
-    {
-        XSync(display, False);
-        for (int i = 0; i < 10; ++i)
-            host->step();
-    }
-    void movePointer(int x, int y)
-    {
-        int rootX = 0, rootY = 0;
-        ::Window child;
-        XTranslateCoordinates(display, xWindow, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-        XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-        XSync(display, False);
-        ASSERT_TRUE(stepUntil([&] { return SDL_GetMouseFocus() == host->sdlWindow(); }));
-        settle();
-    }
-    void click(int x, int y)
-    {
-        movePointer(x, y);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        settle();
-    }
-    void key(KeySym symbol, bool down)
-    {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), down, CurrentTime);
-    }
-    void pressKey(KeySym symbol)
-    {
-        key(symbol, true);
-        key(symbol, false);
-        settle();
-    }
-    void type(const std::string& text)
-    {
-        for (char letter : text)
-            pressKey(XStringToKeysym(std::string(1, letter).c_str()));
-    }
     // Wheel notches: up (away from the person) or down, in one quick turn.
     // The host ends a pinch when the wheel rests a moment (real time): the
     // notches go together so that a busy machine cannot space them out.
@@ -316,16 +218,14 @@ protected:
     {
         const unsigned button = notches > 0 ? 4 : 5;
         for (int i = 0; i < std::abs(notches); ++i) {
-            XTestFakeButtonEvent(display, button, True, CurrentTime);
-            XTestFakeButtonEvent(display, button, False, CurrentTime);
+            XTestFakeButtonEvent(display(), button, True, CurrentTime);
+            XTestFakeButtonEvent(display(), button, False, CurrentTime);
         }
         settle();
     }
 
     std::shared_ptr<InputScene> scene;
     std::unique_ptr<plat::SdlWindowHost> host;
-    Display* display { nullptr };
-    ::Window xWindow { 0 };
 };
 
 }
@@ -384,9 +284,7 @@ TEST(SdlWindowHostTest, TheApplicationsGLContextWorksBesideTheWindow)
 #if !LENSCREST_HAVE_SDL2
     SKIP_OR_FAIL("built without SDL2: the window host is left out");
 #else
-    const char* displayName = std::getenv("DISPLAY");
-    if (!displayName || !*displayName)
-        SKIP_OR_FAIL("no display: DISPLAY is not set and xvfb-run was not found");
+    SKIP_OR_FAIL_WITHOUT_DISPLAY();
     std::string error;
     auto host = plat::SdlWindowHost::open(&error);
     ASSERT_TRUE(host) << error;
