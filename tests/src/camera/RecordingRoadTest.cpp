@@ -34,8 +34,10 @@
 #include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <algorithm>
 #include <fstream>
 #include <gtest/gtest.h>
+
 #include <regex>
 #include <thread>
 
@@ -407,10 +409,18 @@ TEST_F(RecordingRoadTest, ATakeThatLostFramesSaysThemInTheDebugLogAndHowManyInOn
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const auto resumed = camera.framesHandedOn();
     ASSERT_TRUE(lctest::pumpUntil([&] { return camera.framesHandedOn() >= resumed + 3; }));
+    // Late frames are said at most once a second: a line said just before
+    // the take (on a slow build) holds this one back until the second is over.
+    clock.advance(1.0);
+    const std::regex lateLine(R"(Dropped (\d+) late camera frames? in the last second)");
+    lctest::pumpUntil([&] {
+        const auto lines = log.lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return std::regex_match(line, lateLine); });
+    },
+        3);
     tapRecord(*screen);
 
     const std::regex warning(R"(The take Framewick\d{10}\.m4v dropped (\d+) of (\d+) frames)");
-    const std::regex lateLine(R"(Dropped (\d+) late camera frames? in the last second)");
     int warnings = 0;
     std::size_t lateSaid = 0;
     std::size_t dropped = 0;
