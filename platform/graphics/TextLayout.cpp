@@ -45,15 +45,6 @@ PangoContext* pangoContext()
     return setup.context();
 }
 
-// Points to Pango units, kept inside what Pango's int can hold.
-int pangoUnits(double points)
-{
-    const double units = points * PANGO_SCALE;
-    if (!(units < INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(std::max(0.0, units));
-}
-
 bool truncates(LineBreakMode mode)
 {
     return mode == LineBreakMode::HeadTruncation || mode == LineBreakMode::TailTruncation
@@ -122,14 +113,7 @@ TextLayout::~TextLayout()
 void TextLayout::setUp(const std::string& text, const Font& font)
 {
     m_layout = pango_layout_new(pangoContext());
-    PangoFontDescription* description = pango_font_description_new();
-    const std::string family(FontTable::kInstalledFamily);
-    pango_font_description_set_family(description, family.c_str());
-    pango_font_description_set_weight(description, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    // Pango refuses a size of nothing; the smallest it draws is as good.
-    pango_font_description_set_absolute_size(description, std::max(1, pangoUnits(font.pointSize())));
-    pango_layout_set_font_description(m_layout, description);
-    pango_font_description_free(description);
+    setFont(m_layout, font);
     // Text from outside may not be valid UTF-8; Pango needs it to be.
     gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
     pango_layout_set_text(m_layout, valid, -1);
@@ -181,6 +165,26 @@ void TextLayout::draw(GraphicsContext& context, Point origin) const
 PangoContext* TextLayout::sharedPangoContext()
 {
     return pangoContext();
+}
+
+void TextLayout::setFont(PangoLayout* layout, const Font& font)
+{
+    PangoFontDescription* description = pango_font_description_new();
+    const std::string family(FontTable::kInstalledFamily);
+    pango_font_description_set_family(description, family.c_str());
+    pango_font_description_set_weight(description, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    // Pango refuses a size of nothing; the smallest it draws is as good.
+    pango_font_description_set_absolute_size(description, std::max(1, pangoUnits(font.pointSize())));
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+}
+
+int TextLayout::pangoUnits(double points)
+{
+    const double units = points * PANGO_SCALE;
+    if (!(units < INT_MAX))
+        return INT_MAX;
+    return static_cast<int>(std::max(0.0, units));
 }
 
 TextLayout::Metrics TextLayout::fontMetrics(const Font& font)

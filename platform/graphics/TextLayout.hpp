@@ -67,6 +67,10 @@ public:
     // This thread's Pango context, set up as every text layout here is (no
     // hinting), for views that build styled layouts of their own.
     static PangoContext* sharedPangoContext();
+    // Gives `layout` the font every text layout here has.
+    static void setFont(PangoLayout* layout, const Font& font);
+    // Points in Pango units, kept inside what Pango's int can hold.
+    static int pangoUnits(double points);
 
 private:
     void setUp(const std::string& text, const Font& font);

@@ -1,7 +1,6 @@
 #include "platform/ui/WrappedText.hpp"
 
 #include "platform/core/Utf16.hpp"
-#include "platform/graphics/FontTable.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 
 #include <pango/pangocairo.h>
@@ -20,14 +19,6 @@ namespace {
 // lays out little, a long reflow does not pay for many small pieces.
 constexpr std::size_t kFirstPiece = 1024;
 constexpr std::size_t kLargestPiece = 64 * 1024;
-
-int pangoUnits(double points)
-{
-    const double units = points * PANGO_SCALE;
-    if (!(units < INT_MAX))
-        return INT_MAX;
-    return static_cast<int>(std::max(0.0, units));
-}
 
 bool startsParagraph(const std::string& text, std::size_t offset)
 {
@@ -67,14 +58,8 @@ void WrappedText::reset(const std::string& text, const Font& font, double width,
     m_font = font;
     m_width = std::max(1.0, width);
     m_alignment = alignment;
-    PangoFontDescription* description = pango_font_description_new();
-    const std::string family(FontTable::kInstalledFamily);
-    pango_font_description_set_family(description, family.c_str());
-    pango_font_description_set_weight(description, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_absolute_size(description, std::max(1, pangoUnits(font.pointSize())));
-    pango_layout_set_font_description(m_layout, description);
-    pango_font_description_free(description);
-    pango_layout_set_width(m_layout, pangoUnits(m_width));
+    TextLayout::setFont(m_layout, font);
+    pango_layout_set_width(m_layout, TextLayout::pangoUnits(m_width));
     static const PangoAlignment alignments[] = { PANGO_ALIGN_LEFT, PANGO_ALIGN_CENTER, PANGO_ALIGN_RIGHT };
     pango_layout_set_alignment(m_layout, alignments[static_cast<int>(alignment)]);
 
