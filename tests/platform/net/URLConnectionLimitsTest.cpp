@@ -524,10 +524,14 @@ TEST(URLConnectionLimits, ABodyNearTheCeilingIsHeldOnceInMemory)
         std::printf("%s, body %.0f MB: synchronous peak %.0f MB, gathering delegate peak %.0f MB\n", kind, bodyMegabytes,
             synchronous, gathered);
         // With its length told, the body is held in room of its own size,
-        // beside no more than what waits in the connection. (The sanitizer's
-        // allocator keeps freed blocks aside, so only mimalloc's count says.)
+        // beside no more than what waits in the connection: held twice, the
+        // peak would pass twice the body. The bound lies half-way, since what
+        // the allocator keeps committed besides grows with the machine's
+        // load (1.10 of the body alone, 1.25 on two busy cores). (The
+        // sanitizer's allocator keeps freed blocks aside, so only mimalloc's
+        // count says.)
         if (LENSCREST_COUNTS_ALLOCATIONS && server == &toldServer) {
-            EXPECT_LT(synchronous, 1.2 * bodyMegabytes);
+            EXPECT_LT(synchronous, 1.5 * bodyMegabytes);
         }
     }
 }
