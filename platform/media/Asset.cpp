@@ -59,6 +59,7 @@ void Asset::load()
         if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
             track.mediaType = MediaType::Video;
             track.naturalSize = { double(parameters->width), double(parameters->height) };
+            track.preferredTransform = preferredTransformOf(*input->streams[index]);
         } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
             track.mediaType = MediaType::Audio;
             track.sampleRate = parameters->sample_rate;

@@ -1,6 +1,7 @@
 #include "platform/media/AssetImageGenerator.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/media/AssetTrack.hpp"
 #include "platform/media/FFmpegSupport.hpp"
 
 #include <algorithm>
@@ -194,7 +195,11 @@ Image AssetImageGenerator::copyImageAtTime(double seconds, Error* error) const
 
     const int width = chosen->width;
     const int height = chosen->height;
-    const Size size = scaledSize(width, height, m_maximumSize, m_scalesToFill);
+    const AffineTransform turn = m_appliesPreferredTrackTransform ? preferredTransformOf(*video.stream) : AffineTransform {};
+    // Scaled as it will be shown, then turned after the conversion.
+    const bool quarterTurn = turn.a == 0;
+    const Size size = quarterTurn ? scaledSize(height, width, m_maximumSize, m_scalesToFill).swapped()
+                                  : scaledSize(width, height, m_maximumSize, m_scalesToFill);
     const int outWidth = static_cast<int>(size.width);
     const int outHeight = static_cast<int>(size.height);
     ScaleContextPtr scale(ffmpeg::swscale().sws_getContext(width, height, static_cast<AVPixelFormat>(chosen->format), outWidth, outHeight,
@@ -212,7 +217,7 @@ Image AssetImageGenerator::copyImageAtTime(double seconds, Error* error) const
     std::uint8_t* planes[1] = { pixels.data() };
     const int strides[1] = { static_cast<int>(row) };
     ffmpeg::swscale().sws_scale(scale.get(), chosen->data, chosen->linesize, 0, height, planes, strides);
-    return Image(outWidth, outHeight, PixelLayout::BGRAPremultiplied, std::move(pixels));
+    return imageApplyingPreferredTransform(Image(outWidth, outHeight, PixelLayout::BGRAPremultiplied, std::move(pixels)), turn);
 }
 
 }

@@ -24,6 +24,11 @@ public:
     // (one side may stay longer, for the caller to crop).
     bool scalesToFill() const { return m_scalesToFill; }
     void setScalesToFill(bool fills) { m_scalesToFill = fills; }
+    // True: the picture is turned as the track is shown (a portrait movie's
+    // upright), and the maximum size holds for it turned. False (the
+    // default): the frame as stored.
+    bool appliesPreferredTrackTransform() const { return m_appliesPreferredTrackTransform; }
+    void setAppliesPreferredTrackTransform(bool applies) { m_appliesPreferredTrackTransform = applies; }
 
     // Premultiplied BGRA; empty, with `error` set, when the file cannot be
     // read or has no picture.
@@ -33,6 +38,7 @@ private:
     std::filesystem::path m_url;
     Size m_maximumSize;
     bool m_scalesToFill { false };
+    bool m_appliesPreferredTrackTransform { false };
 };
 
 }

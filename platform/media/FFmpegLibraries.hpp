@@ -57,7 +57,18 @@ namespace plat::ffmpeg {
     F(av_rescale_q_rnd)               \
     F(av_strerror)
 
+// A stream's display matrix is written through the stream before
+// libavformat 61 and through its codec parameters from then on.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+#define LENSCREST_AVCODEC_SIDE_DATA(F) F(av_packet_side_data_new)
+#define LENSCREST_AVFORMAT_SIDE_DATA(F)
+#else
+#define LENSCREST_AVCODEC_SIDE_DATA(F)
+#define LENSCREST_AVFORMAT_SIDE_DATA(F) F(av_stream_new_side_data)
+#endif
+
 #define LENSCREST_AVCODEC_FUNCTIONS(F) \
+    LENSCREST_AVCODEC_SIDE_DATA(F)     \
     F(av_new_packet)                   \
     F(av_packet_alloc)                 \
     F(av_packet_free)                  \
@@ -81,6 +92,7 @@ namespace plat::ffmpeg {
     F(avcodec_send_packet)
 
 #define LENSCREST_AVFORMAT_FUNCTIONS(F) \
+    LENSCREST_AVFORMAT_SIDE_DATA(F)     \
     F(av_find_best_stream)              \
     F(av_find_input_format)             \
     F(av_guess_frame_rate)              \

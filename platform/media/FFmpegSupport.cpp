@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -135,6 +137,82 @@ std::int64_t timeInBase(const MediaTime& time, AVRational timeBase)
     if (quotient > INT64_MAX || quotient < INT64_MIN)
         return INT64_MIN;
     return static_cast<std::int64_t>(quotient);
+}
+
+}
+
+namespace plat::ffmpeg {
+
+namespace {
+
+// The display matrix's bytes: nine 32-bit words, a b u / c d v / x y w,
+// the first two columns 16.16 fixed point.
+const std::uint8_t* displayMatrixOf(const AVStream& stream)
+{
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    const AVPacketSideData* entries = stream.codecpar->coded_side_data;
+    const int count = stream.codecpar->nb_coded_side_data;
+#else
+    const AVPacketSideData* entries = stream.side_data;
+    const int count = stream.nb_side_data;
+#endif
+    for (int index = 0; index < count; ++index)
+        if (entries[index].type == AV_PKT_DATA_DISPLAYMATRIX && entries[index].size >= 9 * sizeof(std::int32_t))
+            return entries[index].data;
+    return nullptr;
+}
+
+// -1, 0 or 1 for a 16.16 value that is one of them; 2 for any other.
+int unitOf(std::int32_t fixed)
+{
+    for (int unit = -1; unit <= 1; ++unit)
+        if (std::abs(std::int64_t(fixed) - std::int64_t(unit) * 65536) <= 64)
+            return unit;
+    return 2;
+}
+
+}
+
+AffineTransform preferredTransformOf(const AVStream& stream)
+{
+    const std::uint8_t* bytes = displayMatrixOf(stream);
+    if (!bytes)
+        return {};
+    std::int32_t matrix[9];
+    std::memcpy(matrix, bytes, sizeof matrix);
+    const int a = unitOf(matrix[0]), b = unitOf(matrix[1]), c = unitOf(matrix[3]), d = unitOf(matrix[4]);
+    const double width = stream.codecpar->width;
+    const double height = stream.codecpar->height;
+    // The frame's top row goes to the right edge, to the left edge, or to the bottom.
+    if (a == 0 && b == 1 && c == -1 && d == 0)
+        return { 0, 1, -1, 0, height, 0 };
+    if (a == 0 && b == -1 && c == 1 && d == 0)
+        return { 0, -1, 1, 0, 0, width };
+    if (a == -1 && b == 0 && c == 0 && d == -1)
+        return { -1, 0, 0, -1, width, height };
+    return {};
+}
+
+void setDisplayMatrix(AVStream& stream, const AffineTransform& transform)
+{
+    if (transform.isIdentity())
+        return;
+    auto fixed = [](double value) {
+        // A translation too far for 16.16 is left out: readers go by the turn alone.
+        return std::abs(value) < 32768 ? static_cast<std::int32_t>(std::lround(value * 65536)) : 0;
+    };
+    const std::int32_t matrix[9] = { fixed(transform.a), fixed(transform.b), 0, fixed(transform.c), fixed(transform.d), 0,
+        fixed(transform.tx), fixed(transform.ty), 1 << 30 };
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+    AVPacketSideData* entry = ffmpeg::avcodec().av_packet_side_data_new(
+        &stream.codecpar->coded_side_data, &stream.codecpar->nb_coded_side_data, AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix, 0);
+    std::uint8_t* data = entry ? entry->data : nullptr;
+#else
+    std::uint8_t* data = ffmpeg::avformat().av_stream_new_side_data(&stream, AV_PKT_DATA_DISPLAYMATRIX, sizeof matrix);
+#endif
+    if (!data)
+        throw std::bad_alloc();
+    std::memcpy(data, matrix, sizeof matrix);
 }
 
 }

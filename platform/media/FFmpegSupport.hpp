@@ -3,6 +3,7 @@
 // Internal to the media library: ownership and error helpers for FFmpeg.
 
 #include "platform/core/Error.hpp"
+#include "platform/graphics/AffineTransform.hpp"
 #include "platform/media/FFmpegLibraries.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/MediaTime.hpp"
@@ -71,5 +72,14 @@ Error mediaErrorFromFFmpeg(MediaErrorCode code, const std::string& what, int ave
 // to the nearest unit).
 MediaTime mediaTime(std::int64_t value, AVRational timeBase);
 std::int64_t timeInBase(const MediaTime& time, AVRational timeBase);
+
+// The video stream's display matrix as the platform's preferred transform:
+// a quarter turn either way or a half turn, translated so that the turned
+// frame starts at the origin. Identity without a matrix, and for one that
+// mirrors, scales or turns by another angle: such a track shows as stored.
+AffineTransform preferredTransformOf(const AVStream& stream);
+// Gives a stream about to be written the display matrix of `transform`;
+// nothing for identity.
+void setDisplayMatrix(AVStream& stream, const AffineTransform& transform);
 
 }

@@ -230,6 +230,7 @@ std::optional<Error> MovieMuxer::writeHeaderWhenReady()
         ffmpeg::avcodec().avcodec_parameters_copy(track.stream->codecpar, track.parameters);
         track.stream->codecpar->codec_tag = 0;
         track.stream->time_base = track.timeBase;
+        setDisplayMatrix(*track.stream, track.transform);
     }
     AVDictionary* options = nullptr;
     // Without it the "description" item does not reach the file.

@@ -37,6 +37,9 @@ public:
     std::size_t addTrack();
     // Describes a track; the header follows once all are described.
     std::optional<Error> setTrackFormat(std::size_t track, const AVCodecParameters& parameters, AVRational timeBase);
+    // How the track's frames are turned to be shown (the display matrix of
+    // its header); before its format is described.
+    void setTrackTransform(std::size_t track, const AffineTransform& transform) { m_tracks.at(track).transform = transform; }
     // A track that will get no more packets.
     std::optional<Error> endTrack(std::size_t track);
     // Takes the packet's data; its times are in the track's time base.
@@ -60,6 +63,7 @@ private:
     struct Track {
         AVCodecParameters* parameters { nullptr };
         AVRational timeBase { 0, 1 };
+        AffineTransform transform;
         bool ended { false };
         AVStream* stream { nullptr };
     };

@@ -258,6 +258,8 @@ std::optional<Error> Trimmer::run()
         return error;
     m_muxer = std::make_unique<MovieMuxer>(m_target, sourceMetadata());
     m_pictureTrack = m_muxer->addTrack();
+    // Frames are written as stored, so they keep the source's turn.
+    m_muxer->setTrackTransform(m_pictureTrack, preferredTransformOf(*m_picture.stream));
     if (m_soundEncoder)
         m_soundTrack = m_muxer->addTrack();
     if (auto error = m_muxer->open())

@@ -13,7 +13,7 @@ namespace plat {
 // its last the last that starts before `end`, and its sound is cut to the
 // sample. The picture is encoded again with the movie writer's H.264
 // settings and the sound with its AAC encoder; the source's metadata items
-// are kept. On failure (the disk-full media error when the disk ran out)
+// and the turn its picture is shown with (a portrait movie's) are kept. On failure (the disk-full media error when the disk ran out)
 // whatever was written stays at `target` for the caller to remove.
 std::optional<Error> writeTrimmedMovie(
     const std::filesystem::path& source, const std::filesystem::path& target, double start, double end);

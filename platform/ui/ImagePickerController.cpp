@@ -49,6 +49,7 @@ ItemDetails readItemDetails(const std::filesystem::path& item)
         AssetImageGenerator generator(item);
         generator.setMaximumSize(kPickerThumbnailSize);
         generator.setScalesToFill(true);
+        generator.setAppliesPreferredTrackTransform(true);
         details.picture = generator.copyImageAtTime(1.0);
         details.length = Asset::createWithURL(item)->duration().seconds();
     } else if (auto image = Image::fromFile(item)) {

@@ -18,13 +18,13 @@ namespace plat {
 
 namespace {
 
-// The movie's picture, presented over the view's bounds by scaling mode.
+// The movie's picture, placed in the view's bounds by scaling mode (its
+// layer's gravity): a portrait movie stands upright between black bars.
 class MoviePlayerView : public View {
 public:
     using View::View;
     std::string className() const override { return "MPMovieView"; }
-    Image presentedContent() const override { return m_frame; }
-    void setFrameImage(Image image) { m_frame = std::move(image); }
+    void setFrameImage(const Image& image) { layer()->setContents(image); }
     void setTapAction(std::function<void()> action) { m_tapAction = std::move(action); }
 
     // A finger lifted from the picture shows or hides the controls.
@@ -38,7 +38,6 @@ public:
     void touchesCancelled(const std::vector<std::shared_ptr<Touch>>&, const Event*) override { }
 
 private:
-    Image m_frame;
     std::function<void()> m_tapAction;
 };
 
@@ -57,14 +56,17 @@ Image imageOf(const SampleBuffer& sample)
     return Image(buffer->width(), buffer->height(), PixelLayout::BGRAPremultiplied, std::move(pixels));
 }
 
-// A reader of the file's first video track decoded to BGRA, started; null
-// when the file has none or cannot be read.
-std::pair<std::shared_ptr<AssetReader>, std::shared_ptr<AssetReaderTrackOutput>> openVideo(const std::filesystem::path& url)
+// A reader of the file's first video track decoded to BGRA, started, and how
+// its frames are turned to be shown; null when the file has none or cannot
+// be read.
+std::pair<std::shared_ptr<AssetReader>, std::shared_ptr<AssetReaderTrackOutput>> openVideo(
+    const std::filesystem::path& url, AffineTransform& transform)
 {
     auto asset = Asset::createWithURL(url);
     auto tracks = asset->tracksWithMediaType(MediaType::Video);
     if (tracks.empty())
         return {};
+    transform = tracks.front().preferredTransform;
     auto reader = AssetReader::create(asset);
     if (!reader)
         return {};
@@ -184,8 +186,10 @@ double MoviePlayerController::currentPlaybackTime() const
 Image MoviePlayerController::thumbnailImageAtTime(double seconds, TimeOption) const
 {
     // Both options give the last frame that starts at or before the time,
-    // decoded from the key frame before it.
-    return AssetImageGenerator(m_contentURL).copyImageAtTime(seconds);
+    // decoded from the key frame before it, turned as it plays.
+    AssetImageGenerator generator(m_contentURL);
+    generator.setAppliesPreferredTrackTransform(true);
+    return generator.copyImageAtTime(seconds);
 }
 
 void MoviePlayerController::setState(PlaybackState state)
@@ -198,7 +202,7 @@ void MoviePlayerController::setState(PlaybackState state)
 
 bool MoviePlayerController::openReader()
 {
-    std::tie(m_reader, m_output) = openVideo(m_contentURL);
+    std::tie(m_reader, m_output) = openVideo(m_contentURL, m_transform);
     m_pending = m_output ? m_output->copyNextSampleBuffer() : nullptr;
     m_shownTime = 0;
     m_duration = m_pending ? duration() : 0;
@@ -268,7 +272,7 @@ void MoviePlayerController::showNextFrame()
 {
     m_frameTimer.reset();
     auto sample = std::move(m_pending);
-    static_cast<MoviePlayerView&>(*m_view).setFrameImage(imageOf(*sample));
+    static_cast<MoviePlayerView&>(*m_view).setFrameImage(imageApplyingPreferredTransform(imageOf(*sample), m_transform));
     m_view->setNeedsDisplay();
     m_shownTime = sample->presentationTimeStamp().seconds();
     if (m_controls && m_controls->isShowing())

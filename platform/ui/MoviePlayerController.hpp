@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/graphics/AffineTransform.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/ui/View.hpp"
 
@@ -16,7 +17,8 @@ class Timer;
 
 // Plays a movie file into its view: frames are decoded as they fall due on
 // the run loop's clock, at the times the file gives them, and the view
-// presents the latest one. The end of the movie posts the finished
+// presents the latest one, turned as the track says (a portrait movie
+// upright). The end of the movie posts the finished
 // notification.
 //
 // With a control style other than None the view carries the controls: a
@@ -110,6 +112,8 @@ private:
     std::shared_ptr<AssetReader> m_reader;
     std::shared_ptr<AssetReaderTrackOutput> m_output;
     std::shared_ptr<SampleBuffer> m_pending;
+    // The track's turn: a portrait movie plays upright.
+    AffineTransform m_transform;
     double m_shownTime { 0 };
     // The clock time at which the movie's time 0 plays.
     double m_clockAtZero { 0 };

@@ -193,6 +193,7 @@ void VideoTrimViewController::showPreviewAt(double seconds)
             return;
         AssetImageGenerator generator(path);
         generator.setMaximumSize(size);
+        generator.setAppliesPreferredTrackTransform(true);
         auto frame = generator.copyImageAtTime(seconds);
         dispatchAsyncMain([weakSelf, request, frame = std::move(frame)] {
             auto self = weakSelf.lock();
@@ -243,6 +244,7 @@ void VideoTrimViewController::decodeFrames()
         AssetImageGenerator generator(path);
         generator.setMaximumSize({ slot.width * 2, slot.height * 2 });
         generator.setScalesToFill(true);
+        generator.setAppliesPreferredTrackTransform(true);
         for (std::size_t index = 0; index < times.size(); ++index) {
             // A screen gone, or laid out for another number of frames,
             // wants no more of these.

@@ -347,6 +347,7 @@ plat::Image ThumbNailViewController::thumbnailForClip(const std::filesystem::pat
     plat::AssetImageGenerator generator(clip);
     generator.setMaximumSize(kThumbnailSize);
     generator.setScalesToFill(true);
+    generator.setAppliesPreferredTrackTransform(true);
     auto frame = generator.copyImageAtTime(kThumbnailTime);
     if (frame.isEmpty())
         return unreadableClipImage();

@@ -6,6 +6,7 @@
 #include "platform/media/MediaError.hpp"
 #include "platform/media/PixelBuffer.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
+#include "src/pipeline/FxRotation.hpp"
 
 #include <chrono>
 #include <utility>
@@ -43,6 +44,18 @@ namespace {
 
 // Enough to ride out a slow frame; each is a whole BGRA picture.
 constexpr std::size_t kFramesDecodedAhead = 3;
+
+// The rotation mode that draws a frame of the track as it is shown.
+int rotationShowing(const plat::AffineTransform& transform)
+{
+    if (transform.a == 0 && transform.b == 1 && transform.c == -1)
+        return kFxRotateRight;
+    if (transform.a == 0 && transform.b == -1 && transform.c == 1)
+        return kFxRotateLeft;
+    if (transform.a == -1 && transform.d == -1 && transform.b == 0)
+        return kFxRotate180;
+    return kFxNoRotation;
+}
 
 }
 
@@ -129,6 +142,7 @@ void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
             return;
         }
         m_reader = reader;
+        m_frameRotation = rotationShowing(videoTracks.front().preferredTransform);
         std::lock_guard lock(m_readAheadMutex);
         replaced = std::exchange(m_videoReadAhead, readAhead);
     });
@@ -287,6 +301,13 @@ void FxMovie::processMovieFrame(const std::shared_ptr<plat::SampleBuffer>& movie
         plat::PixelBufferLock lock(*pixels);
         FxOpenGLESContext::useImageProcessingContext();
         m_uploader.upload(*pixels, m_outputTexture);
+        // A movie shown as stored tells its targets nothing of rotation.
+        if (m_frameRotation != kFxNoRotation) {
+            const auto& targets = this->targets();
+            const auto& indices = targetTextureIndices();
+            for (std::size_t i = 0; i < targets.size(); ++i)
+                targets[i]->setInputRotation(m_frameRotation, indices[i]);
+        }
         informTargetsAboutNewFrame(frameSize, frameTime, false);
     }
     if (m_runBenchmark) {

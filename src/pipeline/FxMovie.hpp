@@ -15,7 +15,8 @@
 #include <mutex>
 
 // A movie file as a frame source: its video is read as BGRA frames and each
-// is pushed, with its time, to the targets on the main thread; its sound
+// is pushed, with its time and the rotation that shows it as the track says
+// (a portrait movie's upright), to the targets on the main thread; its sound
 // goes unchanged to the audio encoding target. Frames are decoded a few
 // ahead on a thread of their own, so the next decodes while this one is
 // drawn. Free-running, the file is read as fast as the graph takes it on a
@@ -81,6 +82,9 @@ private:
     std::atomic<bool> m_failed { false };
     std::atomic<bool> m_cancelled { false };
     bool m_endProcessingSent { false };
+    // Main thread: handed to the targets with each frame, so that they draw
+    // it as the track is shown (a portrait movie upright).
+    int m_frameRotation { 0 };
 
     FxTextureUploader m_uploader;
 };

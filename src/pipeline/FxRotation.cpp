@@ -4,27 +4,29 @@ namespace {
 
 const FxQuadCoordinates kFullFrameQuad { -1, -1, 1, -1, -1, 1, 1, 1 };
 
-const FxQuadCoordinates kFilterCoordinates[6] = {
+const FxQuadCoordinates kFilterCoordinates[7] = {
     { 0, 0, 1, 0, 0, 1, 1, 1 },
     { 1, 0, 1, 1, 0, 0, 0, 1 },
     { 0, 1, 0, 0, 1, 1, 1, 0 },
     { 0, 1, 1, 1, 0, 0, 1, 0 },
     { 1, 0, 0, 0, 1, 1, 0, 1 },
     { 0, 0, 0, 1, 1, 0, 1, 1 },
+    { 1, 1, 0, 1, 1, 0, 0, 0 },
 };
 
-const FxQuadCoordinates kViewCoordinates[6] = {
+const FxQuadCoordinates kViewCoordinates[7] = {
     { 0, 1, 1, 1, 0, 0, 1, 0 },
     { 0, 0, 0, 1, 1, 0, 1, 1 },
     { 1, 1, 1, 0, 0, 1, 0, 0 },
     { 0, 0, 1, 0, 0, 1, 1, 1 },
     { 1, 1, 0, 1, 1, 0, 0, 0 },
     { 1, 0, 1, 1, 0, 0, 0, 1 },
+    { 1, 0, 0, 0, 1, 1, 0, 1 },
 };
 
 int knownMode(int mode)
 {
-    return mode >= 0 && mode <= 5 ? mode : kFxNoRotation;
+    return mode >= 0 && mode <= kFxRotate180 ? mode : kFxNoRotation;
 }
 
 }

@@ -7,7 +7,7 @@
 // Rotation modes handed with each frame. With the output texture coordinate
 // (s, t), the input is sampled at: none (s, t); rotate left (1−t, s);
 // rotate right (t, 1−s); flip vertical (s, 1−t); flip horizontal (1−s, t);
-// rotate right and flip (t, s).
+// rotate right and flip (t, s); rotate 180 (1−s, 1−t).
 enum FxRotationMode : int {
     kFxNoRotation = 0,
     kFxRotateLeft = 1,
@@ -15,6 +15,7 @@ enum FxRotationMode : int {
     kFxFlipVertical = 3,
     kFxFlipHorizontal = 4,
     kFxRotateRightFlipVertical = 5,
+    kFxRotate180 = 6,
 };
 
 // Four (x, y) pairs for the vertices of the full-frame quad.
@@ -31,7 +32,7 @@ bool fxRotationSwapsWidthAndHeight(int mode);
 plat::Size fxRotatedSize(plat::Size size, int mode);
 
 // Texture coordinates for the quad's vertices in a stage that renders into a
-// framebuffer. Values outside 0 to 5 read as mode 0.
+// framebuffer. Values outside 0 to 6 read as mode 0.
 const FxQuadCoordinates& fxFilterTextureCoordinates(int mode);
 // The same for an on-screen view, which shows texture row 0 at the top.
 const FxQuadCoordinates& fxViewTextureCoordinates(int mode);

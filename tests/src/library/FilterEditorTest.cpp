@@ -36,6 +36,7 @@
 #include "platform/ui/Window.hpp"
 
 #include "tests/platform/media/MovieFileProbe.hpp"
+#include "tests/platform/media/TurnedMovie.hpp"
 #include "tests/src/camera/SteppedCameras.hpp"
 #include "tests/src/library/LibraryTestSupport.hpp"
 
@@ -582,4 +583,38 @@ TEST_F(FilterEditorTest, AfterAKillMidRenderTheNextStartListsTheClipAloneAndClea
     EXPECT_EQ(left, (std::set<std::string> { kClipName, poster, ".import-link.part", ".notes.part", "upload.part", "245DF830-1EC7-4914-B141-DABE875A8D30" }));
     EXPECT_TRUE(std::filesystem::is_symlink(documents / ".import-link.part"));
     EXPECT_EQ(readBytes(outside), "someone else's");
+}
+
+TEST_F(FilterEditorTest, APortraitClipShowsUprightInTheLibraryAndTheEditorAndItsRenderShowsUprightInFFmpegAndGStreamer)
+{
+    if (!mediatest::commandExists("ffmpeg") || !mediatest::commandExists("gst-launch-1.0") || !mediatest::commandExists("gst-discoverer-1.0"))
+        GTEST_SKIP() << "ffmpeg and GStreamer's tools are not installed (scripts/setup installs them)";
+    // A phone's portrait movie (a quarter turn either way) and one filmed upside down.
+    for (const int rotation : { -90, 90, 180 }) {
+        SCOPED_TRACE(rotation);
+        const auto clip = plat::documentsDirectory() / kClipName;
+        ASSERT_TRUE(mediatest::makeTurnedMovie(clip, rotation));
+        std::error_code ignored;
+        std::filesystem::remove(ClipFiles::posterPathForClip(clip), ignored);
+        EXPECT_TRUE(mediatest::redAboveBlue(ThumbNailViewController::thumbnailForClip(clip))) << "the library's thumbnail";
+
+        open(clip);
+        const auto still = editor->thumbImage();
+        EXPECT_EQ(still.pixelSize(), (plat::Size { mediatest::kTurnedMovieShownWidth, mediatest::kTurnedMovieShownHeight }));
+        EXPECT_TRUE(mediatest::redAboveBlue(still)) << "the review screen's and the editor's still";
+        turnTo(16);
+        render();
+        const auto version = editor->currentVideoURL();
+        // Drawn upright, the render needs no turn.
+        EXPECT_FALSE(mediatest::ffprobeRotation(version));
+        EXPECT_EQ(mediatest::gstreamerOrientation(version), "");
+        for (const auto& shown : { mediatest::firstFrameShownByFFmpeg(version), mediatest::firstFrameShownByGStreamer(version) }) {
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->pixelSize(), still.pixelSize());
+            EXPECT_TRUE(mediatest::redAboveBlue(*shown));
+        }
+        leave();
+        leave();
+        std::filesystem::remove(clip, ignored);
+    }
 }

@@ -72,7 +72,7 @@ TEST(FxFilter, APassThroughFilterReadsBackThePictureRowZeroOnTopAndSavesAsPng)
 TEST(FxFilter, RotationModesTurnThePictureAsTheCoordinateTablesSay)
 {
     const plat::Image picture = distinctColours(3, 2);
-    for (int mode = 0; mode <= 5; ++mode) {
+    for (int mode = 0; mode <= 6; ++mode) {
         SCOPED_TRACE(mode);
         auto source = std::make_shared<FxPicture>(picture);
         auto filter = std::make_shared<FxFilter>();
@@ -90,7 +90,7 @@ TEST(FxFilter, RotationModesTurnThePictureAsTheCoordinateTablesSay)
                 const double s = (x + 0.5) / result->pixelWidth();
                 const double t = (y + 0.5) / result->pixelHeight();
                 const std::pair<double, double> sampled[] = {
-                    { s, t }, { 1 - t, s }, { t, 1 - s }, { s, 1 - t }, { 1 - s, t }, { t, s }
+                    { s, t }, { 1 - t, s }, { t, 1 - s }, { s, 1 - t }, { 1 - s, t }, { t, s }, { 1 - s, 1 - t }
                 };
                 auto [u, v] = sampled[mode];
                 Pixel expected = picture.pixelAt(int(std::floor(u * 3)), int(std::floor(v * 2)));

@@ -146,6 +146,13 @@ TEST(FxView, APictureRedOnTopStaysRedOnTopWithBarsOfTheBackgroundColour)
     EXPECT_EQ(shown.pixelAt(60, 60), kBlue);
     EXPECT_EQ(shown.pixelAt(100, 60), kRed);
     EXPECT_EQ(shown.pixelAt(140, 60), kGreen);
+
+    // Turned half round, blue is on top.
+    view->setInputRotation(kFxRotate180, 0);
+    picture->processImage();
+    shown = view->presentedContent();
+    EXPECT_EQ(shown.pixelAt(80, 25), kBlue);
+    EXPECT_EQ(shown.pixelAt(80, 100), kRed);
 }
 
 TEST(FxView, ResizingMakesANewDrawableOfTheNewPixelSizeAtOnce)
