@@ -153,12 +153,16 @@ void removeFrom(const std::filesystem::path& folder, bool followLink,
     ::close(directory);
 }
 
-std::mutex g_trimmedCopiesMutex;
-// Each copy's holder while anyone holds it, so that all share one.
-std::map<std::filesystem::path, std::weak_ptr<TrimmedCopy>>& trimmedCopies()
+// Each copy's holder while anyone holds it, so that all share one. Never
+// destroyed: a holder may outlive it at exit, held by another static.
+struct TrimmedCopies {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::weak_ptr<TrimmedCopy>> holders;
+};
+TrimmedCopies& trimmedCopies()
 {
-    static std::map<std::filesystem::path, std::weak_ptr<TrimmedCopy>> copies;
-    return copies;
+    static auto* copies = new TrimmedCopies;
+    return *copies;
 }
 
 }
@@ -196,8 +200,9 @@ std::shared_ptr<TrimmedCopy> TrimmedCopy::adopt(const std::filesystem::path& pat
     const auto normal = path.lexically_normal();
     if (!isTrimmedCopyName(normal.filename().string()) || normal.parent_path() != withoutTrailingSeparator(temporary))
         return nullptr;
-    std::lock_guard lock(g_trimmedCopiesMutex);
-    auto& held = trimmedCopies()[normal];
+    auto& copies = trimmedCopies();
+    std::lock_guard lock(copies.mutex);
+    auto& held = copies.holders[normal];
     if (auto holder = held.lock())
         return holder;
     std::shared_ptr<TrimmedCopy> holder(new TrimmedCopy(normal));
@@ -207,13 +212,13 @@ std::shared_ptr<TrimmedCopy> TrimmedCopy::adopt(const std::filesystem::path& pat
 
 TrimmedCopy::~TrimmedCopy()
 {
-    std::lock_guard lock(g_trimmedCopiesMutex);
     auto& copies = trimmedCopies();
-    if (auto found = copies.find(m_path); found != copies.end()) {
+    std::lock_guard lock(copies.mutex);
+    if (auto found = copies.holders.find(m_path); found != copies.holders.end()) {
         // Taken up again since the last holder let go: the new holder removes it.
         if (!found->second.expired())
             return;
-        copies.erase(found);
+        copies.holders.erase(found);
     }
     // The folder the editor wrote the copy into, even through a link: the
     // name, new and unique, is ours there.
