@@ -10,9 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +29,7 @@ constexpr std::string_view kImportPrefix = ".import-";
 constexpr std::string_view kRenderPrefix = ".render-";
 constexpr std::string_view kPickPrefix = "pick.";
 constexpr std::string_view kTrimPrefix = "trim.";
+constexpr std::string_view kTrimmedCopySuffix = ".MOV";
 
 bool namedBetween(const std::string& name, std::string_view prefix, std::string_view suffix)
 {
@@ -56,10 +60,18 @@ bool isUUIDText(std::string_view text)
     return true;
 }
 
+// trim.<unique>.MOV, as trimmedCopyPath names it.
+bool isTrimmedCopyName(std::string_view name)
+{
+    return namedBetween(std::string(name), kTrimPrefix, kTrimmedCopySuffix)
+        && isUUIDText(name.substr(kTrimPrefix.size(), name.size() - kTrimPrefix.size() - kTrimmedCopySuffix.size()));
+}
+
 bool isTemporaryLeftover(const std::filesystem::path& path)
 {
     const auto name = path.filename().string();
-    if (namedBetween(name, kTrimPrefix, kPartSuffix) || (name.starts_with(kPickPrefix) && name.size() > kPickPrefix.size()))
+    if (namedBetween(name, kTrimPrefix, kPartSuffix) || isTrimmedCopyName(name)
+        || (name.starts_with(kPickPrefix) && name.size() > kPickPrefix.size()))
         return true;
     // The picker's copies as earlier versions named them: the identifier
     // and the movie's extension.
@@ -68,37 +80,89 @@ bool isTemporaryLeftover(const std::filesystem::path& path)
     return (extension == ".m4v" || extension == ".mov" || extension == ".mp4") && isUUIDText(path.stem().string());
 }
 
-void removeFrom(const std::filesystem::path& folder, const std::function<bool(const std::filesystem::path&)>& isLeftover,
-    std::vector<std::filesystem::path>& removed)
+// "home/tmp/" as "home/tmp": a trailing separator would have the last
+// link followed.
+std::filesystem::path withoutTrailingSeparator(const std::filesystem::path& path)
 {
-    // Names are acted on through the folder and never followed: a link
-    // named like a part may point anywhere.
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    auto normal = path.lexically_normal();
+    return normal.has_filename() ? normal : normal.parent_path();
+}
+
+// Removes `name` from the folder open as `directory` when it is a regular
+// file there: a link named like ours may point anywhere.
+bool removeRegularFileAt(int directory, const std::filesystem::path& name, const std::filesystem::path& shown)
+{
+    struct stat status { };
+    if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISREG(status.st_mode)) {
+        logf("Left %s alone: not a regular file", shown.c_str());
+        return false;
+    }
+    if (::unlinkat(directory, name.c_str(), 0) == 0)
+        return true;
+    if (errno != ENOENT)
+        logWarningf("Cannot remove the leftover part %s: %s", shown.c_str(), std::strerror(errno));
+    return false;
+}
+
+// The folder itself, for acting on the names in it; with `followLink`
+// false, a folder that is a link is not opened.
+int openFolder(const std::filesystem::path& folder, bool followLink)
+{
+    const auto path = withoutTrailingSeparator(folder);
+    const int directory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
     if (directory < 0) {
-        if (errno != ENOENT)
+        if (errno == ELOOP || errno == ENOTDIR)
+            logf("Left %s alone: not a folder of its own", folder.c_str());
+        else if (errno != ENOENT)
             logWarningf("Cannot look for leftover parts in %s: %s", folder.c_str(), std::strerror(errno));
+    }
+    return directory;
+}
+
+void removeFrom(const std::filesystem::path& folder, bool followLink,
+    const std::function<bool(const std::filesystem::path&)>& isLeftover, std::vector<std::filesystem::path>& removed)
+{
+    // The names are listed and removed through the one folder opened, so
+    // the folder cannot be swapped for another between the two.
+    const int directory = openFolder(folder, followLink);
+    if (directory < 0)
+        return;
+    const int listed = ::dup(directory);
+    DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+    if (!entries) {
+        if (listed >= 0)
+            ::close(listed);
+        ::close(directory);
         return;
     }
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        if (!isLeftover(it->path()))
-            continue;
-        const auto name = it->path().filename();
-        struct stat status { };
-        if (::fstatat(directory, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        if (!S_ISREG(status.st_mode)) {
-            logf("Left %s alone: not a regular file", it->path().c_str());
-            continue;
-        }
-        if (::unlinkat(directory, name.c_str(), 0) == 0) {
-            logf("Removed the leftover part %s", it->path().c_str());
-            removed.push_back(it->path());
-        } else if (errno != ENOENT) {
-            logWarningf("Cannot remove the leftover part %s: %s", it->path().c_str(), std::strerror(errno));
+    std::vector<std::filesystem::path> names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != ".." && isLeftover(folder / name))
+            names.emplace_back(name);
+    }
+    ::closedir(entries);
+    for (const auto& name : names) {
+        if (removeRegularFileAt(directory, name, folder / name)) {
+            logf("Removed the leftover part %s", (folder / name).c_str());
+            removed.push_back(folder / name);
         }
     }
     ::close(directory);
+}
+
+// Each copy's holder while anyone holds it, so that all share one. Never
+// destroyed: a holder may outlive it at exit, held by another static.
+struct TrimmedCopies {
+    std::mutex mutex;
+    std::map<std::filesystem::path, std::weak_ptr<TrimmedCopy>> holders;
+};
+TrimmedCopies& trimmedCopies()
+{
+    static auto* copies = new TrimmedCopies;
+    return *copies;
 }
 
 }
@@ -124,6 +188,46 @@ std::filesystem::path pickedCopyPathForPart(const std::filesystem::path& part)
     if (name.ends_with(kPartSuffix))
         name.resize(name.size() - kPartSuffix.size());
     return part.parent_path() / name;
+}
+
+std::filesystem::path trimmedCopyPath(const std::filesystem::path& temporary)
+{
+    return temporary / (std::string(kTrimPrefix) + UUID::random().string() + std::string(kTrimmedCopySuffix));
+}
+
+std::shared_ptr<TrimmedCopy> TrimmedCopy::adopt(const std::filesystem::path& path, const std::filesystem::path& temporary)
+{
+    const auto normal = path.lexically_normal();
+    if (!isTrimmedCopyName(normal.filename().string()) || normal.parent_path() != withoutTrailingSeparator(temporary))
+        return nullptr;
+    auto& copies = trimmedCopies();
+    std::lock_guard lock(copies.mutex);
+    auto& held = copies.holders[normal];
+    if (auto holder = held.lock())
+        return holder;
+    std::shared_ptr<TrimmedCopy> holder(new TrimmedCopy(normal));
+    held = holder;
+    return holder;
+}
+
+TrimmedCopy::~TrimmedCopy()
+{
+    auto& copies = trimmedCopies();
+    std::lock_guard lock(copies.mutex);
+    if (auto found = copies.holders.find(m_path); found != copies.holders.end()) {
+        // Taken up again since the last holder let go: the new holder removes it.
+        if (!found->second.expired())
+            return;
+        copies.holders.erase(found);
+    }
+    // The folder the editor wrote the copy into, even through a link: the
+    // name, new and unique, is ours there.
+    const int directory = openFolder(m_path.parent_path(), true);
+    if (directory < 0)
+        return;
+    if (removeRegularFileAt(directory, m_path.filename(), m_path))
+        logf("Removed the trimmed copy %s", m_path.c_str());
+    ::close(directory);
 }
 
 std::optional<Error> copyIntoPart(const std::filesystem::path& from, const std::filesystem::path& part)
@@ -172,8 +276,9 @@ std::optional<Error> copyIntoPart(const std::filesystem::path& from, const std::
 std::vector<std::filesystem::path> removeLeftoverParts(const std::filesystem::path& documents, const std::filesystem::path& temporary)
 {
     std::vector<std::filesystem::path> removed;
-    removeFrom(documents, isDocumentsLeftover, removed);
-    removeFrom(temporary, isTemporaryLeftover, removed);
+    // Documents/ may be a link to another disk; tmp/ is only ever our own.
+    removeFrom(documents, true, isDocumentsLeftover, removed);
+    removeFrom(temporary, false, isTemporaryLeftover, removed);
     return removed;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/core/Error.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,33 @@ std::filesystem::path renderPartPath(const std::filesystem::path& clip);
 std::filesystem::path pickedCopyPartPath(const std::filesystem::path& temporary, const std::string& extension);
 std::filesystem::path pickedCopyPathForPart(const std::filesystem::path& part);
 
+// tmp/trim.<unique>.MOV: the trimming screen's copy of a clip, handed to a
+// share. Whoever holds it through a TrimmedCopy removes it once done.
+std::filesystem::path trimmedCopyPath(const std::filesystem::path& temporary);
+
+// One of the trimming screen's copies, removed from its folder when the
+// last holder lets go: the dialog that made it holds it while it hands it
+// on, an upload until it ends, however it ends. Only the copy is removed,
+// never through a link.
+class TrimmedCopy {
+public:
+    // The copy's holder, shared with anyone holding it already; nothing
+    // unless `path` is named as a trimmed copy directly in `temporary`, so
+    // a clip of the user's is never taken.
+    static std::shared_ptr<TrimmedCopy> adopt(const std::filesystem::path& path, const std::filesystem::path& temporary);
+    ~TrimmedCopy();
+    TrimmedCopy(const TrimmedCopy&) = delete;
+    TrimmedCopy& operator=(const TrimmedCopy&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    explicit TrimmedCopy(std::filesystem::path path)
+        : m_path(std::move(path))
+    {
+    }
+    std::filesystem::path m_path;
+};
+
 // Copies `from` into the new file `part` (never over one) and syncs it.
 // On failure what was written is removed, and the error keeps the
 // system's code: ENOSPC when the disk is full.
@@ -31,10 +59,12 @@ std::optional<Error> copyIntoPart(const std::filesystem::path& from, const std::
 
 // For start-up, before anything writes into either folder: removes from
 // `documents` the imports and renders left half-made (and a render's
-// unfinished writer file), and from `temporary` the trims left half-made
-// ("trim.*.part") and the picker's copies, whole or not (no import outlives
-// the process), under the names earlier versions gave them too. Only regular files directly in the folders, never through
-// a link. Returns what was removed.
+// unfinished writer file), and from `temporary` the trims, half-made
+// ("trim.*.part") or whole copies a share was given ("trim.<unique>.MOV"),
+// and the picker's copies, whole or not (no import or share outlives the
+// process), under the names earlier versions gave them too. Only regular
+// files directly in the folders, never through a link, nor anything in a
+// `temporary` that is itself a link. Returns what was removed.
 std::vector<std::filesystem::path> removeLeftoverParts(
     const std::filesystem::path& documents, const std::filesystem::path& temporary);
 

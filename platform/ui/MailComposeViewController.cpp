@@ -14,6 +14,8 @@
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TextView.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 
 namespace plat {
@@ -264,6 +266,64 @@ std::vector<std::string> splitAddresses(const std::string& line)
     return addresses;
 }
 
+// A domain as a mail reader takes it: labels of letters, digits and
+// hyphens (or UTF-8, an international name) between single dots; one label
+// alone ("localhost") will do.
+bool isMailDomain(std::string_view domain)
+{
+    if (domain.empty())
+        return false;
+    std::size_t start = 0;
+    while (start <= domain.size()) {
+        const auto end = std::min(domain.find('.', start), domain.size());
+        const auto label = domain.substr(start, end - start);
+        if (label.empty() || label.front() == '-' || label.back() == '-')
+            return false;
+        for (unsigned char c : label)
+            if (!(std::isalnum(c) || c == '-' || c >= 0x80))
+                return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// local@domain, the local part a dot-atom: no blanks, no characters that
+// mean something in an address, no dot at either end or two together.
+bool isMailAddress(std::string_view address)
+{
+    const auto at = address.rfind('@');
+    if (at == std::string_view::npos || at == 0)
+        return false;
+    const auto local = address.substr(0, at);
+    if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string_view::npos)
+        return false;
+    for (unsigned char c : local)
+        if (c <= 0x20 || c == 0x7f || std::string_view("()<>[]:;@\\,\"").find(char(c)) != std::string_view::npos)
+            return false;
+    return isMailDomain(address.substr(at + 1));
+}
+
+// The address of one entry of the To line, read as addressHeader reads it:
+// "Name <address>", a name beyond ASCII before it, or the entry alone.
+bool entryHoldsMailAddress(std::string_view entry)
+{
+    const auto open = entry.rfind('<');
+    if (!entry.empty() && entry.back() == '>' && open != std::string_view::npos)
+        return isMailAddress(entry.substr(open + 1, entry.size() - open - 2));
+    const auto lastSpace = entry.find_last_of(' ');
+    if (!isPlainAscii(entry) && lastSpace != std::string_view::npos && entry.find('@', lastSpace) != std::string_view::npos)
+        return isMailAddress(entry.substr(lastSpace + 1));
+    return isMailAddress(entry);
+}
+
+// What the composer sends to: at least one entry, and every one an address.
+bool isSendableRecipientList(const std::vector<std::string>& recipients)
+{
+    return !recipients.empty() && std::all_of(recipients.begin(), recipients.end(), [](const std::string& entry) {
+        return entryHoldsMailAddress(entry);
+    });
+}
+
 std::string addressLine(const std::vector<std::string>& addresses)
 {
     std::string line;
@@ -340,10 +400,11 @@ void MailComposeViewController::loadView()
         if (auto self = weakSelf.lock())
             self->cancel();
     }));
-    item->setRightBarButtonItem(std::make_shared<BarButtonItem>(std::string("Send"), BarButtonItem::Style::Done, [weakSelf](BarButtonItem&) {
+    m_sendItem = std::make_shared<BarButtonItem>(std::string("Send"), BarButtonItem::Style::Done, [weakSelf](BarButtonItem&) {
         if (auto self = weakSelf.lock())
             self->send();
-    }));
+    });
+    item->setRightBarButtonItem(m_sendItem);
     bar->setItems({ item });
     view->addSubview(bar);
 
@@ -357,6 +418,12 @@ void MailComposeViewController::loadView()
     m_toField->traits().autocapitalizationType = AutocapitalizationType::None;
     m_toField->traits().autocorrectionType = AutocorrectionType::No;
     m_toField->setText(addressLine(m_to));
+    m_toField->addTarget(
+        [weakSelf](Control&, const Event*) {
+            if (auto self = weakSelf.lock())
+                self->updateSendItem();
+        },
+        Control::EditingChanged);
     view->addSubview(m_toField);
     y += rowHeight;
     view->addSubview(makeMailSeparator(y, width));
@@ -390,6 +457,18 @@ void MailComposeViewController::loadView()
         view->addSubview(label);
     }
     setView(view);
+    updateSendItem();
+}
+
+bool MailComposeViewController::canSend() const
+{
+    return isSendableRecipientList(m_toField ? splitAddresses(m_toField->text()) : m_to);
+}
+
+void MailComposeViewController::updateSendItem()
+{
+    if (m_sendItem)
+        m_sendItem->setEnabled(canSend());
 }
 
 bool MailComposeViewController::escapeKeyPressed()
@@ -412,6 +491,7 @@ void MailComposeViewController::setToRecipients(std::vector<std::string> recipie
     m_to = std::move(recipients);
     if (m_toField)
         m_toField->setText(addressLine(m_to));
+    updateSendItem();
 }
 
 void MailComposeViewController::takeEditedText()
@@ -475,6 +555,11 @@ std::string MailComposeViewController::messageText() const
 std::optional<std::filesystem::path> MailComposeViewController::send()
 {
     takeEditedText();
+    // As the platform's composer: with no one to send to, Send does nothing.
+    if (!isSendableRecipientList(m_to)) {
+        log("Mail not written: To holds no address");
+        return std::nullopt;
+    }
     std::error_code code;
     std::filesystem::create_directories(outboxDirectory(), code);
     auto path = outboxDirectory() / (UUID::random().string() + ".eml");

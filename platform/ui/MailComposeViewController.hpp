@@ -12,6 +12,7 @@
 
 namespace plat {
 
+class BarButtonItem;
 class Label;
 class MailComposeViewController;
 class TextField;
@@ -34,7 +35,9 @@ public:
 // all, as an RFC 5322 draft (.eml) into the home folder's Outbox/; the
 // delegate hears the outcome and dismisses the screen. On screen the To
 // and Subject lines and the body are edited by tapping and typing; what
-// they hold when Send is pressed is what goes out.
+// they hold when Send is pressed is what goes out. Send is off until To
+// holds at least one address and nothing else (local@domain, optionally
+// after a name), and a send without one writes nothing.
 class MailComposeViewController : public ViewController {
 public:
     struct Attachment {
@@ -77,7 +80,10 @@ public:
     const std::shared_ptr<TextField>& subjectField() const { return m_subjectField; }
     const std::shared_ptr<TextView>& bodyView() const { return m_bodyView; }
 
-    // What the Send and Cancel buttons do. Send answers the draft's path.
+    // Whether To, as typed, holds someone to send to: what turns Send on.
+    bool canSend() const;
+    // What the Send and Cancel buttons do. Send answers the draft's path,
+    // and nothing, writing nothing, while To holds no address.
     std::optional<std::filesystem::path> send();
     void cancel();
     // The whole message as it is written out.
@@ -87,6 +93,7 @@ private:
     void finish(MailComposeResult result, const std::optional<Error>& error);
     // What a person typed becomes the message.
     void takeEditedText();
+    void updateSendItem();
 
     std::weak_ptr<MailComposeViewControllerDelegate> m_delegate;
     std::string m_subject;
@@ -97,6 +104,7 @@ private:
     bool m_bodyIsHTML { false };
     std::vector<Attachment> m_attachments;
     std::string m_boundary;
+    std::shared_ptr<BarButtonItem> m_sendItem;
     std::shared_ptr<TextField> m_toField;
     std::shared_ptr<TextField> m_subjectField;
     std::shared_ptr<TextView> m_bodyView;

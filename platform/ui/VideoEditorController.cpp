@@ -3,8 +3,8 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
-#include "platform/core/UUID.hpp"
 #include "platform/media/FFmpegLibraries.hpp"
+#include "platform/media/LeftoverParts.hpp"
 #include "platform/media/MovieTrim.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/VideoTrimViewController.hpp"
@@ -113,7 +113,7 @@ std::pair<std::optional<std::filesystem::path>, std::optional<Error>> VideoEdito
 {
     std::error_code code;
     std::filesystem::create_directories(temporaryDirectory(), code);
-    auto target = temporaryDirectory() / ("trim." + UUID::random().string() + ".MOV");
+    auto target = trimmedCopyPath(temporaryDirectory());
     // Written under a temporary name, so a failure never leaves half a movie.
     auto partial = target;
     partial += ".part";
@@ -149,8 +149,12 @@ void VideoEditorController::save()
             if (self->m_trimViewController)
                 self->m_trimViewController->setWorking(false);
             auto delegate = self->m_delegate.lock();
-            if (!delegate)
+            if (!delegate) {
+                // No one left to hand the copy to: it goes at once.
+                if (target)
+                    TrimmedCopy::adopt(*target, temporaryDirectory());
                 return;
+            }
             if (error)
                 delegate->didFailWithError(*self, *error);
             else

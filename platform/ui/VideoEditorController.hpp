@@ -26,7 +26,9 @@ public:
 // the movie's frames in a strip with two handles a finger drags (see
 // VideoTrimViewController). Saving writes the kept range, to the frame, to
 // a new movie in tmp/ (see writeTrimmedMovie) on a thread of its own; the
-// outcome reaches the delegate on the main run loop. Escape cancels.
+// outcome reaches the delegate on the main run loop, which takes the copy
+// over (plat::TrimmedCopy removes it once done); with the delegate gone the
+// copy is removed. Escape cancels.
 class VideoEditorController : public NavigationController {
 public:
     enum class Quality {

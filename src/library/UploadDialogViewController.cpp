@@ -2,10 +2,12 @@
 
 #include "src/library/ClipFiles.hpp"
 
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/media/LeftoverParts.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/Label.hpp"
@@ -172,6 +174,9 @@ void UploadDialogViewController::didSaveEditedVideoToPath(plat::VideoEditorContr
     const std::filesystem::path& path)
 {
     auto keepAlive = shared_from_this();
+    // Held while the notification is handled: the screen that uploads it
+    // holds it on; when none does, it goes as this returns.
+    const auto copy = plat::TrimmedCopy::adopt(path, plat::temporaryDirectory());
     editor.dismissViewControllerAnimated(false);
     setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
     dismissViewControllerAnimated(true);

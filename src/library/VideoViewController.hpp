@@ -46,6 +46,7 @@ namespace plat {
 class Button;
 class ImageView;
 class Label;
+class TrimmedCopy;
 class View;
 }
 
@@ -196,8 +197,9 @@ public:
     void alertViewClickedButtonAtIndex(plat::AlertView& alert, int index) override;
 
     // Background uploads. Each upload keeps the identifier `beginBackgroundUpload`
-    // answers and ends it with its own outcome; expiry ends it too.
-    plat::Application::BackgroundTaskIdentifier beginBackgroundUpload();
+    // answers and ends it with its own outcome; expiry ends it too. A
+    // trimmed copy given is held until then.
+    plat::Application::BackgroundTaskIdentifier beginBackgroundUpload(std::shared_ptr<plat::TrimmedCopy> copy = nullptr);
     void endBackgroundUpload(plat::Application::BackgroundTaskIdentifier task);
     // The last upload's task, or the invalid value.
     plat::Application::BackgroundTaskIdentifier videoUpload() const { return m_videoUpload; }
@@ -260,6 +262,9 @@ private:
     bool takeDialogNotification(const plat::Notification& notification);
     // The trimmed copy when the dialog made one, else the clip.
     std::filesystem::path sharedFilePath(const plat::Notification& notification) const;
+    // The holder of the dialog's trimmed copy, which the upload keeps until
+    // it ends; null for the clip itself.
+    static std::shared_ptr<plat::TrimmedCopy> sharedCopy(const plat::Notification& notification);
     void setUploading(bool uploading);
     void showAlert(const std::string& title, const std::string& message);
     // An alert whose words are fixed: shown as they stand, and the reason,
@@ -278,6 +283,7 @@ private:
     bool m_clipReadable { true };
     plat::Application::BackgroundTaskIdentifier m_videoUpload { plat::Application::kBackgroundTaskInvalid };
     std::set<plat::Application::BackgroundTaskIdentifier> m_runningUploads;
+    std::map<plat::Application::BackgroundTaskIdentifier, std::shared_ptr<plat::TrimmedCopy>> m_uploadCopies;
     std::optional<std::string> m_youTubeURL;
     std::optional<std::string> m_fbURL;
     std::optional<std::string> m_twURL;
@@ -314,6 +320,8 @@ private:
         std::shared_ptr<TwOAuthTwitterEngine> engine;
         std::shared_ptr<TwitVid> twitVid;
         std::shared_ptr<TVRequest> request;
+        // Read by the host until the request ends, whatever the task does.
+        std::shared_ptr<plat::TrimmedCopy> copy;
     };
     std::map<const TVRequest*, TwitterUpload> m_videoHostUploads;
     std::map<std::string, TwitterUpload> m_tweets;

@@ -78,6 +78,8 @@ void VideoViewController::readyToUploadToFB(const plat::Notification& notificati
     // Without the clip there is nothing to post: a request with only the
     // client's own parameters would be reported as a success.
     const auto file = sharedFilePath(notification);
+    // Read whole into the request: a trimmed copy goes as this returns.
+    const auto copy = sharedCopy(notification);
     auto data = plat::readFile(file);
     if (!data) {
         plat::logErrorf("cannot read %s for Facebook", file.c_str());

@@ -7,6 +7,7 @@
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/TimeZone.hpp"
+#include "platform/media/LeftoverParts.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/LocalNotification.hpp"
 #include "src/camera/FramewickMoviePlayerViewController.hpp"
@@ -74,7 +75,7 @@ void VideoViewController::alertViewClickedButtonAtIndex(plat::AlertView& alert, 
     plat::logf("clicked button at index %i", index);
 }
 
-plat::Application::BackgroundTaskIdentifier VideoViewController::beginBackgroundUpload()
+plat::Application::BackgroundTaskIdentifier VideoViewController::beginBackgroundUpload(std::shared_ptr<plat::TrimmedCopy> copy)
 {
     auto& application = plat::Application::sharedApplication();
     // The handler ends the task it was made for, not whichever upload
@@ -86,6 +87,8 @@ plat::Application::BackgroundTaskIdentifier VideoViewController::beginBackground
         self->endBackgroundUpload(*task);
     });
     m_runningUploads.insert(*task);
+    if (copy)
+        m_uploadCopies[*task] = std::move(copy);
     m_videoUpload = *task;
     return *task;
 }
@@ -94,6 +97,7 @@ void VideoViewController::endBackgroundUpload(plat::Application::BackgroundTaskI
 {
     if (task == plat::Application::kBackgroundTaskInvalid || !m_runningUploads.erase(task))
         return;
+    m_uploadCopies.erase(task);
     plat::Application::sharedApplication().endBackgroundTask(task);
     if (m_videoUpload == task)
         m_videoUpload = plat::Application::kBackgroundTaskInvalid;
@@ -173,6 +177,15 @@ bool VideoViewController::takeDialogNotification(const plat::Notification& notif
     if (!notification.object)
         return true;
     return m_openDialogs.erase(notification.object) > 0;
+}
+
+std::shared_ptr<plat::TrimmedCopy> VideoViewController::sharedCopy(const plat::Notification& notification)
+{
+    if (notification.userInfo.isDictionary()) {
+        if (auto edited = notification.userInfo.asDictionary().get(UploadDialogViewController::kEditedVideoPathKey).stringValue())
+            return plat::TrimmedCopy::adopt(*edited, plat::temporaryDirectory());
+    }
+    return nullptr;
 }
 
 std::filesystem::path VideoViewController::sharedFilePath(const plat::Notification& notification) const

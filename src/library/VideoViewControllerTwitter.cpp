@@ -114,6 +114,7 @@ void VideoViewController::readyToUploadToTwitter(const plat::Notification& notif
     TwitterUpload upload;
     upload.engine = m_engine;
     upload.twitVid = TwitVid::create("Framewick", self);
+    upload.copy = sharedCopy(notification);
     showUploadStartAlert("Twitter");
     upload.task = beginBackgroundUpload();
 
@@ -178,6 +179,8 @@ void VideoViewController::requestDidReceiveResponse(TVRequest& request, const pl
     auto text = [&](const char* key) { return reply.get(key).stringValue().value_or(std::string()); };
     if (text("stat") == "ok" && upload.engine) {
         plat::log("posted video successfully");
+        // The host has the file: a trimmed copy is done with.
+        upload.copy.reset();
         auto connection = upload.engine->sendUpdate(tweetText(text("message"), text("media_url")));
         if (connection) {
             m_tweets[*connection] = upload;

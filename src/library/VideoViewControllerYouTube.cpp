@@ -116,7 +116,8 @@ void VideoViewController::readyToUploadToYouTube(const plat::Notification& notif
     const std::string title = notification.value.stringValue().value_or(std::string());
     showUploadStartAlert("YouTube");
     setUploading(true);
-    const auto task = beginBackgroundUpload();
+    // A trimmed copy stays until the task ends, with the upload or by expiry.
+    const auto task = beginBackgroundUpload(sharedCopy(notification));
     auto fail = [&](const std::string& why) {
         plat::logErrorf("Upload to youtube failed with error %s", why.c_str());
         notifyUploadOutcome("Upload to YouTube Failed");

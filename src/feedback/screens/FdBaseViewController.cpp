@@ -10,6 +10,7 @@
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/TableView.hpp"
+#include "platform/ui/TextField.hpp"
 #include "src/feedback/FdBaseModel.hpp"
 #include "src/feedback/FdClientConfig.hpp"
 #include "src/feedback/FdImageCache.hpp"
@@ -20,6 +21,7 @@
 #include "src/feedback/ui/FdStyleSheet.hpp"
 #include "src/feedback/ui/FdViewSupport.hpp"
 
+#include <algorithm>
 #include <cctype>
 
 plat::Color fdGroupTableBackgroundColor() { return plat::Color::withRed(0.773, 0.800, 0.831); }
@@ -28,6 +30,30 @@ void fdSetFieldRowLabel(plat::TableViewCell& cell, const std::string& text)
 {
     cell.textLabel()->setFont(plat::Font::boldSystemFont(17));
     cell.textLabel()->setText(text);
+}
+
+void fdAddFieldToRow(plat::TableViewCell& cell, const std::shared_ptr<plat::TextField>& field, double x, double y, double height)
+{
+    constexpr double kRightMargin = 10;
+    const auto& content = cell.contentView();
+    field->setFrame({ x, y, std::max(0.0, content->bounds().width() - x - kRightMargin), height });
+    field->setAutoresizingMask(plat::View::FlexibleWidth);
+    content->addSubview(field);
+}
+
+bool fdFocusFieldInRow(plat::TableView& table, const plat::IndexPath& indexPath)
+{
+    auto cell = table.cellForRowAtIndexPath(indexPath);
+    if (!cell)
+        return false;
+    for (const auto& view : cell->contentView()->subviews()) {
+        if (auto field = std::dynamic_pointer_cast<plat::TextField>(view); field && field->isEnabled() && !field->isHidden()) {
+            table.deselectRowAtIndexPath(indexPath, false);
+            field->becomeFirstResponder();
+            return true;
+        }
+    }
+    return false;
 }
 
 FdBaseViewController::FdBaseViewController() = default;

@@ -22,6 +22,7 @@ namespace plat {
 class BarButtonItem;
 class Label;
 class TableView;
+class TextField;
 struct IndexPath;
 }
 class FdActivityIndicator;
@@ -130,3 +131,9 @@ plat::Color fdGroupTableBackgroundColor();
 // the grouped rows' 17-point bold: the fields are placed to leave it room,
 // which the plain rows' larger default would fill.
 void fdSetFieldRowLabel(plat::TableViewCell& cell, const std::string& text);
+// Puts a form row's text field `x` points in, reaching to the row's right
+// edge and widening with the row: a tap right of the label lands in it.
+void fdAddFieldToRow(plat::TableViewCell& cell, const std::shared_ptr<plat::TextField>& field, double x, double y, double height);
+// Puts the caret in the text field of the row at `indexPath`, so a tap on
+// the row's label edits it too; answers whether the row has one.
+bool fdFocusFieldInRow(plat::TableView& table, const plat::IndexPath& indexPath);

@@ -76,6 +76,8 @@ public:
     std::optional<double> heightForRowAtIndexPath(plat::TableView&, const plat::IndexPath&) override { return 44; }
     std::optional<double> heightForHeaderInSection(plat::TableView&, int section) override;
     std::shared_ptr<plat::View> viewForHeaderInSection(plat::TableView&, int section) override;
+    // A tap on a field's row, its label included, edits the field.
+    void didSelectRowAtIndexPath(plat::TableView& table, const plat::IndexPath& indexPath) override { fdFocusFieldInRow(table, indexPath); }
     void textFieldDidBeginEditing(plat::TextField&) override;
     bool textFieldShouldEndEditing(plat::TextField&) override;
     bool textFieldShouldReturn(plat::TextField&) override;

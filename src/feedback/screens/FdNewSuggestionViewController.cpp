@@ -245,12 +245,12 @@ std::shared_ptr<plat::TextField> FdNewSuggestionViewController::customizeTextFie
     const std::string& placeholder)
 {
     fdSetFieldRowLabel(cell, label);
-    auto field = std::make_shared<plat::TextField>(plat::Rect { 65, 12, 230, 20 });
+    auto field = std::make_shared<plat::TextField>();
     field->setPlaceholder(placeholder);
     field->traits().returnKeyType = plat::ReturnKeyType::Done;
     field->setBorderStyle(plat::TextField::BorderStyle::None);
     field->setDelegate(std::weak_ptr<plat::TextFieldDelegate>(as<plat::TextFieldDelegate>()));
-    cell.contentView()->addSubview(field);
+    fdAddFieldToRow(cell, field, 65, 12, 20);
     return field;
 }
 
@@ -297,7 +297,10 @@ void FdNewSuggestionViewController::didSelectRowAtIndexPath(plat::TableView& tab
     if (indexPath.section == CategorySection && m_shouldShowCategories) {
         table.deselectRowAtIndexPath(indexPath, true);
         pushScreen(std::make_shared<FdCategorySelectViewController>(m_forum, m_category));
+        return;
     }
+    if (indexPath.section == ContactSection)
+        fdFocusFieldInRow(table, indexPath);
 }
 
 void FdNewSuggestionViewController::loadView()

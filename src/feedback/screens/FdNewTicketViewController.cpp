@@ -248,6 +248,10 @@ void FdNewTicketViewController::didSelectRowAtIndexPath(plat::TableView& table, 
     // The row is lit only while touched: coming back from the screen it
     // opens, the form shows it plain.
     table.deselectRowAtIndexPath(indexPath, true);
+    if (indexPath.section == EmailSection) {
+        fdFocusFieldInRow(table, indexPath);
+        return;
+    }
     if (indexPath.section == AnswerSection && indexPath.row < int(m_instantAnswers.size())) {
         const auto& answer = m_instantAnswers[indexPath.row];
         const std::string typed = m_textEditor ? m_textEditor->text() : m_text.value_or("");
@@ -459,7 +463,7 @@ void FdNewTicketViewController::loadView()
     registerCellKind(
         "Email", [this](Cell& cell, const plat::IndexPath&) {
             fdSetFieldRowLabel(cell, fdLocalized("Email"));
-            m_emailField = std::make_shared<plat::TextField>(plat::Rect { 65, 11, 230, 22 });
+            m_emailField = std::make_shared<plat::TextField>();
             m_emailField->setPlaceholder(fdLocalized("Required"));
             m_emailField->traits().returnKeyType = plat::ReturnKeyType::Done;
             m_emailField->setBorderStyle(plat::TextField::BorderStyle::None);
@@ -468,7 +472,7 @@ void FdNewTicketViewController::loadView()
             m_emailField->traits().keyboardType = plat::KeyboardType::EmailAddress;
             m_emailField->traits().autocorrectionType = plat::AutocorrectionType::No;
             m_emailField->traits().autocapitalizationType = plat::AutocapitalizationType::None;
-            cell.contentView()->addSubview(m_emailField);
+            fdAddFieldToRow(cell, m_emailField, 65, 11, 22);
         },
         nullptr);
     registerCellKind(

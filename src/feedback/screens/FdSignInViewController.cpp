@@ -332,12 +332,12 @@ std::shared_ptr<plat::TextField> FdSignInViewController::customizeTextFieldCell(
 {
     fdSetFieldRowLabel(cell, label);
     const double x = offset ? *offset : std::trunc(plat::sizeWithFont(label, plat::Font::boldSystemFont(18)).width + 10);
-    auto field = std::make_shared<plat::TextField>(plat::Rect { x, 11, cell.bounds().width() - 20 - x, 24 });
+    auto field = std::make_shared<plat::TextField>();
     field->setPlaceholder(placeholder);
     field->traits().returnKeyType = plat::ReturnKeyType::Done;
     field->setBorderStyle(plat::TextField::BorderStyle::None);
     field->setDelegate(std::weak_ptr<plat::TextFieldDelegate>(as<plat::TextFieldDelegate>()));
-    cell.contentView()->addSubview(field);
+    fdAddFieldToRow(cell, field, x, 11, 24);
     return field;
 }
 

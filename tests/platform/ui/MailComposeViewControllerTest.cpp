@@ -323,3 +323,82 @@ TEST(MailComposeViewController, CancelOnScreenAndEscapeWriteNothing)
         EXPECT_FALSE(std::filesystem::exists(MailComposeViewController::outboxDirectory()));
     }
 }
+
+// Send stays off until To holds an address a mail reader takes, every
+// entry of it; a tap on Send while it is off writes nothing and leaves the
+// draft open, and so does send() called with no address.
+TEST(MailComposeViewController, SendIsOffUntilToHoldsOnlyAddressesAndWritesNothingWithout)
+{
+    PresentedComposer scene;
+    auto to = scene.composer->toField();
+    auto bar = scene.bar();
+    ASSERT_TRUE(to && bar);
+    auto send = bar->topItem()->rightBarButtonItem();
+    ASSERT_TRUE(send);
+    auto outboxIsEmpty = [] { return !std::filesystem::exists(MailComposeViewController::outboxDirectory()) || std::filesystem::is_empty(MailComposeViewController::outboxDirectory()); };
+
+    // As the draft opens, To is empty.
+    EXPECT_FALSE(send->isEnabled());
+    scene.tap(*bar, bar->rightButtonRect());
+    EXPECT_TRUE(scene.recorder->results.empty());
+    EXPECT_TRUE(outboxIsEmpty());
+    EXPECT_EQ(scene.composer->presentingViewController(), scene.root.get()) << "the draft stays open";
+
+    struct Case {
+        const char* typed;
+        bool sendable;
+    };
+    const Case cases[] = {
+        { "friend@example.com", true },
+        { "root@localhost", true },
+        { "Jane Doe <jane@mail.example.org>", true },
+        { "Zoë zoe@example.com", true },
+        { "friend@example.com, other@example.org", true },
+        { "friend@example.com,", true },
+        { "", false },
+        { "   ", false },
+        { "friend", false },
+        { "friend@", false },
+        { "@example.com", false },
+        { "friend@@example.com", false },
+        { "my friend@example.com", false },
+        { "friend@exa mple.com", false },
+        { "friend@example..com", false },
+        { "friend@.example.com", false },
+        { "friend@example.com.", false },
+        { "friend.@example.com", false },
+        { "Jane <>", false },
+        { "friend@example.com, nobody", false },
+        { ",", false },
+    };
+    auto& keyboard = plat::Keyboard::sharedInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("To: \"") + c.typed + "\"");
+        scene.tap(*to, to->bounds());
+        ASSERT_TRUE(to->isFirstResponder());
+        while (!to->text().empty())
+            keyboard.pressDelete();
+        keyboard.typeText(c.typed);
+        EXPECT_EQ(send->isEnabled(), c.sendable);
+        if (!c.sendable) {
+            scene.tap(*bar, bar->rightButtonRect());
+            EXPECT_TRUE(scene.recorder->results.empty());
+            EXPECT_FALSE(scene.composer->send()) << "the call writes nothing either";
+            EXPECT_TRUE(scene.recorder->results.empty());
+            EXPECT_TRUE(outboxIsEmpty());
+        }
+    }
+
+    // A recipient set by the program turns Send on as typing does.
+    scene.composer->setToRecipients({ "a@example.com" });
+    EXPECT_TRUE(send->isEnabled());
+    scene.composer->setToRecipients({});
+    EXPECT_FALSE(send->isEnabled());
+
+    scene.tap(*to, to->bounds());
+    keyboard.typeText("friend@example.com");
+    ASSERT_TRUE(send->isEnabled());
+    scene.tap(*bar, bar->rightButtonRect());
+    EXPECT_EQ(scene.recorder->results, (std::vector<MailComposeResult> { MailComposeResult::Sent }));
+    EXPECT_FALSE(outboxIsEmpty());
+}

@@ -907,3 +907,59 @@ TEST(FdProfileEdit, OnAPhoneOnItsSideLogoutIsWhollyOnTheScreen)
         }
     EXPECT_GT(white, 100) << "\"Logout from Ideawell\"";
 }
+
+namespace {
+
+// Taps the row holding `field` where a person would: `across` of the way
+// along the row, halfway down it, the row scrolled into sight first.
+void tapFieldRow(Client& client, plat::TableView& table, const plat::TextField& field, double across)
+{
+    auto* cell = dynamic_cast<plat::TableViewCell*>(field.superview() ? field.superview()->superview() : nullptr);
+    ASSERT_TRUE(cell);
+    const auto row = table.indexPathForCell(*cell);
+    ASSERT_TRUE(row);
+    // What the screen scrolls to itself (the keyboard coming up) first.
+    client.settle();
+    table.scrollToRowAtIndexPath(*row, plat::TableView::ScrollPosition::Middle, false);
+    client.settle();
+    const plat::Rect shown = table.convertRectToView(table.rectForRowAtIndexPath(*row), nullptr);
+    ASSERT_LE(shown.maxY(), client.window->bounds().height()) << "the row is in sight";
+    plat::TouchInjector(*client.window).tap({ shown.x() + shown.width() * across, shown.center().y });
+    client.settle();
+}
+
+}
+
+// On its side, as the application runs, a field's row is far wider than
+// the text in it: a tap on its label, on its empty right part or near its
+// right edge still puts the caret in that field.
+TEST(FdFormRows, ATapAnywhereOnAnEmailOrNameRowPutsTheCaretInItsField)
+{
+    Client client;
+    client.turnOnItsSide();
+    openOnWelcome(client);
+    auto check = [&](FdBaseViewController& screen, const std::vector<std::pair<const char*, std::shared_ptr<plat::TextField>>>& fields) {
+        for (double across : { 0.95, 0.75, 0.1 }) {
+            for (const auto& [name, field] : fields) {
+                SCOPED_TRACE(std::string(name) + " row at " + std::to_string(across));
+                ASSERT_TRUE(field);
+                field->resignFirstResponder();
+                ASSERT_FALSE(field->isFirstResponder());
+                tapFieldRow(client, *screen.tableView(), *field, across);
+                EXPECT_TRUE(field->isFirstResponder());
+            }
+        }
+    };
+
+    auto contact = push(client, std::make_shared<FdNewTicketViewController>(std::string("The clip will not share")));
+    check(*contact, { { "the contact form's Email", contact->emailField() } });
+    contact->emailField()->resignFirstResponder();
+
+    auto forum = FdSession::currentSession().clientConfig()->forum();
+    auto idea = push(client, std::make_shared<FdNewSuggestionViewController>(forum, std::string("Zebra look")));
+    check(*idea, { { "the idea's Email", idea->emailField() }, { "the idea's Name", idea->nameField() } });
+    idea->nameField()->resignFirstResponder();
+
+    auto signInScreen = push(client, std::make_shared<FdSignInViewController>());
+    check(*signInScreen, { { "the sign-in's Name", signInScreen->nameField() }, { "the sign-in's Email", signInScreen->emailField() } });
+}

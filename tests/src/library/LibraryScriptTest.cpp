@@ -179,4 +179,7 @@ TEST(LibraryScriptTest, APersonTrimsAClipByHandOnItsWayToFacebook)
     EXPECT_GT(length, 0.5);
     EXPECT_LT(length, 3.0);
     EXPECT_NEAR(plat::Asset::createWithURL(clip)->duration().seconds(), 4.0, 0.1) << "the clip itself stays whole";
+    // Posted, the trimmed copy is gone from tmp/.
+    for (const auto& entry : std::filesystem::directory_iterator(plat::temporaryDirectory()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("trim.")) << entry.path();
 }

@@ -394,6 +394,10 @@ TEST_F(ReviewScreenTest, MailWritesOneDraftWithTheClipAttached)
     EXPECT_EQ(composer->attachments()[0].fileName, "Framewick.m4v");
     EXPECT_EQ(composer->attachments()[0].mimeType, "video/quicktime");
     EXPECT_EQ(composer->attachments()[0].data.size(), std::filesystem::file_size(clip));
+    // The draft opens with no one to send to.
+    EXPECT_FALSE(composer->send());
+    EXPECT_TRUE(outbox().empty());
+    composer->setToRecipients({ "friend@example.com" });
     ASSERT_TRUE(composer->send());
     settle(clock, 0.5);
     EXPECT_FALSE(screen->presentedViewController());

@@ -16,6 +16,7 @@
 #include "src/social/facebook/Facebook.hpp"
 #include "src/social/twitter/TwOAuthTwitterController.hpp"
 
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/PropertyList.hpp"
@@ -48,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -347,6 +349,41 @@ protected:
         return found;
     }
 
+    // Turns "Trim first" on in the dialog, posts, keeps the first second
+    // in the trimming screen and saves it; the copy is written off the main
+    // loop and then posted.
+    std::shared_ptr<plat::VideoEditorController> startTrimmedPost(UploadDialogViewController& dialog)
+    {
+        dialog.videoTitle()->setText("Harbour");
+        dialog.editing()->setOn(true);
+        press(dialog.postButton());
+        settle(clock, 0.5);
+        auto editor = std::dynamic_pointer_cast<plat::VideoEditorController>(dialog.presentedViewController());
+        EXPECT_TRUE(editor);
+        if (!editor)
+            return nullptr;
+        editor->setTrimRange(0, 1);
+        editor->save();
+        return editor;
+    }
+
+    // The trimming screen's copies in tmp/.
+    static std::vector<std::filesystem::path> trimmedCopies()
+    {
+        std::vector<std::filesystem::path> found;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(plat::temporaryDirectory(), error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().starts_with("trim."))
+                found.push_back(it->path());
+        return found;
+    }
+
+    static std::size_t deliveredCount(const std::string& text)
+    {
+        const auto& all = app().deliveredLocalNotifications();
+        return std::size_t(std::count_if(all.begin(), all.end(), [&](const auto& notification) { return notification.alertBody == text; }));
+    }
+
     lctest::VirtualClock clock;
     HttpTestServer youTube { true };
     std::mutex youTubeMutex;
@@ -450,9 +487,17 @@ TEST_F(SharingTest, TrimmingOpensTheEditorAndPostsTheTrimmedCopyOnlyWhenSaved)
 {
     review();
     std::vector<plat::Notification> heard;
+    // The copy's size as the notification is handled: the copy is there then.
+    std::optional<std::uintmax_t> heardSize;
     plat::ScopedObserver observer(plat::NotificationCenter::defaultCenter().addObserver(
-        std::string(YouTubeUploadDialogViewController::kNotificationName),
-        [&](const plat::Notification& notification) { heard.push_back(notification); }));
+        std::string(YouTubeUploadDialogViewController::kNotificationName), [&](const plat::Notification& notification) {
+            heard.push_back(notification);
+            if (auto edited = notification.userInfo.asDictionary().get(UploadDialogViewController::kEditedVideoPathKey).stringValue()) {
+                std::error_code error;
+                if (const auto size = std::filesystem::file_size(*edited, error); !error)
+                    heardSize = size;
+            }
+        }));
     auto dialog = std::make_shared<YouTubeUploadDialogViewController>(ClipFiles::fileURLStringForPath(clip),
         YouTubeUploadDialogViewController::kInterfaceName);
     screen->presentViewController(dialog, true);
@@ -487,8 +532,10 @@ TEST_F(SharingTest, TrimmingOpensTheEditorAndPostsTheTrimmedCopyOnlyWhenSaved)
     auto edited = heard[0].userInfo.asDictionary().get(UploadDialogViewController::kEditedVideoPathKey).stringValue();
     ASSERT_TRUE(edited);
     EXPECT_NE(*edited, clip.string());
-    EXPECT_TRUE(std::filesystem::exists(*edited));
-    EXPECT_LT(std::filesystem::file_size(*edited), std::filesystem::file_size(clip));
+    ASSERT_TRUE(heardSize);
+    EXPECT_LT(*heardSize, std::filesystem::file_size(clip));
+    // No review screen opened this dialog, so none uploads the copy: it went.
+    EXPECT_FALSE(std::filesystem::exists(*edited));
 }
 
 TEST_F(SharingTest, FacebookWithoutASessionAsksToPublishAndShowsNoDialog)
@@ -968,4 +1015,149 @@ TEST_F(SharingTest, AFailedYouTubeUploadEndsItsTaskWithTheFailureNoticeAndAlert)
     EXPECT_EQ(screen->runningUploadCount(), 0u);
     EXPECT_FALSE(delegate->isUploading());
     EXPECT_TRUE(youTubeRequestsTo("/upload/session").empty());
+}
+
+// Each road that takes a trimmed copy, each way its upload ends: the copy
+// goes up in place of the clip and is gone from tmp/ once the upload has
+// ended; the clip stays.
+TEST_F(SharingTest, ATrimmedCopyIsGoneFromTmpOnceItsUploadEndsEitherWay)
+{
+    saveYouTubeSignIn();
+    plat::UserDefaults::standardUserDefaults().setObject("authData",
+        "oauth_token=1234-ACCESS&oauth_token_secret=acc%2Fsecret&user_id=42&screen_name=lenscrest");
+    review();
+    signInToFacebook();
+    const auto clipBytes = readBytes(clip);
+    // The host refuses the first upload and its retries.
+    for (int attempt = 1; attempt <= 4; ++attempt)
+        videoHost.failAttemptWithStatus(attempt, 500);
+
+    struct Case {
+        const char* service;
+        bool succeeds;
+    };
+    for (const Case test : { Case { "Facebook", false }, Case { "Facebook", true }, Case { "Twitter", false }, Case { "Twitter", true },
+             Case { "YouTube", false }, Case { "YouTube", true } }) {
+        const std::string service = test.service;
+        SCOPED_TRACE(service + (test.succeeds ? " sent" : " failed"));
+        const std::string outcome = "Upload to " + service + (test.succeeds ? " Succeeded" : " Failed");
+        const auto before = deliveredCount(outcome);
+        std::shared_ptr<UploadDialogViewController> dialog;
+        if (service == "Facebook") {
+            server.route("/me/videos", [succeeds = test.succeeds](const HttpTestRequest&) {
+                return succeeds ? HttpTestReply::text(R"({"id":"10150"})") : HttpTestReply::text(R"({"error":{"message":"bad"}})", 400);
+            });
+            press(screen->facebookButton());
+            settle(clock, 0.5);
+            dialog = presentedDialog<FacebookUploadDialogViewController>();
+        } else {
+            if (service == "YouTube") {
+                std::lock_guard lock(youTubeMutex);
+                youTubeRejects = !test.succeeds;
+            }
+            press(service == "Twitter" ? screen->twitterButton() : screen->youTubeButton());
+            settle(clock, 0.5);
+            dialog = std::dynamic_pointer_cast<UploadDialogViewController>(screen->presentedViewController());
+        }
+        ASSERT_TRUE(dialog);
+        if (service == "YouTube" && test.succeeds) {
+            std::lock_guard gate(youTubeGateMutex);
+            youTubeGateOpen = false;
+        }
+        ASSERT_TRUE(startTrimmedPost(*dialog));
+        if (service == "YouTube" && test.succeeds) {
+            // Held while the upload runs.
+            ASSERT_TRUE(settleUntil([&] { return screen->uploadLocationURL().has_value(); }));
+            EXPECT_EQ(trimmedCopies().size(), 1u);
+            std::lock_guard gate(youTubeGateMutex);
+            youTubeGateOpen = true;
+            youTubeGateChanged.notify_all();
+        }
+        ASSERT_TRUE(settleUntil([&] { return deliveredCount(outcome) > before; }));
+        settle(clock, 0.5);
+        EXPECT_EQ(trimmedCopies(), std::vector<std::filesystem::path> {});
+        EXPECT_EQ(screen->runningUploadCount(), 0u);
+        for (auto& alert : plat::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        settle(clock, 0.5);
+    }
+    // What went up was the first second, not the whole clip.
+    const auto facebook = filePart(requestsTo("/me/videos").back().body, "video.mov");
+    ASSERT_TRUE(facebook);
+    EXPECT_LT(facebook->size(), clipBytes.size());
+    EXPECT_FALSE(videoHost.storedFile().empty());
+    EXPECT_LT(videoHost.storedFile().size(), clipBytes.size());
+    EXPECT_FALSE(youTubeReceived.empty());
+    EXPECT_LT(youTubeReceived.size(), clipBytes.size());
+    EXPECT_EQ(readBytes(clip), clipBytes);
+}
+
+// A copy no upload takes goes too: one whose dialog no review screen
+// opened (the screen gone), one finished after its dialog has gone, and one
+// whose upload's background time runs out.
+TEST_F(SharingTest, ATrimmedCopyNoUploadTakesOrWhoseTimeRunsOutIsGoneFromTmp)
+{
+    saveYouTubeSignIn();
+    review();
+    std::vector<plat::Notification> heard;
+    plat::ScopedObserver observer(plat::NotificationCenter::defaultCenter().addObserver(
+        std::string(YouTubeUploadDialogViewController::kNotificationName),
+        [&](const plat::Notification& notification) { heard.push_back(notification); }));
+    const auto url = ClipFiles::fileURLStringForPath(clip);
+
+    // Posted with no screen to take it.
+    {
+        auto dialog = std::make_shared<YouTubeUploadDialogViewController>(url, YouTubeUploadDialogViewController::kInterfaceName);
+        screen->presentViewController(dialog, true);
+        settle(clock, 0.5);
+        ASSERT_TRUE(startTrimmedPost(*dialog));
+        ASSERT_TRUE(settleUntil([&] { return !heard.empty(); }));
+        settle(clock, 0.5);
+        EXPECT_TRUE(youTubeRequestsTo(kYouTubeFeedPath).empty()) << "no upload started";
+        EXPECT_EQ(trimmedCopies(), std::vector<std::filesystem::path> {});
+    }
+
+    // The dialog gone while the copy is written: nothing is posted.
+    heard.clear();
+    {
+        auto dialog = std::make_shared<YouTubeUploadDialogViewController>(url, YouTubeUploadDialogViewController::kInterfaceName);
+        screen->presentViewController(dialog, true);
+        settle(clock, 0.5);
+        std::weak_ptr<plat::VideoEditorController> editor = startTrimmedPost(*dialog);
+        std::weak_ptr<UploadDialogViewController> gone = dialog;
+        dialog->dismissViewControllerAnimated(false);
+        screen->dismissViewControllerAnimated(false);
+        dialog.reset();
+        ASSERT_TRUE(gone.expired());
+        ASSERT_FALSE(editor.expired()) << "the writing holds the editor";
+        ASSERT_TRUE(settleUntil([&] { return editor.expired(); }));
+        settle(clock, 0.5);
+        EXPECT_TRUE(heard.empty());
+        EXPECT_EQ(trimmedCopies(), std::vector<std::filesystem::path> {});
+    }
+
+    // The upload's background time runs out while the service holds it.
+    {
+        std::lock_guard gate(youTubeGateMutex);
+        youTubeGateOpen = false;
+    }
+    press(screen->youTubeButton());
+    settle(clock, 0.5);
+    auto dialog = std::dynamic_pointer_cast<YouTubeUploadDialogViewController>(screen->presentedViewController());
+    ASSERT_TRUE(dialog);
+    app().enterBackground();
+    ASSERT_TRUE(startTrimmedPost(*dialog));
+    ASSERT_TRUE(settleUntil([&] { return screen->uploadLocationURL().has_value(); }));
+    EXPECT_EQ(trimmedCopies().size(), 1u);
+    app().expireBackgroundTasks();
+    EXPECT_EQ(trimmedCopies(), std::vector<std::filesystem::path> {});
+    {
+        std::lock_guard gate(youTubeGateMutex);
+        youTubeGateOpen = true;
+        youTubeGateChanged.notify_all();
+    }
+    // The upload still reads what it opened.
+    ASSERT_TRUE(settleUntil([&] { return delivered("Upload to YouTube Succeeded"); }));
+    EXPECT_LT(youTubeReceived.size(), readBytes(clip).size());
+    EXPECT_TRUE(std::filesystem::exists(clip));
 }
