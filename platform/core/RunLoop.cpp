@@ -1,5 +1,7 @@
 #include "platform/core/RunLoop.hpp"
 
+#include "platform/core/Log.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -405,12 +407,40 @@ std::size_t RunLoop::timerCount() const
     return m_timers.size();
 }
 
+namespace {
+
+std::atomic<double> longestMainTurnSeconds { 0 };
+
+double realSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}
+
+double RunLoop::longestMainTurn()
+{
+    return longestMainTurnSeconds.load();
+}
+
+void RunLoop::noteMainTurn(double seconds, const char* what)
+{
+    if (seconds > longestMainTurnSeconds.load())
+        longestMainTurnSeconds.store(seconds);
+    if (seconds > 0.1)
+        logf("main loop: %s took %.0f ms", what, seconds * 1000);
+}
+
 bool RunLoop::runOnce(double maxWait)
 {
+    const bool measured = this == &main();
+    double started = measured ? realSeconds() : 0;
     if (RunLoopWaiter* waiter = m_waiter.load(); waiter && waiter->hasWork())
         waiter->handleReady();
     bool ran = drainPosted();
     ran = fireDueTimers(Clock::now()) || ran;
+    if (measured)
+        noteMainTurn(realSeconds() - started, "a turn");
     if (ran || maxWait <= 0)
         return ran;
 
@@ -418,8 +448,11 @@ bool RunLoop::runOnce(double maxWait)
     if (!Clock::isVirtual())
         wait = std::min(wait, std::max(0.0, nextFireTime() - Clock::now()));
     waitForWork(wait);
+    started = measured ? realSeconds() : 0;
     ran = drainPosted();
     ran = fireDueTimers(Clock::now()) || ran;
+    if (measured)
+        noteMainTurn(realSeconds() - started, "a turn");
     return ran;
 }
 

@@ -123,6 +123,14 @@ public:
     // and wake-ups interrupt that wait. It must outlive the loop.
     void setWaiter(RunLoopWaiter* waiter);
 
+    // The main loop's longest turn so far, in seconds of the main thread's
+    // work between two looks for events; the log says, at debug level, each
+    // that takes over 100 ms. For measuring, never for deciding.
+    static double longestMainTurn();
+    // Counts `seconds` of main-thread work done outside the loop (a
+    // script's touch) as a turn of it.
+    static void noteMainTurn(double seconds, const char* what);
+
     std::size_t timerCount() const;
     // The earliest clock time a valid timer is due; infinity when none.
     double nextFireTime() const;

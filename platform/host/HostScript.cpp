@@ -254,6 +254,10 @@ bool HostScript::run(std::string* error) const
             return false;
         }
         const auto& n = step.numbers;
+        // A touch or key is handled on the main thread as one turn would be.
+        const bool timed = step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot
+            && step.kind != Step::Kind::Press && !(step.kind == Step::Kind::Drag && n.size() > 4);
+        const auto stepStarted = std::chrono::steady_clock::now();
         switch (step.kind) {
         case Step::Kind::Tap:
             TouchInjector(*window).tap({ n[0], n[1] }, n.size() > 2 ? int(n[2]) : 1);
@@ -335,8 +339,12 @@ bool HostScript::run(std::string* error) const
             break;
         }
         }
+        if (timed)
+            RunLoop::noteMainTurn(std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStarted).count(),
+                format("the step at line %d", step.line).c_str());
         RunLoop::current().runOnce(0);
     }
+    logf("longest main-loop turn: %.0f ms", RunLoop::longestMainTurn() * 1000);
     if (const std::string failure = screenshots.finish(); !failure.empty()) {
         fail(error, failure);
         return false;
