@@ -13,6 +13,7 @@
 #include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -184,10 +185,14 @@ bool terminated() { return Application::sharedApplication().isTerminated(); }
 
 void waitUntilSettled()
 {
+    // A movie's length is read on another thread, whatever the clock.
+    RunLoop::current().runUntil([] { return terminated() || VideoTrimViewController::readingLengthCount() == 0; }, HostScript::kSettleSeconds);
     if (Clock::isVirtual())
         return;
     RunLoop::current().runUntil(
-        [] { return terminated() || (ViewAnimation::runningCount() == 0 && URLConnection::runningCount() == 0); },
+        [] {
+            return terminated() || (ViewAnimation::runningCount() == 0 && URLConnection::runningCount() == 0);
+        },
         HostScript::kSettleSeconds);
 }
 

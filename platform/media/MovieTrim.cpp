@@ -33,6 +33,10 @@ constexpr double kSoundLeadIn = 0.25;
 // Frames that start within a microsecond after a time count as at it, as
 // on the trimming screen's preview.
 constexpr double kTimeSlack = 1e-6;
+// The most macroblocks a frame H.264's highest level holds. A larger frame
+// is refused: x264 would write a stream few players take, and for it keep
+// gigabytes of frames in flight.
+constexpr std::int64_t kMostMacroblocks = 139264;
 
 // One track of the source with its own input, so that the picture and the
 // sound each start reading where they need to.
@@ -99,6 +103,9 @@ std::optional<Error> decodeNext(SourceTrack& track, bool& got)
             track.ended = true;
             return std::nullopt;
         }
+        // A frame cut off by the end of the file is skipped, as a player skips it.
+        if (result == AVERROR_INVALIDDATA)
+            continue;
         if (result != AVERROR(EAGAIN))
             return mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot decode the movie", result);
         if (track.flushed) {
@@ -149,6 +156,7 @@ private:
     std::optional<Error> pictureStep();
     std::optional<Error> soundStep();
     std::optional<Error> encodePicture(const AVFrame& frame, std::int64_t time);
+    std::optional<Error> checkLength() const;
     MovieTrackEncoder::PacketSink sinkFor(std::size_t track)
     {
         return [this, track](AVPacket* packet) { return m_muxer->writePacket(track, packet); };
@@ -171,6 +179,7 @@ private:
     bool m_pictureDone { false };
     bool m_readFromStart { false };
     double m_lastPictureSeconds { 0 };
+    double m_frameInterval { 1.0 / 30 };
     std::int64_t m_lastPictureTime { 0 };
     std::unique_ptr<PixelBufferPool> m_pool;
     SwsContext* m_scale { nullptr };
@@ -212,6 +221,11 @@ std::optional<Error> Trimmer::openPicture()
         return error;
     if (!m_picture.stream)
         return mediaError(kMediaErrorDecodeFailed, plat::format("%s has no picture", m_source.c_str()));
+    const int width = m_picture.decoder->width;
+    const int height = m_picture.decoder->height;
+    if (std::int64_t((width + 15) / 16) * ((height + 15) / 16) > kMostMacroblocks)
+        return mediaError(kMediaErrorEncoderNotFound,
+            plat::format("%s cannot be trimmed: its picture, %d \u00d7 %d, is larger than H.264 allows.", m_source.c_str(), width, height));
     Error error;
     m_pictureEncoder = H264TrackEncoder::create(m_picture.decoder->width, m_picture.decoder->height, &error);
     if (!m_pictureEncoder)
@@ -278,6 +292,8 @@ std::optional<Error> Trimmer::run()
     }
     if (!m_firstFrameWritten)
         return mediaError(kMediaErrorDecodeFailed, plat::format("%s has no picture to keep", m_source.c_str()));
+    if (auto error = checkLength())
+        return error;
     if (auto error = m_pictureEncoder->finish(sinkFor(m_pictureTrack)))
         return error;
     if (m_soundEncoder) {
@@ -285,6 +301,20 @@ std::optional<Error> Trimmer::run()
             return error;
     }
     return m_muxer->finish();
+}
+
+// A header may claim more than the movie holds (or its data be cut short):
+// a copy short of the range by more than a frame is not that range.
+std::optional<Error> Trimmer::checkLength() const
+{
+    const AVFormatContext& input = *m_picture.input;
+    const double stated = input.duration != AV_NOPTS_VALUE && input.duration > 0 ? double(input.duration) / AV_TIME_BASE : m_end;
+    const double wanted = std::min(m_end, stated) - m_start;
+    const double kept = std::max(m_pictureReached + m_frameInterval, m_soundReached);
+    if (wanted - kept <= m_frameInterval + 1e-3)
+        return std::nullopt;
+    return mediaError(kMediaErrorDecodeFailed,
+        plat::format("%s holds less than it says: %.1f s of the %.1f s chosen.", m_source.c_str(), kept, wanted));
 }
 
 std::optional<Error> Trimmer::pictureStep()
@@ -306,6 +336,8 @@ std::optional<Error> Trimmer::pictureStep()
     const std::int64_t time = presentationTimeOf(frame);
     // A frame without a time follows the one before.
     const double seconds = time != AV_NOPTS_VALUE ? double(time) * av_q2d(m_picture.stream->time_base) : m_lastPictureSeconds + 1.0 / 30;
+    if (seconds > m_lastPictureSeconds)
+        m_frameInterval = seconds - m_lastPictureSeconds;
     m_lastPictureSeconds = seconds;
     if (!m_firstFrameWritten && !m_haveFirstFrame && seconds > m_start + kTimeSlack && m_start > 0 && !m_readFromStart) {
         // The seek went past the start: from the movie's start, as the

@@ -8,6 +8,7 @@
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetImageGenerator.hpp"
 #include "platform/media/LeftoverParts.hpp"
+#include "platform/media/MovieLength.hpp"
 #include "platform/ui/ActivityIndicatorView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/ImageContext.hpp"
@@ -51,7 +52,9 @@ ItemDetails readItemDetails(const std::filesystem::path& item)
         generator.setScalesToFill(true);
         generator.setAppliesPreferredTrackTransform(true);
         details.picture = generator.copyImageAtTime(1.0);
-        details.length = Asset::createWithURL(item)->duration().seconds();
+        // As long as the trimming screen says; a movie without a picture
+        // by its header.
+        details.length = heldPictureSeconds(item).value_or(Asset::createWithURL(item)->duration().seconds());
     } else if (auto image = Image::fromFile(item)) {
         details.picture = *image;
     }
@@ -406,7 +409,7 @@ void ImagePickerController::failToHandOut(const std::filesystem::path& item, con
     logWarningf("could not hand out %s: %s", item.c_str(), error.localizedDescription().c_str());
     auto keepAlive = weak_from_this().lock();
     if (auto delegate = m_delegate.lock())
-        delegate->didFailToPickMediaWithError(*this, error);
+        delegate->didFailToPickMediaWithError(*this, VideoEditorController::errorNamingMovie(error, item));
 }
 
 void ImagePickerController::cancel()

@@ -32,10 +32,9 @@ Input openMovie(const std::filesystem::path& path)
     AVFormatContext* context = nullptr;
     if (ffmpeg::avformat().avformat_open_input(&context, path.c_str(), ffmpeg::avformat().av_find_input_format("mov"), nullptr) < 0)
         return nullptr;
-    Input input(context);
-    if (ffmpeg::avformat().avformat_find_stream_info(context, nullptr) < 0)
-        return nullptr;
-    return input;
+    // Not probed: the header says what the tracks are, and probing decodes
+    // frames, which for a very large picture holds the caller for a second.
+    return Input(context);
 }
 
 }
@@ -130,6 +129,21 @@ std::pair<std::optional<std::filesystem::path>, std::optional<Error>> VideoEdito
     return { target, std::nullopt };
 }
 
+Error VideoEditorController::errorNamingMovie(Error error, const std::filesystem::path& source)
+{
+    auto description = error.localizedDescription();
+    auto replace = [&](const std::string& what, const std::string& with) {
+        if (what.empty())
+            return;
+        for (auto at = description.find(what); at != std::string::npos; at = description.find(what, at + with.size()))
+            description.replace(at, what.size(), with);
+    };
+    replace(source.string(), source.filename().string());
+    replace((temporaryDirectory() / "").string(), "");
+    error.userInfo.set(Error::kLocalizedDescriptionKey, description);
+    return error;
+}
+
 void VideoEditorController::save()
 {
     // A second tap while the first is being written would report twice.
@@ -156,7 +170,7 @@ void VideoEditorController::save()
                 return;
             }
             if (error)
-                delegate->didFailWithError(*self, *error);
+                delegate->didFailWithError(*self, errorNamingMovie(*error, self->m_videoPath));
             else
                 delegate->didSaveEditedVideoToPath(*self, *target);
         });

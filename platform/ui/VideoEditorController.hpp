@@ -27,8 +27,9 @@ public:
 // VideoTrimViewController). Saving writes the kept range, to the frame, to
 // a new movie in tmp/ (see writeTrimmedMovie) on a thread of its own; the
 // outcome reaches the delegate on the main run loop, which takes the copy
-// over (plat::TrimmedCopy removes it once done); with the delegate gone the
-// copy is removed. Escape cancels.
+// over (plat::TrimmedCopy removes it once done), a failure naming the movie
+// by its file name; with the delegate gone the copy is removed. Escape
+// cancels.
 class VideoEditorController : public NavigationController {
 public:
     enum class Quality {
@@ -74,6 +75,9 @@ public:
     // the range: call it off the main thread for a long one.
     static std::pair<std::optional<std::filesystem::path>, std::optional<Error>> writeTrimmedCopy(
         const std::filesystem::path& source, double start, double end);
+    // `error` as a person is told it about the movie at `source`: the movie
+    // and the copies in tmp/ by their file names, not their paths.
+    static Error errorNamingMovie(Error error, const std::filesystem::path& source);
     // Where movies are written off the main thread, one at a time: a Save's
     // range and the album picker's copies. Outcomes go back to the main run
     // loop with dispatchAsyncMain.

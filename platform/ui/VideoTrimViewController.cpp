@@ -2,8 +2,8 @@
 
 #include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Font.hpp"
-#include "platform/media/Asset.hpp"
 #include "platform/media/AssetImageGenerator.hpp"
+#include "platform/media/MovieLength.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
@@ -40,6 +40,15 @@ std::string clockText(double seconds)
 
 }
 
+namespace {
+int screensReadingLength = 0;
+}
+
+int VideoTrimViewController::readingLengthCount()
+{
+    return screensReadingLength;
+}
+
 // Leaked: a decode may still run while the process exits.
 DispatchQueue& VideoTrimViewController::decodingQueue()
 {
@@ -56,6 +65,8 @@ VideoTrimViewController::VideoTrimViewController(std::filesystem::path path, std
 
 VideoTrimViewController::~VideoTrimViewController()
 {
+    if (m_readingLength)
+        --screensReadingLength;
     if (m_frameJob)
         *m_frameJob = true;
 }
@@ -149,14 +160,9 @@ void VideoTrimViewController::viewDidLoad()
     });
     item.setRightBarButtonItem(m_confirmItem);
 
-    const double seconds = Asset::createWithURL(m_path)->duration().seconds();
-    if (std::isfinite(seconds) && seconds > 0)
-        m_duration = seconds;
     layout();
     m_trimView->setMaximumLength(m_maximumDuration);
-    m_trimView->setDuration(m_duration.value_or(0));
-    if (m_range)
-        m_trimView->setRange(m_range->first, m_range->second);
+    m_trimView->setDuration(0);
     m_trimView->addTarget([weakSelf](Control&, const Event*) {
         if (auto self = weakSelf.lock())
             self->rangeChanged();
@@ -169,11 +175,37 @@ void VideoTrimViewController::viewDidLoad()
             self->showPreviewAt(self->m_previewAtStart ? self->m_range->first : self->m_range->second);
     },
         Control::TouchUpInside | Control::TouchUpOutside | Control::TouchCancel);
+    setWorking(m_working);
+    // The screen shows at once, and fills in: the length first, read off
+    // the main thread, since opening a very large movie takes a while.
+    m_readingLength = true;
+    ++screensReadingLength;
+    decodingQueue().async([weakSelf, path = m_path] {
+        if (weakSelf.expired())
+            return;
+        const auto seconds = heldPictureSeconds(path);
+        dispatchAsyncMain([weakSelf, seconds] {
+            if (auto self = weakSelf.lock())
+                self->lengthRead(seconds);
+        });
+    });
+}
+
+void VideoTrimViewController::lengthRead(std::optional<double> seconds)
+{
+    m_readingLength = false;
+    --screensReadingLength;
+    // A movie with no picture has nothing to trim or show: as one that
+    // cannot be read.
+    if (seconds && *seconds > 0)
+        m_duration = *seconds;
+    m_trimView->setDuration(m_duration.value_or(0));
+    if (m_range)
+        m_trimView->setRange(m_range->first, m_range->second);
     if (!m_duration)
         m_lengthLabel->setText(std::string("This movie cannot be read."));
     setWorking(m_working);
     showLength();
-    // The screen shows at once, and fills in.
     if (m_trimView->numberOfFrames() > 0) {
         showPreviewAt(range().first);
         decodeFrames();

@@ -23,9 +23,10 @@ class VideoTrimView;
 // when editing is allowed: the frame at the handle last moved, the
 // strip with its two handles and the kept length under it; Cancel on the
 // left of the bar and the confirming button (Save, Choose) on the right.
-// The frames are decoded off the main thread after the view loads (a very
-// large movie takes a good part of a second a frame) and fill the strip in
-// as they come; so is the picture at a handle let go.
+// The length is read off the main thread after the view loads, the
+// confirming button off until it comes; then the frames are decoded there
+// (a very large movie takes a good part of a second a frame) and fill the
+// strip in as they come; so is the picture at a handle let go.
 class VideoTrimViewController : public ViewController {
 public:
     VideoTrimViewController(std::filesystem::path path, std::string confirmTitle);
@@ -37,8 +38,15 @@ public:
     // The kept range in seconds; the whole movie (up to the maximum) until set.
     std::pair<double, double> range() const;
     void setRange(double start, double end);
-    // The movie's length; nothing when it cannot be read.
+    // The length of the movie's picture, as far as the file holds it;
+    // nothing while it is being read, or when the movie cannot be read or
+    // has no picture.
     std::optional<double> duration() const { return m_duration; }
+    // Whether the length is still being read, off the main thread.
+    bool isReadingLength() const { return m_readingLength; }
+    // How many screens are reading a length: a script's touch waits for them
+    // as for an animation.
+    static int readingLengthCount();
 
     std::function<void()> onCancel;
     std::function<void(double start, double end)> onConfirm;
@@ -51,7 +59,7 @@ public:
     // Whether every frame of the strip has been decoded.
     bool hasAllFrames() const;
     // Whether frames are still being decoded: the strip's, or the picture's.
-    bool isDecoding() const { return m_previewPending || !hasAllFrames(); }
+    bool isDecoding() const { return m_readingLength || m_previewPending || !hasAllFrames(); }
     // While the kept range is being written: the confirming button is off
     // and drawn so, and the handles hold still.
     void setWorking(bool working);
@@ -76,6 +84,7 @@ private:
     void frameDecoded(const std::shared_ptr<std::atomic<bool>>& job, std::size_t index, Image image);
     void showPreviewAt(double seconds);
     void showLength();
+    void lengthRead(std::optional<double> seconds);
 
     std::filesystem::path m_path;
     std::string m_confirmTitle;
@@ -94,6 +103,7 @@ private:
     bool m_previewPending { false };
     bool m_previewAtStart { true };
     bool m_working { false };
+    bool m_readingLength { false };
 };
 
 }

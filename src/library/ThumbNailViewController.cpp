@@ -10,6 +10,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
 #include "platform/graphics/StringDrawing.hpp"
@@ -230,15 +231,35 @@ void ThumbNailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerCon
     std::optional<plat::Error> failure;
     if (const auto* url = info[plat::ImagePickerController::kMediaURLKey].stringIf()) {
         auto [clip, error] = importMovie(*url, now);
-        if (clip)
+        if (clip) {
+            makePosterOfImport(*clip);
             reloadClips();
-        else
+        } else
             failure = error;
     }
     picker.dismissViewControllerAnimated(true);
     m_imagePickerController.reset();
     if (failure)
         showImportFailure(*failure);
+}
+
+void ThumbNailViewController::makePosterOfImport(const std::filesystem::path& clip)
+{
+    // Leaked: a poster may still be made while the process exits.
+    static auto* queue = new plat::DispatchQueue("lc.library.posters");
+    m_postersInMaking.insert(clip);
+    std::weak_ptr<ThumbNailViewController> weakSelf = std::static_pointer_cast<ThumbNailViewController>(shared_from_this());
+    queue->async([weakSelf, clip] {
+        thumbnailForClip(clip);
+        plat::dispatchAsyncMain([weakSelf, clip] {
+            auto self = weakSelf.lock();
+            if (!self)
+                return;
+            self->m_postersInMaking.erase(clip);
+            if (self->m_gridView)
+                self->m_gridView->reloadData();
+        });
+    });
 }
 
 void ThumbNailViewController::didFailToPickMediaWithError(plat::ImagePickerController& picker, const plat::Error& error)
@@ -323,7 +344,7 @@ std::shared_ptr<GvGridViewCell> ThumbNailViewController::cellForItemAtIndex(GvGr
         cell = std::make_shared<ThumbNailViewCell>(plat::Rect { 0, 0, size.width - 5, size.height - 13 }, std::string(kCellIdentifier));
     }
     if (index < m_videoNames.size()) {
-        auto image = thumbnailForClip(m_videoNames[index]);
+        auto image = m_postersInMaking.count(m_videoNames[index]) ? blankClipImage() : thumbnailForClip(m_videoNames[index]);
         cell->setFrame({ 0, 0, image.size().width, image.size().height });
         cell->setImage(std::move(image));
     }
@@ -386,6 +407,14 @@ plat::Image ThumbNailViewController::imageByScalingAndCroppingForSize(plat::Size
     if (result.isEmpty())
         plat::logWarning("could not scale image");
     return result;
+}
+
+plat::Image ThumbNailViewController::blankClipImage()
+{
+    plat::ImageContext context(kThumbnailSize, true, 1);
+    context.context().setFillColor(plat::Color::withWhite(0.2));
+    context.context().fillRect({ { 0, 0 }, kThumbnailSize });
+    return context.makeImage();
 }
 
 plat::Image ThumbNailViewController::unreadableClipImage()

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,6 +86,8 @@ public:
     static plat::Image imageByScalingAndCroppingForSize(plat::Size size, const plat::Image& image);
     // What the grid shows for a clip that cannot be read.
     static plat::Image unreadableClipImage();
+    // What it shows for a clip whose poster is still being made.
+    static plat::Image blankClipImage();
     // The poster beside `clip`, made from the clip when it is missing or
     // does not decode; the unreadable picture when the clip gives no frame.
     static plat::Image thumbnailForClip(const std::filesystem::path& clip);
@@ -114,6 +117,9 @@ private:
     // The one alert a failed import shows; the list stays as it was.
     void showImportFailure(const plat::Error& error);
     void showReelButtons();
+    // Makes the imported clip's poster off the main loop (a very large
+    // picture takes a second to decode); its cell shows blank meanwhile.
+    void makePosterOfImport(const std::filesystem::path& clip);
 
     std::shared_ptr<GvGridView> m_gridView;
     std::shared_ptr<plat::Label> m_emptyLabel;
@@ -123,4 +129,6 @@ private:
     std::atomic<bool> m_takingAction { false };
     plat::Size m_portraitSize {};
     plat::ScopedObserver m_reloadThumbsObserver;
+    // Imported clips whose posters are being made.
+    std::set<std::filesystem::path> m_postersInMaking;
 };

@@ -187,6 +187,9 @@ void UploadDialogViewController::didFailWithError(plat::VideoEditorController& e
 {
     plat::logWarningf("%s", error.localizedDescription().c_str());
     editor.dismissViewControllerAnimated(true);
+    auto alert = std::make_shared<plat::AlertView>(std::string(kTrimFailedTitle), error.localizedDescription(),
+        std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+    alert->show();
 }
 
 bool VimeoUploadDialogViewController::shouldAutorotateToInterfaceOrientation(plat::InterfaceOrientation orientation)

@@ -31,6 +31,8 @@ public:
     static constexpr const char* kPostAction = "post";
     static constexpr const char* kClosedAction = "closed";
     static constexpr const char* kLogoutAction = "logout";
+    // The alert's title when "Trim first" cannot write the range: nothing is posted.
+    static constexpr const char* kTrimFailedTitle = "Unable to trim the movie";
 
     ~UploadDialogViewController() override;
 

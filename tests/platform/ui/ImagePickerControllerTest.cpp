@@ -18,7 +18,10 @@
 #include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/Window.hpp"
 
+#include "tests/platform/media/DishonestMovies.hpp"
+#include "tests/platform/media/MovieFileProbe.hpp"
 #include "tests/platform/media/MovieTestSupport.hpp"
+#include "tests/platform/media/NumberedMovie.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <chrono>
@@ -35,9 +38,14 @@ public:
     std::vector<plat::Value> picked;
     int cancelled { 0 };
     int failed { 0 };
+    std::optional<plat::Error> failure;
     void didFinishPickingMediaWithInfo(ImagePickerController&, const plat::Value& info) override { picked.push_back(info); }
     void imagePickerControllerDidCancel(ImagePickerController&) override { ++cancelled; }
-    void didFailToPickMediaWithError(ImagePickerController&, const plat::Error&) override { ++failed; }
+    void didFailToPickMediaWithError(ImagePickerController&, const plat::Error& error) override
+    {
+        ++failed;
+        failure = error;
+    }
 };
 
 void put(const std::filesystem::path& path, std::string_view bytes)
@@ -87,6 +95,11 @@ struct PresentedPicker {
     {
         plat::TouchInjector(*window).tap(point);
         settle();
+        // A trimming screen opened reads the movie's length off the main loop.
+        if (auto trim = picker->trimViewController(); trim && trim->isReadingLength()) {
+            EXPECT_TRUE(lctest::pumpUntil([&] { return !trim->isReadingLength(); }));
+            settle(0.1);
+        }
     }
     void tapRow(int row)
     {
@@ -496,25 +509,117 @@ TEST(ImagePickerController, CancelWhileTheCopyIsWrittenHandsNothingOutAndLeavesN
     EXPECT_EQ(namesIn(plat::temporaryDirectory()), std::vector<std::string> {});
 }
 
-TEST(ImagePickerController, TheTrimmingScreenShowsAtOnceAndItsFramesFillInFromOffTheMainLoop)
+TEST(ImagePickerController, TheTrimmingScreenShowsAtOnceAndItsLengthAndFramesFillInFromOffTheMainLoop)
 {
     fillAlbum();
     PresentedPicker screen(true);
     std::shared_ptr<plat::VideoTrimViewController> trim;
     {
         HeldQueue decoder(plat::VideoTrimViewController::decodingQueue());
-        screen.tapRow(0);
+        auto table = screen.picker->albumTableView();
+        plat::TouchInjector(*screen.window).tap(screen.centreOf(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)), *table));
+        screen.settle();
         trim = screen.picker->trimViewController();
-        ASSERT_TRUE(trim);
-        EXPECT_EQ(trim->lengthLabel()->text(), "0:04.0 of 0:04.0");
-        ASSERT_GE(trim->trimView()->numberOfFrames(), 4u);
+        ASSERT_TRUE(trim) << "the screen shows before the movie is opened";
+        EXPECT_TRUE(trim->isReadingLength());
+        EXPECT_FALSE(trim->duration());
+        EXPECT_EQ(trim->lengthLabel()->text().value_or(""), "");
         EXPECT_TRUE(trim->trimView()->frameImage(0).isEmpty()) << "no frame is decoded on the main loop";
         EXPECT_TRUE(trim->previewView()->image().isEmpty());
         EXPECT_TRUE(trim->isDecoding());
-        EXPECT_TRUE(trim->confirmItem()->isEnabled()) << "Choose waits for no frame";
+        EXPECT_FALSE(trim->confirmItem()->isEnabled()) << "nothing to choose before the length is known";
     }
     ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isDecoding(); }));
+    EXPECT_EQ(trim->lengthLabel()->text(), "0:04.0 of 0:04.0");
+    EXPECT_TRUE(trim->confirmItem()->isEnabled()) << "Choose waits for no frame";
+    ASSERT_GE(trim->trimView()->numberOfFrames(), 4u);
     for (std::size_t index = 0; index < trim->trimView()->numberOfFrames(); ++index)
         EXPECT_FALSE(trim->trimView()->frameImage(index).isEmpty()) << index;
     EXPECT_FALSE(trim->previewView()->image().isEmpty());
+}
+
+TEST(ImagePickerController, AMovieShowsTheLengthItsFileHoldsAndOneWithoutAPictureCannotBeChosen)
+{
+    if (!mediatest::commandExists("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    const auto album = plat::savedPhotosAlbumDirectory();
+    std::filesystem::create_directories(album);
+    const auto whole = lctest::testHome() / "whole.mov";
+    ASSERT_TRUE(mediatest::makeNumberedMovie(whole, 6, "0"));
+    // Six seconds stated as sixty; six cut to about half its bytes; sound only.
+    std::filesystem::copy_file(whole, album / "lying.mov");
+    ASSERT_TRUE(mediatest::stateLongerThanHeld(album / "lying.mov", 10));
+    ASSERT_TRUE(mediatest::cutShort(whole, album / "cut.mov", 0.5));
+    ASSERT_TRUE(mediatest::ffmpegMakes("-f lavfi -i sine=d=3 -c:a aac", album / "sound.mov"));
+    age(album / "lying.mov", 3);
+    age(album / "cut.mov", 2);
+    age(album / "sound.mov", 1);
+    PresentedPicker screen(true);
+    ASSERT_EQ(screen.picker->albumTableView()->numberOfRowsInSection(0), 3);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !screen.row(2).detailTextLabel()->text().value_or("").empty(); }));
+    screen.settle(0.1);
+    EXPECT_EQ(screen.row(2).detailTextLabel()->text(), "0:06") << "the list says what the file holds too";
+
+    screen.tapRow(2);
+    auto trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim);
+    EXPECT_EQ(trim->lengthLabel()->text(), "0:06.0 of 0:06.0") << "not the minute the header states";
+    EXPECT_TRUE(trim->confirmItem()->isEnabled());
+    screen.tapBar(false);
+
+    screen.tapRow(1);
+    trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim);
+    ASSERT_TRUE(trim->duration());
+    EXPECT_GT(*trim->duration(), 1.0);
+    EXPECT_LT(*trim->duration(), 4.5) << "only the samples inside the file";
+    EXPECT_EQ(trim->lengthLabel()->text(), plat::VideoTrimViewController::lengthText(*trim->duration(), *trim->duration()));
+    // Its last second, as far as it holds, comes out that long.
+    const double end = *trim->duration();
+    auto [copy, error] = plat::VideoEditorController::writeTrimmedCopy(album / "cut.mov", end - 1, end);
+    ASSERT_TRUE(copy) << (error ? error->localizedDescription() : "");
+    EXPECT_NEAR(plat::Asset::createWithURL(*copy)->duration().seconds(), 1.0, 0.1);
+    std::filesystem::remove(*copy);
+    screen.tapBar(false);
+
+    screen.tapRow(0);
+    trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim);
+    EXPECT_EQ(trim->lengthLabel()->text(), "This movie cannot be read.") << "a movie without a picture has nothing to trim";
+    EXPECT_FALSE(trim->confirmItem()->isEnabled());
+    EXPECT_EQ(whiteLettersOfRightButton(screen), 0);
+    screen.tapBar(true);
+    EXPECT_TRUE(screen.recorder->picked.empty());
+}
+
+TEST(ImagePickerController, AFrameLargerThanTheEncoderTakesIsRefusedATrimNamingTheFileButComesInWhole)
+{
+    if (!mediatest::commandExists("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    const auto album = plat::savedPhotosAlbumDirectory();
+    std::filesystem::create_directories(album);
+    // 513 × 272 macroblocks: one column more than H.264's highest level holds.
+    ASSERT_TRUE(mediatest::ffmpegMakes("-f lavfi -i color=c=blue:s=8208x4352:r=10:d=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p",
+        album / "huge.mov"));
+    PresentedPicker screen(true);
+    screen.tapRow(0);
+    auto trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim);
+    ASSERT_TRUE(trim->duration());
+    trim->setRange(0, *trim->duration() / 2);
+    screen.tapBar(true);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !screen.picker->isHandingOut(); }, 60));
+    screen.settle(0.1);
+    EXPECT_TRUE(screen.recorder->picked.empty());
+    ASSERT_EQ(screen.recorder->failed, 1);
+    const auto said = screen.recorder->failure->localizedDescription();
+    EXPECT_NE(said.find("huge.mov cannot be trimmed"), std::string::npos) << said;
+    EXPECT_EQ(said.find(album.string()), std::string::npos) << "the file by its name, not its path: " << said;
+    EXPECT_EQ(namesIn(plat::temporaryDirectory()), std::vector<std::string> {});
+
+    // Chosen whole, it is copied, not encoded.
+    trim->setRange(0, *trim->duration());
+    screen.tapBar(true);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !screen.recorder->picked.empty(); }, 60));
+    EXPECT_EQ(plat::readFile(*screen.recorder->picked[0][ImagePickerController::kMediaURLKey].stringValue()), plat::readFile(album / "huge.mov"));
 }

@@ -17,6 +17,7 @@
 #include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/Window.hpp"
 
+#include "tests/platform/media/DishonestMovies.hpp"
 #include "tests/platform/media/MovieFileProbe.hpp"
 #include "tests/platform/media/MovieTestSupport.hpp"
 #include "tests/platform/media/NumberedMovie.hpp"
@@ -71,6 +72,9 @@ struct PresentedEditor {
         editor->setVideoMaximumDuration(maximumDuration);
         root->presentViewController(editor, true);
         settle();
+        // The movie's length is read off the main loop.
+        EXPECT_TRUE(lctest::pumpUntil([&] { return !editor->trimViewController()->isReadingLength(); }));
+        settle(0.1);
     }
     void settle(double seconds = 1)
     {
@@ -339,6 +343,44 @@ TEST(VideoEditorController, ATrimKeepsTheRangeShownToTheFrameAndItsSoundToTheSam
     }
 }
 
+TEST(VideoEditorController, ACopyShortOfTheRangeAMovieClaimsIsAnErrorWithNothingLeft)
+{
+    if (!mediatest::commandExists("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    const auto whole = lctest::testHome() / "whole.mov";
+    ASSERT_TRUE(mediatest::makeNumberedMovie(whole, 6, "0"));
+    const auto lying = lctest::testHome() / "lying.mov";
+    std::filesystem::copy_file(whole, lying);
+    ASSERT_TRUE(mediatest::stateLongerThanHeld(lying, 10));
+    const auto cut = lctest::testHome() / "cut.mov";
+    ASSERT_TRUE(mediatest::cutShort(whole, cut, 0.5));
+    struct Case {
+        const char* what;
+        std::filesystem::path movie;
+        double start;
+        double end;
+    };
+    const Case cases[] = {
+        { "a minute claimed, six seconds held", lying, 0, 37 },
+        { "past where its data is cut", cut, 1, 5.5 },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto [copy, error] = VideoEditorController::writeTrimmedCopy(test.movie, test.start, test.end);
+        EXPECT_FALSE(copy);
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->localizedDescription().find("holds less than it says"), std::string::npos) << error->localizedDescription();
+        for (auto& entry : std::filesystem::directory_iterator(plat::temporaryDirectory()))
+            ADD_FAILURE() << "left behind: " << entry.path();
+    }
+    // What it does hold comes out, and a range past the end of an honest
+    // movie is as long as the movie.
+    auto [held, heldError] = VideoEditorController::writeTrimmedCopy(lying, 4, 6);
+    ASSERT_TRUE(held) << (heldError ? heldError->localizedDescription() : "");
+    auto [past, pastError] = VideoEditorController::writeTrimmedCopy(whole, 4, 100);
+    ASSERT_TRUE(past) << (pastError ? pastError->localizedDescription() : "");
+}
+
 TEST(VideoEditorController, ATrimThatRunsOutOfDiskSaysSoAndLeavesNothing)
 {
     auto source = lctest::testHome() / "clip.m4v";
@@ -403,6 +445,8 @@ TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnU
     settle();
     auto trim = picker->trimViewController();
     ASSERT_TRUE(trim);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isReadingLength(); }));
+    settle();
 
     // Untouched, Choose hands out the movie as it is, byte for byte.
     choose();

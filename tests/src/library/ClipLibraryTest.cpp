@@ -79,6 +79,15 @@ protected:
     std::shared_ptr<plat::Window> window;
 };
 
+// The trimming screen reads the movie's length off the main loop.
+void waitForLength(plat::ImagePickerController& picker)
+{
+    auto trim = picker.trimViewController();
+    ASSERT_TRUE(trim);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isReadingLength(); }));
+    trim->view()->window()->layoutIfNeeded();
+}
+
 bool allPixels(const plat::Image& image, const std::function<bool(const plat::Image::Pixel&)>& test)
 {
     for (int y = 0; y < int(image.pixelSize().height); ++y)
@@ -281,6 +290,7 @@ TEST_F(ClipLibraryTest, AnImportIsCopiedUnderTheNextSecondsStampAndCancelWritesN
         finger.tap(picker->albumTableView()->convertPointToView(picker->albumTableView()->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
         settle(clock);
         ASSERT_TRUE(picker->trimViewController());
+        waitForLength(*picker);
         tapBar(*picker->navigationBar(), true);
         EXPECT_TRUE(picker->isHandingOut());
         EXPECT_TRUE(plat::pressEscapeKey(*window));
@@ -305,6 +315,7 @@ TEST_F(ClipLibraryTest, AnImportIsCopiedUnderTheNextSecondsStampAndCancelWritesN
     finger.tap(table->convertPointToView(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
     settle(clock);
     ASSERT_TRUE(picker->trimViewController());
+    waitForLength(*picker);
     tapBar(*picker->navigationBar(), true);
     // Copied off the main loop, then brought in.
     ASSERT_TRUE(lctest::pumpUntil([&] { return !picker->isHandingOut(); }));
@@ -384,6 +395,7 @@ TEST_F(ClipLibraryTest, AnImportTheDiskCannotHoldAddsNothingLeavesNothingAndSays
         settle(clock);
         auto trim = picker->trimViewController();
         ASSERT_TRUE(trim);
+        waitForLength(*picker);
         if (test.trimmed) {
             window->layoutIfNeeded();
             auto& strip = *trim->trimView();
@@ -500,6 +512,7 @@ TEST_F(ClipLibraryTest, TheClipOpenedBeforeOpensAgainAtTheFirstTapOnceTheLibrary
              auto table = picker->albumTableView();
              tapAt(*table, table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
              ASSERT_TRUE(picker->trimViewController());
+             waitForLength(*picker);
              tapBar(*picker->navigationBar(), true);
              EXPECT_TRUE(lctest::pumpUntil([&] { return !picker->isHandingOut(); }));
              settle(clock);

@@ -12,6 +12,7 @@
 #include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/TableView.hpp"
+#include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/library/ThumbNailViewController.hpp"
 #include "src/library/VideoViewController.hpp"
@@ -109,7 +110,7 @@ TEST(ClipLibraryWindow, TheClipOpenedBeforeOpensAtTheFirstClickAfterAnAlertOrThe
              auto table = picker->albumTableView();
              ASSERT_TRUE(person.stepUntil([&] { return table->numberOfRowsInSection(0) == 1; }));
              person.click(*table, table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
-             ASSERT_TRUE(person.stepUntil([&] { return picker->trimViewController() != nullptr; }));
+             ASSERT_TRUE(person.stepUntil([&] { auto trim = picker->trimViewController(); return trim && !trim->isReadingLength(); }));
              clickBar(*picker->navigationBar(), true);
          } },
     };
