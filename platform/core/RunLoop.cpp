@@ -410,10 +410,25 @@ std::size_t RunLoop::timerCount() const
 namespace {
 
 std::atomic<double> longestMainTurnSeconds { 0 };
+// Main-thread work outside the loop being measured (only the main thread
+// reads or writes these): what it is, and since when it has run.
+std::string workOutside;
+double workOutsideSince = 0;
+// How deep the main thread is in runs of the main loop: a turn may run it
+// again, and that is still no work outside.
+int mainLoopDepth = 0;
 
 double realSeconds()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void noteMainTurn(double seconds, const char* what)
+{
+    if (seconds > longestMainTurnSeconds.load())
+        longestMainTurnSeconds.store(seconds);
+    if (seconds > 0.1)
+        logf("main loop: %s took %.0f ms", what, seconds * 1000);
 }
 
 }
@@ -423,18 +438,35 @@ double RunLoop::longestMainTurn()
     return longestMainTurnSeconds.load();
 }
 
-void RunLoop::noteMainTurn(double seconds, const char* what)
+void RunLoop::beginWorkOutside(std::string what)
 {
-    if (seconds > longestMainTurnSeconds.load())
-        longestMainTurnSeconds.store(seconds);
-    if (seconds > 0.1)
-        logf("main loop: %s took %.0f ms", what, seconds * 1000);
+    workOutside = std::move(what);
+    workOutsideSince = realSeconds();
+}
+
+void RunLoop::endWorkOutside()
+{
+    if (workOutside.empty())
+        return;
+    noteMainTurn(realSeconds() - workOutsideSince, workOutside.c_str());
+    workOutside.clear();
 }
 
 bool RunLoop::runOnce(double maxWait)
 {
     const bool measured = this == &main();
     double started = measured ? realSeconds() : 0;
+    if (measured && mainLoopDepth++ == 0 && !workOutside.empty())
+        noteMainTurn(started - workOutsideSince, workOutside.c_str());
+    // The work outside goes on once the loop returns.
+    struct Resume {
+        bool measured;
+        ~Resume()
+        {
+            if (measured && --mainLoopDepth == 0 && !workOutside.empty())
+                workOutsideSince = realSeconds();
+        }
+    } resume { measured };
     if (RunLoopWaiter* waiter = m_waiter.load(); waiter && waiter->hasWork())
         waiter->handleReady();
     bool ran = drainPosted();

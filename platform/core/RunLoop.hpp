@@ -127,9 +127,11 @@ public:
     // work between two looks for events; the log says, at debug level, each
     // that takes over 100 ms. For measuring, never for deciding.
     static double longestMainTurn();
-    // Counts `seconds` of main-thread work done outside the loop (a
-    // script's touch) as a turn of it.
-    static void noteMainTurn(double seconds, const char* what);
+    // Counts main-thread work done outside the loop (a script's touch) as
+    // turns of it: from begin to end, each stretch of it between two runs
+    // of the loop (a drag runs the loop between its moves) is one turn.
+    static void beginWorkOutside(std::string what);
+    static void endWorkOutside();
 
     std::size_t timerCount() const;
     // The earliest clock time a valid timer is due; infinity when none.

@@ -259,10 +259,13 @@ bool HostScript::run(std::string* error) const
             return false;
         }
         const auto& n = step.numbers;
-        // A touch or key is handled on the main thread as one turn would be.
-        const bool timed = step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot
-            && step.kind != Step::Kind::Press && !(step.kind == Step::Kind::Drag && n.size() > 4);
-        const auto stepStarted = std::chrono::steady_clock::now();
+        // A touch or key is handled on the main thread as a turn would be.
+        const bool timed = step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot;
+        if (timed)
+            RunLoop::beginWorkOutside(format("the step at line %d", step.line));
+        struct EndWorkOutside {
+            ~EndWorkOutside() { RunLoop::endWorkOutside(); }
+        } endWorkOutside;
         switch (step.kind) {
         case Step::Kind::Tap:
             TouchInjector(*window).tap({ n[0], n[1] }, n.size() > 2 ? int(n[2]) : 1);
@@ -344,9 +347,7 @@ bool HostScript::run(std::string* error) const
             break;
         }
         }
-        if (timed)
-            RunLoop::noteMainTurn(std::chrono::duration<double>(std::chrono::steady_clock::now() - stepStarted).count(),
-                format("the step at line %d", step.line).c_str());
+        RunLoop::endWorkOutside();
         RunLoop::current().runOnce(0);
     }
     logf("longest main-loop turn: %.0f ms", RunLoop::longestMainTurn() * 1000);

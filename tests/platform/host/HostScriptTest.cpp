@@ -1,5 +1,6 @@
 #include "platform/host/HostScript.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/net/URLConnection.hpp"
 #include "platform/net/URLConnectionDelegate.hpp"
@@ -322,4 +323,19 @@ TEST(HostScriptTest, ATouchWaitsUntilNoAnimationRunsAndNoLoadIsInFlight)
     EXPECT_LT(at("animated"), at("began 50,60"));
     EXPECT_EQ(journal.back(), "ended 50,60");
     EXPECT_EQ(plat::URLConnection::runningCount(), 0u);
+}
+
+TEST(HostScriptTest, ADragCountsEachOfItsTouchesAsATurnNotTheLoopItRunsBetweenThem)
+{
+    auto delegate = std::make_shared<hosttest::SceneDelegate>();
+    auto& application = plat::Application::sharedApplication();
+    application.setDelegate(delegate);
+    application.launch();
+
+    // Real time: the drag runs the main loop for a fifth of a second
+    // between its moves, which holds nothing up.
+    std::string error;
+    ASSERT_TRUE(HostScript::parse("drag 120 160 180 160\n", "drag.script")->run(&error)) << error;
+    EXPECT_EQ(delegate->pad->journal, (std::vector<std::string> { "began 20,60", "ended 80,60" }));
+    EXPECT_LT(plat::RunLoop::longestMainTurn(), 0.2);
 }
