@@ -243,13 +243,18 @@ void ThumbNailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerCon
         showImportFailure(*failure);
 }
 
+// Leaked: a poster may still be made while the process exits.
+plat::DispatchQueue& ThumbNailViewController::posterQueue()
+{
+    static auto* queue = new plat::DispatchQueue("lc.library.posters");
+    return *queue;
+}
+
 void ThumbNailViewController::makePosterOfImport(const std::filesystem::path& clip)
 {
-    // Leaked: a poster may still be made while the process exits.
-    static auto* queue = new plat::DispatchQueue("lc.library.posters");
     m_postersInMaking.insert(clip);
     std::weak_ptr<ThumbNailViewController> weakSelf = std::static_pointer_cast<ThumbNailViewController>(shared_from_this());
-    queue->async([weakSelf, clip] {
+    posterQueue().async([weakSelf, clip] {
         thumbnailForClip(clip);
         plat::dispatchAsyncMain([weakSelf, clip] {
             auto self = weakSelf.lock();

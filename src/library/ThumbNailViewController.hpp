@@ -8,6 +8,7 @@
 
 #include "platform/core/Date.hpp"
 #include "platform/core/NotificationCenter.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Image.hpp"
 #include "platform/ui/ImagePickerController.hpp"
 #include "platform/ui/NavigationControllerDelegate.hpp"
@@ -88,6 +89,8 @@ public:
     static plat::Image unreadableClipImage();
     // What it shows for a clip whose poster is still being made.
     static plat::Image blankClipImage();
+    // Where an imported clip's poster is made, off the main loop.
+    static plat::DispatchQueue& posterQueue();
     // The poster beside `clip`, made from the clip when it is missing or
     // does not decode; the unreadable picture when the clip gives no frame.
     static plat::Image thumbnailForClip(const std::filesystem::path& clip);

@@ -330,6 +330,55 @@ TEST_F(ClipLibraryTest, AnImportIsCopiedUnderTheNextSecondsStampAndCancelWritesN
         EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << "no temporary file is left";
 }
 
+TEST_F(ClipLibraryTest, AnImportedClipsPosterIsMadeOffTheMainLoopItsCellBlankMeanwhile)
+{
+    std::filesystem::create_directories(plat::savedPhotosAlbumDirectory());
+    std::filesystem::rename(writeClip("source.m4v"), plat::savedPhotosAlbumDirectory() / "holiday.m4v");
+    showLibrary();
+    plat::TouchInjector finger(*window);
+    auto tapBar = [&](plat::NavigationBar& bar) {
+        finger.tap(bar.convertPointToView(bar.rightButtonRect().center(), nullptr));
+        settle(clock);
+    };
+    tapBar(*navigation->navigationBar());
+    auto picker = library->imagePickerController();
+    ASSERT_TRUE(picker);
+    auto table = picker->albumTableView();
+    finger.tap(table->convertPointToView(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
+    settle(clock);
+    waitForLength(*picker);
+
+    // A very large picture takes a second to decode: the poster is not
+    // made while the list is shown again.
+    std::promise<void> release;
+    struct Release {
+        std::promise<void>& promise;
+        bool done { false };
+        void now()
+        {
+            if (!std::exchange(done, true))
+                promise.set_value();
+        }
+        ~Release() { now(); }
+    } released { release };
+    ThumbNailViewController::posterQueue().async([held = release.get_future().share()] { held.wait(); });
+    tapBar(*picker->navigationBar());
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !picker->isHandingOut(); }));
+    settle(clock);
+    const auto clips = ClipFiles::listClips(plat::documentsDirectory());
+    ASSERT_EQ(clips.size(), 1u);
+    ASSERT_EQ(library->gridView()->numberOfItems(), 1u);
+    const auto poster = ClipFiles::posterPathForClip(clips[0]);
+    EXPECT_FALSE(std::filesystem::exists(poster)) << "not made on the main loop";
+    const auto blank = ThumbNailViewController::blankClipImage().pixelAt(160, 90);
+    EXPECT_EQ(cellAt(0)->image().pixelAt(160, 90), blank);
+
+    released.now();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return std::filesystem::exists(poster); }));
+    settle(clock);
+    EXPECT_NE(cellAt(0)->image().pixelAt(160, 90), blank) << "the clip's own picture once made";
+}
+
 namespace {
 
 std::vector<std::string> namesIn(const std::filesystem::path& folder)

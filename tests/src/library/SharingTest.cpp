@@ -538,6 +538,38 @@ TEST_F(SharingTest, TrimmingOpensTheEditorAndPostsTheTrimmedCopyOnlyWhenSaved)
     EXPECT_FALSE(std::filesystem::exists(*edited));
 }
 
+TEST_F(SharingTest, ATrimThatCannotBeWrittenEndsInOneAlertNamingTheClipAndPostsNothing)
+{
+    review();
+    std::vector<plat::Notification> heard;
+    plat::ScopedObserver observer(plat::NotificationCenter::defaultCenter().addObserver(
+        std::string(YouTubeUploadDialogViewController::kNotificationName),
+        [&](const plat::Notification& notification) { heard.push_back(notification); }));
+    auto dialog = std::make_shared<YouTubeUploadDialogViewController>(ClipFiles::fileURLStringForPath(clip),
+        YouTubeUploadDialogViewController::kInterfaceName);
+    screen->presentViewController(dialog, true);
+    settle(clock, 0.5);
+    dialog->videoTitle()->setText("Harbour");
+    dialog->editing()->setOn(true);
+    press(dialog->postButton());
+    settle(clock, 0.5);
+    auto editor = std::dynamic_pointer_cast<plat::VideoEditorController>(dialog->presentedViewController());
+    ASSERT_TRUE(editor);
+    // The clip is no movie any more by the time Save is tapped.
+    writeBytes(clip, "no longer a movie");
+    editor->setTrimRange(0, 1);
+    editor->save();
+    ASSERT_TRUE(settleUntil([&] { return !plat::AlertView::visibleAlerts().empty(); }));
+    settle(clock, 0.5);
+    ASSERT_EQ(plat::AlertView::visibleAlerts().size(), 1u);
+    auto alert = alertTitled(UploadDialogViewController::kTrimFailedTitle);
+    ASSERT_TRUE(alert);
+    const auto said = alert->message().value_or("");
+    EXPECT_NE(said.find(clip.filename().string()), std::string::npos) << said;
+    EXPECT_EQ(said.find(clip.parent_path().string()), std::string::npos) << "the clip by its name, not its path: " << said;
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(SharingTest, FacebookWithoutASessionAsksToPublishAndShowsNoDialog)
 {
     review();
