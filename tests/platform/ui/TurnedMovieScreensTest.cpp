@@ -112,7 +112,8 @@ TEST(TurnedMovieScreens, TheAlbumListAndTheTrimmingScreenShowAPortraitMovieUprig
     ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isDecoding(); }));
     settle();
     const auto picture = trim->previewView()->image();
-    EXPECT_EQ(picture.pixelWidth() * kTurnedMovieShownHeight, picture.pixelHeight() * kTurnedMovieShownWidth) << "portrait";
+    // Portrait, to the pixel its scaling to the preview's height rounds to.
+    EXPECT_NEAR(picture.pixelWidth(), double(picture.pixelHeight()) * kTurnedMovieShownWidth / kTurnedMovieShownHeight, 1.0) << "portrait";
     EXPECT_TRUE(redAboveBlue(picture));
     auto& strip = *trim->trimView();
     ASSERT_GT(strip.numberOfFrames(), 0u);
