@@ -42,6 +42,12 @@ inline std::string gstreamerOrientation(const std::filesystem::path& movie)
     return output.substr(start, output.find_first_of("\r\n", start) - start);
 }
 
+// Whether the tools that make these movies and read them back are installed.
+inline bool turnedMovieToolsInstalled()
+{
+    return commandExists("ffmpeg") && commandExists("ffprobe") && commandExists("gst-discoverer-1.0") && commandExists("gst-launch-1.0");
+}
+
 // A movie of `seconds` whose frames are stored turned so that the display
 // matrix of `rotation` (as ffprobe reports it: -90, 90 or 180) shows them
 // upright. False when ffmpeg could not make it.

@@ -29,10 +29,28 @@ const Turn kTurns[] = {
     { 180, { -1, 0, 0, -1, 90, 160 } },
 };
 
-bool toolsInstalled()
-{
-    return commandExists("ffmpeg") && commandExists("ffprobe") && commandExists("gst-discoverer-1.0") && commandExists("gst-launch-1.0");
-}
+// Skipped without the tools that make the movies and read them back.
+struct TurnedMovieTest : ::testing::Test {
+    void SetUp() override
+    {
+        if (!turnedMovieToolsInstalled())
+            GTEST_SKIP() << "ffmpeg and GStreamer's tools are not installed (scripts/setup installs them)";
+    }
+    // The movie turned by `rotation`, made afresh; empty when ffmpeg could not.
+    static std::filesystem::path turnedMovie(int rotation)
+    {
+        const auto movie = lctest::testHome() / ("turned" + std::to_string(rotation) + ".mov");
+        return makeTurnedMovie(movie, rotation) ? movie : std::filesystem::path {};
+    }
+    // A movie without a display matrix; empty when it could not be written.
+    static std::filesystem::path plainMovie()
+    {
+        const auto movie = lctest::testHome() / "plain.mov";
+        TestMovie recipe;
+        recipe.audioBuffers = 0;
+        return writeTestMovie(movie, recipe) ? movie : std::filesystem::path {};
+    }
+};
 
 std::string gstreamerTag(int rotation)
 {
@@ -42,14 +60,12 @@ std::string gstreamerTag(int rotation)
 
 }
 
-TEST(TurnedMovieTest, TheTrackCarriesTheTurnAndTheStillsGeneratorTurnsItsPictureUprightOnlyWhenAsked)
+TEST_F(TurnedMovieTest, TheTrackCarriesTheTurnAndTheStillsGeneratorTurnsItsPictureUprightOnlyWhenAsked)
 {
-    if (!toolsInstalled())
-        GTEST_SKIP() << "ffmpeg and GStreamer's tools are not installed (scripts/setup installs them)";
     for (const auto& turn : kTurns) {
         SCOPED_TRACE(turn.rotation);
-        const auto movie = lctest::testHome() / ("turned" + std::to_string(turn.rotation) + ".mov");
-        ASSERT_TRUE(makeTurnedMovie(movie, turn.rotation));
+        const auto movie = turnedMovie(turn.rotation);
+        ASSERT_FALSE(movie.empty());
         const auto tracks = plat::Asset::createWithURL(movie)->tracksWithMediaType(plat::MediaType::Video);
         ASSERT_EQ(tracks.size(), 1u);
         EXPECT_EQ(tracks[0].preferredTransform, turn.transform);
@@ -70,10 +86,8 @@ TEST(TurnedMovieTest, TheTrackCarriesTheTurnAndTheStillsGeneratorTurnsItsPicture
     }
 
     // A movie without a matrix: identity, and the same picture either way.
-    const auto plain = lctest::testHome() / "plain.mov";
-    TestMovie recipe;
-    recipe.audioBuffers = 0;
-    ASSERT_TRUE(writeTestMovie(plain, recipe));
+    const auto plain = plainMovie();
+    ASSERT_FALSE(plain.empty());
     EXPECT_TRUE(plat::Asset::createWithURL(plain)->tracks().front().preferredTransform.isIdentity());
     plat::AssetImageGenerator generator(plain);
     const auto asStored = generator.copyImageAtTime(0.5);
@@ -83,14 +97,12 @@ TEST(TurnedMovieTest, TheTrackCarriesTheTurnAndTheStillsGeneratorTurnsItsPicture
     EXPECT_EQ(turned.pixels(), asStored.pixels());
 }
 
-TEST(TurnedMovieTest, ATrimmedCopyKeepsTheTurnAndShowsUprightInFFmpegAndGStreamer)
+TEST_F(TurnedMovieTest, ATrimmedCopyKeepsTheTurnAndShowsUprightInFFmpegAndGStreamer)
 {
-    if (!toolsInstalled())
-        GTEST_SKIP() << "ffmpeg and GStreamer's tools are not installed (scripts/setup installs them)";
     for (const auto& turn : kTurns) {
         SCOPED_TRACE(turn.rotation);
-        const auto movie = lctest::testHome() / ("turned" + std::to_string(turn.rotation) + ".mov");
-        ASSERT_TRUE(makeTurnedMovie(movie, turn.rotation));
+        const auto movie = turnedMovie(turn.rotation);
+        ASSERT_FALSE(movie.empty());
         ASSERT_EQ(gstreamerOrientation(movie), gstreamerTag(turn.rotation)) << "the source as GStreamer reads it";
         const auto copy = lctest::testHome() / ("copy" + std::to_string(turn.rotation) + ".mov");
         ASSERT_FALSE(plat::writeTrimmedMovie(movie, copy, 0.5, 1.5));
@@ -108,10 +120,8 @@ TEST(TurnedMovieTest, ATrimmedCopyKeepsTheTurnAndShowsUprightInFFmpegAndGStreame
     }
 
     // One without a matrix gets none.
-    const auto plain = lctest::testHome() / "plain.mov";
-    TestMovie recipe;
-    recipe.audioBuffers = 0;
-    ASSERT_TRUE(writeTestMovie(plain, recipe));
+    const auto plain = plainMovie();
+    ASSERT_FALSE(plain.empty());
     const auto copy = lctest::testHome() / "plain-copy.mov";
     ASSERT_FALSE(plat::writeTrimmedMovie(plain, copy, 0.25, 0.75));
     EXPECT_FALSE(ffprobeRotation(copy));

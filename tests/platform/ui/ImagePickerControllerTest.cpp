@@ -22,6 +22,7 @@
 #include "tests/platform/media/MovieFileProbe.hpp"
 #include "tests/platform/media/MovieTestSupport.hpp"
 #include "tests/platform/media/NumberedMovie.hpp"
+#include "tests/platform/ui/PresentedScreens.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <chrono>
@@ -61,36 +62,8 @@ void age(const std::filesystem::path& path, int minutes)
 }
 
 // The picker presented over a window's root, as the library presents it.
-struct PresentedPicker {
-    lctest::VirtualClock clock;
-    std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
-    std::shared_ptr<plat::ViewController> root = std::make_shared<plat::ViewController>();
-    std::shared_ptr<PickRecorder> recorder = std::make_shared<PickRecorder>();
-    std::shared_ptr<ImagePickerController> picker = std::make_shared<ImagePickerController>();
-
-    explicit PresentedPicker(bool allowsEditing)
-    {
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-        picker->setDelegate(recorder);
-        picker->setSourceType(ImagePickerController::SourceType::SavedPhotosAlbum);
-        picker->setMediaTypes({ ImagePickerController::kMediaTypeMovie });
-        picker->setAllowsEditing(allowsEditing);
-        root->presentViewController(picker, true);
-        settle();
-    }
-    void settle(double seconds = 1)
-    {
-        for (double passed = 0; passed < seconds; passed += 0.05) {
-            clock.advance(0.05);
-            plat::RunLoop::main().runOnce();
-        }
-        window->layoutIfNeeded();
-    }
-    plat::Point centreOf(const plat::Rect& rect, const plat::View& view)
-    {
-        return view.convertPointToView({ rect.x() + rect.width() / 2, rect.y() + rect.height() / 2 }, nullptr);
-    }
+struct PresentedPicker : uitest::PresentedAlbumPicker<PickRecorder> {
+    using PresentedAlbumPicker::PresentedAlbumPicker;
     void tap(plat::Point point)
     {
         plat::TouchInjector(*window).tap(point);
@@ -268,9 +241,7 @@ TEST(ImagePickerController, WithEditingAMovieIsTrimmedByHandBeforeItIsHandedOut)
     trim = screen.picker->trimViewController();
     ASSERT_TRUE(trim);
     auto& strip = *trim->trimView();
-    const auto handle = strip.endHandleFrame();
-    const auto from = screen.centreOf(handle, strip);
-    plat::TouchInjector(*screen.window).drag(from, { from.x + strip.xForTime(1.0) - handle.x(), from.y });
+    screen.dragHandle(strip, false, 1.0);
     screen.settle(0.2);
     EXPECT_NEAR(strip.endTime(), 1.0, 0.05);
     screen.tapBar(true);
@@ -410,9 +381,7 @@ TEST(ImagePickerController, WhileTheTrimmedCopyIsWrittenTheScreenKeepsTurningWit
     auto trim = screen.picker->trimViewController();
     ASSERT_TRUE(trim);
     auto& strip = *trim->trimView();
-    const auto handle = strip.endHandleFrame();
-    const auto from = screen.centreOf(handle, strip);
-    plat::TouchInjector(*screen.window).drag(from, { from.x + strip.xForTime(1.0) - handle.x(), from.y });
+    screen.dragHandle(strip, false, 1.0);
     screen.settle(0.2);
     EXPECT_FALSE(busyWheelShows(screen));
     {

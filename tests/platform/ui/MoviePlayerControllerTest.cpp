@@ -9,6 +9,7 @@
 #include "platform/ui/Window.hpp"
 
 #include "tests/platform/media/MovieTestSupport.hpp"
+#include "tests/platform/ui/PresentedScreens.hpp"
 #include "tests/platform/ui/TestImages.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -63,12 +64,9 @@ TEST_F(MovieFixture, ThumbnailsAreTheFramesShowingAtTheirTimes)
 
 TEST_F(MovieFixture, APresentedPlayerPlaysOnTheClockShowsItsFramesAndLeavesAtTheEnd)
 {
-    lctest::VirtualClock clock;
-    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
-    auto root = std::make_shared<plat::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    root->view()->setFrame(window->bounds());
+    uitest::ScreenWindow scene;
+    auto& root = scene.root;
+    root->view()->setFrame(scene.window->bounds());
     int finished = 0;
     auto screen = std::make_shared<MoviePlayerViewController>(movie);
     plat::ScopedObserver observer(plat::NotificationCenter::defaultCenter().addObserver(
@@ -80,15 +78,10 @@ TEST_F(MovieFixture, APresentedPlayerPlaysOnTheClockShowsItsFramesAndLeavesAtThe
     auto& player = *screen->moviePlayer();
     EXPECT_EQ(player.playbackState(), MoviePlayerController::PlaybackState::Playing);
 
-    auto advance = [&](double seconds) {
-        for (double step = 0; step < seconds; step += 1.0 / 48) {
-            clock.advance(1.0 / 48);
-            plat::RunLoop::main().runOnce();
-        }
-    };
+    auto advance = [&](double seconds) { scene.run(seconds, 1.0 / 48); };
     advance(0.5);
     EXPECT_NEAR(player.currentPlaybackTime(), 0.5, 1.0 / 24 + 1e-6);
-    auto shown = plat::Compositor::snapshot(*window, 1);
+    auto shown = plat::Compositor::snapshot(*scene.window, 1);
     auto frame = player.thumbnailImageAtTime(player.currentPlaybackTime(), MoviePlayerController::TimeOption::Exact);
     // The 320 × 180 picture fits the 480 × 320 screen at 1.5 times, centred.
     auto onScreen = shown.pixelAt(240, 160);
@@ -116,18 +109,13 @@ namespace {
 
 // A player presented full screen over a plain root, as the review screen
 // presents it.
-struct PresentedPlayer {
-    lctest::VirtualClock clock;
-    std::shared_ptr<plat::Window> window { std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 }) };
-    std::shared_ptr<plat::ViewController> root { std::make_shared<plat::ViewController>() };
+struct PresentedPlayer : uitest::ScreenWindow {
     std::shared_ptr<MoviePlayerViewController> screen;
     std::vector<std::int64_t> reasons;
     plat::ScopedObserver observer;
 
     explicit PresentedPlayer(const std::filesystem::path& movie)
     {
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
         root->view()->setFrame(window->bounds());
         screen = std::make_shared<MoviePlayerViewController>(movie);
         observer = plat::ScopedObserver(plat::NotificationCenter::defaultCenter().addObserver(
@@ -137,13 +125,7 @@ struct PresentedPlayer {
             }));
         root->presentViewController(screen, false);
     }
-    void advance(double seconds)
-    {
-        for (double step = 0; step < seconds; step += 1.0 / 48) {
-            clock.advance(1.0 / 48);
-            plat::RunLoop::main().runOnce();
-        }
-    }
+    void advance(double seconds) { run(seconds, 1.0 / 48); }
     plat::Point onScreen(const plat::View& view) const { return view.convertPointToView(view.bounds().center(), nullptr); }
 };
 

@@ -21,6 +21,7 @@
 #include "platform/ui/Window.hpp"
 
 #include "tests/platform/media/TurnedMovie.hpp"
+#include "tests/platform/ui/PresentedScreens.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,6 @@
 using namespace mediatest;
 
 namespace {
-
-bool toolsInstalled()
-{
-    return commandExists("ffmpeg") && commandExists("ffprobe") && commandExists("gst-discoverer-1.0") && commandExists("gst-launch-1.0");
-}
 
 // A copy keeps the phone's quarter turn and both readers show it upright.
 void expectKeepsTheTurn(const std::filesystem::path& copy)
@@ -71,46 +67,29 @@ public:
 
 TEST(TurnedMovieScreens, TheAlbumListAndTheTrimmingScreenShowAPortraitMovieUprightAndChooseKeepsItsTurn)
 {
-    if (!toolsInstalled())
+    if (!turnedMovieToolsInstalled())
         GTEST_SKIP() << "ffmpeg and GStreamer's tools are not installed (scripts/setup installs them)";
     const auto movie = plat::savedPhotosAlbumDirectory() / "portrait.mov";
     std::filesystem::create_directories(movie.parent_path());
     ASSERT_TRUE(makeTurnedMovie(movie, -90, 3));
 
-    lctest::VirtualClock clock;
-    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
-    auto root = std::make_shared<plat::ViewController>();
-    auto delegates = std::make_shared<Delegates>();
-    auto picker = std::make_shared<plat::ImagePickerController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    picker->setDelegate(delegates);
-    picker->setSourceType(plat::ImagePickerController::SourceType::SavedPhotosAlbum);
-    picker->setMediaTypes({ plat::ImagePickerController::kMediaTypeMovie });
-    picker->setAllowsEditing(true);
-    root->presentViewController(picker, true);
-    auto settle = [&] {
-        for (int turn = 0; turn < 20; ++turn) {
-            clock.advance(0.05);
-            plat::RunLoop::main().runOnce();
-        }
-        window->layoutIfNeeded();
-    };
-    settle();
+    uitest::PresentedAlbumPicker<Delegates> screen(true);
+    auto& picker = screen.picker;
+    auto& delegates = screen.recorder;
 
     // The list's picture, read off the main loop.
     auto table = picker->albumTableView();
     auto row = [&] { return table->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0)); };
     ASSERT_TRUE(lctest::pumpUntil([&] { return !row()->detailTextLabel()->text().value_or("").empty(); }));
-    settle();
+    screen.settle();
     EXPECT_TRUE(redAboveBlue(row()->imageView()->image()));
 
     ASSERT_TRUE(picker->pickItemAtIndex(0));
-    settle();
+    screen.settle();
     auto trim = picker->trimViewController();
     ASSERT_TRUE(trim);
     ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isDecoding(); }));
-    settle();
+    screen.settle();
     const auto picture = trim->previewView()->image();
     // Portrait, to the pixel its scaling to the preview's height rounds to.
     EXPECT_NEAR(picture.pixelWidth(), double(picture.pixelHeight()) * kTurnedMovieShownWidth / kTurnedMovieShownHeight, 1.0) << "portrait";
@@ -120,19 +99,16 @@ TEST(TurnedMovieScreens, TheAlbumListAndTheTrimmingScreenShowAPortraitMovieUprig
     for (std::size_t index = 0; index < strip.numberOfFrames(); ++index)
         EXPECT_TRUE(redAboveBlue(strip.frameImage(index))) << "strip frame " << index;
     // And on screen: the preview's picture fills its height, upright.
-    const auto shot = plat::Compositor::snapshot(*window, 1);
+    const auto shot = plat::Compositor::snapshot(*screen.window, 1);
     const auto preview = trim->previewView()->convertRectToView(trim->previewView()->bounds(), nullptr);
     EXPECT_TRUE(redAboveBlueOnScreen(shot, preview));
 
     // The start handle dragged in by finger: Choose writes a trimmed copy.
-    const auto handle = strip.startHandleFrame();
-    const auto from = strip.convertPointToView({ handle.x() + handle.width() / 2, handle.y() + handle.height() / 2 }, nullptr);
-    plat::TouchInjector(*window).drag(from, { from.x + strip.xForTime(1.0) - handle.maxX(), from.y });
-    settle();
+    screen.dragHandle(strip, true, 1.0);
+    screen.settle();
     ASSERT_GT(strip.startTime(), 0.5);
     auto& bar = *picker->navigationBar();
-    const auto button = bar.rightButtonRect();
-    plat::TouchInjector(*window).tap(bar.convertPointToView({ button.x() + button.width() / 2, button.y() + button.height() / 2 }, nullptr));
+    plat::TouchInjector(*screen.window).tap(screen.centreOf(bar.rightButtonRect(), bar));
     ASSERT_TRUE(lctest::pumpUntil([&] { return !delegates->movies.empty(); }, 60));
     ASSERT_NE(plat::readFile(delegates->movies[0]), plat::readFile(movie)) << "trimmed, not the movie as it is";
     expectKeepsTheTurn(delegates->movies[0]);
@@ -140,7 +116,7 @@ TEST(TurnedMovieScreens, TheAlbumListAndTheTrimmingScreenShowAPortraitMovieUprig
 
 TEST(TurnedMovieScreens, TrimFirstKeepsThePortraitMoviesTurn)
 {
-    if (!toolsInstalled())
+    if (!turnedMovieToolsInstalled())
         GTEST_SKIP() << "ffmpeg and GStreamer's tools are not installed (scripts/setup installs them)";
     const auto movie = lctest::testHome() / "portrait.mov";
     ASSERT_TRUE(makeTurnedMovie(movie, -90, 3));
@@ -157,25 +133,18 @@ TEST(TurnedMovieScreens, TrimFirstKeepsThePortraitMoviesTurn)
 
 TEST(TurnedMovieScreens, TheFullScreenPlayerAndItsThumbnailsShowAPortraitMovieUpright)
 {
-    if (!toolsInstalled())
+    if (!turnedMovieToolsInstalled())
         GTEST_SKIP() << "ffmpeg and GStreamer's tools are not installed (scripts/setup installs them)";
     const auto movie = lctest::testHome() / "portrait.mov";
     ASSERT_TRUE(makeTurnedMovie(movie, -90, 2));
-    lctest::VirtualClock clock;
-    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
-    auto root = std::make_shared<plat::ViewController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    root->view()->setFrame(window->bounds());
+    uitest::ScreenWindow scene;
+    scene.root->view()->setFrame(scene.window->bounds());
     auto screen = std::make_shared<plat::MoviePlayerViewController>(movie);
-    root->presentViewController(screen, false);
-    for (double step = 0; step < 0.5; step += 1.0 / 60) {
-        clock.advance(1.0 / 60);
-        plat::RunLoop::main().runOnce();
-    }
+    scene.root->presentViewController(screen, false);
+    scene.run(0.5, 1.0 / 60);
     ASSERT_EQ(screen->moviePlayer()->playbackState(), plat::MoviePlayerController::PlaybackState::Playing);
     // 90 × 160 fits the 480 × 320 screen 180 points wide, black on either side.
-    const auto shot = plat::Compositor::snapshot(*window, 1);
+    const auto shot = plat::Compositor::snapshot(*scene.window, 1);
     EXPECT_TRUE(redAboveBlueOnScreen(shot, { 150, 0, 180, 320 }));
     EXPECT_EQ(shot.pixelAt(100, 160), (plat::Image::Pixel { 0, 0, 0, 255 }));
     EXPECT_EQ(shot.pixelAt(380, 160), (plat::Image::Pixel { 0, 0, 0, 255 }));

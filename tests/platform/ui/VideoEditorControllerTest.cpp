@@ -21,6 +21,7 @@
 #include "tests/platform/media/MovieFileProbe.hpp"
 #include "tests/platform/media/MovieTestSupport.hpp"
 #include "tests/platform/media/NumberedMovie.hpp"
+#include "tests/platform/ui/PresentedScreens.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -56,17 +57,12 @@ int videoFrames(const std::filesystem::path& path)
 }
 
 // The editor presented over a window's root, as a dialog presents it.
-struct PresentedEditor {
-    lctest::VirtualClock clock;
-    std::shared_ptr<plat::Window> window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
-    std::shared_ptr<plat::ViewController> root = std::make_shared<plat::ViewController>();
+struct PresentedEditor : uitest::ScreenWindow {
     std::shared_ptr<EditRecorder> recorder = std::make_shared<EditRecorder>();
     std::shared_ptr<VideoEditorController> editor = std::make_shared<VideoEditorController>();
 
     PresentedEditor(const std::filesystem::path& movie, double maximumDuration = 600)
     {
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
         editor->setDelegate(recorder);
         editor->setVideoPath(movie);
         editor->setVideoMaximumDuration(maximumDuration);
@@ -76,29 +72,13 @@ struct PresentedEditor {
         EXPECT_TRUE(lctest::pumpUntil([&] { return !editor->trimViewController()->isReadingLength(); }));
         settle(0.1);
     }
-    void settle(double seconds = 1)
-    {
-        for (double passed = 0; passed < seconds; passed += 0.05) {
-            clock.advance(0.05);
-            plat::RunLoop::main().runOnce();
-        }
-        window->layoutIfNeeded();
-    }
     plat::VideoTrimView& strip() { return *editor->trimViewController()->trimView(); }
     // A point of the strip, or of the editor's bar, in the window.
     plat::Point onStrip(double x, double y) { return strip().convertPointToView({ x, y }, nullptr); }
-    plat::Point centreOf(const plat::Rect& rect, const plat::View& view)
-    {
-        return view.convertPointToView({ rect.x() + rect.width() / 2, rect.y() + rect.height() / 2 }, nullptr);
-    }
     // Drags a handle by finger so that its inner edge lands on `seconds`.
     void dragHandle(bool start, double seconds)
     {
-        const plat::Rect handle = start ? strip().startHandleFrame() : strip().endHandleFrame();
-        const plat::Point from = centreOf(handle, strip());
-        const double edge = start ? handle.maxX() : handle.x();
-        const double by = strip().xForTime(seconds) - edge;
-        plat::TouchInjector(*window).drag(from, { from.x + by, from.y });
+        ScreenWindow::dragHandle(strip(), start, seconds);
         settle(0.2);
     }
 };
@@ -412,41 +392,22 @@ TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnU
     std::filesystem::create_directories(movie.parent_path());
     ASSERT_TRUE(mediatest::makeNumberedMovie(movie, 6, "0,5"));
 
-    lctest::VirtualClock clock;
-    auto window = std::make_shared<plat::Window>(plat::Rect { 0, 0, 480, 320 });
-    auto root = std::make_shared<plat::ViewController>();
-    auto picks = std::make_shared<AlbumPicks>();
-    auto picker = std::make_shared<plat::ImagePickerController>();
-    window->setRootViewController(root);
-    window->makeKeyAndVisible();
-    picker->setDelegate(picks);
-    picker->setSourceType(plat::ImagePickerController::SourceType::SavedPhotosAlbum);
-    picker->setMediaTypes({ plat::ImagePickerController::kMediaTypeMovie });
-    picker->setAllowsEditing(true);
-    root->presentViewController(picker, true);
-    auto settle = [&] {
-        for (int turn = 0; turn < 20; ++turn) {
-            clock.advance(0.05);
-            plat::RunLoop::main().runOnce();
-        }
-        window->layoutIfNeeded();
-    };
+    uitest::PresentedAlbumPicker<AlbumPicks> screen(true);
+    auto& picks = screen.recorder;
     // The copy is written off the main loop and handed out when done.
     auto choose = [&] {
-        auto& bar = *picker->navigationBar();
-        const auto button = bar.rightButtonRect();
+        auto& bar = *screen.picker->navigationBar();
         const auto before = picks->movies.size();
-        plat::TouchInjector(*window).tap(bar.convertPointToView({ button.x() + button.width() / 2, button.y() + button.height() / 2 }, nullptr));
+        plat::TouchInjector(*screen.window).tap(screen.centreOf(bar.rightButtonRect(), bar));
         lctest::pumpUntil([&] { return picks->movies.size() > before; }, 60);
-        settle();
+        screen.settle();
     };
-    settle();
-    ASSERT_TRUE(picker->pickItemAtIndex(0));
-    settle();
-    auto trim = picker->trimViewController();
+    ASSERT_TRUE(screen.picker->pickItemAtIndex(0));
+    screen.settle();
+    auto trim = screen.picker->trimViewController();
     ASSERT_TRUE(trim);
     ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isReadingLength(); }));
-    settle();
+    screen.settle();
 
     // Untouched, Choose hands out the movie as it is, byte for byte.
     choose();
@@ -455,10 +416,8 @@ TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnU
 
     // The start handle dragged by finger into the first key frame's run.
     auto& strip = *trim->trimView();
-    const auto handle = strip.startHandleFrame();
-    const auto from = strip.convertPointToView({ handle.x() + handle.width() / 2, handle.y() + handle.height() / 2 }, nullptr);
-    plat::TouchInjector(*window).drag(from, { from.x + strip.xForTime(2.3) - handle.maxX(), from.y });
-    settle();
+    screen.dragHandle(strip, true, 2.3);
+    screen.settle();
     ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isDecoding(); })) << "the frame at the handle, decoded off the main loop";
     const double start = strip.startTime();
     ASSERT_GT(start, 2.0);

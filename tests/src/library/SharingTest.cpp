@@ -349,16 +349,40 @@ protected:
         return found;
     }
 
-    // Turns "Trim first" on in the dialog, posts, keeps the first second
-    // in the trimming screen and saves it; the copy is written off the main
-    // loop and then posted.
-    std::shared_ptr<plat::VideoEditorController> startTrimmedPost(UploadDialogViewController& dialog)
+    // Keeps what YouTube dialogs post in `heard` while the observer lives.
+    static plat::ScopedObserver hearYouTubePosts(std::vector<plat::Notification>& heard)
+    {
+        return plat::ScopedObserver(plat::NotificationCenter::defaultCenter().addObserver(
+            std::string(YouTubeUploadDialogViewController::kNotificationName),
+            [&heard](const plat::Notification& notification) { heard.push_back(notification); }));
+    }
+
+    // A YouTube dialog for the reviewed clip, presented over its screen.
+    std::shared_ptr<YouTubeUploadDialogViewController> presentYouTubeDialog()
+    {
+        auto dialog = std::make_shared<YouTubeUploadDialogViewController>(ClipFiles::fileURLStringForPath(clip),
+            YouTubeUploadDialogViewController::kInterfaceName);
+        screen->presentViewController(dialog, true);
+        settle(clock, 0.5);
+        return dialog;
+    }
+
+    // Titles the clip, turns "Trim first" on in the dialog and posts: the
+    // trimming screen that opens, or null.
+    std::shared_ptr<plat::VideoEditorController> openTrimmingScreen(UploadDialogViewController& dialog)
     {
         dialog.videoTitle()->setText("Harbour");
         dialog.editing()->setOn(true);
         press(dialog.postButton());
         settle(clock, 0.5);
-        auto editor = std::dynamic_pointer_cast<plat::VideoEditorController>(dialog.presentedViewController());
+        return std::dynamic_pointer_cast<plat::VideoEditorController>(dialog.presentedViewController());
+    }
+
+    // Keeps the first second in the trimming screen and saves it; the copy
+    // is written off the main loop and then posted.
+    std::shared_ptr<plat::VideoEditorController> startTrimmedPost(UploadDialogViewController& dialog)
+    {
+        auto editor = openTrimmingScreen(dialog);
         EXPECT_TRUE(editor);
         if (!editor)
             return nullptr;
@@ -498,15 +522,8 @@ TEST_F(SharingTest, TrimmingOpensTheEditorAndPostsTheTrimmedCopyOnlyWhenSaved)
                     heardSize = size;
             }
         }));
-    auto dialog = std::make_shared<YouTubeUploadDialogViewController>(ClipFiles::fileURLStringForPath(clip),
-        YouTubeUploadDialogViewController::kInterfaceName);
-    screen->presentViewController(dialog, true);
-    settle(clock, 0.5);
-    dialog->videoTitle()->setText("Harbour");
-    dialog->editing()->setOn(true);
-    press(dialog->postButton());
-    settle(clock, 0.5);
-    auto editor = std::dynamic_pointer_cast<plat::VideoEditorController>(dialog->presentedViewController());
+    auto dialog = presentYouTubeDialog();
+    auto editor = openTrimmingScreen(*dialog);
     ASSERT_TRUE(editor);
     EXPECT_EQ(editor->videoPath(), clip);
 
@@ -542,18 +559,9 @@ TEST_F(SharingTest, ATrimThatCannotBeWrittenEndsInOneAlertNamingTheClipAndPostsN
 {
     review();
     std::vector<plat::Notification> heard;
-    plat::ScopedObserver observer(plat::NotificationCenter::defaultCenter().addObserver(
-        std::string(YouTubeUploadDialogViewController::kNotificationName),
-        [&](const plat::Notification& notification) { heard.push_back(notification); }));
-    auto dialog = std::make_shared<YouTubeUploadDialogViewController>(ClipFiles::fileURLStringForPath(clip),
-        YouTubeUploadDialogViewController::kInterfaceName);
-    screen->presentViewController(dialog, true);
-    settle(clock, 0.5);
-    dialog->videoTitle()->setText("Harbour");
-    dialog->editing()->setOn(true);
-    press(dialog->postButton());
-    settle(clock, 0.5);
-    auto editor = std::dynamic_pointer_cast<plat::VideoEditorController>(dialog->presentedViewController());
+    auto observer = hearYouTubePosts(heard);
+    auto dialog = presentYouTubeDialog();
+    auto editor = openTrimmingScreen(*dialog);
     ASSERT_TRUE(editor);
     // The clip is no movie any more by the time Save is tapped.
     writeBytes(clip, "no longer a movie");
@@ -1132,16 +1140,11 @@ TEST_F(SharingTest, ATrimmedCopyNoUploadTakesOrWhoseTimeRunsOutIsGoneFromTmp)
     saveYouTubeSignIn();
     review();
     std::vector<plat::Notification> heard;
-    plat::ScopedObserver observer(plat::NotificationCenter::defaultCenter().addObserver(
-        std::string(YouTubeUploadDialogViewController::kNotificationName),
-        [&](const plat::Notification& notification) { heard.push_back(notification); }));
-    const auto url = ClipFiles::fileURLStringForPath(clip);
+    auto observer = hearYouTubePosts(heard);
 
     // Posted with no screen to take it.
     {
-        auto dialog = std::make_shared<YouTubeUploadDialogViewController>(url, YouTubeUploadDialogViewController::kInterfaceName);
-        screen->presentViewController(dialog, true);
-        settle(clock, 0.5);
+        auto dialog = presentYouTubeDialog();
         ASSERT_TRUE(startTrimmedPost(*dialog));
         ASSERT_TRUE(settleUntil([&] { return !heard.empty(); }));
         settle(clock, 0.5);
@@ -1152,9 +1155,7 @@ TEST_F(SharingTest, ATrimmedCopyNoUploadTakesOrWhoseTimeRunsOutIsGoneFromTmp)
     // The dialog gone while the copy is written: nothing is posted.
     heard.clear();
     {
-        auto dialog = std::make_shared<YouTubeUploadDialogViewController>(url, YouTubeUploadDialogViewController::kInterfaceName);
-        screen->presentViewController(dialog, true);
-        settle(clock, 0.5);
+        auto dialog = presentYouTubeDialog();
         std::weak_ptr<plat::VideoEditorController> editor = startTrimmedPost(*dialog);
         std::weak_ptr<UploadDialogViewController> gone = dialog;
         dialog->dismissViewControllerAnimated(false);
