@@ -10,7 +10,7 @@ namespace plat {
 
 using namespace ffmpeg;
 
-std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height, Error* error)
+std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height, Error* error, FramesInFlight inFlight)
 {
     initialize();
     auto fail = [&](Error failure) -> std::unique_ptr<H264TrackEncoder> {
@@ -45,6 +45,10 @@ std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height
     // The movie keeps the stream set-up once, in its header.
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     ffmpeg::avutil().av_opt_set(context->priv_data, "preset", "veryfast", 0);
+    if (inFlight == FramesInFlight::Few) {
+        context->thread_type = FF_THREAD_SLICE;
+        ffmpeg::avutil().av_opt_set(context->priv_data, "rc-lookahead", "0", 0);
+    }
     int result = ffmpeg::avcodec().avcodec_open2(context, codec, nullptr);
     if (result < 0)
         return fail(mediaErrorFromFFmpeg(kMediaErrorEncoderNotFound, "Cannot open the H.264 encoder", result));

@@ -15,8 +15,18 @@ class H264TrackEncoder : public MovieTrackEncoder {
 public:
     static constexpr AVRational kTimeBase { 1, 90000 };
 
+    // How many frames the encoder may hold at once. Many: threads that each
+    // take a frame, and a look ahead, as a recording wants for speed. Few:
+    // threads that share one frame's slices and no look ahead, for frames so
+    // large that dozens of them would not fit in memory.
+    enum class FramesInFlight {
+        Many,
+        Few
+    };
+
     // Nothing, with `error` set, when the encoder cannot be opened.
-    static std::unique_ptr<H264TrackEncoder> create(int width, int height, Error* error);
+    static std::unique_ptr<H264TrackEncoder> create(
+        int width, int height, Error* error, FramesInFlight inFlight = FramesInFlight::Many);
     ~H264TrackEncoder() override;
 
     const AVCodecParameters* codecParameters() const override { return m_parameters; }

@@ -37,6 +37,9 @@ constexpr double kTimeSlack = 1e-6;
 // is refused: x264 would write a stream few players take, and for it keep
 // gigabytes of frames in flight.
 constexpr std::int64_t kMostMacroblocks = 139264;
+// Frames larger than full HD are decoded and encoded with few in flight:
+// the dozens that threads and look-ahead keep took 1.7 GB for UHD.
+constexpr std::int64_t kMostPixelsForManyFrames = 1920 * 1088;
 
 // One track of the source with its own input, so that the picture and the
 // sound each start reading where they need to.
@@ -74,9 +77,13 @@ std::optional<Error> openTrack(const std::filesystem::path& source, AVMediaType 
         throw std::bad_alloc();
     ffmpeg::avcodec().avcodec_parameters_to_context(track.decoder.get(), track.stream->codecpar);
     track.decoder->pkt_timebase = track.stream->time_base;
-    // Decoding keeps pace with the encoder on its own threads.
-    if (type == AVMEDIA_TYPE_VIDEO)
+    // Decoding keeps pace with the encoder on its own threads, each with a
+    // frame of its own unless frames are few.
+    if (type == AVMEDIA_TYPE_VIDEO) {
         track.decoder->thread_count = 0;
+        if (std::int64_t(track.stream->codecpar->width) * track.stream->codecpar->height > kMostPixelsForManyFrames)
+            track.decoder->thread_type = FF_THREAD_SLICE;
+    }
     int result = ffmpeg::avcodec().avcodec_open2(track.decoder.get(), codec, nullptr);
     if (result < 0)
         return mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot open a decoder for the movie", result);
@@ -227,7 +234,9 @@ std::optional<Error> Trimmer::openPicture()
         return mediaError(kMediaErrorEncoderNotFound,
             plat::format("%s cannot be trimmed: its picture, %d \u00d7 %d, is larger than H.264 allows.", m_source.c_str(), width, height));
     Error error;
-    m_pictureEncoder = H264TrackEncoder::create(m_picture.decoder->width, m_picture.decoder->height, &error);
+    const auto inFlight = std::int64_t(width) * height > kMostPixelsForManyFrames ? H264TrackEncoder::FramesInFlight::Few
+                                                                                  : H264TrackEncoder::FramesInFlight::Many;
+    m_pictureEncoder = H264TrackEncoder::create(width, height, &error, inFlight);
     if (!m_pictureEncoder)
         return error;
     return std::nullopt;
