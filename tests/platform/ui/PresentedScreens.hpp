@@ -58,7 +58,7 @@ struct ScreenWindow {
 
 // The album picker, movies only, presented over the root; `Delegate` hears
 // what it hands out.
-template <class Delegate>
+template<class Delegate>
 struct PresentedAlbumPicker : ScreenWindow {
     std::shared_ptr<Delegate> recorder = std::make_shared<Delegate>();
     std::shared_ptr<plat::ImagePickerController> picker = std::make_shared<plat::ImagePickerController>();
