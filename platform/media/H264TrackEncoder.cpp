@@ -48,6 +48,8 @@ std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height
     if (inFlight == FramesInFlight::Few) {
         context->thread_type = FF_THREAD_SLICE;
         ffmpeg::avutil().av_opt_set(context->priv_data, "rc-lookahead", "0", 0);
+        // Without a look-ahead there is no tree to build; asked for, x264 says so.
+        ffmpeg::avutil().av_opt_set(context->priv_data, "mbtree", "0", 0);
     }
     int result = ffmpeg::avcodec().avcodec_open2(context, codec, nullptr);
     if (result < 0)
