@@ -52,6 +52,8 @@ const std::map<std::string, Grammar, std::less<>>& grammar()
         { "type", { Kind::Type, 0, 0, false, "type TEXT", true } },
         { "return", { Kind::Return, 0, 0, false, "return" } },
         { "key", { Kind::Key, 0, 0, true, "key escape|return" } },
+        { "settle", { Kind::Settle, 0, 0, true, "settle on|off" } },
+        { "strict", { Kind::Strict, 0, 0, true, "strict on|off" } },
     };
     return table;
 }
@@ -143,7 +145,9 @@ std::optional<HostScript> HostScript::parse(std::string_view text, std::string_v
             continue;
         }
         if (rule.takesFile) {
-            if (arguments.size() != 1 || (rule.kind == Step::Kind::Key && arguments[0] != "escape" && arguments[0] != "return")) {
+            const bool onOff = rule.kind == Step::Kind::Settle || rule.kind == Step::Kind::Strict;
+            if (arguments.size() != 1 || (rule.kind == Step::Kind::Key && arguments[0] != "escape" && arguments[0] != "return")
+                || (onOff && arguments[0] != "on" && arguments[0] != "off")) {
                 fail(error, where + "expected " + rule.usage);
                 return std::nullopt;
             }
@@ -246,9 +250,23 @@ private:
 bool HostScript::run(std::string* error) const
 {
     ScreenshotWriter screenshots;
+    bool settle = true;
+    bool strict = true;
     for (const Step& step : m_steps) {
         auto where = format("%s:%d: ", m_name.c_str(), step.line);
-        if (step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot)
+        if (step.kind == Step::Kind::Settle || step.kind == Step::Kind::Strict) {
+            (step.kind == Step::Kind::Settle ? settle : strict) = step.file == "on";
+            continue;
+        }
+        // Finding nothing to act on is a mistake in a strict script; in the
+        // window the key or the typing would do nothing.
+        auto nothingToActOn = [&](std::string why) {
+            if (!strict)
+                return true;
+            fail(error, where + why);
+            return false;
+        };
+        if (settle && step.kind != Step::Kind::Wait && step.kind != Step::Kind::Screenshot)
             waitUntilSettled();
         if (terminated())
             break;
@@ -292,48 +310,48 @@ bool HostScript::run(std::string* error) const
             break;
         case Step::Kind::Button: {
             std::string why;
-            if (n[0] != std::floor(n[0]) || !pressShowingButton(int(n[0]), &why)) {
-                fail(error, where + (why.empty() ? "a button index is a whole number" : why));
+            if (n[0] != std::floor(n[0])) {
+                fail(error, where + "a button index is a whole number");
                 return false;
             }
+            if (!pressShowingButton(int(n[0]), &why) && !nothingToActOn(why))
+                return false;
             break;
         }
         case Step::Kind::Type: {
             auto& keyboard = Keyboard::sharedInstance();
-            if (!keyboard.firstResponder()) {
-                fail(error, where + "nothing is being edited to type into");
+            if (keyboard.firstResponder())
+                keyboard.typeText(step.file);
+            else if (!nothingToActOn("nothing is being edited to type into"))
                 return false;
-            }
-            keyboard.typeText(step.file);
             break;
         }
         case Step::Kind::Return: {
             auto& keyboard = Keyboard::sharedInstance();
-            if (!keyboard.firstResponder()) {
-                fail(error, where + "nothing is being edited to press Return in");
+            if (keyboard.firstResponder())
+                keyboard.pressReturn();
+            else if (!nothingToActOn("nothing is being edited to press Return in"))
                 return false;
-            }
-            keyboard.pressReturn();
             break;
         }
         case Step::Kind::Key: {
             if (step.file == "escape") {
-                if (!pressEscapeKey(*window)) {
-                    fail(error, where + "nothing in front took the Escape key");
+                if (!pressEscapeKey(*window) && !nothingToActOn("nothing in front took the Escape key"))
                     return false;
-                }
                 break;
             }
             if (pressReturnKey(*window))
                 break;
             auto& keyboard = Keyboard::sharedInstance();
-            if (!keyboard.firstResponder()) {
-                fail(error, where + "no alert shows and nothing is being edited to press Return in");
+            if (keyboard.firstResponder())
+                keyboard.pressReturn();
+            else if (!nothingToActOn("no alert shows and nothing is being edited to press Return in"))
                 return false;
-            }
-            keyboard.pressReturn();
             break;
         }
+        case Step::Kind::Settle:
+        case Step::Kind::Strict:
+            break;
         case Step::Kind::Screenshot: {
             // A folder that is not there fails at once; a write that fails
             // is said when the script ends.

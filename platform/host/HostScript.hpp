@@ -25,11 +25,17 @@ namespace plat {
 //   key escape|return presses the key as in the window: Escape closes what
 //                     is in front, Return presses an alert's default button
 //                     or else is the keyboard's Return
+//   settle on|off     off: later steps touch at once, in the middle of an
+//                     animation or a load, as a person in a hurry would
+//   strict on|off     off: a key, button, type or return step that finds
+//                     nothing to act on does nothing, as in the window,
+//                     rather than ending the script as a mistake
 // Time passes on the run loop's clock, so under a virtual clock a wait is
 // instant and exact. On the real clock a person looks before touching: each
 // touch, key and button step first waits (up to kSettleSeconds) until no
 // animation is running and no URL load is in flight, so that a script
-// written on a quick machine taps the same screens on a busy one.
+// written on a quick machine taps the same screens on a busy one (unless
+// "settle off" says otherwise).
 class HostScript {
 public:
     struct Step {
@@ -43,12 +49,14 @@ public:
             Screenshot,
             Type,
             Return,
-            Key
+            Key,
+            Settle,
+            Strict
         };
         Kind kind;
         std::vector<double> numbers;
         // The file of a screenshot, the text of a type step, the key of a
-        // key step.
+        // key step, "on" or "off" for settle and strict.
         std::string file;
         int line { 0 };
     };

@@ -75,6 +75,8 @@ TEST(HostScriptTest, AWrongLineIsNamedWithItsNumber)
         { "type   \n", "demo:1: expected type TEXT" },
         { "key tab\n", "demo:1: expected key escape|return" },
         { "key\n", "demo:1: expected key escape|return" },
+        { "settle maybe\n", "demo:1: expected settle on|off" },
+        { "strict\n", "demo:1: expected strict on|off" },
     };
     for (const auto& test : cases) {
         std::string error;
@@ -234,6 +236,15 @@ TEST(HostScriptTest, ATapClosesAnAlertAtItsButtonsPlaceAndKeysAnswerWhatIsInFron
     EXPECT_EQ(error, "escape.script:1: nothing in front took the Escape key");
     EXPECT_FALSE(HostScript::parse("key return\n", "return.script")->run(&error));
     EXPECT_EQ(error, "return.script:1: no alert shows and nothing is being edited to press Return in");
+
+    // Not strict, they do nothing, as in the window, and the script goes on
+    // to its tap; strict again, the same key is a mistake.
+    auto loose = HostScript::parse("strict off\nkey escape\nkey return\nreturn\ntype x\nbutton 0\ntap 150 150\nstrict on\nkey escape\n",
+        "loose.script");
+    ASSERT_TRUE(loose);
+    EXPECT_FALSE(loose->run(&error));
+    EXPECT_EQ(error, "loose.script:9: nothing in front took the Escape key");
+    EXPECT_EQ(delegate->pad->journal, (std::vector<std::string> { "began 50,50", "ended 50,50" }));
 }
 
 TEST(HostScriptTest, TypesIntoTheFieldBeingEditedSoAScriptFillsAndSubmitsAForm)
@@ -323,6 +334,20 @@ TEST(HostScriptTest, ATouchWaitsUntilNoAnimationRunsAndNoLoadIsInFlight)
     EXPECT_LT(at("animated"), at("began 50,60"));
     EXPECT_EQ(journal.back(), "ended 50,60");
     EXPECT_EQ(plat::URLConnection::runningCount(), 0u);
+
+    // In a hurry it touches in the middle of both, and settles again when
+    // told to.
+    journal.clear();
+    connection = plat::URLConnection::create(plat::URLRequest(*plat::URL::create(server.url("/slow"))), loads);
+    ASSERT_TRUE(connection);
+    plat::ViewAnimation::animate(
+        0.5, [&] { delegate->pad->setAlpha(1); }, [&](bool) { journal.push_back("animated"); });
+    ASSERT_TRUE(HostScript::parse("settle off\ntap 150 160\nsettle on\ntap 160 160\n", "hurried.script")->run(&error)) << error;
+    ASSERT_EQ(journal.size(), 6u) << ::testing::PrintToString(journal);
+    EXPECT_EQ(journal[0], "began 50,60");
+    EXPECT_EQ(journal[1], "ended 50,60");
+    EXPECT_LT(at("loaded"), at("began 60,60"));
+    EXPECT_LT(at("animated"), at("began 60,60"));
 }
 
 TEST(HostScriptTest, ADragCountsEachOfItsTouchesAsATurnNotTheLoopItRunsBetweenThem)
