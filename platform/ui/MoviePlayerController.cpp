@@ -164,6 +164,8 @@ void MoviePlayerController::done()
 {
     if (m_controls)
         m_controls->hide();
+    if (m_finished)
+        return;
     finish(FinishReason::UserExited);
 }
 
@@ -216,6 +218,7 @@ void MoviePlayerController::play()
     if (m_state == PlaybackState::Paused && m_pending) {
         m_clockAtZero = Clock::now() - m_pausedAt;
     } else {
+        m_finished = false;
         if (!openReader()) {
             logWarningf("Movie player could not read %s", m_contentURL.c_str());
             finish(FinishReason::PlaybackError);
@@ -294,6 +297,7 @@ void MoviePlayerController::showNextFrame()
 void MoviePlayerController::finish(FinishReason reason)
 {
     stop();
+    m_finished = true;
     Dictionary userInfo;
     userInfo.set(kPlaybackDidFinishReasonUserInfoKey, int(reason));
     NotificationCenter::defaultCenter().post(kPlaybackDidFinishNotification, this, Value(std::move(userInfo)));

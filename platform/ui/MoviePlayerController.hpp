@@ -108,6 +108,9 @@ private:
     ScalingMode m_scalingMode { ScalingMode::AspectFit };
     ControlStyle m_controlStyle { ControlStyle::Default };
     PlaybackState m_state { PlaybackState::Stopped };
+    // Set when a playback has ended and said so, until the next play: a
+    // movie's end and Done end it once.
+    bool m_finished { false };
 
     std::shared_ptr<AssetReader> m_reader;
     std::shared_ptr<AssetReaderTrackOutput> m_output;

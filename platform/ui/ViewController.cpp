@@ -207,7 +207,24 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion)
 {
+    // A second ending of a screen (a double tap on Cancel, a movie's end
+    // and Done) asks for the dismissal already under way: it joins it
+    // rather than finishing it early and dismissing the presenter too.
     ViewController* host = &outermost();
+    if (!host->m_presented)
+        host = presentingViewController();
+    if (host && host->m_dismissing) {
+        if (completion) {
+            host->m_modalFinish = [first = std::move(host->m_modalFinish), completion = std::move(completion)] {
+                if (first)
+                    first();
+                completion();
+            };
+        }
+        return;
+    }
+
+    host = &outermost();
     host->finishModalTransition();
     if (!host->m_presented) {
         host = presentingViewController();
@@ -219,6 +236,11 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         host->finishModalTransition();
     }
     auto presented = host->m_presented;
+    if (!presented) {
+        if (completion)
+            completion();
+        return;
+    }
     // Whatever the presented controller presents goes at once, without
     // showing on the way.
     if (presented->m_presented)
@@ -228,6 +250,7 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     if (!container) {
         host->m_presented.reset();
         presented->m_presenting.reset();
+        releaseAfterThisTurn(std::move(presented));
         if (completion)
             completion();
         return;
@@ -238,17 +261,28 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
     }
     presented->beginAppearanceTransition(false, animated);
     host->beginAppearanceTransition(true, animated);
-    host->m_modalFinish = [host, presented, completion = std::move(completion)] {
+    host->m_dismissing = true;
+    host->m_modalFinish = [host, presented, completion = std::move(completion)]() mutable {
+        host->m_dismissing = false;
         if (presented->m_view)
             presented->m_view->removeFromSuperview();
         host->m_presented.reset();
         presented->m_presenting.reset();
         presented->endAppearanceTransition();
         host->endAppearanceTransition();
+        releaseAfterThisTurn(presented);
         if (completion)
             completion();
     };
     host->m_modalTimer = after(animated, kModalTransitionDuration, [host] { host->finishModalTransition(); });
+}
+
+void ViewController::releaseAfterThisTurn(std::shared_ptr<ViewController> controller)
+{
+    // The dismissal may have been asked for from inside the dismissed
+    // controller's own code (its Cancel button, its observer): it lives
+    // until that code has returned.
+    dispatchAsyncMain([controller = std::move(controller)] {});
 }
 
 bool ViewController::shouldAutorotateToInterfaceOrientation(InterfaceOrientation orientation)

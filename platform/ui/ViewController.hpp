@@ -160,6 +160,7 @@ private:
 
     ViewController& outermost();
     void finishModalTransition();
+    static void releaseAfterThisTurn(std::shared_ptr<ViewController> controller);
 
     std::optional<std::string> m_interfaceName;
     std::shared_ptr<View> m_view;
@@ -178,6 +179,8 @@ private:
     ModalPresentationStyle m_modalPresentationStyle { ModalPresentationStyle::FullScreen };
     std::shared_ptr<Timer> m_modalTimer;
     std::function<void()> m_modalFinish;
+    // Whether m_modalFinish ends a dismissal of m_presented.
+    bool m_dismissing { false };
     ScopedObserver m_memoryWarningObserver;
 };
 

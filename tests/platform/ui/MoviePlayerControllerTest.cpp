@@ -219,3 +219,28 @@ TEST_F(LongMovieFixture, EscapeIsDoneAndAMovieThatCannotPlayIsAnAlertAndLeaves)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "OK");
     alert->dismissWithClickedButtonIndex(0, false);
 }
+
+TEST_F(MovieFixture, DoneTappedAsTheMovieEndsEndsItOnceAndTheScreenGoesOnce)
+{
+    // The one-second movie ends while the controls show; Done is tapped at
+    // moments around its end, inside the screen's leaving too.
+    for (double late : { 0.0, 0.1, 0.25 }) {
+        SCOPED_TRACE(late);
+        PresentedPlayer scene(movie);
+        auto& player = *scene.screen->moviePlayer();
+        auto controls = player.controlsView();
+        ASSERT_TRUE(controls);
+        plat::TouchInjector touches(*scene.window);
+        scene.advance(0.8);
+        touches.tap({ 240, 160 });
+        ASSERT_TRUE(controls->isShowing());
+        const plat::Point done = scene.onScreen(*controls->doneButton());
+        scene.advance(0.3 + late);
+        ASSERT_EQ(scene.reasons, (std::vector<std::int64_t> { 0 })) << "the movie has ended";
+        touches.tap(done);
+        plat::pressEscapeKey(*scene.window);
+        scene.advance(1);
+        EXPECT_EQ(scene.reasons, (std::vector<std::int64_t> { 0 })) << "ended once, by the movie";
+        EXPECT_EQ(scene.root->presentedViewController(), nullptr);
+    }
+}

@@ -4,8 +4,12 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
 
+#include "tests/platform/ui/PresentedScreens.hpp"
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,4 +130,63 @@ TEST(ViewController, PopoverContentSizeDefaultsAndCanBeSet)
     EXPECT_EQ(controller.contentSizeForViewInPopover().height, 1100);
     controller.setContentSizeForViewInPopover({ 300, 400 });
     EXPECT_EQ(controller.contentSizeForViewInPopover().height, 400);
+}
+
+namespace {
+
+// A screen that ends itself the way the application's screens do: its
+// Cancel asks its presenter's delegate to dismiss it, from inside its own
+// code, and looks at itself afterwards.
+class EndingScreen : public ViewController {
+public:
+    std::function<void()> onCancel;
+    int cancelsHandled = 0;
+    void cancel()
+    {
+        onCancel();
+        ++cancelsHandled;
+    }
+};
+
+}
+
+TEST(ViewController, ASecondDismissalJoinsTheOneUnderWayAndTheScreenOutlivesItsOwnCancel)
+{
+    uitest::ScreenWindow scene;
+    // The library's navigation screen presented over the root, and the
+    // composer presented over it.
+    auto library = std::make_shared<ViewController>();
+    scene.root->presentViewController(library, false);
+    auto composer = std::make_shared<EndingScreen>();
+    library->presentViewController(composer, false);
+    int completions = 0;
+    composer->onCancel = [&] { library->dismissViewControllerAnimated(true, [&] { ++completions; }); };
+    std::weak_ptr<EndingScreen> watched = composer;
+    composer.reset();
+
+    // Two Cancels, the second while the first's transition runs; then one
+    // after it, from code still holding the screen.
+    auto screen = watched.lock();
+    screen->cancel();
+    scene.run(0.15);
+    screen->cancel();
+    EXPECT_EQ(scene.root->presentedViewController(), library) << "the library stays";
+    scene.settle();
+    EXPECT_EQ(library->presentedViewController(), nullptr);
+    EXPECT_EQ(scene.root->presentedViewController(), library) << "the library stays";
+    EXPECT_EQ(completions, 2) << "each asker hears the one dismissal end";
+    EXPECT_EQ(screen->cancelsHandled, 2);
+
+    // Dismissed at once from inside its own Cancel, the screen is still
+    // there when its Cancel returns, and goes after the loop's turn.
+    auto second = std::make_shared<EndingScreen>();
+    library->presentViewController(second, false);
+    second->onCancel = [&] { library->dismissViewControllerAnimated(false); };
+    std::weak_ptr<EndingScreen> secondWatched = second;
+    second.reset();
+    secondWatched.lock()->cancel();
+    EXPECT_FALSE(secondWatched.expired()) << "alive while its own code runs";
+    scene.run(0.05);
+    EXPECT_TRUE(secondWatched.expired()) << "released once its code has returned";
+    EXPECT_EQ(scene.root->presentedViewController(), library);
 }
