@@ -1164,6 +1164,8 @@ TEST_F(SharingTest, ATrimmedCopyNoUploadTakesOrWhoseTimeRunsOutIsGoneFromTmp)
         dialog->dismissViewControllerAnimated(false);
         screen->dismissViewControllerAnimated(false);
         dialog.reset();
+        // A dismissed screen lives until the turn that dismissed it ends.
+        plat::RunLoop::main().runOnce();
         ASSERT_TRUE(gone.expired());
         ASSERT_FALSE(editor.expired()) << "the writing holds the editor";
         ASSERT_TRUE(settleUntil([&] { return editor.expired(); }));
