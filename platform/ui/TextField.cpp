@@ -153,6 +153,23 @@ bool TextField::resignFirstResponder()
     auto delegate = m_delegate.lock();
     if (delegate && !delegate->textFieldShouldEndEditing(*this))
         return false;
+    endEditing();
+    return true;
+}
+
+void TextField::willMoveToWindow(Window* newWindow)
+{
+    Control::willMoveToWindow(newWindow);
+    if (!newWindow && m_editing && !resignFirstResponder())
+        endEditing();
+}
+
+void TextField::endEditing()
+{
+    if (!m_editing)
+        return;
+    auto keepAlive = shared_from_this();
+    auto delegate = m_delegate.lock();
     m_editing = false;
     setNeedsDisplay();
     if (delegate)
@@ -160,7 +177,6 @@ bool TextField::resignFirstResponder()
     sendActionsForControlEvents(EditingDidEnd);
     NotificationCenter::defaultCenter().post(kTextDidEndEditingNotification, this);
     Keyboard::sharedInstance().resign(static_cast<KeyInput&>(*this));
-    return true;
 }
 
 bool TextField::replaceEnd(std::size_t start, const std::string& replacement)
