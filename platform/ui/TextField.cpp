@@ -160,7 +160,10 @@ bool TextField::resignFirstResponder()
 void TextField::willMoveToWindow(Window* newWindow)
 {
     Control::willMoveToWindow(newWindow);
-    if (!newWindow && m_editing && !resignFirstResponder())
+    // Not asked of the delegate: what it checks on leaving a field (an
+    // address looked up, a screen pushed) has no place once the field's
+    // screen is covered or gone.
+    if (!newWindow)
         endEditing();
 }
 

@@ -70,7 +70,7 @@ public:
     bool becomeFirstResponder();
     bool resignFirstResponder() override;
     // A field leaving the window (its screen covered by another) stops
-    // editing, whatever its delegate says: keys go to what is in sight.
+    // editing without asking its delegate: keys go to what is in sight.
     void willMoveToWindow(Window* newWindow) override;
 
     void insertText(const std::string& text) override;

@@ -993,9 +993,13 @@ TEST(FdNewSuggestion, KeysTypedWhileTheCategoryPickerIsInFrontEditNothingOnTheFo
         std::function<void()> beginEditing;
         std::function<std::string()> text;
     };
+    // The Email field holds a known address: covered, it is not looked up
+    // (which would push the sign-in screen over the picker).
     const Case cases[] = {
         { "the Name field", [&] { tapFieldRow(client, *form->tableView(), *form->nameField(), 0.75); },
             [&] { return form->nameField()->text(); } },
+        { "the Email field", [&] { tapFieldRow(client, *form->tableView(), *form->emailField(), 0.75); },
+            [&] { return form->emailField()->text(); } },
         { "the idea's text", [&] { tapCentreOf(client, *form->textEditor()); }, [&] { return form->textEditor()->text(); } },
     };
     auto& keyboard = plat::Keyboard::sharedInstance();
@@ -1003,8 +1007,10 @@ TEST(FdNewSuggestion, KeysTypedWhileTheCategoryPickerIsInFrontEditNothingOnTheFo
         SCOPED_TRACE(test.name);
         test.beginEditing();
         ASSERT_TRUE(keyboard.firstResponder());
-        keyboard.typeText("Ann");
-        ASSERT_EQ(test.text(), "Ann");
+        const std::string typed = std::string(test.name) == "the Email field" ? "ANN@example.com" : "Ann";
+        keyboard.typeText(typed);
+        ASSERT_EQ(test.text(), typed);
+        const auto lookups = sentTo(client, "/api/v1/users/discover.json").size();
 
         // The Category row, tapped with the keyboard up.
         client.settle();
@@ -1021,16 +1027,19 @@ TEST(FdNewSuggestion, KeysTypedWhileTheCategoryPickerIsInFrontEditNothingOnTheFo
         keyboard.typeText("XYZ\n");
         keyboard.pressDelete();
         keyboard.pressReturn();
-        EXPECT_EQ(test.text(), "Ann");
+        EXPECT_EQ(test.text(), typed);
+        client.drain();
+        EXPECT_EQ(client.top<FdCategorySelectViewController>(), picker);
+        EXPECT_EQ(sentTo(client, "/api/v1/users/discover.json").size(), lookups);
 
         // A category chosen by a tap: back on the form, nothing changed.
         tapCentreOf(client, *picker->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
         ASSERT_TRUE(client.waitFor([&] { return client.top<FdNewSuggestionViewController>() == form; }));
         client.settle();
-        EXPECT_EQ(test.text(), "Ann");
+        EXPECT_EQ(test.text(), typed);
         EXPECT_TRUE(form->category());
         keyboard.typeText("!");
-        EXPECT_EQ(test.text(), "Ann") << "nothing is being edited until a field is tapped again";
+        EXPECT_EQ(test.text(), typed) << "nothing is being edited until a field is tapped again";
     }
     EXPECT_TRUE(client.service.refusals().empty()) << client.service.refusals().front();
 }
