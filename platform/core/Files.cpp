@@ -77,13 +77,15 @@ fs::path ensureDirectory(fs::path path)
 
 }
 
-fs::path applicationHome()
+fs::path applicationHomePath()
 {
     // Read every time: tests give each process its own home.
     if (const char* home = std::getenv("LENSCREST_HOME"); home && *home)
-        return ensureDirectory(home);
-    return ensureDirectory(userHome() / ".local/share/lenscrest");
+        return home;
+    return userHome() / ".local/share/lenscrest";
 }
+
+fs::path applicationHome() { return ensureDirectory(applicationHomePath()); }
 
 fs::path documentsDirectory() { return ensureDirectory(applicationHome() / "Documents"); }
 fs::path libraryDirectory() { return ensureDirectory(applicationHome() / "Library"); }

@@ -14,6 +14,8 @@ namespace plat {
 // ~/.local/share/lenscrest. It and the folders below are created on first
 // use (a failure is logged; the path is returned all the same).
 std::filesystem::path applicationHome();
+// The same path, nothing created.
+std::filesystem::path applicationHomePath();
 std::filesystem::path documentsDirectory();   // Documents/
 std::filesystem::path libraryDirectory();     // Library/
 std::filesystem::path preferencesDirectory(); // Library/Preferences/

@@ -2,6 +2,8 @@
 
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Exception.hpp"
+#include "platform/core/Files.hpp"
+#include "platform/core/HomeLock.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
@@ -178,6 +180,13 @@ int applicationMain(int argc, char** argv, const ApplicationDelegateFactory& mak
         for (const auto& line : describeCaptureDevices(*devices))
             std::printf("%s\n", line.c_str());
         return 0;
+    }
+    // Before anything reads or writes the home: a second run on it would take
+    // the first one's work in progress for leftovers. Held to the end.
+    auto homeLock = HomeLock::take(applicationHomePath(), &error);
+    if (!homeLock) {
+        logError(error);
+        return 1;
     }
     if (!note.empty())
         logWarning(note);

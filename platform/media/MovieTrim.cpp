@@ -1,5 +1,6 @@
 #include "platform/media/MovieTrim.hpp"
 
+#include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/media/AacTrackEncoder.hpp"
 #include "platform/media/FFmpegSupport.hpp"
@@ -8,6 +9,7 @@
 #include "platform/media/PixelBufferPool.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -143,11 +145,12 @@ std::int64_t presentationTimeOf(const AVFrame& frame)
 
 class Trimmer {
 public:
-    Trimmer(std::filesystem::path source, std::filesystem::path target, double start, double end)
+    Trimmer(std::filesystem::path source, std::filesystem::path target, double start, double end, const std::atomic<bool>* stop)
         : m_source(std::move(source))
         , m_target(std::move(target))
         , m_start(std::max(0.0, start))
         , m_end(std::max(m_start, end))
+        , m_stop(stop)
     {
     }
     ~Trimmer() { ffmpeg::swscale().sws_freeContext(m_scale); }
@@ -173,6 +176,7 @@ private:
     const std::filesystem::path m_target;
     const double m_start;
     const double m_end;
+    const std::atomic<bool>* m_stop;
     std::unique_ptr<MovieMuxer> m_muxer;
 
     SourceTrack m_picture;
@@ -295,6 +299,8 @@ std::optional<Error> Trimmer::run()
     }
 
     while (!m_pictureDone || !m_soundDone) {
+        if (m_stop && *m_stop)
+            return posixError(ECANCELED, m_target);
         const bool pictureNext = !m_pictureDone && (m_soundDone || m_pictureReached <= m_soundReached);
         if (auto error = pictureNext ? pictureStep() : soundStep())
             return error;
@@ -477,13 +483,23 @@ std::optional<Error> Trimmer::soundStep()
 
 }
 
-std::optional<Error> writeTrimmedMovie(
-    const std::filesystem::path& source, const std::filesystem::path& target, double start, double end)
+std::optional<Error> writeTrimmedMovie(const std::filesystem::path& source, const std::filesystem::path& target,
+    double start, double end, const std::atomic<bool>* stop)
 {
     initialize();
-    auto error = Trimmer(source, target, start, end).run();
-    if (error && error->domain == kMediaErrorDomain && error->code == kMediaErrorDiskFull)
+    auto error = Trimmer(source, target, start, end, stop).run();
+    if (!error)
+        return error;
+    if (error->domain == kMediaErrorDomain && error->code == kMediaErrorDiskFull)
         return mediaError(kMediaErrorDiskFull, "The disk is full: the trimmed movie could not be written", error);
+    // The decoder's own words mean nothing to a person and name no movie:
+    // they stay as the cause.
+    const bool unreadable = error->domain == kMediaErrorDomain
+        && (error->code == kMediaErrorDecodeFailed || error->code == kMediaErrorFileFailedToParse
+            || error->code == kMediaErrorFileFormatNotRecognized);
+    if (unreadable && !error->localizedDescription().starts_with(source.string()))
+        return mediaError(MediaErrorCode(error->code),
+            plat::format("%s cannot be read: it is damaged, or stored in a way that cannot be decoded.", source.c_str()), error);
     return error;
 }
 

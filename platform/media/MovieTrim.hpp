@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.hpp"
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 
@@ -13,9 +14,13 @@ namespace plat {
 // its last the last that starts before `end`, and its sound is cut to the
 // sample. The picture is encoded again with the movie writer's H.264
 // settings and the sound with its AAC encoder; the source's metadata items
-// and the turn its picture is shown with (a portrait movie's) are kept. On failure (the disk-full media error when the disk ran out)
-// whatever was written stays at `target` for the caller to remove.
-std::optional<Error> writeTrimmedMovie(
-    const std::filesystem::path& source, const std::filesystem::path& target, double start, double end);
+// and the turn its picture is shown with (a portrait movie's) are kept. On
+// failure (the disk-full media error when the disk ran out) whatever was
+// written stays at `target` for the caller to remove. A source that cannot
+// be read or decoded is named by its path in the error, in our words; the
+// decoder's are the underlying error's. Once `stop` is set the writing
+// stops at the next frame with the cancelled error (ECANCELED).
+std::optional<Error> writeTrimmedMovie(const std::filesystem::path& source, const std::filesystem::path& target,
+    double start, double end, const std::atomic<bool>* stop = nullptr);
 
 }

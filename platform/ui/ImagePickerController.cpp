@@ -5,12 +5,12 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/graphics/GraphicsContext.hpp"
-#include "platform/media/Asset.hpp"
 #include "platform/media/AssetImageGenerator.hpp"
 #include "platform/media/LeftoverParts.hpp"
 #include "platform/media/MovieLength.hpp"
 #include "platform/ui/ActivityIndicatorView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
+#include "platform/ui/BusyWheel.hpp"
 #include "platform/ui/ImageContext.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
@@ -52,9 +52,10 @@ ItemDetails readItemDetails(const std::filesystem::path& item)
         generator.setScalesToFill(true);
         generator.setAppliesPreferredTrackTransform(true);
         details.picture = generator.copyImageAtTime(1.0);
-        // As long as the trimming screen says; a movie without a picture
-        // by its header.
-        details.length = heldPictureSeconds(item).value_or(Asset::createWithURL(item)->duration().seconds());
+        // As long as the trimming screen says; none for a movie it calls
+        // unreadable, sound alone among them.
+        if (const auto seconds = heldPictureSeconds(item); seconds && *seconds > 0)
+            details.length = *seconds;
     } else if (auto image = Image::fromFile(item)) {
         details.picture = *image;
     }
@@ -237,18 +238,14 @@ void ImagePickerController::loadView()
     }
     NavigationController::loadView();
     // Above every screen pushed later, which go in under the bar.
-    const Rect bounds = view()->bounds();
-    const double side = 88;
-    m_busyView = std::make_shared<View>(Rect { (bounds.width() - side) / 2, (bounds.height() - side) / 2, side, side });
-    m_busyView->setBackgroundColor(Color::blackColor().withAlphaComponent(0.6));
-    m_busyView->layer()->setCornerRadius(10);
-    m_busyView->setAutoresizingMask(View::FlexibleLeftMargin | View::FlexibleRightMargin | View::FlexibleTopMargin | View::FlexibleBottomMargin);
-    m_busyView->setUserInteractionEnabled(false);
-    m_activityIndicator = std::make_shared<ActivityIndicatorView>(ActivityIndicatorView::Style::WhiteLarge);
-    m_activityIndicator->setCenter({ side / 2, side / 2 });
-    m_busyView->addSubview(m_activityIndicator);
-    m_busyView->setHidden(!m_handOut);
-    view()->addSubview(m_busyView);
+    m_busyWheel = std::make_unique<BusyWheel>(*view());
+    m_busyWheel->setShown(m_handOut != nullptr);
+}
+
+const std::shared_ptr<ActivityIndicatorView>& ImagePickerController::activityIndicator() const
+{
+    static const std::shared_ptr<ActivityIndicatorView> none;
+    return m_busyWheel ? m_busyWheel->indicator() : none;
 }
 
 std::shared_ptr<TableView> ImagePickerController::albumTableView()
@@ -339,38 +336,31 @@ bool ImagePickerController::handOut(const std::filesystem::path& item, std::opti
             delegate->didFinishPickingMediaWithInfo(*this, Value(std::move(info)));
         return true;
     }
-    auto handOut = std::make_shared<std::atomic<bool>>(false);
-    m_handOut = handOut;
-    showWorking(true);
     // The picker lives until the outcome is handed out or dropped.
     auto self = std::static_pointer_cast<ImagePickerController>(shared_from_this());
-    VideoEditorController::writingQueue().async([self, handOut, item, range] {
-        std::pair<std::optional<std::filesystem::path>, std::optional<Error>> outcome;
-        if (!*handOut)
-            outcome = range ? VideoEditorController::writeTrimmedCopy(item, range->first, range->second) : writeWholeCopy(item);
-        dispatchAsyncMain([self, handOut, item, outcome] { self->copyWritten(handOut, item, outcome.first, outcome.second); });
-    });
+    m_handOut = VideoEditorController::writeOffTheMainThread(
+        [item, range](const std::atomic<bool>& stop) {
+            return range ? VideoEditorController::writeTrimmedCopy(item, range->first, range->second, &stop) : writeWholeCopy(item);
+        },
+        [self, item](const VideoEditorController::WrittenMovie& outcome) { self->copyWritten(item, outcome.first, outcome.second); });
+    showWorking(true);
     return true;
 }
 
-void ImagePickerController::copyWritten(const std::shared_ptr<std::atomic<bool>>& handOut, const std::filesystem::path& item,
-    const std::optional<std::filesystem::path>& copy, const std::optional<Error>& error)
+void ImagePickerController::copyWritten(const std::filesystem::path& item, const std::optional<std::filesystem::path>& copy,
+    const std::optional<Error>& error)
 {
+    m_handOut.reset();
+    showWorking(false);
     auto delegate = m_delegate.lock();
-    if (*handOut || !delegate) {
-        // Dropped, or nobody left to take it: it is no one's.
+    if (!delegate) {
+        // Nobody left to take it: it is no one's.
         if (copy) {
             std::error_code ignored;
             std::filesystem::remove(*copy, ignored);
         }
-        if (m_handOut == handOut) {
-            m_handOut.reset();
-            showWorking(false);
-        }
         return;
     }
-    m_handOut.reset();
-    showWorking(false);
     if (!copy) {
         failToHandOut(item, error.value_or(posixError(EIO, item)));
         return;
@@ -395,13 +385,8 @@ void ImagePickerController::showWorking(bool working)
 {
     if (auto trim = trimViewController())
         trim->setWorking(working);
-    if (!m_busyView)
-        return;
-    m_busyView->setHidden(!working);
-    if (working)
-        m_activityIndicator->startAnimating();
-    else
-        m_activityIndicator->stopAnimating();
+    if (m_busyWheel)
+        m_busyWheel->setShown(working);
 }
 
 void ImagePickerController::failToHandOut(const std::filesystem::path& item, const Error& error)

@@ -2,6 +2,7 @@
 
 #include "platform/core/Error.hpp"
 #include "platform/core/Value.hpp"
+#include "platform/ui/BusyWheel.hpp"
 #include "platform/ui/NavigationController.hpp"
 
 #include <atomic>
@@ -44,7 +45,8 @@ public:
 // delegate hears the outcome on the main run loop. A copy that cannot be
 // made (the disk is full) reaches the delegate as a failure instead, with
 // no part of it left. Cancel meanwhile goes back as ever and the copy is
-// dropped: removed, never handed out. The list reads each item's picture
+// dropped: its writing stops, and what was written is removed, never
+// handed out. The list reads each item's picture
 // and length off the main thread and fills its row in when they come.
 // Escape does what the bar's Cancel does.
 class ImagePickerController : public NavigationController {
@@ -101,7 +103,7 @@ public:
     const std::shared_ptr<Label>& emptyAlbumLabel() const { return m_emptyAlbumLabel; }
     std::shared_ptr<VideoTrimViewController> trimViewController() const;
     // The busy wheel shown while a copy is written.
-    const std::shared_ptr<ActivityIndicatorView>& activityIndicator() const { return m_activityIndicator; }
+    const std::shared_ptr<ActivityIndicatorView>& activityIndicator() const;
     static constexpr const char* kEmptyAlbumText = "No Videos";
     static constexpr double kRowHeight = 64;
 
@@ -112,8 +114,8 @@ private:
     friend class ImagePickerAlbumViewController;
     bool pickItem(const std::filesystem::path& item);
     bool handOut(const std::filesystem::path& item, std::optional<std::pair<double, double>> range);
-    void copyWritten(const std::shared_ptr<std::atomic<bool>>& handOut, const std::filesystem::path& item,
-        const std::optional<std::filesystem::path>& copy, const std::optional<Error>& error);
+    void copyWritten(const std::filesystem::path& item, const std::optional<std::filesystem::path>& copy,
+        const std::optional<Error>& error);
     void failToHandOut(const std::filesystem::path& item, const Error& error);
     // Whatever copy is under way will be removed, not handed out.
     void dropHandOut();
@@ -122,10 +124,9 @@ private:
 
     std::shared_ptr<ImagePickerAlbumViewController> m_album;
     std::shared_ptr<Label> m_emptyAlbumLabel;
-    std::shared_ptr<View> m_busyView;
-    std::shared_ptr<ActivityIndicatorView> m_activityIndicator;
+    std::unique_ptr<BusyWheel> m_busyWheel;
     // The copy under way: set to true when it is dropped. Shared with the
-    // writer, which skips one dropped before it starts.
+    // writer, which stops at its next frame once it is.
     std::shared_ptr<std::atomic<bool>> m_handOut;
     SourceType m_sourceType { SourceType::PhotoLibrary };
     std::vector<std::string> m_mediaTypes { kMediaTypeImage };

@@ -29,7 +29,9 @@ Keyboard& Keyboard::sharedInstance()
 
 View* Keyboard::firstResponder() const
 {
-    return m_input ? m_responder.lock().get() : nullptr;
+    View* view = m_input ? m_responder.lock().get() : nullptr;
+    // One that has left its window takes no keys: nothing is edited.
+    return view && m_responderInWindow && !view->window() ? nullptr : view;
 }
 
 Rect Keyboard::frame() const
@@ -67,7 +69,19 @@ bool Keyboard::makeFirstResponder(View& view, KeyInput& input)
     }
     m_responder = view.weak_from_this();
     m_input = &input;
+    m_responderInWindow = view.window() != nullptr;
     return true;
+}
+
+KeyInput* Keyboard::inputInSight()
+{
+    if (!m_input || !m_responderInWindow)
+        return m_input;
+    auto view = m_responder.lock();
+    if (view && view->window())
+        return m_input;
+    m_input->resignFirstResponder();
+    return nullptr;
 }
 
 void Keyboard::resign(KeyInput& input)
@@ -128,7 +142,10 @@ void Keyboard::post(const char* name, const Rect& begin, const Rect& end)
 void Keyboard::typeText(const std::string& text)
 {
     std::size_t offset = 0;
-    while (offset < text.size() && m_input) {
+    while (offset < text.size()) {
+        KeyInput* input = inputInSight();
+        if (!input)
+            return;
         std::size_t start = offset;
         nextCodePoint(text, offset);
         // A line break is the return key, whichever way it is written (CR,
@@ -136,23 +153,23 @@ void Keyboard::typeText(const std::string& text)
         if (text[start] == '\r' || text[start] == '\n') {
             if (text[start] == '\r' && offset < text.size() && text[offset] == '\n')
                 ++offset;
-            m_input->returnKeyPressed();
+            input->returnKeyPressed();
         } else {
-            m_input->insertText(text.substr(start, offset - start));
+            input->insertText(text.substr(start, offset - start));
         }
     }
 }
 
 void Keyboard::pressDelete()
 {
-    if (m_input)
-        m_input->deleteBackward();
+    if (KeyInput* input = inputInSight())
+        input->deleteBackward();
 }
 
 void Keyboard::pressReturn()
 {
-    if (m_input)
-        m_input->returnKeyPressed();
+    if (KeyInput* input = inputInSight())
+        input->returnKeyPressed();
 }
 
 }

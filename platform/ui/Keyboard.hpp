@@ -62,9 +62,13 @@ private:
     void startSlide(const char* will, const char* did, const Rect& begin, const Rect& end);
     void finishSlide();
     Rect offScreenFrame() const;
+    // The input keys go to: none once the responder has left the window it
+    // began editing in (its screen covered), which is then asked to resign.
+    KeyInput* inputInSight();
 
     std::weak_ptr<View> m_responder;
     KeyInput* m_input { nullptr };
+    bool m_responderInWindow { false };
     bool m_visible { false };
     bool m_switching { false };
     std::shared_ptr<Timer> m_slideTimer;

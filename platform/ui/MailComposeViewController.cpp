@@ -30,8 +30,6 @@ constexpr std::size_t kFoldColumn = 78;
 constexpr std::size_t kEncodedWordLength = 75;
 // "=?UTF-8?B?" and "?=".
 constexpr std::size_t kEncodedWordOverhead = 12;
-// Longer than any address can be: a token this long is not one.
-constexpr std::size_t kLongestAddress = 254;
 
 bool isPlainAscii(std::string_view text)
 {
@@ -144,80 +142,88 @@ std::string withoutControls(std::string_view text)
     return out;
 }
 
-std::string withoutBlanksAround(std::string_view text)
+std::string withoutSpacesAround(std::string_view text)
 {
-    const auto first = text.find_first_not_of(" \t");
+    const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos)
         return {};
-    const auto last = text.find_last_not_of(" \t");
+    const auto last = text.find_last_not_of(' ');
     return std::string(text.substr(first, last - first + 1));
 }
 
+// C0 controls (tab, CR, LF...), DEL, and the C1 controls as UTF-8.
+bool holdsControlCharacter(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const auto c = static_cast<unsigned char>(text[at]);
+        if (c < 0x20 || c == 0x7f)
+            return true;
+        if (c == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) < 0xA0)
+            return true;
+    }
+    return false;
+}
+
 // A display name's words: encoded when not plain ASCII, quoted when it
-// holds a character that means something in an address.
+// holds a character that means something in an address, and encoded too
+// when a word or the quoted name is too long to fold, so no line grows
+// past what a reader takes.
 void addDisplayName(std::vector<std::string>& tokens, const std::string& name, std::size_t firstRoom)
 {
     if (name.empty())
         return;
-    if (!isPlainAscii(name) || name.find("=?") != std::string::npos) {
-        for (auto& word : encodedWords(name, firstRoom))
-            tokens.push_back(std::move(word));
-        return;
+    // Room for a token on a folded line of its own, with a comma after it.
+    constexpr std::size_t kLongestToken = kFoldColumn - 2;
+    if (isPlainAscii(name) && name.find("=?") == std::string::npos) {
+        if (name.find_first_of("()<>[]:;@\\,.\"") == std::string::npos) {
+            auto words = foldableWords(name);
+            if (std::all_of(words.begin(), words.end(), [](const std::string& word) { return word.size() <= kLongestToken; })) {
+                for (auto& word : words)
+                    tokens.push_back(std::move(word));
+                return;
+            }
+        } else {
+            std::string quoted = "\"";
+            for (char c : name) {
+                if (c == '"' || c == '\\')
+                    quoted += '\\';
+                quoted += c;
+            }
+            quoted += '"';
+            if (quoted.size() <= kLongestToken) {
+                tokens.push_back(std::move(quoted));
+                return;
+            }
+        }
     }
-    if (name.find_first_of("()<>[]:;@\\,.\"") == std::string::npos) {
-        for (auto& word : foldableWords(name))
-            tokens.push_back(std::move(word));
-        return;
-    }
-    std::string quoted = "\"";
-    for (char c : name) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    tokens.push_back(quoted + "\"");
+    for (auto& word : encodedWords(name, firstRoom))
+        tokens.push_back(std::move(word));
 }
 
-// An address list (To, Cc, Bcc) as header tokens. "Name <address>" keeps
-// the address as it is and encodes the name when it is not plain ASCII;
-// "Jörg Müller joerg@example.com" is read the same way. An address is
-// never encoded (RFC 2047 does not allow it), only text that cannot be one.
-std::string addressHeader(std::string_view name, const std::vector<std::string>& addresses)
+// One entry of an address list as it is written: the name a reader shows
+// (none when empty) and the address.
+struct Recipient {
+    std::string name;
+    std::string address;
+};
+
+struct Addressees {
+    std::vector<Recipient> to;
+    std::vector<Recipient> cc;
+    std::vector<Recipient> bcc;
+};
+
+// An address list (To, Cc, Bcc) as a folded header. An address is never
+// encoded (RFC 2047 does not allow it), only the name before it.
+std::string addressHeader(std::string_view name, const std::vector<Recipient>& recipients)
 {
     std::vector<std::string> tokens;
-    for (std::size_t index = 0; index < addresses.size(); ++index) {
-        const std::string entry = withoutBlanksAround(withoutControls(addresses[index]));
+    for (std::size_t index = 0; index < recipients.size(); ++index) {
+        const Recipient& recipient = recipients[index];
         const std::size_t room = tokens.empty() ? kFoldColumn - name.size() - 2 : kFoldColumn - 1;
-        std::string display;
-        std::optional<std::string> address;
-        const auto open = entry.rfind('<');
-        const auto lastSpace = entry.find_last_of(' ');
-        if (!entry.empty() && entry.back() == '>' && open != std::string::npos) {
-            display = withoutBlanksAround(std::string_view(entry).substr(0, open));
-            address = entry.substr(open + 1, entry.size() - open - 2);
-            if (display.size() >= 2 && display.front() == '"' && display.back() == '"') {
-                std::string unquoted;
-                for (std::size_t at = 1; at + 1 < display.size(); ++at) {
-                    if (display[at] == '\\' && at + 2 < display.size())
-                        ++at;
-                    unquoted += display[at];
-                }
-                display = unquoted;
-            }
-        } else if (!isPlainAscii(entry) && lastSpace != std::string::npos && entry.find('@', lastSpace) != std::string::npos) {
-            display = withoutBlanksAround(std::string_view(entry).substr(0, lastSpace));
-            address = entry.substr(lastSpace + 1);
-        }
-        if (address) {
-            addDisplayName(tokens, display, room);
-            tokens.push_back(display.empty() ? *address : "<" + *address + ">");
-        } else if (entry.size() > kLongestAddress || (!isPlainAscii(entry) && entry.find('@') == std::string::npos)) {
-            addDisplayName(tokens, entry, room);
-        } else {
-            // Plain ASCII as typed; an address with UTF-8 in it (RFC 6532) as it is.
-            tokens.push_back(entry);
-        }
-        if (index + 1 < addresses.size() && !tokens.empty())
+        addDisplayName(tokens, recipient.name, room);
+        tokens.push_back(recipient.name.empty() ? recipient.address : "<" + recipient.address + ">");
+        if (index + 1 < recipients.size())
             tokens.back() += ',';
     }
     return foldedHeader(name, tokens);
@@ -239,7 +245,7 @@ std::vector<std::string> splitAddresses(const std::string& line)
     bool quoted = false;
     bool bracketed = false;
     auto finish = [&] {
-        if (auto kept = withoutBlanksAround(address); !kept.empty())
+        if (auto kept = withoutSpacesAround(address); !kept.empty())
             addresses.push_back(std::move(kept));
         address.clear();
     };
@@ -287,12 +293,16 @@ bool isMailDomain(std::string_view domain)
     return true;
 }
 
+// An address's limits (RFC 5321): 254 bytes in all, 64 before the @.
+constexpr std::size_t kLongestAddress = 254;
+constexpr std::size_t kLongestLocalPart = 64;
+
 // local@domain, the local part a dot-atom: no blanks, no characters that
 // mean something in an address, no dot at either end or two together.
 bool isMailAddress(std::string_view address)
 {
     const auto at = address.rfind('@');
-    if (at == std::string_view::npos || at == 0)
+    if (at == std::string_view::npos || at == 0 || at > kLongestLocalPart || address.size() > kLongestAddress)
         return false;
     const auto local = address.substr(0, at);
     if (local.front() == '.' || local.back() == '.' || local.find("..") != std::string_view::npos)
@@ -303,25 +313,65 @@ bool isMailAddress(std::string_view address)
     return isMailDomain(address.substr(at + 1));
 }
 
-// The address of one entry of the To line, read as addressHeader reads it:
-// "Name <address>", a name beyond ASCII before it, or the entry alone.
-bool entryHoldsMailAddress(std::string_view entry)
+// One entry of an address list: "Name <address>" (the name may be
+// quoted), a name beyond ASCII and the address after a space, or the
+// address alone. Nothing when the entry holds no address, or a control
+// character anywhere.
+std::optional<Recipient> recipientOf(std::string_view typed)
 {
+    const std::string entry = withoutSpacesAround(typed);
+    if (!isValidUtf8(entry) || holdsControlCharacter(entry))
+        return std::nullopt;
+    Recipient recipient;
     const auto open = entry.rfind('<');
-    if (!entry.empty() && entry.back() == '>' && open != std::string_view::npos)
-        return isMailAddress(entry.substr(open + 1, entry.size() - open - 2));
     const auto lastSpace = entry.find_last_of(' ');
-    if (!isPlainAscii(entry) && lastSpace != std::string_view::npos && entry.find('@', lastSpace) != std::string_view::npos)
-        return isMailAddress(entry.substr(lastSpace + 1));
-    return isMailAddress(entry);
+    if (!entry.empty() && entry.back() == '>' && open != std::string::npos) {
+        recipient.name = withoutSpacesAround(std::string_view(entry).substr(0, open));
+        recipient.address = entry.substr(open + 1, entry.size() - open - 2);
+        const std::string& name = recipient.name;
+        if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
+            std::string unquoted;
+            for (std::size_t at = 1; at + 1 < name.size(); ++at) {
+                if (name[at] == '\\' && at + 2 < name.size())
+                    ++at;
+                unquoted += name[at];
+            }
+            recipient.name = unquoted;
+        }
+    } else if (!isPlainAscii(entry) && lastSpace != std::string::npos && entry.find('@', lastSpace) != std::string::npos) {
+        recipient.name = withoutSpacesAround(std::string_view(entry).substr(0, lastSpace));
+        recipient.address = entry.substr(lastSpace + 1);
+    } else {
+        recipient.address = entry;
+    }
+    if (!isMailAddress(recipient.address))
+        return std::nullopt;
+    return recipient;
 }
 
-// What the composer sends to: at least one entry, and every one an address.
-bool isSendableRecipientList(const std::vector<std::string>& recipients)
+std::optional<std::vector<Recipient>> recipientsOf(const std::vector<std::string>& entries)
 {
-    return !recipients.empty() && std::all_of(recipients.begin(), recipients.end(), [](const std::string& entry) {
-        return entryHoldsMailAddress(entry);
-    });
+    std::vector<Recipient> recipients;
+    for (const auto& entry : entries) {
+        auto recipient = recipientOf(entry);
+        if (!recipient)
+            return std::nullopt;
+        recipients.push_back(std::move(*recipient));
+    }
+    return recipients;
+}
+
+// Whom a draft goes to, read the one way for the Send button and for the
+// writer: someone in To, and every entry of To, Cc and Bcc an address.
+std::optional<Addressees> addresseesOf(const std::vector<std::string>& to, const std::vector<std::string>& cc,
+    const std::vector<std::string>& bcc)
+{
+    auto toRecipients = recipientsOf(to);
+    auto ccRecipients = recipientsOf(cc);
+    auto bccRecipients = recipientsOf(bcc);
+    if (!toRecipients || toRecipients->empty() || !ccRecipients || !bccRecipients)
+        return std::nullopt;
+    return Addressees { std::move(*toRecipients), std::move(*ccRecipients), std::move(*bccRecipients) };
 }
 
 std::string addressLine(const std::vector<std::string>& addresses)
@@ -462,13 +512,13 @@ void MailComposeViewController::loadView()
 
 bool MailComposeViewController::canSend() const
 {
-    return isSendableRecipientList(m_toField ? splitAddresses(m_toField->text()) : m_to);
+    return addresseesOf(m_toField ? splitAddresses(m_toField->text()) : m_to, m_cc, m_bcc).has_value();
 }
 
 void MailComposeViewController::updateSendItem()
 {
     if (m_sendItem)
-        m_sendItem->setEnabled(canSend());
+        m_sendItem->setEnabled(!m_finished && canSend());
 }
 
 bool MailComposeViewController::escapeKeyPressed()
@@ -522,16 +572,18 @@ void MailComposeViewController::addAttachmentData(Data data, std::string mimeTyp
     m_attachments.push_back({ std::move(data), std::move(mimeType), std::move(fileName) });
 }
 
-std::string MailComposeViewController::messageText() const
+std::optional<std::string> MailComposeViewController::messageText() const
 {
+    const auto addressees = addresseesOf(m_to, m_cc, m_bcc);
+    if (!addressees)
+        return std::nullopt;
     std::string text;
     text += foldedHeader("Date", { dateHeader(Date::now()) });
-    if (!m_to.empty())
-        text += addressHeader("To", m_to);
-    if (!m_cc.empty())
-        text += addressHeader("Cc", m_cc);
-    if (!m_bcc.empty())
-        text += addressHeader("Bcc", m_bcc);
+    text += addressHeader("To", addressees->to);
+    if (!addressees->cc.empty())
+        text += addressHeader("Cc", addressees->cc);
+    if (!addressees->bcc.empty())
+        text += addressHeader("Bcc", addressees->bcc);
     text += textHeader("Subject", m_subject);
     text += foldedHeader("MIME-Version", { "1.0" });
     text += foldedHeader("Content-Type", { "multipart/mixed;", "boundary=\"" + m_boundary + "\"" });
@@ -554,17 +606,22 @@ std::string MailComposeViewController::messageText() const
 
 std::optional<std::filesystem::path> MailComposeViewController::send()
 {
+    // A draft is sent or cancelled once: a second tap while the screen
+    // leaves writes nothing more and tells the delegate nothing more.
+    if (m_finished)
+        return std::nullopt;
     takeEditedText();
     // As the platform's composer: with no one to send to, Send does nothing.
-    if (!isSendableRecipientList(m_to)) {
-        log("Mail not written: To holds no address");
+    const auto text = messageText();
+    if (!text) {
+        log("Mail not written: To holds no address, or an entry that is not one");
         return std::nullopt;
     }
     std::error_code code;
     std::filesystem::create_directories(outboxDirectory(), code);
     auto path = outboxDirectory() / (UUID::random().string() + ".eml");
     Error error;
-    if (!writeFileAtomically(path, messageText(), &error)) {
+    if (!writeFileAtomically(path, *text, &error)) {
         finish(MailComposeResult::Failed, error);
         return std::nullopt;
     }
@@ -574,12 +631,16 @@ std::optional<std::filesystem::path> MailComposeViewController::send()
 
 void MailComposeViewController::cancel()
 {
+    if (m_finished)
+        return;
     finish(MailComposeResult::Cancelled, std::nullopt);
 }
 
 void MailComposeViewController::finish(MailComposeResult result, const std::optional<Error>& error)
 {
     auto keepAlive = weak_from_this().lock();
+    m_finished = true;
+    updateSendItem();
     // The keyboard goes down with the draft.
     if (m_toField)
         m_toField->resignFirstResponder();

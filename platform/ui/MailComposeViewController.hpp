@@ -37,7 +37,8 @@ public:
 // and Subject lines and the body are edited by tapping and typing; what
 // they hold when Send is pressed is what goes out. Send is off until To
 // holds at least one address and nothing else (local@domain, optionally
-// after a name), and a send without one writes nothing.
+// after a name), and a send without one writes nothing. Send or Cancel
+// finishes the draft once; after that both do nothing.
 class MailComposeViewController : public ViewController {
 public:
     struct Attachment {
@@ -80,14 +81,17 @@ public:
     const std::shared_ptr<TextField>& subjectField() const { return m_subjectField; }
     const std::shared_ptr<TextView>& bodyView() const { return m_bodyView; }
 
-    // Whether To, as typed, holds someone to send to: what turns Send on.
+    // Whether To, as typed, holds someone to send to and nothing that is
+    // not an address: what turns Send on. The writer reads To the same way.
     bool canSend() const;
     // What the Send and Cancel buttons do. Send answers the draft's path,
-    // and nothing, writing nothing, while To holds no address.
+    // and nothing, writing nothing, while To holds no address, an entry
+    // that is not one, or once the draft is finished.
     std::optional<std::filesystem::path> send();
     void cancel();
-    // The whole message as it is written out.
-    std::string messageText() const;
+    // The whole message as it is written out; nothing while Send would
+    // write nothing for want of an address.
+    std::optional<std::string> messageText() const;
 
 private:
     void finish(MailComposeResult result, const std::optional<Error>& error);
@@ -102,6 +106,7 @@ private:
     std::vector<std::string> m_bcc;
     std::string m_body;
     bool m_bodyIsHTML { false };
+    bool m_finished { false };
     std::vector<Attachment> m_attachments;
     std::string m_boundary;
     std::shared_ptr<BarButtonItem> m_sendItem;

@@ -153,6 +153,26 @@ bool TextField::resignFirstResponder()
     auto delegate = m_delegate.lock();
     if (delegate && !delegate->textFieldShouldEndEditing(*this))
         return false;
+    endEditing();
+    return true;
+}
+
+void TextField::willMoveToWindow(Window* newWindow)
+{
+    Control::willMoveToWindow(newWindow);
+    // Not asked of the delegate: what it checks on leaving a field (an
+    // address looked up, a screen pushed) has no place once the field's
+    // screen is covered or gone.
+    if (!newWindow)
+        endEditing();
+}
+
+void TextField::endEditing()
+{
+    if (!m_editing)
+        return;
+    auto keepAlive = shared_from_this();
+    auto delegate = m_delegate.lock();
     m_editing = false;
     setNeedsDisplay();
     if (delegate)
@@ -160,7 +180,6 @@ bool TextField::resignFirstResponder()
     sendActionsForControlEvents(EditingDidEnd);
     NotificationCenter::defaultCenter().post(kTextDidEndEditingNotification, this);
     Keyboard::sharedInstance().resign(static_cast<KeyInput&>(*this));
-    return true;
 }
 
 bool TextField::replaceEnd(std::size_t start, const std::string& replacement)

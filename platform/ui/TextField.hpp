@@ -69,6 +69,9 @@ public:
     // did-begin-editing; the keyboard rises after that.
     bool becomeFirstResponder();
     bool resignFirstResponder() override;
+    // A field leaving the window (its screen covered by another) stops
+    // editing without asking its delegate: keys go to what is in sight.
+    void willMoveToWindow(Window* newWindow) override;
 
     void insertText(const std::string& text) override;
     void deleteBackward() override;
@@ -86,6 +89,7 @@ private:
     bool showsClearButton() const;
     // Replaces the text from byte `start` to the end when the delegate agrees.
     bool replaceEnd(std::size_t start, const std::string& replacement);
+    void endEditing();
 
     std::string m_text;
     // In UTF-16 units, as ranges count.

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 namespace plat {
@@ -97,18 +98,19 @@ void VideoEditorController::loadView()
         setViewControllers({ m_trimViewController });
     }
     NavigationController::loadView();
+    // Above the trimming screen, which goes in under the bar.
+    m_busyWheel = std::make_unique<BusyWheel>(*view());
+    m_busyWheel->setShown(m_writing != nullptr);
 }
 
 bool VideoEditorController::escapeKeyPressed()
 {
-    if (m_saving)
-        return false;
     cancel();
     return true;
 }
 
-std::pair<std::optional<std::filesystem::path>, std::optional<Error>> VideoEditorController::writeTrimmedCopy(
-    const std::filesystem::path& source, double start, double end)
+VideoEditorController::WrittenMovie VideoEditorController::writeTrimmedCopy(
+    const std::filesystem::path& source, double start, double end, const std::atomic<bool>* stop)
 {
     std::error_code code;
     std::filesystem::create_directories(temporaryDirectory(), code);
@@ -116,7 +118,7 @@ std::pair<std::optional<std::filesystem::path>, std::optional<Error>> VideoEdito
     // Written under a temporary name, so a failure never leaves half a movie.
     auto partial = target;
     partial += ".part";
-    auto error = writeTrimmedMovie(source, partial, start, end);
+    auto error = writeTrimmedMovie(source, partial, start, end, stop);
     if (!error) {
         std::filesystem::rename(partial, target, code);
         if (code)
@@ -144,43 +146,80 @@ Error VideoEditorController::errorNamingMovie(Error error, const std::filesystem
     return error;
 }
 
+std::shared_ptr<std::atomic<bool>> VideoEditorController::writeOffTheMainThread(
+    std::function<WrittenMovie(const std::atomic<bool>& stop)> write, std::function<void(const WrittenMovie&)> done)
+{
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    writingQueue().async([stop, write = std::move(write), done = std::move(done)]() mutable {
+        WrittenMovie outcome;
+        if (!*stop)
+            outcome = write(*stop);
+        // The flag is set on the main loop only, so it is read there.
+        dispatchAsyncMain([stop, done = std::move(done), outcome] {
+            if (!*stop)
+                return done(outcome);
+            if (outcome.first) {
+                std::error_code ignored;
+                std::filesystem::remove(*outcome.first, ignored);
+            }
+        });
+    });
+    return stop;
+}
+
 void VideoEditorController::save()
 {
     // A second tap while the first is being written would report twice.
-    if (m_saving)
+    if (m_writing || m_ended)
         return;
-    m_saving = true;
-    if (m_trimViewController)
-        m_trimViewController->setWorking(true);
     double start = m_trimRange ? m_trimRange->first : 0;
     double end = m_trimRange ? m_trimRange->second : std::numeric_limits<double>::max();
     end = std::min(end, start + m_videoMaximumDuration);
     auto self = std::static_pointer_cast<VideoEditorController>(shared_from_this());
-    writingQueue().async([self, source = m_videoPath, start, end] {
-        auto [target, error] = writeTrimmedCopy(source, start, end);
-        dispatchAsyncMain([self, target, error] {
-            self->m_saving = false;
-            if (self->m_trimViewController)
-                self->m_trimViewController->setWorking(false);
-            auto delegate = self->m_delegate.lock();
-            if (!delegate) {
-                // No one left to hand the copy to: it goes at once.
-                if (target)
-                    TrimmedCopy::adopt(*target, temporaryDirectory());
-                return;
-            }
-            if (error)
-                delegate->didFailWithError(*self, errorNamingMovie(*error, self->m_videoPath));
-            else
-                delegate->didSaveEditedVideoToPath(*self, *target);
-        });
-    });
+    m_writing = writeOffTheMainThread(
+        [source = m_videoPath, start, end](const std::atomic<bool>& stop) { return writeTrimmedCopy(source, start, end, &stop); },
+        [self](const WrittenMovie& outcome) { self->rangeWritten(outcome); });
+    showWorking(true);
+}
+
+void VideoEditorController::rangeWritten(const WrittenMovie& outcome)
+{
+    m_writing.reset();
+    showWorking(false);
+    const auto& [target, error] = outcome;
+    auto delegate = m_delegate.lock();
+    if (!delegate) {
+        // No one left to hand the copy to: it goes at once.
+        if (target)
+            TrimmedCopy::adopt(*target, temporaryDirectory());
+        return;
+    }
+    m_ended = true;
+    if (target)
+        delegate->didSaveEditedVideoToPath(*this, *target);
+    else
+        delegate->didFailWithError(*this, errorNamingMovie(error.value_or(posixError(EIO, m_videoPath)), m_videoPath));
+}
+
+void VideoEditorController::showWorking(bool working)
+{
+    if (m_trimViewController)
+        m_trimViewController->setWorking(working);
+    if (m_busyWheel)
+        m_busyWheel->setShown(working);
 }
 
 void VideoEditorController::cancel()
 {
-    if (m_saving)
+    if (m_ended)
         return;
+    // The range being written is not wanted: it stops, and goes.
+    if (m_writing) {
+        *m_writing = true;
+        m_writing.reset();
+        showWorking(false);
+    }
+    m_ended = true;
     auto keepAlive = weak_from_this().lock();
     if (auto delegate = m_delegate.lock())
         delegate->videoEditorControllerDidCancel(*this);

@@ -114,8 +114,20 @@ void UploadDialogViewController::postNotification(const char* action, const std:
     plat::NotificationCenter::defaultCenter().post(notification);
 }
 
+bool UploadDialogViewController::end()
+{
+    // A second tap while the dialog leaves (or a save that comes after a
+    // cancel) must not post or dismiss again.
+    if (m_ended)
+        return false;
+    m_ended = true;
+    return true;
+}
+
 void UploadDialogViewController::logout()
 {
+    if (!end())
+        return;
     plat::logf("%s dialog: logout", m_serviceName.c_str());
     auto keepAlive = shared_from_this();
     postNotification(kLogoutAction, kLogoutAction, std::nullopt);
@@ -124,6 +136,8 @@ void UploadDialogViewController::logout()
 
 void UploadDialogViewController::cancelledDialog()
 {
+    if (!end())
+        return;
     plat::logf("%s dialog: cancelled", m_serviceName.c_str());
     auto keepAlive = shared_from_this();
     postNotification(kClosedAction, kClosedAction, std::nullopt);
@@ -132,6 +146,8 @@ void UploadDialogViewController::cancelledDialog()
 
 void UploadDialogViewController::postVideo()
 {
+    if (m_ended || presentedViewController())
+        return;
     const std::string title = m_videoTitle ? m_videoTitle->text() : std::string();
     if (m_requiresTitle && title.empty()) {
         auto alert = std::make_shared<plat::AlertView>(std::string("Error: Video Title"),
@@ -142,6 +158,7 @@ void UploadDialogViewController::postVideo()
     }
     if (m_editing && m_editing->isOn())
         return editVideo();
+    end();
     auto keepAlive = shared_from_this();
     postNotification(kPostAction, title, std::nullopt);
     dismissViewControllerAnimated(true);
@@ -150,6 +167,8 @@ void UploadDialogViewController::postVideo()
 
 void UploadDialogViewController::editVideo()
 {
+    if (m_ended || presentedViewController())
+        return;
     if (m_videoTitle)
         m_videoTitle->resignFirstResponder();
     auto editor = std::make_shared<plat::VideoEditorController>();
@@ -157,6 +176,7 @@ void UploadDialogViewController::editVideo()
     const auto path = ClipFiles::pathForFileURLString(m_videoPathToEdit).value_or(std::filesystem::path(m_videoPathToEdit));
     if (!plat::VideoEditorController::canEditVideoAtPath(path)) {
         plat::logWarningf("can't edit video at %s", path.c_str());
+        end();
         dismissViewControllerAnimated(true);
         return;
     }
@@ -177,6 +197,8 @@ void UploadDialogViewController::didSaveEditedVideoToPath(plat::VideoEditorContr
     // Held while the notification is handled: the screen that uploads it
     // holds it on; when none does, it goes as this returns.
     const auto copy = plat::TrimmedCopy::adopt(path, plat::temporaryDirectory());
+    if (!end())
+        return;
     editor.dismissViewControllerAnimated(false);
     setModalTransitionStyle(ModalTransitionStyle::CrossDissolve);
     dismissViewControllerAnimated(true);

@@ -59,12 +59,16 @@ public:
     const std::shared_ptr<plat::Button>& cancelButton() const { return m_cancelButton; }
     const std::shared_ptr<plat::Button>& logoutButton() const { return m_logoutButton; }
     const std::string& notificationName() const { return m_notificationName; }
+    // Whether the dialog has posted its outcome and is leaving: it ends once.
+    bool hasEnded() const { return m_ended; }
 
 protected:
     UploadDialogViewController(std::string videoPath, std::optional<std::string> interfaceName,
         std::string interfaceNameOfService, std::string notificationName, std::string serviceName, bool requiresTitle);
 
 private:
+    // Marks the dialog ended; false when it already was.
+    bool end();
     void postNotification(const char* action, const std::string& value, std::optional<std::filesystem::path> editedVideoPath);
 
     std::string m_videoPathToEdit;
@@ -72,6 +76,7 @@ private:
     std::string m_notificationName;
     std::string m_serviceName;
     bool m_requiresTitle;
+    bool m_ended { false };
     std::shared_ptr<plat::TextField> m_videoTitle;
     std::shared_ptr<plat::Switch> m_editing;
     std::shared_ptr<plat::Button> m_postButton;

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -1218,4 +1219,89 @@ TEST(LenscrestProgram, ANormalRunLogsOnlyWarningsAndErrorsAndVerboseAddsTheDebug
         for (const char* fragment : { "lenscrest: filters currently attached: ", "lenscrest: thumb is at: " })
             EXPECT_TRUE(anyLineHas(lines, fragment)) << fragment;
     }
+}
+
+namespace {
+
+// Every path under `home` with its size, but the growing take's.
+std::map<std::string, std::uintmax_t> entriesOf(const std::filesystem::path& home, const std::filesystem::path& growing)
+{
+    std::map<std::string, std::uintmax_t> entries;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(home)) {
+        const bool file = entry.is_regular_file() && entry.path() != growing;
+        entries[entry.path().string()] = file ? entry.file_size() : 0;
+    }
+    return entries;
+}
+
+}
+
+TEST(LenscrestProgram, ASecondStartOnAHomeInUseSaysSoInOneLineTouchesNothingAndTheFirstRunsTakeComesOutWhole)
+{
+    const auto home = lctest::testHome() / "home in use";
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const auto script = home / "record.script";
+    std::ofstream(script) << "wait 1\ntap 50 20\nwait 2\ntap 240 293\nwait 140\n";
+    Program first({ "--script", script.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+    ASSERT_TRUE(first.started());
+    const auto documents = home / "Documents";
+    // Mid-take: two whole fragments written and more to come.
+    std::filesystem::path take;
+    ASSERT_TRUE(eventually([&] {
+        const auto clips = clipsIn(documents);
+        if (first.hasEnded() || clips.empty())
+            return first.hasEnded();
+        take = clips.front();
+        const auto boxes = topLevelBoxNames(readFile(take));
+        return std::count(boxes.begin(), boxes.end(), "moof") >= 2;
+    },
+        150))
+        << first.output();
+    ASSERT_FALSE(first.hasEnded()) << first.output();
+
+    const auto second = home / "second.script";
+    std::ofstream(second) << "wait 1\n";
+    const auto before = entriesOf(home, take);
+    {
+        Program again({ "--script", second.string() }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+        ASSERT_TRUE(again.started());
+        const auto status = again.waitForExit(60);
+        const std::string output = again.output();
+        ASSERT_TRUE(status) << output;
+        EXPECT_EQ(*status, 1) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+        EXPECT_TRUE(output.starts_with("lenscrest: error: the home " + home.string() + " is in use by another run (process "
+            + std::to_string(first.pid()) + ")"))
+            << output;
+        EXPECT_EQ(entriesOf(home, take), before) << "nothing in the home made, removed or changed";
+    }
+    // Asking for the options needs no home.
+    {
+        Program help({ "--help" }, { "LENSCREST_HOME=" + home.string(), "DISPLAY=" });
+        EXPECT_EQ(help.waitForExit(60), std::optional<int>(0)) << help.output();
+    }
+    ASSERT_FALSE(first.hasEnded()) << first.output();
+
+    // The first run ends as it would have: its take finished once, by it,
+    // its header giving the length of the frames in it (by their times:
+    // frames may drop on a busy machine).
+    kill(first.pid(), SIGTERM);
+    ASSERT_EQ(first.waitForExit(60), std::optional<int>(0)) << first.output();
+    EXPECT_EQ(clipsIn(documents), std::vector<std::filesystem::path> { take });
+    EXPECT_TRUE(unfinishedIn(documents).empty());
+    const auto bytes = readFile(take);
+    const auto boxes = topLevelBoxNames(bytes);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "mfra"), 1);
+    const std::string probed = probeWithCommandLine(take, "stream=r_frame_rate:format=duration -select_streams v");
+    std::smatch rate, duration;
+    ASSERT_TRUE(std::regex_search(probed, rate, std::regex("r_frame_rate=([0-9]+)/([0-9]+)"))) << probed;
+    ASSERT_TRUE(std::regex_search(probed, duration, std::regex("duration=([0-9.]+)"))) << probed;
+    const double seconds = packetSpan(take, "v") + std::stod(rate[2]) / std::stod(rate[1]);
+    EXPECT_GE(seconds, 2.0);
+    EXPECT_NEAR(movieHeaderSeconds(bytes), seconds, 0.1) << probed;
+    EXPECT_NEAR(movieHeaderSeconds(bytes), std::stod(duration[1]), 0.1) << probed;
+
+    // Once it has ended, the home is free again.
+    restartIn(home);
 }

@@ -26,6 +26,7 @@
 #include "tests/support/TestSupport.hpp"
 
 #include <chrono>
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -515,19 +516,41 @@ TEST(ImagePickerController, AMovieShowsTheLengthItsFileHoldsAndOneWithoutAPictur
     std::filesystem::create_directories(album);
     const auto whole = lctest::testHome() / "whole.mov";
     ASSERT_TRUE(mediatest::makeNumberedMovie(whole, 6, "0"));
-    // Six seconds stated as sixty; six cut to about half its bytes; sound only.
+    // Six seconds stated as sixty; six cut to about half its bytes; sound
+    // only; six cut before its first frame's bytes.
     std::filesystem::copy_file(whole, album / "lying.mov");
     ASSERT_TRUE(mediatest::stateLongerThanHeld(album / "lying.mov", 10));
     ASSERT_TRUE(mediatest::cutShort(whole, album / "cut.mov", 0.5));
     ASSERT_TRUE(mediatest::ffmpegMakes("-f lavfi -i sine=d=3 -c:a aac", album / "sound.mov"));
+    {
+        // Whole, header first; then cut a few bytes into its data.
+        ASSERT_TRUE(mediatest::cutShort(whole, album / "headless.mov", 1.0));
+        std::ifstream in(album / "headless.mov", std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const auto data = bytes.find("mdat");
+        ASSERT_NE(data, std::string::npos);
+        std::filesystem::resize_file(album / "headless.mov", data + 4 + 16);
+    }
+    ASSERT_GT(plat::Asset::createWithURL(album / "headless.mov")->duration().seconds(), 5.0) << "its header still says six";
+    age(album / "headless.mov", 4);
     age(album / "lying.mov", 3);
     age(album / "cut.mov", 2);
     age(album / "sound.mov", 1);
     PresentedPicker screen(true);
-    ASSERT_EQ(screen.picker->albumTableView()->numberOfRowsInSection(0), 3);
+    ASSERT_EQ(screen.picker->albumTableView()->numberOfRowsInSection(0), 4);
     ASSERT_TRUE(lctest::pumpUntil([&] { return !screen.row(2).detailTextLabel()->text().value_or("").empty(); }));
+    // Each row is read in turn: by the last, every one is.
+    plat::VideoTrimViewController::decodingQueue().sync([] {});
     screen.settle(0.1);
     EXPECT_EQ(screen.row(2).detailTextLabel()->text(), "0:06") << "the list says what the file holds too";
+    // What the trimming screen calls unreadable shows no length, as a file
+    // that is no movie at all.
+    EXPECT_EQ(screen.row(0).detailTextLabel()->text().value_or(""), "") << "sound only";
+    EXPECT_EQ(screen.row(3).detailTextLabel()->text().value_or(""), "") << "no frame inside the file";
+    screen.tapRow(3);
+    ASSERT_TRUE(screen.picker->trimViewController());
+    EXPECT_EQ(screen.picker->trimViewController()->lengthLabel()->text(), "This movie cannot be read.");
+    screen.tapBar(false);
 
     screen.tapRow(2);
     auto trim = screen.picker->trimViewController();

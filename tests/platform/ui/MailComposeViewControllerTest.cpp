@@ -27,9 +27,13 @@ namespace {
 class MailRecorder : public plat::MailComposeViewControllerDelegate {
 public:
     std::vector<MailComposeResult> results;
-    void mailComposeControllerDidFinish(MailComposeViewController&, MailComposeResult result, const std::optional<plat::Error>&) override
+    // As the review screen does, the composer's screen goes away when told.
+    bool dismisses { false };
+    void mailComposeControllerDidFinish(MailComposeViewController& composer, MailComposeResult result, const std::optional<plat::Error>&) override
     {
         results.push_back(result);
+        if (dismisses)
+            composer.dismissViewControllerAnimated(true);
     }
 };
 
@@ -90,7 +94,8 @@ TEST(MailComposeViewController, CancellingWritesNothingAndSendingMailCanBeSwitch
     auto composer = std::make_shared<MailComposeViewController>();
     composer->setMailComposeDelegate(recorder);
     composer->setSubject("Grüße");
-    EXPECT_NE(composer->messageText().find("Subject: =?UTF-8?B?"), std::string::npos);
+    composer->setToRecipients({ "a@example.com" });
+    EXPECT_NE(composer->messageText().value_or("").find("Subject: =?UTF-8?B?"), std::string::npos);
     composer->cancel();
     EXPECT_EQ(recorder->results, (std::vector<MailComposeResult> { MailComposeResult::Cancelled }));
     EXPECT_FALSE(std::filesystem::exists(MailComposeViewController::outboxDirectory()));
@@ -102,14 +107,42 @@ TEST(MailComposeViewController, CancellingWritesNothingAndSendingMailCanBeSwitch
 
 TEST(MailComposeViewController, AddressesTypesAndFileNamesCannotAddHeadersOrBreakQuoting)
 {
+    // An address list given by the program with a control character in an
+    // entry is no address list: nothing is written, To, Cc or Bcc alike.
+    struct Case {
+        std::vector<std::string> to, cc, bcc;
+    };
+    const Case refused[] = {
+        { { "a@example.com\r\nBcc: to@evil.example" }, {}, {} },
+        { { "a@example.com\tBcc: to@evil.example" }, {}, {} },
+        { { "Jane\n <jane@example.com>" }, {}, {} },
+        { { "a@example.com" }, { "b@example.com\r\nX-Injected: yes" }, {} },
+        { { "a@example.com" }, {}, { "c@example.com\x7f" } },
+        { { "a@example.com" }, {}, { "" } },
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.to[0]);
+        auto recorder = std::make_shared<MailRecorder>();
+        auto composer = std::make_shared<MailComposeViewController>();
+        composer->setMailComposeDelegate(recorder);
+        composer->setToRecipients(c.to);
+        composer->setCcRecipients(c.cc);
+        composer->setBccRecipients(c.bcc);
+        EXPECT_FALSE(composer->canSend());
+        EXPECT_FALSE(composer->messageText());
+        EXPECT_FALSE(composer->send());
+        EXPECT_TRUE(recorder->results.empty());
+        EXPECT_FALSE(std::filesystem::exists(MailComposeViewController::outboxDirectory()));
+    }
+
     MailComposeViewController composer;
     composer.setSubject("Hi\r\nBcc: subject@evil.example");
-    composer.setToRecipients({ "a@example.com\r\nBcc: to@evil.example" });
+    composer.setToRecipients({ "a@example.com" });
     composer.addAttachmentData(plat::Data(3), "video/mp4\r\n\r\nX-Injected: yes", "my \"best\" clip.mp4");
-    const std::string message = composer.messageText();
+    const std::string message = composer.messageText().value_or("");
     EXPECT_EQ(message.find("\r\nBcc:"), std::string::npos);
     EXPECT_EQ(message.find("\r\nX-Injected"), std::string::npos);
-    EXPECT_NE(message.find("\r\nTo: a@example.comBcc: to@evil.example\r\n"), std::string::npos);
+    EXPECT_NE(message.find("\r\nTo: a@example.com\r\n"), std::string::npos);
     EXPECT_NE(message.find("filename=\"=?UTF-8?B?"), std::string::npos);
     EXPECT_EQ(message.find("\"best\""), std::string::npos);
 }
@@ -190,6 +223,7 @@ TEST(MailComposeViewController, HeadersAreEncodedAndFoldedAsMailReadersExpect)
     const std::string words = repeated("evening light on the harbour ", 3000);
     const std::string oneWord = repeated("x", 3000);
     const std::string umlauts = repeated("Grüße aus Köln – 東京 😀 ", 3000);
+    const std::string quotedName = "Doe, " + repeated("evening light ", 3000) + "harbour";
     const Case cases[] = {
         { "plain ASCII stays as it is", { "a@example.com", "Jane Doe <jane@example.com>" }, "My Framewick Video",
             "a@example.com, Jane Doe <jane@example.com>", "To: a@example.com, Jane Doe <jane@example.com>", "Subject: My Framewick Video" },
@@ -200,13 +234,16 @@ TEST(MailComposeViewController, HeadersAreEncodedAndFoldedAsMailReadersExpect)
         { "a 3,000-byte subject of words", { "a@example.com" }, words, "a@example.com", "To: a@example.com", "" },
         { "a 3,000-byte subject of one word", { "a@example.com" }, oneWord, "a@example.com", "To: a@example.com", "" },
         { "a 3,000-byte subject beyond ASCII", { "a@example.com" }, umlauts, "a@example.com", "To: a@example.com", "" },
+        { "a 3,000-byte name of one word", { oneWord + " <x@example.com>" }, "Hi", oneWord + " <x@example.com>", "", "" },
+        { "a 3,000-byte name in quotes", { "\"" + quotedName + "\" <y@example.com>", "z@example.com" }, "Hi",
+            quotedName + " <y@example.com>, z@example.com", "", "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MailComposeViewController composer;
         composer.setToRecipients(c.to);
         composer.setSubject(c.subject);
-        const std::string message = composer.messageText();
+        const std::string message = composer.messageText().value_or("");
         const std::string headers = message.substr(0, message.find("\r\n\r\n") + 2);
         for (std::size_t at = 0, next; (next = headers.find("\r\n", at)) != std::string::npos; at = next + 2) {
             const std::string line = headers.substr(at, next - at);
@@ -252,6 +289,16 @@ struct PresentedComposer {
             if (auto bar = std::dynamic_pointer_cast<plat::NavigationBar>(view))
                 return bar;
         return nullptr;
+    }
+    plat::Point sendPoint() const { return bar()->convertRectToView(bar()->rightButtonRect(), nullptr).center(); }
+    plat::Point cancelPoint() const { return bar()->convertRectToView(bar()->leftButtonRect(), nullptr).center(); }
+    std::vector<std::filesystem::path> outbox() const
+    {
+        std::vector<std::filesystem::path> drafts;
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(MailComposeViewController::outboxDirectory(), error), end; !error && it != end; ++it)
+            drafts.push_back(it->path());
+        return drafts;
     }
     void tap(const plat::View& view, const plat::Rect& area)
     {
@@ -345,9 +392,12 @@ TEST(MailComposeViewController, SendIsOffUntilToHoldsOnlyAddressesAndWritesNothi
     EXPECT_EQ(scene.composer->presentingViewController(), scene.root.get()) << "the draft stays open";
 
     struct Case {
-        const char* typed;
+        std::string typed;
         bool sendable;
     };
+    // An address's limits: 64 bytes before the @, 254 in all.
+    const std::string local64(64, 'l');
+    const std::string domain189 = std::string(61, 'd') + "." + std::string(61, 'd') + "." + std::string(61, 'd') + ".com";
     const Case cases[] = {
         { "friend@example.com", true },
         { "root@localhost", true },
@@ -370,10 +420,21 @@ TEST(MailComposeViewController, SendIsOffUntilToHoldsOnlyAddressesAndWritesNothi
         { "Jane <>", false },
         { "friend@example.com, nobody", false },
         { ",", false },
+        { "a@example.com\tBcc: b@example.org", false },
+        { "friend@example.com\t", false },
+        { "Jane Doe\t<jane@example.com>", false },
+        { "friend\x7f@example.com", false },
+        { "friend\xc2\x9b@example.com", false },
+        { std::string(9988, 'a') + "@example.com", false },
+        { local64 + "@example.com", true },
+        { "l" + local64 + "@example.com", false },
+        { local64 + "@" + domain189, true },
+        { local64 + "@d" + domain189, false },
+        { std::string(3000, 'x') + " <x@example.com>", true },
     };
     auto& keyboard = plat::Keyboard::sharedInstance();
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("To: \"") + c.typed + "\"");
+        SCOPED_TRACE("To: \"" + c.typed.substr(0, 80) + "\" of " + std::to_string(c.typed.size()) + " bytes");
         scene.tap(*to, to->bounds());
         ASSERT_TRUE(to->isFirstResponder());
         while (!to->text().empty())
@@ -401,4 +462,66 @@ TEST(MailComposeViewController, SendIsOffUntilToHoldsOnlyAddressesAndWritesNothi
     scene.tap(*bar, bar->rightButtonRect());
     EXPECT_EQ(scene.recorder->results, (std::vector<MailComposeResult> { MailComposeResult::Sent }));
     EXPECT_FALSE(outboxIsEmpty());
+}
+
+// Send or Cancel finishes the draft once. A double tap, or a second tap or
+// Escape while the screen leaves, does nothing more: one mail for a
+// double-tapped Send, one word to the delegate, which dismisses the screen
+// once.
+TEST(MailComposeViewController, ADraftEndsOnceHoweverOftenItsButtonsAreTapped)
+{
+    enum class Second {
+        Send,
+        Cancel,
+        Escape
+    };
+    struct Case {
+        const char* what;
+        bool sendFirst;
+        Second second;
+        // Seconds between the two; none is a double tap.
+        double apart;
+    };
+    const Case cases[] = {
+        { "Send tapped twice", true, Second::Send, 0 },
+        { "Send, and Send again as the screen leaves", true, Second::Send, 0.15 },
+        { "Cancel tapped twice", false, Second::Cancel, 0 },
+        { "Cancel, and Cancel again as the screen leaves", false, Second::Cancel, 0.3 },
+        { "Send, then Cancel", true, Second::Cancel, 0.1 },
+        { "Cancel, then Send", false, Second::Send, 0.1 },
+        { "Send, then Escape", true, Second::Escape, 0.1 },
+        { "Cancel, then Escape", false, Second::Escape, 0.1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PresentedComposer scene;
+        scene.recorder->dismisses = true;
+        std::filesystem::remove_all(MailComposeViewController::outboxDirectory());
+        auto to = scene.composer->toField();
+        scene.tap(*to, to->bounds());
+        plat::Keyboard::sharedInstance().typeText("friend@example.com");
+        ASSERT_TRUE(scene.composer->canSend());
+
+        plat::TouchInjector finger(*scene.window);
+        const plat::Point first = c.sendFirst ? scene.sendPoint() : scene.cancelPoint();
+        const plat::Point second = c.second == Second::Send ? scene.sendPoint() : scene.cancelPoint();
+        if (c.apart == 0 && first.x == second.x) {
+            finger.tap(first, 2);
+        } else {
+            finger.tap(first);
+            finger.wait(c.apart);
+            if (c.second == Second::Escape)
+                plat::pressEscapeKey(*scene.window);
+            else
+                finger.tap(second);
+        }
+        finger.wait(1);
+
+        EXPECT_EQ(scene.recorder->results,
+            (std::vector<MailComposeResult> { c.sendFirst ? MailComposeResult::Sent : MailComposeResult::Cancelled }));
+        EXPECT_EQ(scene.outbox().size(), c.sendFirst ? 1u : 0u);
+        EXPECT_FALSE(scene.root->presentedViewController()) << "the composer went, once";
+        EXPECT_FALSE(scene.composer->send()) << "a finished draft is not sent by a call either";
+        EXPECT_EQ(scene.outbox().size(), c.sendFirst ? 1u : 0u);
+    }
 }

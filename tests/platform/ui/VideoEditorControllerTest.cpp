@@ -26,6 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <future>
+
 using plat::VideoEditorController;
 
 namespace {
@@ -35,10 +39,67 @@ public:
     std::optional<std::filesystem::path> saved;
     std::optional<plat::Error> failed;
     int cancelled { 0 };
-    void didSaveEditedVideoToPath(VideoEditorController&, const std::filesystem::path& path) override { saved = path; }
-    void didFailWithError(VideoEditorController&, const plat::Error& error) override { failed = error; }
-    void videoEditorControllerDidCancel(VideoEditorController&) override { ++cancelled; }
+    // Closes the screen on each ending, as the upload dialogs do.
+    bool dismisses { false };
+    void didSaveEditedVideoToPath(VideoEditorController& editor, const std::filesystem::path& path) override
+    {
+        saved = path;
+        close(editor);
+    }
+    void didFailWithError(VideoEditorController& editor, const plat::Error& error) override
+    {
+        failed = error;
+        close(editor);
+    }
+    void videoEditorControllerDidCancel(VideoEditorController& editor) override
+    {
+        ++cancelled;
+        close(editor);
+    }
+
+private:
+    void close(VideoEditorController& editor)
+    {
+        if (dismisses)
+            editor.dismissViewControllerAnimated(true);
+    }
 };
+
+// Holds the queue movies are written on until released.
+class HeldTrimWriter {
+public:
+    HeldTrimWriter()
+    {
+        VideoEditorController::writingQueue().async([held = m_release.get_future().share()] { held.wait(); });
+    }
+    ~HeldTrimWriter() { release(); }
+    HeldTrimWriter(const HeldTrimWriter&) = delete;
+    HeldTrimWriter& operator=(const HeldTrimWriter&) = delete;
+    void release()
+    {
+        if (!m_released)
+            m_release.set_value();
+        m_released = true;
+    }
+    // Returns once everything queued so far has run.
+    static void finish()
+    {
+        VideoEditorController::writingQueue().sync([] {});
+    }
+
+private:
+    std::promise<void> m_release;
+    bool m_released { false };
+};
+
+std::vector<std::filesystem::path> filesInFolder(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> found;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        found.push_back(it->path());
+    return found;
+}
 
 int videoFrames(const std::filesystem::path& path)
 {
@@ -177,20 +238,106 @@ TEST(VideoEditorController, AFingerDragsTheHandlesWithinTheMaximumAndSaveWritesT
     EXPECT_NEAR(length, kept, 1.0 / 24 + 1e-3);
 }
 
-TEST(VideoEditorController, CancelAndEscapeTakeTheCancelPath)
+// The delegate closes the screen on every ending, as the upload dialogs do,
+// and a second Cancel, Escape or Save while it leaves ends nothing again.
+TEST(VideoEditorController, CancelAndEscapeTakeTheCancelPathOnceWhileTheScreenLeaves)
 {
     auto source = lctest::testHome() / "clip.m4v";
     mediatest::TestMovie recipe;
     recipe.audioBuffers = 0;
     ASSERT_TRUE(mediatest::writeTestMovie(source, recipe));
-    PresentedEditor screen(source);
-    auto& bar = *screen.editor->navigationBar();
-    EXPECT_EQ(screen.editor->trimViewController()->navigationItem()->title(), "Trim");
-    plat::TouchInjector(*screen.window).tap(screen.centreOf(bar.leftButtonRect(), bar));
-    EXPECT_EQ(screen.recorder->cancelled, 1);
-    EXPECT_TRUE(plat::pressEscapeKey(*screen.window));
-    EXPECT_EQ(screen.recorder->cancelled, 2);
-    EXPECT_FALSE(screen.recorder->saved);
+    for (const bool escape : { false, true }) {
+        SCOPED_TRACE(escape ? "Escape" : "Cancel");
+        PresentedEditor screen(source);
+        screen.recorder->dismisses = true;
+        auto& bar = *screen.editor->navigationBar();
+        EXPECT_EQ(screen.editor->trimViewController()->navigationItem()->title(), "Trim");
+        auto end = [&] {
+            if (escape)
+                plat::pressEscapeKey(*screen.window);
+            else
+                plat::TouchInjector(*screen.window).tap(screen.centreOf(bar.leftButtonRect(), bar));
+        };
+        end();
+        EXPECT_EQ(screen.recorder->cancelled, 1);
+        // Within the screen's 0.4 s leaving.
+        screen.run(0.1);
+        end();
+        plat::TouchInjector(*screen.window).tap(screen.centreOf(bar.rightButtonRect(), bar));
+        screen.settle();
+        plat::VideoEditorController::writingQueue().sync([] {});
+        screen.settle(0.2);
+        EXPECT_EQ(screen.recorder->cancelled, 1);
+        EXPECT_FALSE(screen.recorder->saved);
+        EXPECT_FALSE(screen.root->presentedViewController());
+    }
+}
+
+// Save tapped, then Cancel (or Escape) while the range waits to be written,
+// or once it is written but not yet handed over: the wheel turns meanwhile,
+// and the cancel goes through, with nothing saved or left in tmp/.
+TEST(VideoEditorController, CancelWhileTheRangeIsWrittenStopsItAndLeavesNothing)
+{
+    auto source = lctest::testHome() / "clip.m4v";
+    mediatest::TestMovie recipe;
+    recipe.frames = 72;
+    ASSERT_TRUE(mediatest::writeTestMovie(source, recipe));
+    struct Case {
+        const char* what;
+        bool written;
+        bool escape;
+    };
+    for (const Case test : { Case { "waiting, Cancel", false, false }, Case { "written, Cancel", true, false },
+             Case { "waiting, Escape", false, true } }) {
+        SCOPED_TRACE(test.what);
+        PresentedEditor screen(source);
+        screen.recorder->dismisses = true;
+        auto& bar = *screen.editor->navigationBar();
+        ASSERT_TRUE(screen.editor->busyWheel());
+        EXPECT_FALSE(screen.editor->busyWheel()->isShown());
+        {
+            HeldTrimWriter writer;
+            plat::TouchInjector(*screen.window).tap(screen.centreOf(bar.rightButtonRect(), bar));
+            ASSERT_TRUE(screen.editor->isSaving());
+            screen.run(0.2);
+            EXPECT_TRUE(screen.editor->busyWheel()->isShown());
+            EXPECT_FALSE(screen.editor->trimViewController()->confirmItem()->isEnabled());
+            if (test.written) {
+                writer.release();
+                writer.finish();
+                EXPECT_EQ(filesInFolder(plat::temporaryDirectory()).size(), 1u) << "written, not yet handed over";
+            }
+            if (test.escape)
+                EXPECT_TRUE(plat::pressEscapeKey(*screen.window));
+            else
+                plat::TouchInjector(*screen.window).tap(screen.centreOf(bar.leftButtonRect(), bar));
+            EXPECT_EQ(screen.recorder->cancelled, 1);
+            EXPECT_FALSE(screen.editor->isSaving());
+            EXPECT_FALSE(screen.editor->busyWheel()->isShown());
+        }
+        plat::VideoEditorController::writingQueue().sync([] {});
+        screen.settle();
+        EXPECT_FALSE(screen.recorder->saved);
+        EXPECT_FALSE(screen.recorder->failed);
+        EXPECT_EQ(screen.recorder->cancelled, 1);
+        EXPECT_FALSE(screen.root->presentedViewController());
+        EXPECT_EQ(filesInFolder(plat::temporaryDirectory()), std::vector<std::filesystem::path> {});
+    }
+}
+
+// A stopped trim ends at once with the cancelled error and no file.
+TEST(VideoEditorController, AStoppedTrimEndsCancelledWithNothingLeft)
+{
+    auto source = lctest::testHome() / "clip.m4v";
+    mediatest::TestMovie recipe;
+    recipe.frames = 72;
+    ASSERT_TRUE(mediatest::writeTestMovie(source, recipe));
+    const std::atomic<bool> stop { true };
+    auto [copy, error] = VideoEditorController::writeTrimmedCopy(source, 0, 2, &stop);
+    EXPECT_FALSE(copy);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, ECANCELED) << error->localizedDescription();
+    EXPECT_EQ(filesInFolder(plat::temporaryDirectory()), std::vector<std::filesystem::path> {});
 }
 
 TEST(VideoEditorController, SavingCopiesTheChosenRangeIntoANewMovieWithItsMetadata)
@@ -238,12 +385,17 @@ TEST(VideoEditorController, WhatCannotBeReadFailsThroughTheDelegate)
     editor->setVideoPath(text);
     editor->save();
     lctest::pumpUntil([&] { return recorder->saved || recorder->failed; });
-    EXPECT_TRUE(recorder->failed);
+    ASSERT_TRUE(recorder->failed);
     EXPECT_FALSE(recorder->saved);
     for (auto& entry : std::filesystem::directory_iterator(plat::temporaryDirectory()))
         ADD_FAILURE() << "left behind: " << entry.path();
+    // Named by its name, in our words; the decoder's stay underneath.
+    const auto said = recorder->failed->localizedDescription();
+    EXPECT_TRUE(said.starts_with("notes.m4v cannot be read")) << said;
+    EXPECT_EQ(said.find("Invalid data"), std::string::npos) << said;
+    // The failure ended the screen: a Cancel after it ends nothing again.
     editor->cancel();
-    EXPECT_EQ(recorder->cancelled, 1);
+    EXPECT_EQ(recorder->cancelled, 0);
 }
 
 TEST(VideoEditorController, ATrimKeepsTheRangeShownToTheFrameAndItsSoundToTheSampleInFFmpegAndGStreamer)

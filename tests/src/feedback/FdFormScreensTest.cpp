@@ -23,6 +23,8 @@
 #include "src/feedback/ui/FdBadges.hpp"
 #include "src/feedback/ui/FdFooterView.hpp"
 
+#include <functional>
+
 namespace {
 
 using namespace fdscreens;
@@ -962,4 +964,82 @@ TEST(FdFormRows, ATapAnywhereOnAnEmailOrNameRowPutsTheCaretInItsField)
 
     auto signInScreen = push(client, std::make_shared<FdSignInViewController>());
     check(*signInScreen, { { "the sign-in's Name", signInScreen->nameField() }, { "the sign-in's Email", signInScreen->emailField() } });
+}
+
+namespace {
+
+void tapCentreOf(Client& client, const plat::View& view)
+{
+    const plat::Rect shown = view.convertRectToView(view.bounds(), nullptr);
+    plat::TouchInjector(*client.window).tap(shown.center());
+    client.settle();
+}
+
+}
+
+// Keys go to a field only while its screen is in front: with the category
+// picker pushed over the form, typing, Delete and Return edit nothing
+// hidden beneath it, and the form comes back with its text as it was.
+TEST(FdNewSuggestion, KeysTypedWhileTheCategoryPickerIsInFrontEditNothingOnTheFormBelowIt)
+{
+    Client client;
+    openOnWelcome(client);
+    auto forum = FdSession::currentSession().clientConfig()->forum();
+    auto form = push(client, std::make_shared<FdNewSuggestionViewController>(forum, std::string("Zebra look")));
+    ASSERT_TRUE(form->shouldShowCategories());
+    ASSERT_TRUE(form->nameField() && form->textEditor());
+    struct Case {
+        const char* name;
+        std::function<void()> beginEditing;
+        std::function<std::string()> text;
+    };
+    // The Email field holds a known address: covered, it is not looked up
+    // (which would push the sign-in screen over the picker).
+    const Case cases[] = {
+        { "the Name field", [&] { tapFieldRow(client, *form->tableView(), *form->nameField(), 0.75); },
+            [&] { return form->nameField()->text(); } },
+        { "the Email field", [&] { tapFieldRow(client, *form->tableView(), *form->emailField(), 0.75); },
+            [&] { return form->emailField()->text(); } },
+        { "the idea's text", [&] { tapCentreOf(client, *form->textEditor()); }, [&] { return form->textEditor()->text(); } },
+    };
+    auto& keyboard = plat::Keyboard::sharedInstance();
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        test.beginEditing();
+        ASSERT_TRUE(keyboard.firstResponder());
+        const std::string typed = std::string(test.name) == "the Email field" ? "ANN@example.com" : "Ann";
+        keyboard.typeText(typed);
+        ASSERT_EQ(test.text(), typed);
+        const auto lookups = sentTo(client, "/api/v1/users/discover.json").size();
+
+        // The Category row, tapped with the keyboard up.
+        client.settle();
+        const auto categoryRow = plat::IndexPath::forRow(0, 2);
+        form->tableView()->scrollToRowAtIndexPath(categoryRow, plat::TableView::ScrollPosition::Middle, false);
+        client.settle();
+        const plat::Rect row = form->tableView()->convertRectToView(form->tableView()->rectForRowAtIndexPath(categoryRow), nullptr);
+        plat::TouchInjector(*client.window).tap(row.center());
+        client.settle();
+        auto picker = client.top<FdCategorySelectViewController>();
+        ASSERT_TRUE(picker);
+        EXPECT_FALSE(keyboard.firstResponder());
+
+        keyboard.typeText("XYZ\n");
+        keyboard.pressDelete();
+        keyboard.pressReturn();
+        EXPECT_EQ(test.text(), typed);
+        client.drain();
+        EXPECT_EQ(client.top<FdCategorySelectViewController>(), picker);
+        EXPECT_EQ(sentTo(client, "/api/v1/users/discover.json").size(), lookups);
+
+        // A category chosen by a tap: back on the form, nothing changed.
+        tapCentreOf(client, *picker->tableView()->cellForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
+        ASSERT_TRUE(client.waitFor([&] { return client.top<FdNewSuggestionViewController>() == form; }));
+        client.settle();
+        EXPECT_EQ(test.text(), typed);
+        EXPECT_TRUE(form->category());
+        keyboard.typeText("!");
+        EXPECT_EQ(test.text(), typed) << "nothing is being edited until a field is tapped again";
+    }
+    EXPECT_TRUE(client.service.refusals().empty()) << client.service.refusals().front();
 }

@@ -19,6 +19,7 @@
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/KeyCommands.hpp"
+#include "platform/ui/Keyboard.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/MailComposeViewController.hpp"
 #include "platform/ui/MoviePlayerControlsView.hpp"
@@ -27,6 +28,7 @@
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/TextField.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -406,6 +408,39 @@ TEST_F(ReviewScreenTest, MailWritesOneDraftWithTheClipAttached)
     const auto draft = readBytes(drafts[0]);
     EXPECT_NE(draft.find("Subject: My Framewick Video"), std::string::npos);
     EXPECT_NE(draft.find("filename=\"Framewick.m4v\""), std::string::npos);
+}
+
+// MAIL, an address typed, and then Cancel or Send tapped twice as a person
+// double-taps: the screen stays up, the draft goes once, and a double Send
+// writes one mail.
+TEST_F(ReviewScreenTest, MailsCancelOrSendTappedTwiceEndsTheDraftOnce)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    review(clip);
+    plat::TouchInjector fingers(*window);
+    for (bool send : { false, true }) {
+        SCOPED_TRACE(send ? "Send" : "Cancel");
+        fingers.tap(screen->mailButton()->convertPointToView(screen->mailButton()->bounds().center(), nullptr));
+        settle(clock, 0.5);
+        auto composer = std::dynamic_pointer_cast<plat::MailComposeViewController>(screen->presentedViewController());
+        ASSERT_TRUE(composer);
+        auto to = composer->toField();
+        fingers.tap(to->convertPointToView(to->bounds().center(), nullptr));
+        plat::Keyboard::sharedInstance().typeText("friend@example.com");
+        std::shared_ptr<plat::NavigationBar> bar;
+        for (const auto& view : composer->view()->subviews())
+            if (auto found = std::dynamic_pointer_cast<plat::NavigationBar>(view))
+                bar = found;
+        ASSERT_TRUE(bar);
+        const auto button = send ? bar->rightButtonRect() : bar->leftButtonRect();
+        fingers.tap(bar->convertPointToView(button.center(), nullptr), 2);
+        fingers.wait(0.2);
+        fingers.tap(bar->convertPointToView(button.center(), nullptr));
+        settle(clock, 1);
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_EQ(navigation->topViewController(), screen) << "the review screen is still there";
+        EXPECT_EQ(outbox().size(), send ? 1u : 0u);
+    }
 }
 
 TEST_F(ReviewScreenTest, AClipOverTheLimitGetsTheAlertAndNoAccountGetsNothing)

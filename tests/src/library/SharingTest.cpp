@@ -36,6 +36,7 @@
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/VideoEditorController.hpp"
+#include "platform/ui/VideoTrimViewController.hpp"
 #include "platform/ui/WebView.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -53,7 +54,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <future>
 #include <mutex>
+#include <thread>
 
 using namespace librarytest;
 using lctest::HttpTestReply;
@@ -1161,6 +1164,8 @@ TEST_F(SharingTest, ATrimmedCopyNoUploadTakesOrWhoseTimeRunsOutIsGoneFromTmp)
         dialog->dismissViewControllerAnimated(false);
         screen->dismissViewControllerAnimated(false);
         dialog.reset();
+        // A dismissed screen lives until the turn that dismissed it ends.
+        plat::RunLoop::main().runOnce();
         ASSERT_TRUE(gone.expired());
         ASSERT_FALSE(editor.expired()) << "the writing holds the editor";
         ASSERT_TRUE(settleUntil([&] { return editor.expired(); }));
@@ -1193,4 +1198,267 @@ TEST_F(SharingTest, ATrimmedCopyNoUploadTakesOrWhoseTimeRunsOutIsGoneFromTmp)
     ASSERT_TRUE(settleUntil([&] { return delivered("Upload to YouTube Succeeded"); }));
     EXPECT_LT(youTubeReceived.size(), readBytes(clip).size());
     EXPECT_TRUE(std::filesystem::exists(clip));
+}
+
+namespace {
+
+// Holds the queue movies are written on until released, so that a test
+// can act while a trimmed copy waits to be written.
+class HeldMovieWriting {
+public:
+    HeldMovieWriting()
+    {
+        plat::VideoEditorController::writingQueue().async([held = m_release.get_future().share()] { held.wait(); });
+    }
+    ~HeldMovieWriting() { release(); }
+    HeldMovieWriting(const HeldMovieWriting&) = delete;
+    HeldMovieWriting& operator=(const HeldMovieWriting&) = delete;
+    void release()
+    {
+        if (!m_released)
+            m_release.set_value();
+        m_released = true;
+    }
+
+private:
+    std::promise<void> m_release;
+    bool m_released { false };
+};
+
+// Taps, as a person makes them, on the dialogs and the trimming screen.
+class SharingByTapsTest : public SharingTest {
+protected:
+    void tap(const plat::View& view)
+    {
+        plat::TouchInjector(*delegate->window()).tap(view.convertRectToView(view.bounds(), nullptr).center());
+    }
+    // The trimming screen's Cancel (left) or Save (right).
+    void tapBar(plat::VideoEditorController& editor, bool right)
+    {
+        auto& bar = *editor.navigationBar();
+        const plat::Rect rect = right ? bar.rightButtonRect() : bar.leftButtonRect();
+        plat::TouchInjector(*delegate->window()).tap(bar.convertRectToView(rect, nullptr).center());
+    }
+    // The dialog a share button opened, over the review screen.
+    std::shared_ptr<UploadDialogViewController> openDialogBy(const std::shared_ptr<plat::Button>& button)
+    {
+        tap(*button);
+        settle(clock, 0.5);
+        auto dialog = std::dynamic_pointer_cast<UploadDialogViewController>(delegate->navigationController()->presentedViewController());
+        if (!dialog)
+            dialog = std::dynamic_pointer_cast<UploadDialogViewController>(screen->presentedViewController());
+        return dialog;
+    }
+    // Titles the clip, turns "Trim first" on and taps POST: the trimming
+    // screen, once it has read the clip's length.
+    std::shared_ptr<plat::VideoEditorController> tapToTrimFirst(UploadDialogViewController& dialog)
+    {
+        dialog.videoTitle()->setText("Harbour");
+        tap(*dialog.editing());
+        EXPECT_TRUE(dialog.editing()->isOn());
+        tap(*dialog.postButton());
+        settle(clock, 0.5);
+        auto editor = std::dynamic_pointer_cast<plat::VideoEditorController>(dialog.presentedViewController());
+        if (editor) {
+            EXPECT_TRUE(lctest::pumpUntil([&] { return !editor->trimViewController()->isReadingLength(); }));
+        }
+        settle(clock, 0.2);
+        return editor;
+    }
+    // Every request the services' servers have had.
+    std::size_t requestsToServices() const
+    {
+        return server.requests().size() + std::size_t(videoHost.attempts()) + twitter.api.requests().size()
+            + youTube.requests().size();
+    }
+    // Turns the loop for about as long as an upload takes to reach a
+    // service over loopback.
+    void waitForServices()
+    {
+        for (int step = 0; step < 50; ++step) {
+            clock.advance(0.05);
+            plat::RunLoop::main().runOnce(0.01);
+        }
+    }
+    // Waits, without turning the main loop (so no outcome is handed over),
+    // until the writer has begun writing a trimmed copy in tmp/.
+    static bool copyBeingWritten()
+    {
+        for (int tries = 0; tries < 1000; ++tries) {
+            if (!trimmedCopies().empty())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+}
+
+// Cancel or Escape while "Trim first" writes the copy: the writing stops,
+// the copy goes, nothing is posted to the service, and the dialog is back;
+// the wheel turns meanwhile. For each service that trims first.
+TEST_F(SharingByTapsTest, CancelWhileTrimFirstWritesTheCopyPostsNothingAndReturnsToTheDialog)
+{
+    saveYouTubeSignIn();
+    plat::UserDefaults::standardUserDefaults().setObject("authData",
+        "oauth_token=1234-ACCESS&oauth_token_secret=acc%2Fsecret&user_id=42&screen_name=lenscrest");
+    review();
+    signInToFacebook();
+    server.route("/me/videos", [](const HttpTestRequest&) { return HttpTestReply::text(R"({"id":"10150"})"); });
+    std::vector<plat::Notification> heard;
+    plat::ScopedObserver observers[3];
+    const char* names[] = { FacebookUploadDialogViewController::kNotificationName,
+        TwitterUploadDialogViewController::kNotificationName, YouTubeUploadDialogViewController::kNotificationName };
+    for (int i = 0; i < 3; ++i)
+        observers[i] = plat::ScopedObserver(plat::NotificationCenter::defaultCenter().addObserver(std::string(names[i]),
+            [&](const plat::Notification& notification) { heard.push_back(notification); }));
+
+    enum class When {
+        Waiting, // the copy waits for the writer
+        Written, // written, not yet handed to the dialog
+        Running, // the writer left to run
+    };
+    struct Case {
+        const char* service;
+        When when;
+        bool escape;
+    };
+    for (const Case test : { Case { "Facebook", When::Waiting, false }, Case { "Twitter", When::Waiting, true },
+             Case { "YouTube", When::Waiting, false }, Case { "Facebook", When::Written, false },
+             Case { "YouTube", When::Running, true } }) {
+        const std::string service = test.service;
+        SCOPED_TRACE(service + (test.escape ? ", Escape" : ", Cancel") + " " + std::to_string(int(test.when)));
+        heard.clear();
+        const auto& button = service == "Facebook" ? screen->facebookButton()
+            : service == "Twitter"                 ? screen->twitterButton()
+                                                   : screen->youTubeButton();
+        auto dialog = openDialogBy(button);
+        ASSERT_TRUE(dialog);
+        auto editor = tapToTrimFirst(*dialog);
+        ASSERT_TRUE(editor);
+        const auto requestsBefore = requestsToServices();
+        {
+            HeldMovieWriting writing;
+            if (test.when == When::Running)
+                writing.release();
+            tapBar(*editor, true);
+            ASSERT_TRUE(editor->isSaving());
+            ASSERT_TRUE(editor->busyWheel());
+            if (test.when == When::Running) {
+                EXPECT_TRUE(copyBeingWritten());
+            } else {
+                settle(clock, 0.2);
+                EXPECT_TRUE(editor->busyWheel()->isShown()) << "a wheel turns while the copy is written";
+            }
+            EXPECT_TRUE(editor->busyWheel()->isShown());
+            if (test.when == When::Written) {
+                writing.release();
+                plat::VideoEditorController::writingQueue().sync([] {});
+                EXPECT_EQ(trimmedCopies().size(), 1u);
+            }
+            if (test.escape)
+                EXPECT_TRUE(plat::pressEscapeKey(*delegate->window()));
+            else
+                tapBar(*editor, false);
+            EXPECT_FALSE(editor->isSaving());
+            EXPECT_FALSE(editor->busyWheel()->isShown());
+        }
+        plat::VideoEditorController::writingQueue().sync([] {});
+        settle(clock, 1);
+        EXPECT_EQ(dialog->presentedViewController(), nullptr) << "the trimming screen has gone";
+        EXPECT_FALSE(dialog->hasEnded());
+        EXPECT_TRUE(dialog->isViewLoaded() && dialog->view()->window()) << "back at the dialog";
+        EXPECT_EQ(dialog->videoTitle()->text(), "Harbour");
+        EXPECT_TRUE(heard.empty());
+        EXPECT_FALSE(alertTitled("Uploading To FaceBook") || alertTitled("Uploading To Twitter") || alertTitled("Uploading To YouTube"));
+        EXPECT_EQ(trimmedCopies(), std::vector<std::filesystem::path> {});
+        EXPECT_EQ(screen->runningUploadCount(), 0u);
+        waitForServices();
+        EXPECT_EQ(requestsToServices(), requestsBefore) << "the service received nothing";
+        tap(*dialog->cancelButton());
+        settle(clock, 0.5);
+        ASSERT_EQ(heard.size(), 1u);
+        EXPECT_EQ(heard[0].value.stringValue(), "closed");
+    }
+    EXPECT_TRUE(requestsTo("/me/videos").empty());
+    EXPECT_TRUE(videoHost.storedFile().empty());
+    EXPECT_TRUE(youTubeRequestsTo(kYouTubeFeedPath).empty());
+}
+
+// A second tap while a dialog or its trimming screen leaves (a double tap,
+// or one a moment later) ends nothing again: one notification, and the
+// program goes on.
+TEST_F(SharingByTapsTest, TheDialogAndItsTrimmingScreenEndOnceWhenTappedTwice)
+{
+    review();
+    std::vector<plat::Notification> heard;
+    auto observer = hearYouTubePosts(heard);
+    auto action = [](const plat::Notification& notification) {
+        return notification.userInfo.asDictionary().get(UploadDialogViewController::kActionKey).stringValue().value_or("");
+    };
+    enum class Button {
+        Cancel,
+        Logout,
+        Post,
+        TrimCancel,
+        TrimSave,
+    };
+    struct Case {
+        const char* what;
+        Button button;
+        double apart; // seconds between the taps
+        const char* posted; // the action heard, or none
+        bool dialogStays;
+    };
+    for (const Case test : { Case { "CANCEL", Button::Cancel, 0.1, "closed", false },
+             Case { "CANCEL, double tap", Button::Cancel, 0, "closed", false },
+             Case { "LOGOUT", Button::Logout, 0.15, "logout", false },
+             Case { "POST", Button::Post, 0.3, "post", false },
+             Case { "the trimming screen's Cancel", Button::TrimCancel, 0.1, nullptr, true },
+             Case { "the trimming screen's Save", Button::TrimSave, 0.1, "post", false } }) {
+        SCOPED_TRACE(test.what);
+        heard.clear();
+        auto dialog = presentYouTubeDialog();
+        std::shared_ptr<plat::VideoEditorController> editor;
+        std::function<void()> tapIt;
+        switch (test.button) {
+        case Button::Cancel:
+            tapIt = [&] { tap(*dialog->cancelButton()); };
+            break;
+        case Button::Logout:
+            tapIt = [&] { tap(*dialog->logoutButton()); };
+            break;
+        case Button::Post:
+            dialog->videoTitle()->setText("Harbour");
+            tapIt = [&] { tap(*dialog->postButton()); };
+            break;
+        case Button::TrimCancel:
+        case Button::TrimSave:
+            editor = tapToTrimFirst(*dialog);
+            ASSERT_TRUE(editor);
+            tapIt = [&] { tapBar(*editor, test.button == Button::TrimSave); };
+            break;
+        }
+        tapIt();
+        if (test.apart > 0)
+            settle(clock, test.apart);
+        tapIt();
+        plat::VideoEditorController::writingQueue().sync([] {});
+        settle(clock, 1);
+        if (test.posted) {
+            ASSERT_EQ(heard.size(), 1u);
+            EXPECT_EQ(action(heard[0]), test.posted);
+        } else {
+            EXPECT_TRUE(heard.empty());
+        }
+        EXPECT_EQ(screen->presentedViewController() == dialog, test.dialogStays);
+        EXPECT_FALSE(dialog->presentedViewController());
+        if (test.dialogStays) {
+            tap(*dialog->cancelButton());
+            settle(clock, 0.5);
+        }
+        EXPECT_FALSE(screen->presentedViewController());
+        EXPECT_EQ(trimmedCopies(), std::vector<std::filesystem::path> {});
+    }
 }
