@@ -46,7 +46,7 @@ const char* kRecordedSettings = R"({"aspect":"2.40:1","lens":"50mm","filter":"FI
 class ReviewScreenTest : public ::testing::Test {
 protected:
     // The review screen pushed over the library, as a tap in the grid does.
-    std::shared_ptr<VideoViewController> review(const std::filesystem::path& clip)
+    std::shared_ptr<VideoViewController> review(const std::filesystem::path& clip, bool withItsStill = true)
     {
         library = std::make_shared<ThumbNailViewController>();
         navigation = std::make_shared<plat::NavigationController>(library);
@@ -58,7 +58,8 @@ protected:
             ClipFiles::fileURLStringForPath(clip));
         navigation->pushViewController(screen, true);
         settle(clock);
-        waitForStills();
+        if (withItsStill)
+            waitForStills();
         return screen;
     }
 
@@ -510,7 +511,7 @@ TEST_F(ReviewScreenTest, TheStillIsDecodedOffTheMainLoopAtTheSizeShownAndPlayDoe
     // A huge clip's frame takes seconds to decode: meanwhile the screen is
     // up and answers, its panel waiting for the still.
     lctest::HeldQueue held(VideoViewController::stillQueue());
-    review(clip);
+    review(clip, false);
     EXPECT_EQ(navigation->topViewController(), screen);
     EXPECT_TRUE(screen->videoImageView()->image().isEmpty()) << "not decoded on the main loop";
     EXPECT_TRUE(screen->smallVideoImageView()->image().isEmpty());
