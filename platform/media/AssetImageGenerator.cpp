@@ -168,7 +168,7 @@ AssetImageGenerator::AssetImageGenerator(std::filesystem::path url)
 {
 }
 
-Image AssetImageGenerator::copyImageAtTime(double seconds, Error* error) const
+Image AssetImageGenerator::copyImageAtTime(double seconds, Error* error, Size* fullSize) const
 {
     OpenVideo video;
     if (!openVideo(m_url, video, error))
@@ -198,6 +198,8 @@ Image AssetImageGenerator::copyImageAtTime(double seconds, Error* error) const
     const AffineTransform turn = m_appliesPreferredTrackTransform ? preferredTransformOf(*video.stream) : AffineTransform {};
     // Scaled as it will be shown, then turned after the conversion.
     const bool quarterTurn = turn.a == 0;
+    if (fullSize)
+        *fullSize = quarterTurn ? Size { double(height), double(width) } : Size { double(width), double(height) };
     const Size size = quarterTurn ? scaledSize(height, width, m_maximumSize, m_scalesToFill).swapped()
                                   : scaledSize(width, height, m_maximumSize, m_scalesToFill);
     const int outWidth = static_cast<int>(size.width);

@@ -31,8 +31,9 @@ public:
     void setAppliesPreferredTrackTransform(bool applies) { m_appliesPreferredTrackTransform = applies; }
 
     // Premultiplied BGRA; empty, with `error` set, when the file cannot be
-    // read or has no picture.
-    Image copyImageAtTime(double seconds, Error* error = nullptr) const;
+    // read or has no picture. `fullSize`, when given, receives the frame's
+    // own size before scaling (turned, when the picture is).
+    Image copyImageAtTime(double seconds, Error* error = nullptr, Size* fullSize = nullptr) const;
 
 private:
     std::filesystem::path m_url;

@@ -6,6 +6,7 @@
 #include "platform/media/PixelBufferPool.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <deque>
 
@@ -39,6 +40,20 @@ struct AssetReader::OutputState {
 
     ~OutputState() { ffmpeg::swscale().sws_freeContext(scale); }
 };
+
+namespace {
+
+// `width` × `height` scaled to fit inside `maximum` (nothing set: as it is),
+// never enlarged.
+std::pair<int, int> fittedSize(int width, int height, Size maximum)
+{
+    if (maximum.width <= 0 || maximum.height <= 0)
+        return { width, height };
+    const double factor = std::min({ 1.0, maximum.width / width, maximum.height / height });
+    return { std::max(1, int(std::lround(width * factor))), std::max(1, int(std::lround(height * factor))) };
+}
+
+}
 
 std::shared_ptr<AssetReader> AssetReader::create(std::shared_ptr<Asset> asset, Error* error)
 {
@@ -280,11 +295,12 @@ std::shared_ptr<SampleBuffer> AssetReader::nextDecodedFrame(OutputState& state)
 
         const int width = frame->width;
         const int height = frame->height;
-        if (!state.pool || state.pool->width() != width || state.pool->height() != height)
-            state.pool = std::make_unique<PixelBufferPool>(width, height);
+        const auto [outWidth, outHeight] = fittedSize(width, height, state.output->outputSettings()->maximumSize);
+        if (!state.pool || state.pool->width() != outWidth || state.pool->height() != outHeight)
+            state.pool = std::make_unique<PixelBufferPool>(outWidth, outHeight);
         auto pixels = state.pool->createPixelBuffer();
         state.scale = ffmpeg::swscale().sws_getCachedContext(state.scale, width, height, static_cast<AVPixelFormat>(frame->format),
-            width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
+            outWidth, outHeight, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
         if (!state.scale) {
             ffmpeg::avutil().av_frame_unref(frame);
             failUnlessStopped(mediaError(kMediaErrorDecodeFailed, "Cannot convert a decoded frame"));

@@ -12,6 +12,10 @@ class AssetReader;
 
 struct AssetReaderOutputSettings {
     PixelFormat pixelFormat { PixelFormat::BGRA32 };
+    // Zero: frames at their own size. Otherwise they are scaled, as they
+    // are converted, to fit inside it (in pixels, as stored), their aspect
+    // kept, never enlarged: a picture shown small never exists full size.
+    Size maximumSize {};
 };
 
 // Hands out the samples of one track, in order, as its reader reads them.

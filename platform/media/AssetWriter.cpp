@@ -489,4 +489,13 @@ std::optional<Error> AssetWriter::publish()
     return std::nullopt;
 }
 
+std::optional<Error> framesTooLargeForH264(const std::string& refused, int width, int height)
+{
+    constexpr std::int64_t kMostMacroblocks = 139264;
+    if (std::int64_t((width + 15) / 16) * ((height + 15) / 16) <= kMostMacroblocks)
+        return std::nullopt;
+    return mediaError(kMediaErrorEncoderNotFound,
+        plat::format("%s: its picture, %d \u00d7 %d, is larger than H.264 allows.", refused.c_str(), width, height));
+}
+
 }

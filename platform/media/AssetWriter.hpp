@@ -153,4 +153,10 @@ private:
     std::unique_ptr<DispatchQueue> m_encodingQueue;
 };
 
+// The refusal of frames larger than H.264's highest level holds (over
+// 139,264 macroblocks): x264 would write a stream few players take, and keep
+// gigabytes of frames in flight. `refused` says what cannot be done to which
+// file ("big.mov cannot be trimmed"). Nothing when the frames fit.
+std::optional<Error> framesTooLargeForH264(const std::string& refused, int width, int height);
+
 }

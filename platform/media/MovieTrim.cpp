@@ -3,6 +3,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/media/AacTrackEncoder.hpp"
+#include "platform/media/AssetWriter.hpp"
 #include "platform/media/FFmpegSupport.hpp"
 #include "platform/media/H264TrackEncoder.hpp"
 #include "platform/media/MovieMuxer.hpp"
@@ -35,10 +36,6 @@ constexpr double kSoundLeadIn = 0.25;
 // Frames that start within a microsecond after a time count as at it, as
 // on the trimming screen's preview.
 constexpr double kTimeSlack = 1e-6;
-// The most macroblocks a frame H.264's highest level holds. A larger frame
-// is refused: x264 would write a stream few players take, and for it keep
-// gigabytes of frames in flight.
-constexpr std::int64_t kMostMacroblocks = 139264;
 // Frames larger than full HD are decoded and encoded with few in flight:
 // the dozens that threads and look-ahead keep took 1.7 GB for UHD.
 constexpr std::int64_t kMostPixelsForManyFrames = 1920 * 1088;
@@ -234,9 +231,8 @@ std::optional<Error> Trimmer::openPicture()
         return mediaError(kMediaErrorDecodeFailed, plat::format("%s has no picture", m_source.c_str()));
     const int width = m_picture.decoder->width;
     const int height = m_picture.decoder->height;
-    if (std::int64_t((width + 15) / 16) * ((height + 15) / 16) > kMostMacroblocks)
-        return mediaError(kMediaErrorEncoderNotFound,
-            plat::format("%s cannot be trimmed: its picture, %d \u00d7 %d, is larger than H.264 allows.", m_source.c_str(), width, height));
+    if (auto refused = framesTooLargeForH264(m_source.string() + " cannot be trimmed", width, height))
+        return refused;
     Error error;
     const auto inFlight = std::int64_t(width) * height > kMostPixelsForManyFrames ? H264TrackEncoder::FramesInFlight::Few
                                                                                   : H264TrackEncoder::FramesInFlight::Many;

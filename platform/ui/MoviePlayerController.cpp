@@ -10,9 +10,15 @@
 #include "platform/media/AssetReaderTrackOutput.hpp"
 #include "platform/media/PixelBuffer.hpp"
 #include "platform/ui/MoviePlayerControlsView.hpp"
+#include "platform/ui/Screen.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 namespace plat {
 
@@ -56,13 +62,14 @@ Image imageOf(const SampleBuffer& sample)
     return Image(buffer->width(), buffer->height(), PixelLayout::BGRAPremultiplied, std::move(pixels));
 }
 
-// A reader of the file's first video track decoded to BGRA, started, and how
-// its frames are turned to be shown; null when the file has none or cannot
-// be read.
+// A reader of the file's first video track decoded to BGRA at no more than
+// `shown` (pixels, as the frames are shown), started, and how its frames are
+// turned to be shown; null when the file has none or cannot be read.
 std::pair<std::shared_ptr<AssetReader>, std::shared_ptr<AssetReaderTrackOutput>> openVideo(
-    const std::filesystem::path& url, AffineTransform& transform)
+    const std::filesystem::path& url, Size shown, AffineTransform& transform, double& duration)
 {
     auto asset = Asset::createWithURL(url);
+    duration = asset->duration().seconds();
     auto tracks = asset->tracksWithMediaType(MediaType::Video);
     if (tracks.empty())
         return {};
@@ -70,7 +77,10 @@ std::pair<std::shared_ptr<AssetReader>, std::shared_ptr<AssetReaderTrackOutput>>
     auto reader = AssetReader::create(asset);
     if (!reader)
         return {};
-    auto output = AssetReaderTrackOutput::create(tracks.front(), AssetReaderOutputSettings {});
+    AssetReaderOutputSettings settings;
+    // A quarter turn shows the stored frame's width as its height.
+    settings.maximumSize = transform.a == 0 ? shown.swapped() : shown;
+    auto output = AssetReaderTrackOutput::create(tracks.front(), settings);
     if (!reader->canAddOutput(output))
         return {};
     reader->addOutput(output);
@@ -78,6 +88,12 @@ std::pair<std::shared_ptr<AssetReader>, std::shared_ptr<AssetReaderTrackOutput>>
         return {};
     return { reader, output };
 }
+
+// A frame held back for its own time; the longest the main thread waits for a
+// frame that is due. A small movie's next frame is decoded well within it; a
+// huge one's comes when it comes, with the main loop free meanwhile.
+constexpr std::size_t kFramesAhead = 3;
+constexpr double kLongestWaitForDueFrame = 0.02;
 
 View::ContentMode contentModeFor(MoviePlayerController::ScalingMode mode)
 {
@@ -90,6 +106,104 @@ View::ContentMode contentModeFor(MoviePlayerController::ScalingMode mode)
     return View::ContentMode::ScaleAspectFit;
 }
 
+}
+
+struct MoviePlayerController::Frame {
+    Image image;
+    double time { 0 };
+    double duration { 0 };
+};
+
+// One playing's frames, decoded on the decoding queue a few ahead of the
+// main thread, which takes them as they fall due.
+class MoviePlayerController::FrameFeed {
+public:
+    // Decodes until the movie ends or stop(); `arrived` runs on the main
+    // thread after each frame and at the end.
+    void run(const std::filesystem::path& url, Size shown, const std::function<void()>& arrived)
+    {
+        AffineTransform transform;
+        double duration = 0;
+        auto [reader, output] = openVideo(url, shown, transform, duration);
+        for (;;) {
+            {
+                std::unique_lock lock(m_mutex);
+                m_duration = duration;
+                m_changed.wait(lock, [&] { return m_stopped || m_frames.size() < kFramesAhead; });
+                if (m_stopped)
+                    break;
+            }
+            auto sample = output ? output->copyNextSampleBuffer() : nullptr;
+            std::unique_lock lock(m_mutex);
+            if (!sample || m_stopped) {
+                m_ended = true;
+                break;
+            }
+            m_frames.push_back(std::make_shared<Frame>(Frame { imageApplyingPreferredTransform(imageOf(*sample), transform),
+                sample->presentationTimeStamp().seconds(), std::max(0.0, sample->duration().seconds()) }));
+            m_changed.notify_all();
+            lock.unlock();
+            dispatchAsyncMain(arrived);
+        }
+        if (reader)
+            reader->cancelReading();
+        {
+            std::lock_guard lock(m_mutex);
+            m_ended = true;
+        }
+        m_changed.notify_all();
+        dispatchAsyncMain(arrived);
+    }
+
+    // The next frame, waiting for it at most `seconds`; nothing when it has
+    // not come by then or the movie has ended.
+    std::shared_ptr<Frame> take(double seconds)
+    {
+        std::unique_lock lock(m_mutex);
+        if (seconds > 0) {
+            m_changed.wait_for(lock, std::chrono::duration<double>(seconds),
+                [&] { return !m_frames.empty() || m_ended || m_stopped; });
+        }
+        if (m_frames.empty())
+            return nullptr;
+        auto frame = std::move(m_frames.front());
+        m_frames.pop_front();
+        m_changed.notify_all();
+        return frame;
+    }
+    bool hasEnded()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_ended && m_frames.empty();
+    }
+    double duration()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_duration;
+    }
+    // Decodes nothing more: the frame being decoded, if any, is dropped.
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_frames.clear();
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::shared_ptr<Frame>> m_frames;
+    double m_duration { 0 };
+    bool m_ended { false };
+    bool m_stopped { false };
+};
+
+// Leaked: a movie may still be decoding while the process exits.
+DispatchQueue& MoviePlayerController::decodingQueue()
+{
+    static auto* queue = new DispatchQueue("plat.MoviePlayer.decoding");
+    return *queue;
 }
 
 MoviePlayerController::MoviePlayerController(std::filesystem::path contentURL)
@@ -115,6 +229,8 @@ MoviePlayerController::~MoviePlayerController()
 {
     if (m_frameTimer)
         m_frameTimer->invalidate();
+    if (m_feed)
+        m_feed->stop();
     // The view may outlive the player in someone's hands; its touches and
     // buttons must no longer reach it.
     static_cast<MoviePlayerView&>(*m_view).setTapAction({});
@@ -202,29 +318,44 @@ void MoviePlayerController::setState(PlaybackState state)
     NotificationCenter::defaultCenter().post(kPlaybackStateDidChangeNotification, this);
 }
 
-bool MoviePlayerController::openReader()
+void MoviePlayerController::startFeed()
 {
-    std::tie(m_reader, m_output) = openVideo(m_contentURL, m_transform);
-    m_pending = m_output ? m_output->copyNextSampleBuffer() : nullptr;
+    if (m_feed)
+        m_feed->stop();
+    m_feed = std::make_shared<FrameFeed>();
+    m_pending.reset();
+    m_shownAny = false;
     m_shownTime = 0;
-    m_duration = m_pending ? duration() : 0;
-    return m_pending != nullptr;
+    m_duration = 0;
+    // Frames come scaled to the pixels the view shows: a huge movie never
+    // has a full-size picture in memory, nor one on the main thread.
+    Size shown = m_view->bounds().size;
+    if (shown.width <= 0 || shown.height <= 0)
+        shown = Screen::mainScreen().bounds().size;
+    const double scale = Screen::mainScreen().scale();
+    // Shown whole (fit or stretched) a frame needs no more pixels than the
+    // view's; filled or unscaled it is cropped, and kept whole.
+    const bool shownWhole = m_scalingMode == ScalingMode::AspectFit || m_scalingMode == ScalingMode::Fill;
+    shown = shownWhole ? Size { std::ceil(shown.width * scale), std::ceil(shown.height * scale) } : Size {};
+    std::weak_ptr<MoviePlayerController> weakSelf = weak_from_this();
+    auto arrived = [weakSelf] {
+        if (auto self = weakSelf.lock())
+            self->framesArrived();
+    };
+    decodingQueue().async([feed = m_feed, url = m_contentURL, shown, arrived] { feed->run(url, shown, arrived); });
 }
 
 void MoviePlayerController::play()
 {
     if (m_state == PlaybackState::Playing)
         return;
-    if (m_state == PlaybackState::Paused && m_pending) {
+    if (m_state == PlaybackState::Paused && m_feed) {
         m_clockAtZero = Clock::now() - m_pausedAt;
     } else {
         m_finished = false;
-        if (!openReader()) {
-            logWarningf("Movie player could not read %s", m_contentURL.c_str());
-            finish(FinishReason::PlaybackError);
-            return;
-        }
-        m_clockAtZero = Clock::now() - m_pending->presentationTimeStamp().seconds();
+        startFeed();
+        // The first frame shows as soon as it is decoded.
+        m_clockAtZero = Clock::now();
     }
     setState(PlaybackState::Playing);
     updateControls();
@@ -248,50 +379,84 @@ void MoviePlayerController::stop()
     if (m_frameTimer)
         m_frameTimer->invalidate();
     m_frameTimer.reset();
-    if (m_reader)
-        m_reader->cancelReading();
-    m_reader.reset();
-    m_output.reset();
+    if (m_feed)
+        m_feed->stop();
+    m_feed.reset();
     m_pending.reset();
+    m_waitingForFrame = false;
     setState(PlaybackState::Stopped);
     updateControls();
 }
 
+void MoviePlayerController::framesArrived()
+{
+    if (m_waitingForFrame && m_state == PlaybackState::Playing)
+        scheduleNextFrame();
+}
+
+void MoviePlayerController::scheduleAt(double clockTime, void (MoviePlayerController::*step)())
+{
+    if (m_frameTimer)
+        m_frameTimer->invalidate();
+    std::weak_ptr<MoviePlayerController> weakSelf = weak_from_this();
+    m_frameTimer = Timer::scheduled(std::max(0.0, clockTime - Clock::now()), false, [this, weakSelf, step](Timer&) {
+        if (auto keepAlive = weakSelf.lock())
+            (this->*step)();
+    });
+}
+
 void MoviePlayerController::scheduleNextFrame()
 {
+    m_waitingForFrame = false;
+    if (!m_feed)
+        return;
+    // The next frame is due as the one showing ends; the first at once.
+    const double due = m_shownAny ? m_clockAtZero + m_shownEnd : Clock::now();
+    if (!m_pending)
+        m_pending = m_feed->take(due <= Clock::now() + 1e-9 ? kLongestWaitForDueFrame : 0);
     if (!m_pending) {
-        finish(FinishReason::PlaybackEnded);
+        if (!m_feed->hasEnded()) {
+            // Its arrival schedules it; if it is not there when due, it is
+            // waited for briefly then.
+            m_waitingForFrame = true;
+            if (due > Clock::now())
+                scheduleAt(due, &MoviePlayerController::scheduleNextFrame);
+            return;
+        }
+        if (!m_shownAny) {
+            logWarningf("Movie player could not read %s", m_contentURL.c_str());
+            finish(FinishReason::PlaybackError);
+            return;
+        }
+        // The last frame shows for its own duration before the movie ends.
+        scheduleAt(due, &MoviePlayerController::finishAtEnd);
         return;
     }
-    double due = m_clockAtZero + m_pending->presentationTimeStamp().seconds();
-    std::weak_ptr<MoviePlayerController> weakSelf = weak_from_this();
-    m_frameTimer = Timer::scheduled(std::max(0.0, due - Clock::now()), false, [this, weakSelf](Timer&) {
-        if (auto keepAlive = weakSelf.lock())
-            showNextFrame();
-    });
+    if (!m_shownAny) {
+        m_clockAtZero -= m_pending->time;
+        m_duration = m_feed->duration();
+    }
+    scheduleAt(m_clockAtZero + m_pending->time, &MoviePlayerController::showNextFrame);
+}
+
+void MoviePlayerController::finishAtEnd()
+{
+    finish(FinishReason::PlaybackEnded);
 }
 
 void MoviePlayerController::showNextFrame()
 {
-    m_frameTimer.reset();
-    auto sample = std::move(m_pending);
-    static_cast<MoviePlayerView&>(*m_view).setFrameImage(imageApplyingPreferredTransform(imageOf(*sample), m_transform));
+    auto frame = std::move(m_pending);
+    if (!frame)
+        return;
+    static_cast<MoviePlayerView&>(*m_view).setFrameImage(frame->image);
     m_view->setNeedsDisplay();
-    m_shownTime = sample->presentationTimeStamp().seconds();
+    m_shownAny = true;
+    m_shownTime = frame->time;
+    m_shownEnd = frame->time + frame->duration;
     if (m_controls && m_controls->isShowing())
         updateControls();
-    m_pending = m_output->copyNextSampleBuffer();
-    if (m_pending) {
-        scheduleNextFrame();
-        return;
-    }
-    // The last frame shows for its own duration before the movie ends.
-    double end = m_shownTime + std::max(0.0, sample->duration().seconds());
-    std::weak_ptr<MoviePlayerController> weakSelf = weak_from_this();
-    m_frameTimer = Timer::scheduled(std::max(0.0, m_clockAtZero + end - Clock::now()), false, [this, weakSelf](Timer&) {
-        if (auto keepAlive = weakSelf.lock())
-            finish(FinishReason::PlaybackEnded);
-    });
+    scheduleNextFrame();
 }
 
 void MoviePlayerController::finish(FinishReason reason)

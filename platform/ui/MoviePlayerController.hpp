@@ -9,16 +9,15 @@
 
 namespace plat {
 
-class AssetReader;
+class DispatchQueue;
 class MoviePlayerControlsView;
-class AssetReaderTrackOutput;
-class SampleBuffer;
 class Timer;
 
-// Plays a movie file into its view: frames are decoded as they fall due on
-// the run loop's clock, at the times the file gives them, and the view
-// presents the latest one, turned as the track says (a portrait movie
-// upright). The end of the movie posts the finished
+// Plays a movie file into its view: frames are decoded a few ahead on the
+// player's decoding queue, scaled there to the size the view shows them at
+// and turned as the track says (a portrait movie upright), and the view
+// presents each at the time the file gives it on the run loop's clock (late
+// ones as soon as they come). The end of the movie posts the finished
 // notification.
 //
 // With a control style other than None the view carries the controls: a
@@ -86,16 +85,28 @@ public:
     PlaybackState playbackState() const { return m_state; }
     // Seconds into the movie of the frame showing.
     double currentPlaybackTime() const;
+    // Whether this playing shows a frame yet: the first comes once decoded.
+    bool isShowingFrame() const { return m_shownAny; }
     // Seconds; 0 when the file cannot be read.
     double duration() const;
     Size naturalSize() const;
     // The frame showing at `seconds`; empty when there is none.
     Image thumbnailImageAtTime(double seconds, TimeOption option) const;
 
+    // Where every player decodes: one movie at a time, so a huge one never
+    // has two decoders' frames in memory.
+    static DispatchQueue& decodingQueue();
+
 private:
-    bool openReader();
+    class FrameFeed;
+    struct Frame;
+
+    void startFeed();
+    void framesArrived();
     void showNextFrame();
     void scheduleNextFrame();
+    void scheduleAt(double clockTime, void (MoviePlayerController::*step)());
+    void finishAtEnd();
     void finish(FinishReason reason);
     void setState(PlaybackState state);
     void updateControls();
@@ -112,12 +123,14 @@ private:
     // movie's end and Done end it once.
     bool m_finished { false };
 
-    std::shared_ptr<AssetReader> m_reader;
-    std::shared_ptr<AssetReaderTrackOutput> m_output;
-    std::shared_ptr<SampleBuffer> m_pending;
-    // The track's turn: a portrait movie plays upright.
-    AffineTransform m_transform;
+    std::shared_ptr<FrameFeed> m_feed;
+    std::shared_ptr<Frame> m_pending;
+    bool m_shownAny { false };
+    // Nothing to show until the feed brings the next frame.
+    bool m_waitingForFrame { false };
     double m_shownTime { 0 };
+    // Where the frame showing ends, in seconds into the movie.
+    double m_shownEnd { 0 };
     // The clock time at which the movie's time 0 plays.
     double m_clockAtZero { 0 };
     double m_pausedAt { 0 };

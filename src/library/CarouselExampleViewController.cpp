@@ -5,6 +5,8 @@
 #include "src/camera/LookCatalogue.hpp"
 #include "src/library/ClipFiles.hpp"
 #include "src/library/ClipMetadata.hpp"
+#include "src/library/ThumbNailViewController.hpp"
+#include "src/library/VideoViewController.hpp"
 #include "src/pipeline/FxFilter.hpp"
 #include "src/pipeline/FxMovie.hpp"
 #include "src/pipeline/FxMovieWriter.hpp"
@@ -20,6 +22,7 @@
 #include "platform/graphics/StringDrawing.hpp"
 #include "platform/graphics/TextLayout.hpp"
 #include "platform/media/Asset.hpp"
+#include "platform/media/AssetWriter.hpp"
 #include "platform/media/LeftoverParts.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
@@ -27,7 +30,6 @@
 #include "platform/ui/Device.hpp"
 #include "platform/ui/ImageView.hpp"
 #include "platform/ui/Label.hpp"
-#include "platform/ui/MoviePlayerController.hpp"
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
@@ -244,6 +246,11 @@ void CarouselExampleViewController::viewDidLoad()
 void CarouselExampleViewController::viewWillAppear(bool animated)
 {
     plat::ViewController::viewWillAppear(animated);
+    placePreview();
+}
+
+void CarouselExampleViewController::placePreview()
+{
     if (!m_videoPreview || m_thumbImage.isEmpty())
         return;
     const auto size = m_thumbImage.size();
@@ -262,6 +269,28 @@ void CarouselExampleViewController::viewDidAppear(bool animated)
         return;
     m_videoPreview->setImage(m_thumbImage);
     styleFramedLayer(*m_videoPreview->layer());
+    // Opened before the review screen's still came: the editor decodes its
+    // own, off the main loop as the review's.
+    if (m_thumbImage.isEmpty() && !m_stillPending && !m_initialVideoURL.empty()) {
+        m_stillPending = true;
+        std::weak_ptr<CarouselExampleViewController> weakSelf = self();
+        VideoViewController::decodeStill(m_initialVideoURL, ThumbNailViewController::kThumbnailTime,
+            VideoViewController::kLargestStill, [weakSelf](plat::Image still, plat::Size clipSize) {
+                auto screen = weakSelf.lock();
+                if (!screen)
+                    return;
+                screen->m_stillPending = false;
+                if (still.isEmpty() || !screen->m_thumbImage.isEmpty())
+                    return;
+                screen->m_thumbImage = std::move(still);
+                screen->m_clipSize = clipSize;
+                screen->placePreview();
+                if (screen->m_carousel)
+                    screen->carouselDidSelectItemAtIndex(*screen->m_carousel, screen->m_carousel->currentItemIndex());
+                if (std::exchange(screen->m_applyWhenStillArrives, false))
+                    screen->applyFilter();
+            });
+    }
 }
 
 void CarouselExampleViewController::viewWillDisappear(bool animated)
@@ -466,6 +495,11 @@ void CarouselExampleViewController::applyFilter()
         showNothingToUndo();
         return;
     }
+    // The render takes the still's size: it goes ahead once the still is in.
+    if (m_thumbImage.isEmpty() && m_stillPending) {
+        m_applyWhenStillArrives = true;
+        return;
+    }
     continueWithFilterApplication();
 }
 
@@ -481,6 +515,19 @@ void CarouselExampleViewController::continueWithFilterApplication()
 {
     if (m_videoURL.empty() || m_thumbImage.isEmpty())
         return;
+    // The still holds only the pixels shown: the clip's own size, when
+    // known, is the render's.
+    const auto size = m_clipSize.isEmpty() ? m_thumbImage.pixelSize() : m_clipSize;
+    const plat::Size renderSize { std::round(size.width), std::round(size.height) };
+    // Refused before anything is made, as a trim of such frames is.
+    if (auto refused = plat::framesTooLargeForH264(m_videoURL.filename().string() + " cannot be filtered",
+            int(renderSize.width), int(renderSize.height))) {
+        plat::logErrorf("Failed to apply the filter - %s", refused->localizedDescription().c_str());
+        auto alert = std::make_shared<plat::AlertView>(std::string(kApplyFailedTitle), refused->localizedDescription(),
+            std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+        alert->show();
+        return;
+    }
     m_movieFile = FxMovie::create(m_videoURL);
     m_movieFile->setRunBenchmark(false);
 
@@ -495,8 +542,7 @@ void CarouselExampleViewController::continueWithFilterApplication()
     view()->addSubview(m_filterView);
 
     setupFilePaths();
-    const auto size = m_thumbImage.size();
-    plat::logf("size of movie is: %f, %f", size.width, size.height);
+    plat::logf("size of movie is: %f, %f", renderSize.width, renderSize.height);
 
     // The render keeps the settings the clip was shot with, and names the
     // look it now carries as the camera would have.
@@ -505,7 +551,7 @@ void CarouselExampleViewController::continueWithFilterApplication()
     // Half a render is no clip, not even after a kill: it is written under
     // a hidden name that start-up clears away, and takes its own once
     // finished.
-    m_movieWriter = FxMovieWriter::create(plat::renderPartPath(m_currentVideoURL), m_thumbImage.pixelSize(), std::move(metadata));
+    m_movieWriter = FxMovieWriter::create(plat::renderPartPath(m_currentVideoURL), renderSize, std::move(metadata));
     m_movieWriter->setKeepsUnfinishedNameUntilFinished(true);
     filter->addTarget(m_movieWriter);
     // After the writer: its read-back waits for the look's pass alone, and
@@ -618,7 +664,7 @@ void CarouselExampleViewController::abandonRender(const std::optional<plat::Erro
     setTouchesEnabled(true);
     if (error) {
         plat::logErrorf("Failed to apply the filter - %s", error->localizedDescription().c_str());
-        auto alert = std::make_shared<plat::AlertView>(std::string("Unable to apply the filter"),
+        auto alert = std::make_shared<plat::AlertView>(std::string(kApplyFailedTitle),
             error->localizedDescription(), std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
         alert->show();
     }
@@ -635,10 +681,16 @@ void CarouselExampleViewController::undo()
             m_filterView.reset();
         }
         m_filteredVideos.erase(m_filteredVideos.begin());
-        plat::MoviePlayerController player(m_filteredVideos.front());
-        auto still = player.thumbnailImageAtTime(1.0, plat::MoviePlayerController::TimeOption::NearestKeyFrame);
-        if (m_videoPreview && !still.isEmpty())
-            m_videoPreview->setImage(still);
+        // Decoded off the main loop at the preview's size; shown if this
+        // version is still the newest when it comes.
+        std::weak_ptr<CarouselExampleViewController> weakSelf = self();
+        const auto shown = m_filteredVideos.front();
+        VideoViewController::decodeStill(shown, 1.0, VideoViewController::kLargestStill, [weakSelf, shown](plat::Image still, plat::Size) {
+            auto screen = weakSelf.lock();
+            if (screen && screen->m_videoPreview && !still.isEmpty() && !screen->m_filteredVideos.empty()
+                && screen->m_filteredVideos.front() == shown)
+                screen->m_videoPreview->setImage(still);
+        });
         removeVersion(newest);
         m_videoURL = m_filteredVideos.front();
     }

@@ -42,6 +42,7 @@ public:
     static constexpr const char* kInterfaceName = "CarouselExampleViewController";
     static constexpr const char* kNothingToUndo = "Nothing to undo";
     static constexpr const char* kSaveChanges = "Save Changes";
+    static constexpr const char* kApplyFailedTitle = "Unable to apply the filter";
     static constexpr int kPhoneVisibleItems = 19;
     static constexpr int kPadVisibleItems = 12;
     static constexpr float kItemWidth = 70;
@@ -98,6 +99,10 @@ public:
     const std::vector<std::string>& items() const { return m_items; }
     const std::vector<plat::Image>& thumbnails() const { return m_thumbnails; }
     const plat::Image& thumbImage() const { return m_thumbImage; }
+    // The clip's own size (turned, as shown), which every render takes; the
+    // still's when not known. The still itself is only as large as shown.
+    const plat::Size& clipSize() const { return m_clipSize; }
+    void setClipSize(plat::Size size) { m_clipSize = size; }
     const std::filesystem::path& initialVideoURL() const { return m_initialVideoURL; }
     const std::filesystem::path& videoURL() const { return m_videoURL; }
     const std::filesystem::path& currentVideoURL() const { return m_currentVideoURL; }
@@ -115,6 +120,8 @@ public:
 
 private:
     std::shared_ptr<CarouselExampleViewController> self();
+    // The preview's frame by the still's aspect.
+    void placePreview();
     void setTouchesEnabled(bool enabled);
     // Gives a finished render its own name.
     void publishRender();
@@ -130,6 +137,7 @@ private:
     // One size for every caption on the wheel, found when the first is made.
     std::optional<plat::Font> m_captionFont;
     plat::Image m_thumbImage;
+    plat::Size m_clipSize;
     std::filesystem::path m_initialVideoURL;
     std::filesystem::path m_videoURL;
     std::filesystem::path m_currentVideoURL;
@@ -149,4 +157,7 @@ private:
     // The filter of the render under way, held until it ends.
     std::shared_ptr<FxOutput> m_renderFilter;
     bool m_rendering { false };
+    bool m_stillPending { false };
+    // APPLY tapped before the still came.
+    bool m_applyWhenStillArrives { false };
 };

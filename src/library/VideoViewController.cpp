@@ -3,8 +3,10 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/NotificationCenter.hpp"
+#include "platform/core/RunLoop.hpp"
 #include "platform/graphics/Font.hpp"
 #include "platform/media/Asset.hpp"
+#include "platform/media/AssetImageGenerator.hpp"
 #include "platform/media/AudioSession.hpp"
 #include "platform/ui/ActionSheet.hpp"
 #include "platform/ui/BarButtonItem.hpp"
@@ -15,6 +17,7 @@
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/SavedPhotosAlbum.hpp"
+#include "platform/ui/Screen.hpp"
 #include "platform/ui/ViewAnimation.hpp"
 #include "src/camera/FramewickMoviePlayerViewController.hpp"
 #include "src/camera/LenscrestAppDelegate.hpp"
@@ -177,9 +180,28 @@ void VideoViewController::viewWillAppear(bool animated)
     // its poster: a slate left up under the editor would otherwise stay, and
     // SLATE would flip from a panel that is no longer there.
     showPosterPanel();
-    plat::MoviePlayerController player(m_videoFilePath);
-    m_videoImage = player.thumbnailImageAtTime(ThumbNailViewController::kThumbnailTime,
-        plat::MoviePlayerController::TimeOption::NearestKeyFrame);
+    // A huge clip's frame takes seconds and gigabytes to decode whole: it is
+    // decoded off the main loop at the size shown, and the panel keeps what
+    // it showed until then.
+    for (const auto& imageView : { m_videoImageView, m_smallVideoImageView }) {
+        if (imageView)
+            imageView->setContentMode(plat::View::ContentMode::ScaleAspectFit);
+    }
+    m_stillPending = true;
+    const int request = ++m_stillRequest;
+    std::weak_ptr<VideoViewController> weakSelf = std::static_pointer_cast<VideoViewController>(shared_from_this());
+    decodeStill(m_videoFilePath, ThumbNailViewController::kThumbnailTime, kLargestStill, [weakSelf, request](plat::Image still, plat::Size clipSize) {
+        auto self = weakSelf.lock();
+        if (self && self->m_stillRequest == request)
+            self->stillArrived(std::move(still), clipSize);
+    });
+}
+
+void VideoViewController::stillArrived(plat::Image still, plat::Size clipSize)
+{
+    m_stillPending = false;
+    m_videoImage = std::move(still);
+    m_clipSize = clipSize;
     m_clipReadable = !m_videoImage.isEmpty();
     if (!m_clipReadable)
         m_videoImage = ThumbNailViewController::unreadableClipImage();
@@ -192,11 +214,32 @@ void VideoViewController::viewWillAppear(bool animated)
         m_playButton->setFrame(frame);
     }
     for (const auto& imageView : { m_videoImageView, m_smallVideoImageView }) {
-        if (!imageView)
-            continue;
-        imageView->setImage(m_videoImage);
-        imageView->setContentMode(plat::View::ContentMode::ScaleAspectFit);
+        if (imageView)
+            imageView->setImage(m_videoImage);
     }
+}
+
+// Leaked: a still may still be decoded while the process exits.
+plat::DispatchQueue& VideoViewController::stillQueue()
+{
+    static auto* queue = new plat::DispatchQueue("lc.library.stills");
+    return *queue;
+}
+
+void VideoViewController::decodeStill(const std::filesystem::path& clip, double seconds, plat::Size shown,
+    std::function<void(plat::Image, plat::Size)> done)
+{
+    const double scale = plat::Screen::mainScreen().scale();
+    stillQueue().async([clip, seconds, pixels = plat::Size { shown.width * scale, shown.height * scale }, done = std::move(done)] {
+        plat::AssetImageGenerator generator(clip);
+        generator.setAppliesPreferredTrackTransform(true);
+        generator.setMaximumSize(pixels);
+        plat::Size full;
+        auto still = generator.copyImageAtTime(seconds, nullptr, &full);
+        if (still.isEmpty())
+            full = {};
+        plat::dispatchAsyncMain([done, still = std::move(still), full] { done(still, full); });
+    });
 }
 
 void VideoViewController::viewDidAppear(bool animated)
@@ -226,7 +269,9 @@ bool VideoViewController::shouldAutorotateToInterfaceOrientation(plat::Interface
 
 void VideoViewController::playVideo()
 {
-    if (!m_clipReadable) {
+    // Before the still has come the player finds out itself whether the
+    // clip plays, and says so.
+    if (!m_clipReadable && !m_stillPending) {
         showAlert(kUnplayableTitle, kUnplayableMessage);
         return;
     }
@@ -243,8 +288,10 @@ void VideoViewController::playVideo()
 
 void VideoViewController::applyFilter()
 {
-    auto editor = std::make_shared<CarouselExampleViewController>(
-        std::string(CarouselExampleViewController::kInterfaceName), m_videoImage, m_videoPath);
+    auto editor = std::make_shared<CarouselExampleViewController>(std::string(CarouselExampleViewController::kInterfaceName),
+        m_stillPending ? plat::Image {} : m_videoImage, m_videoPath);
+    if (!m_stillPending && m_clipReadable)
+        editor->setClipSize(m_clipSize);
     plat::logf("sending image: %s", m_videoPath.c_str());
     if (auto navigation = navigationController())
         navigation->pushViewController(editor, true);

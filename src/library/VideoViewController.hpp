@@ -44,6 +44,7 @@ class TwOAuthTwitterEngine;
 
 namespace plat {
 class Button;
+class DispatchQueue;
 class ImageView;
 class Label;
 class TrimmedCopy;
@@ -222,6 +223,21 @@ public:
     const plat::Image& videoImage() const { return m_videoImage; }
     // Whether the clip gave a poster, and so can be played.
     bool isClipReadable() const { return m_clipReadable; }
+    // Whether the poster is still being decoded.
+    bool isStillPending() const { return m_stillPending; }
+
+    // The largest a still is shown, in points: the review's panel and the
+    // filter editor's preview.
+    static constexpr plat::Size kLargestStill { 320, 265 };
+    // Where the review screen and the filter editor decode their stills, off
+    // the main loop.
+    static plat::DispatchQueue& stillQueue();
+    // The clip's frame at `seconds`, decoded on the still queue no larger
+    // than `shown` points at the screen's scale, handed to `done` on the main
+    // thread with the clip's own size (turned, as shown); empty when the
+    // clip gives none. The still holds only the pixels shown.
+    static void decodeStill(const std::filesystem::path& clip, double seconds, plat::Size shown,
+        std::function<void(plat::Image, plat::Size)> done);
 
     // The interface.
     const std::shared_ptr<plat::View>& videoView() const { return m_videoView; }
@@ -281,6 +297,11 @@ private:
     std::filesystem::path m_videoFilePath;
     plat::Image m_videoImage;
     bool m_clipReadable { true };
+    bool m_stillPending { false };
+    plat::Size m_clipSize;
+    // Which request the still that arrives answers; older ones are dropped.
+    int m_stillRequest { 0 };
+    void stillArrived(plat::Image still, plat::Size clipSize);
     plat::Application::BackgroundTaskIdentifier m_videoUpload { plat::Application::kBackgroundTaskInvalid };
     std::set<plat::Application::BackgroundTaskIdentifier> m_runningUploads;
     std::map<plat::Application::BackgroundTaskIdentifier, std::shared_ptr<plat::TrimmedCopy>> m_uploadCopies;

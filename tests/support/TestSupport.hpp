@@ -5,8 +5,10 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 
 namespace lctest {
 
@@ -24,6 +26,28 @@ inline bool pumpUntil(const std::function<bool()>& condition, double timeout = 1
 {
     return plat::RunLoop::main().runUntil(condition, timeout);
 }
+
+// Holds a queue busy, as a long piece of work would, until release() or
+// its end: what is queued behind it waits.
+class HeldQueue {
+public:
+    explicit HeldQueue(plat::DispatchQueue& queue)
+    {
+        queue.async([held = m_release.get_future().share()] { held.wait(); });
+    }
+    ~HeldQueue() { release(); }
+    HeldQueue(const HeldQueue&) = delete;
+    HeldQueue& operator=(const HeldQueue&) = delete;
+    void release()
+    {
+        if (!std::exchange(m_released, true))
+            m_release.set_value();
+    }
+
+private:
+    std::promise<void> m_release;
+    bool m_released { false };
+};
 
 // While alive, writes that would make a file larger than `bytes` fail with
 // EFBIG, as on a full disk; works for root too, unlike read-only folders.

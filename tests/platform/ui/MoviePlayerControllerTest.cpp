@@ -77,6 +77,8 @@ TEST_F(MovieFixture, APresentedPlayerPlaysOnTheClockShowsItsFramesAndLeavesAtThe
     root->presentViewController(screen, false);
     auto& player = *screen->moviePlayer();
     EXPECT_EQ(player.playbackState(), MoviePlayerController::PlaybackState::Playing);
+    // Decoded off the main thread: the clock runs from the first frame shown.
+    ASSERT_TRUE(lctest::pumpUntil([&] { return player.isShowingFrame(); }));
 
     auto advance = [&](double seconds) { scene.run(seconds, 1.0 / 48); };
     advance(0.5);
@@ -124,6 +126,9 @@ struct PresentedPlayer : uitest::ScreenWindow {
                 reasons.push_back(note.userInfo[MoviePlayerController::kPlaybackDidFinishReasonUserInfoKey].integerValue());
             }));
         root->presentViewController(screen, false);
+        // Decoded off the main thread: the clock runs from the first frame
+        // shown, or from the failure to show one.
+        EXPECT_TRUE(lctest::pumpUntil([&] { return screen->moviePlayer()->isShowingFrame() || !reasons.empty(); }));
     }
     void advance(double seconds) { run(seconds, 1.0 / 48); }
     plat::Point onScreen(const plat::View& view) const { return view.convertPointToView(view.bounds().center(), nullptr); }
@@ -243,4 +248,35 @@ TEST_F(MovieFixture, DoneTappedAsTheMovieEndsEndsItOnceAndTheScreenGoesOnce)
         EXPECT_EQ(scene.reasons, (std::vector<std::int64_t> { 0 })) << "ended once, by the movie";
         EXPECT_EQ(scene.root->presentedViewController(), nullptr);
     }
+}
+
+TEST(MoviePlayerController, FramesAreDecodedOffTheMainThreadAndHandedOverAtTheSizeShown)
+{
+    // Larger than the 480 × 320 screen it plays on.
+    const auto movie = lctest::testHome() / "large.m4v";
+    mediatest::TestMovie recipe;
+    recipe.width = 1280;
+    recipe.height = 720;
+    recipe.audioBuffers = 0;
+    ASSERT_TRUE(mediatest::writeTestMovie(movie, recipe));
+
+    // A huge movie's frame takes most of a second to decode: meanwhile the
+    // player is up and the main loop turns.
+    lctest::HeldQueue held(MoviePlayerController::decodingQueue());
+    uitest::ScreenWindow scene;
+    scene.root->view()->setFrame(scene.window->bounds());
+    auto screen = std::make_shared<MoviePlayerViewController>(movie);
+    scene.root->presentViewController(screen, false);
+    auto& player = *screen->moviePlayer();
+    scene.run(0.5, 1.0 / 48);
+    EXPECT_EQ(scene.root->presentedViewController(), screen);
+    EXPECT_EQ(player.playbackState(), MoviePlayerController::PlaybackState::Playing);
+    EXPECT_FALSE(player.isShowingFrame());
+    EXPECT_TRUE(player.view()->layer()->contents().isEmpty()) << "no frame decoded on the main thread";
+
+    held.release();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return player.isShowingFrame(); }));
+    EXPECT_EQ(player.view()->layer()->contents().pixelSize(), (plat::Size { 480, 270 })) << "scaled to the screen";
+    scene.run(2, 1.0 / 48);
+    EXPECT_EQ(player.playbackState(), MoviePlayerController::PlaybackState::Stopped) << "played to its end";
 }

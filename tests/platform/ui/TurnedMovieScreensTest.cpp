@@ -141,6 +141,7 @@ TEST(TurnedMovieScreens, TheFullScreenPlayerAndItsThumbnailsShowAPortraitMovieUp
     scene.root->view()->setFrame(scene.window->bounds());
     auto screen = std::make_shared<plat::MoviePlayerViewController>(movie);
     scene.root->presentViewController(screen, false);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return screen->moviePlayer()->isShowingFrame(); }));
     scene.run(0.5, 1.0 / 60);
     ASSERT_EQ(screen->moviePlayer()->playbackState(), plat::MoviePlayerController::PlaybackState::Playing);
     // 90 × 160 fits the 480 × 320 screen 180 points wide, black on either side.

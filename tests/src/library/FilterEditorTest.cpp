@@ -35,6 +35,7 @@
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
 
+#include "tests/platform/media/DishonestMovies.hpp"
 #include "tests/platform/media/MovieFileProbe.hpp"
 #include "tests/platform/media/TurnedMovie.hpp"
 #include "tests/src/camera/SteppedCameras.hpp"
@@ -118,6 +119,7 @@ protected:
             ClipFiles::fileURLStringForPath(clip));
         navigation->pushViewController(review, true);
         settle(clock);
+        waitForStills();
         ASSERT_TRUE(review->filterButton()->isEnabled());
         review->filterButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
         settle(clock);
@@ -617,4 +619,76 @@ TEST_F(FilterEditorTest, APortraitClipShowsUprightInTheLibraryAndTheEditorAndIts
         leave();
         std::filesystem::remove(clip, ignored);
     }
+}
+
+TEST_F(FilterEditorTest, FramesLargerThanTheEncoderTakesAreRefusedInOneAlertNamingTheClipWhichStaysAsItWas)
+{
+    if (!mediatest::commandExists("ffmpeg"))
+        GTEST_SKIP() << "ffmpeg is not installed (scripts/setup installs it)";
+    // 513 × 272 macroblocks: one column more than H.264's highest level holds.
+    const auto clip = plat::documentsDirectory() / kClipName;
+    ASSERT_TRUE(mediatest::ffmpegMakes("-f lavfi -i color=c=blue:s=8208x4352:r=10:d=1 -c:v libx264 -preset ultrafast -pix_fmt yuv420p", clip));
+    const auto original = readBytes(clip);
+    open(clip);
+    waitForStills();
+    EXPECT_EQ(editor->clipSize(), (plat::Size { 8208, 4352 }));
+    EXPECT_LE(editor->thumbImage().pixelWidth(), 320) << "the still holds only the pixels shown";
+    const auto before = documents();
+    turnTo(2);
+    // A double tap too: one alert.
+    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock, 0.5);
+    EXPECT_FALSE(editor->isRendering());
+    EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
+    ASSERT_EQ(plat::AlertView::visibleAlerts().size(), 1u);
+    const auto alert = plat::AlertView::visibleAlerts()[0];
+    EXPECT_EQ(alert->title(), CarouselExampleViewController::kApplyFailedTitle);
+    const auto said = alert->message().value_or("");
+    EXPECT_NE(said.find(std::string(kClipName) + " cannot be filtered: its picture, 8208 \u00d7 4352, is larger than H.264 allows."),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(said.find(plat::documentsDirectory().string()), std::string::npos) << "the name, not the path: " << said;
+    EXPECT_EQ(documents(), before);
+    leave();
+    EXPECT_EQ(readBytes(clip), original);
+    EXPECT_TRUE(std::filesystem::exists(clip));
+}
+
+TEST_F(FilterEditorTest, OpenedBeforeTheStillCameTheEditorDecodesItsOwnOffTheMainLoopAndAppliesOnceItIsIn)
+{
+    const auto clip = writeToneClip();
+    auto library = std::make_shared<ThumbNailViewController>();
+    navigation = std::make_shared<plat::NavigationController>(library);
+    window = std::make_shared<plat::Window>(plat::Screen::mainScreen().bounds());
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    settle(clock);
+    // The stills take as long as a huge clip's would: the screens answer
+    // meanwhile.
+    lctest::HeldQueue held(VideoViewController::stillQueue());
+    review = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
+        ClipFiles::fileURLStringForPath(clip));
+    navigation->pushViewController(review, true);
+    settle(clock);
+    review->filterButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock);
+    editor = std::dynamic_pointer_cast<CarouselExampleViewController>(navigation->topViewController());
+    ASSERT_TRUE(editor) << "the editor opens without its still";
+    EXPECT_TRUE(editor->thumbImage().isEmpty());
+    turnTo(3);
+    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock, 0.5);
+    EXPECT_FALSE(editor->isRendering()) << "the render's size is the still's";
+    EXPECT_TRUE(plat::AlertView::visibleAlerts().empty());
+
+    held.release();
+    waitForStills();
+    EXPECT_EQ(editor->thumbImage().pixelSize(), (plat::Size { 320, 180 }));
+    EXPECT_FALSE(editor->videoPreview()->image().isEmpty());
+    EXPECT_TRUE(editor->isRendering()) << "APPLY goes ahead once the still is in";
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !editor->isRendering(); }, 60));
+    settle(clock, 0.1);
+    EXPECT_EQ(editor->filteredVideos().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(editor->currentVideoURL()));
 }

@@ -5,6 +5,7 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/TimeZone.hpp"
 #include "platform/media/MetadataItem.hpp"
+#include "src/library/VideoViewController.hpp"
 #include "tests/platform/media/MovieTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -63,6 +64,14 @@ inline void settle(lctest::VirtualClock& clock, double seconds = 2)
         clock.advance(0.05);
         plat::RunLoop::main().runOnce();
     }
+}
+
+// Until the stills asked for so far (the review screen's, the filter
+// editor's), decoded off the main loop, are shown.
+inline void waitForStills()
+{
+    VideoViewController::stillQueue().sync([] {});
+    plat::RunLoop::main().runOnce();
 }
 
 }

@@ -48,7 +48,7 @@ const char* kRecordedSettings = R"({"aspect":"2.40:1","lens":"50mm","filter":"FI
 class ReviewScreenTest : public ::testing::Test {
 protected:
     // The review screen pushed over the library, as a tap in the grid does.
-    std::shared_ptr<VideoViewController> review(const std::filesystem::path& clip)
+    std::shared_ptr<VideoViewController> review(const std::filesystem::path& clip, bool withItsStill = true)
     {
         library = std::make_shared<ThumbNailViewController>();
         navigation = std::make_shared<plat::NavigationController>(library);
@@ -60,6 +60,8 @@ protected:
             ClipFiles::fileURLStringForPath(clip));
         navigation->pushViewController(screen, true);
         settle(clock);
+        if (withItsStill)
+            waitForStills();
         return screen;
     }
 
@@ -123,6 +125,8 @@ TEST_F(ReviewScreenTest, ShowsThePosterAtOneSecondAndPlaysTheClipFullScreen)
     EXPECT_EQ(player->moviePlayer()->scalingMode(), plat::MoviePlayerController::ScalingMode::AspectFit);
     EXPECT_EQ(plat::AudioSession::sharedInstance().category(), plat::AudioSession::kCategoryPlayback);
     EXPECT_EQ(player->moviePlayer()->playbackState(), plat::MoviePlayerController::PlaybackState::Playing);
+    // Decoded off the main loop: it plays from its first frame shown.
+    ASSERT_TRUE(lctest::pumpUntil([&] { return player->moviePlayer()->isShowingFrame(); }));
     // The two-second clip ends and the player goes away by itself.
     settle(clock, 4);
     EXPECT_FALSE(screen->presentedViewController());
@@ -525,4 +529,39 @@ TEST_F(ReviewScreenTest, EachUploadHoldsItsOwnBackgroundTaskUntilItsOutcomeOrExp
     EXPECT_EQ(delivered[0].alertBody, "Your video is on Facebook");
     EXPECT_EQ(delivered[0].repeatInterval, 0);
     EXPECT_EQ(delivered[0].timeZone, plat::TimeZone::defaultTimeZone());
+}
+
+TEST_F(ReviewScreenTest, TheStillIsDecodedOffTheMainLoopAtTheSizeShownAndPlayDoesNotWaitForIt)
+{
+    // Larger than the panel: the still holds only the pixels shown, and
+    // stands for the clip's own size in points.
+    mediatest::TestMovie movie;
+    movie.width = 1280;
+    movie.height = 720;
+    movie.frames = 48;
+    movie.audioBuffers = 0;
+    const auto clip = plat::documentsDirectory() / "Framewick0101120000.m4v";
+    ASSERT_TRUE(mediatest::writeTestMovie(clip, movie));
+
+    // A huge clip's frame takes seconds to decode: meanwhile the screen is
+    // up and answers, its panel waiting for the still.
+    lctest::HeldQueue held(VideoViewController::stillQueue());
+    review(clip, false);
+    EXPECT_EQ(navigation->topViewController(), screen);
+    EXPECT_TRUE(screen->videoImageView()->image().isEmpty()) << "not decoded on the main loop";
+    EXPECT_TRUE(screen->smallVideoImageView()->image().isEmpty());
+    screen->playButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    settle(clock, 0.5);
+    auto player = std::dynamic_pointer_cast<FramewickMoviePlayerViewController>(screen->presentedViewController());
+    ASSERT_TRUE(player) << "PLAY plays at once";
+    EXPECT_FALSE(plat::AlertView::topAlert());
+    player->moviePlayer()->done();
+    settle(clock);
+
+    held.release();
+    waitForStills();
+    const auto& still = screen->videoImageView()->image();
+    EXPECT_EQ(still.pixelSize(), (plat::Size { 320, 180 })) << "only the pixels shown";
+    EXPECT_TRUE(screen->isClipReadable());
+    EXPECT_EQ(screen->smallVideoImageView()->image().pixelSize(), (plat::Size { 320, 180 }));
 }
