@@ -240,8 +240,12 @@ TEST_F(MovieFixture, DoneTappedAsTheMovieEndsEndsItOnceAndTheScreenGoesOnce)
         touches.tap({ 240, 160 });
         ASSERT_TRUE(controls->isShowing());
         const plat::Point done = scene.onScreen(*controls->doneButton());
-        scene.advance(0.3 + late);
+        ASSERT_TRUE(lctest::pumpUntil([&] {
+            scene.clock.advance(1.0 / 48);
+            return !scene.reasons.empty();
+        }));
         ASSERT_EQ(scene.reasons, (std::vector<std::int64_t> { 0 })) << "the movie has ended";
+        scene.advance(late);
         touches.tap(done);
         plat::pressEscapeKey(*scene.window);
         scene.advance(1);
@@ -277,6 +281,10 @@ TEST(MoviePlayerController, FramesAreDecodedOffTheMainThreadAndHandedOverAtTheSi
     held.release();
     ASSERT_TRUE(lctest::pumpUntil([&] { return player.isShowingFrame(); }));
     EXPECT_EQ(player.view()->layer()->contents().pixelSize(), (plat::Size { 480, 270 })) << "scaled to the screen";
-    scene.run(2, 1.0 / 48);
-    EXPECT_EQ(player.playbackState(), MoviePlayerController::PlaybackState::Stopped) << "played to its end";
+    // Frames come from another thread: the clock moves on while they do, as
+    // long as they keep coming.
+    EXPECT_TRUE(lctest::pumpUntil([&] {
+        scene.clock.advance(1.0 / 48);
+        return player.playbackState() == MoviePlayerController::PlaybackState::Stopped;
+    })) << "played to its end";
 }
