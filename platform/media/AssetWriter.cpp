@@ -185,10 +185,11 @@ void AssetWriter::openFileAndEncoders(const std::vector<bool>& finishedBeforeSta
             break;
         Error error;
         const auto& input = *track->input;
-        if (input.mediaType() == MediaType::Video)
-            track->encoder
-                = H264TrackEncoder::create(input.videoOutputSettings()->width, input.videoOutputSettings()->height, &error);
-        else if (input.audioOutputSettings())
+        if (input.mediaType() == MediaType::Video) {
+            const int width = input.videoOutputSettings()->width;
+            const int height = input.videoOutputSettings()->height;
+            track->encoder = H264TrackEncoder::create(width, height, &error, H264TrackEncoder::framesInFlightFor(width, height));
+        } else if (input.audioOutputSettings())
             track->encoder = AacTrackEncoder::create(*input.audioOutputSettings(), &error);
         else
             track->encoder = std::make_unique<PassthroughTrackEncoder>();

@@ -10,6 +10,12 @@ namespace plat {
 
 using namespace ffmpeg;
 
+H264TrackEncoder::FramesInFlight H264TrackEncoder::framesInFlightFor(int width, int height)
+{
+    constexpr std::int64_t kMostPixelsForManyFrames = 1920 * 1088;
+    return std::int64_t(width) * height > kMostPixelsForManyFrames ? FramesInFlight::Few : FramesInFlight::Many;
+}
+
 std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height, Error* error, FramesInFlight inFlight)
 {
     initialize();

@@ -23,6 +23,9 @@ public:
         Many,
         Few
     };
+    // Few for frames larger than full HD: the dozens that threads and
+    // look-ahead keep took 1.7 GB for UHD.
+    static FramesInFlight framesInFlightFor(int width, int height);
 
     // Nothing, with `error` set, when the encoder cannot be opened.
     static std::unique_ptr<H264TrackEncoder> create(

@@ -36,9 +36,6 @@ constexpr double kSoundLeadIn = 0.25;
 // Frames that start within a microsecond after a time count as at it, as
 // on the trimming screen's preview.
 constexpr double kTimeSlack = 1e-6;
-// Frames larger than full HD are decoded and encoded with few in flight:
-// the dozens that threads and look-ahead keep took 1.7 GB for UHD.
-constexpr std::int64_t kMostPixelsForManyFrames = 1920 * 1088;
 
 // One track of the source with its own input, so that the picture and the
 // sound each start reading where they need to.
@@ -80,7 +77,10 @@ std::optional<Error> openTrack(const std::filesystem::path& source, AVMediaType 
     // frame of its own unless frames are few.
     if (type == AVMEDIA_TYPE_VIDEO) {
         track.decoder->thread_count = 0;
-        if (std::int64_t(track.stream->codecpar->width) * track.stream->codecpar->height > kMostPixelsForManyFrames)
+        // Frames larger than full HD are decoded with few in flight, as
+        // they are encoded.
+        if (H264TrackEncoder::framesInFlightFor(track.stream->codecpar->width, track.stream->codecpar->height)
+            == H264TrackEncoder::FramesInFlight::Few)
             track.decoder->thread_type = FF_THREAD_SLICE;
     }
     int result = ffmpeg::avcodec().avcodec_open2(track.decoder.get(), codec, nullptr);
@@ -234,9 +234,7 @@ std::optional<Error> Trimmer::openPicture()
     if (auto refused = framesTooLargeForH264(m_source.string() + " cannot be trimmed", width, height))
         return refused;
     Error error;
-    const auto inFlight = std::int64_t(width) * height > kMostPixelsForManyFrames ? H264TrackEncoder::FramesInFlight::Few
-                                                                                  : H264TrackEncoder::FramesInFlight::Many;
-    m_pictureEncoder = H264TrackEncoder::create(width, height, &error, inFlight);
+    m_pictureEncoder = H264TrackEncoder::create(width, height, &error, H264TrackEncoder::framesInFlightFor(width, height));
     if (!m_pictureEncoder)
         return error;
     return std::nullopt;
