@@ -800,6 +800,29 @@ double packetSpan(const std::filesystem::path& movie, const char* stream)
     return last >= first ? last - first : 0;
 }
 
+// Where the movie's longest stream ends, in seconds, as ffprobe reads it: the
+// last packet's time plus one packet's length. A movie header gives this
+// length; on a busy machine the sound may outlast the picture's last frame.
+double longestStreamEnd(const std::filesystem::path& movie)
+{
+    double longest = 0;
+    for (const char* stream : { "v", "a" }) {
+        const std::string times = probeWithCommandLine(movie, std::string("packet=pts_time -select_streams ") + stream);
+        std::vector<double> packets;
+        std::smatch match;
+        for (auto at = times.cbegin(); std::regex_search(at, times.cend(), match, std::regex("pts_time=(-?[0-9.]+)")); at = match.suffix().first)
+            packets.push_back(std::stod(match[1]));
+        std::sort(packets.begin(), packets.end());
+        double step = 0;
+        for (std::size_t i = 1; i < packets.size(); ++i)
+            if (packets[i] > packets[i - 1] && (step == 0 || packets[i] - packets[i - 1] < step))
+                step = packets[i] - packets[i - 1];
+        if (!packets.empty())
+            longest = std::max(longest, packets.back() + step);
+    }
+    return longest;
+}
+
 }
 
 namespace {
@@ -1066,10 +1089,10 @@ TEST(LenscrestProgram, ASignalMidTakeFinishesTheTakeAndEndsTheRunAsClosingTheWin
             << probed;
         const double frames = std::stod(match[3]), rate = std::stod(match[1]) / std::stod(match[2]);
         EXPECT_GE(frames / rate, 2.0);
-        EXPECT_NEAR(movieHeaderSeconds(bytes), frames / rate, 0.1) << probed;
+        EXPECT_NEAR(movieHeaderSeconds(bytes), longestStreamEnd(clips.front()), 0.1) << probed;
         const std::string format = probeWithCommandLine(clips.front(), "format=duration");
         ASSERT_TRUE(std::regex_search(format, match, std::regex("duration=([0-9.]+)"))) << format;
-        EXPECT_NEAR(std::stod(match[1]), frames / rate, 0.1);
+        EXPECT_NEAR(std::stod(match[1]), movieHeaderSeconds(bytes), 0.1);
     }
 }
 
@@ -1284,7 +1307,7 @@ TEST(LenscrestProgram, ASecondStartOnAHomeInUseSaysSoInOneLineTouchesNothingAndT
     ASSERT_FALSE(first.hasEnded()) << first.output();
 
     // The first run ends as it would have: its take finished once, by it,
-    // its header giving the length of the frames in it (by their times:
+    // its header giving the length of what is in it (by the packets' times:
     // frames may drop on a busy machine).
     kill(first.pid(), SIGTERM);
     ASSERT_EQ(first.waitForExit(60), std::optional<int>(0)) << first.output();
@@ -1293,13 +1316,11 @@ TEST(LenscrestProgram, ASecondStartOnAHomeInUseSaysSoInOneLineTouchesNothingAndT
     const auto bytes = readFile(take);
     const auto boxes = topLevelBoxNames(bytes);
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "mfra"), 1);
-    const std::string probed = probeWithCommandLine(take, "stream=r_frame_rate:format=duration -select_streams v");
-    std::smatch rate, duration;
-    ASSERT_TRUE(std::regex_search(probed, rate, std::regex("r_frame_rate=([0-9]+)/([0-9]+)"))) << probed;
+    const std::string probed = probeWithCommandLine(take, "format=duration");
+    std::smatch duration;
     ASSERT_TRUE(std::regex_search(probed, duration, std::regex("duration=([0-9.]+)"))) << probed;
-    const double seconds = packetSpan(take, "v") + std::stod(rate[2]) / std::stod(rate[1]);
-    EXPECT_GE(seconds, 2.0);
-    EXPECT_NEAR(movieHeaderSeconds(bytes), seconds, 0.1) << probed;
+    EXPECT_GE(packetSpan(take, "v"), 2.0);
+    EXPECT_NEAR(movieHeaderSeconds(bytes), longestStreamEnd(take), 0.1) << probed;
     EXPECT_NEAR(movieHeaderSeconds(bytes), std::stod(duration[1]), 0.1) << probed;
 
     // Once it has ended, the home is free again.
