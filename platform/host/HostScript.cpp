@@ -320,15 +320,16 @@ bool HostScript::run(std::string* error) const
         }
         case Step::Kind::Type: {
             auto& keyboard = Keyboard::sharedInstance();
-            if (keyboard.firstResponder())
+            if (keyboard.responderTakingKeys())
                 keyboard.typeText(step.file);
-            else if (!nothingToActOn("nothing is being edited to type into"))
+            else if (!nothingToActOn(keyboard.firstResponder() ? "an alert or sheet is in front of the field to type into"
+                                                               : "nothing is being edited to type into"))
                 return false;
             break;
         }
         case Step::Kind::Return: {
             auto& keyboard = Keyboard::sharedInstance();
-            if (keyboard.firstResponder())
+            if (keyboard.responderTakingKeys())
                 keyboard.pressReturn();
             else if (!nothingToActOn("nothing is being edited to press Return in"))
                 return false;
@@ -343,7 +344,7 @@ bool HostScript::run(std::string* error) const
             if (pressReturnKey(*window))
                 break;
             auto& keyboard = Keyboard::sharedInstance();
-            if (keyboard.firstResponder())
+            if (keyboard.responderTakingKeys())
                 keyboard.pressReturn();
             else if (!nothingToActOn("no alert shows and nothing is being edited to press Return in"))
                 return false;

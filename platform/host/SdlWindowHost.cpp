@@ -305,7 +305,7 @@ void SdlWindowHost::handleKey(const void* rawKeyEvent)
     case SDLK_TAB: {
         // A text view takes a tab as text; from a field, Tab moves on to the
         // next input of the window (Shift + Tab back), as on a desktop.
-        View* responder = keyboard.firstResponder();
+        View* responder = keyboard.responderTakingKeys();
         if (!responder)
             break;
         if (dynamic_cast<TextView*>(responder)) {

@@ -7,6 +7,7 @@
 #include "platform/ui/KeyInput.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/View.hpp"
+#include "platform/ui/Window.hpp"
 
 #include <cstdio>
 
@@ -32,6 +33,14 @@ View* Keyboard::firstResponder() const
     View* view = m_input ? m_responder.lock().get() : nullptr;
     // One that has left its window takes no keys: nothing is edited.
     return view && m_responderInWindow && !view->window() ? nullptr : view;
+}
+
+View* Keyboard::responderTakingKeys() const
+{
+    View* view = firstResponder();
+    Window* window = view ? view->window() : nullptr;
+    auto modal = window ? window->modalView() : nullptr;
+    return modal && !view->isDescendantOfView(modal.get()) ? nullptr : view;
 }
 
 Rect Keyboard::frame() const
@@ -79,7 +88,7 @@ KeyInput* Keyboard::inputInSight()
         return m_input;
     auto view = m_responder.lock();
     if (view && view->window())
-        return m_input;
+        return responderTakingKeys() ? m_input : nullptr;
     m_input->resignFirstResponder();
     return nullptr;
 }

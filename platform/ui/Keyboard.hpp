@@ -33,6 +33,9 @@ public:
     static Keyboard& sharedInstance();
 
     View* firstResponder() const;
+    // The first responder, unless a modal view (an alert, an action sheet)
+    // is in front of it: keys then reach nothing behind it, as touches don't.
+    View* responderTakingKeys() const;
     bool isVisible() const { return m_visible; }
     // Where the keyboard sits on screen when up.
     Rect frame() const;
@@ -63,7 +66,8 @@ private:
     void finishSlide();
     Rect offScreenFrame() const;
     // The input keys go to: none once the responder has left the window it
-    // began editing in (its screen covered), which is then asked to resign.
+    // began editing in (its screen covered), which is then asked to resign,
+    // and none while a modal view is in front of it.
     KeyInput* inputInSight();
 
     std::weak_ptr<View> m_responder;

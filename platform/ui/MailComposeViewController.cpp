@@ -3,9 +3,11 @@
 #include "platform/core/Date.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/LogLevel.hpp"
 #include "platform/core/TextEscaping.hpp"
 #include "platform/core/UUID.hpp"
 #include "platform/graphics/Font.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Label.hpp"
 #include "platform/ui/NavigationBar.hpp"
@@ -16,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <ctime>
 
 namespace plat {
@@ -622,7 +625,14 @@ std::optional<std::filesystem::path> MailComposeViewController::send()
     auto path = outboxDirectory() / (UUID::random().string() + ".eml");
     Error error;
     if (!writeFileAtomically(path, *text, &error)) {
-        finish(MailComposeResult::Failed, error);
+        // A full disk, say: the draft stays open, so nothing typed is lost
+        // and Send can be tried again once there is room, or Cancel tapped.
+        logErrorf("Mail not written: %s", error.localizedDescription().c_str());
+        auto alert = std::make_shared<AlertView>(std::string("Cannot Send Mail"),
+            "The mail could not be put in the Outbox: " + std::string(std::strerror(int(error.code)))
+                + ". The draft stays open to send again or cancel.",
+            std::weak_ptr<AlertViewDelegate>(), std::string("OK"));
+        alert->show();
         return std::nullopt;
     }
     finish(MailComposeResult::Sent, std::nullopt);

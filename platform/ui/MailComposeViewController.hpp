@@ -37,8 +37,9 @@ public:
 // and Subject lines and the body are edited by tapping and typing; what
 // they hold when Send is pressed is what goes out. Send is off until To
 // holds at least one address and nothing else (local@domain, optionally
-// after a name), and a send without one writes nothing. Send or Cancel
-// finishes the draft once; after that both do nothing.
+// after a name), and a send without one writes nothing. A mail that cannot
+// be written (a full disk) leaves the draft open under an alert saying why.
+// Send or Cancel finishes the draft once; after that both do nothing.
 class MailComposeViewController : public ViewController {
 public:
     struct Attachment {
@@ -86,7 +87,8 @@ public:
     bool canSend() const;
     // What the Send and Cancel buttons do. Send answers the draft's path,
     // and nothing, writing nothing, while To holds no address, an entry
-    // that is not one, or once the draft is finished.
+    // that is not one, or once the draft is finished; nothing, the draft
+    // kept, when the mail could not be written.
     std::optional<std::filesystem::path> send();
     void cancel();
     // The whole message as it is written out; nothing while Send would

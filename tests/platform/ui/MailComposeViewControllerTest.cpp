@@ -1,6 +1,7 @@
 #include "platform/ui/MailComposeViewController.hpp"
 #include "platform/core/Files.hpp"
 #include "platform/core/TextEscaping.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Keyboard.hpp"
@@ -524,4 +525,45 @@ TEST(MailComposeViewController, ADraftEndsOnceHoweverOftenItsButtonsAreTapped)
         EXPECT_FALSE(scene.composer->send()) << "a finished draft is not sent by a call either";
         EXPECT_EQ(scene.outbox().size(), c.sendFirst ? 1u : 0u);
     }
+}
+
+// A mail that cannot be written (here the Outbox is a file in the way; a
+// full disk goes the same path) keeps the draft open under an alert, and
+// Send once the way is clear writes what was typed.
+TEST(MailComposeViewController, AMailThatCannotBeWrittenKeepsTheDraftOpenUnderAnAlert)
+{
+    PresentedComposer scene;
+    scene.recorder->dismisses = true;
+    const auto outbox = MailComposeViewController::outboxDirectory();
+    std::filesystem::remove_all(outbox);
+    plat::writeFileAtomically(outbox, std::string_view("in the way"));
+    auto to = scene.composer->toField();
+    scene.tap(*to, to->bounds());
+    plat::Keyboard::sharedInstance().typeText("friend@example.com");
+
+    plat::TouchInjector finger(*scene.window);
+    finger.tap(scene.sendPoint(), 2);
+    finger.wait(1);
+    EXPECT_TRUE(scene.recorder->results.empty()) << "the draft has not ended";
+    EXPECT_EQ(scene.root->presentedViewController(), scene.composer);
+    auto alert = plat::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(plat::AlertView::visibleAlerts().size(), 1u) << "a double-tapped Send shows one alert";
+    EXPECT_EQ(alert->title(), std::optional<std::string>("Cannot Send Mail"));
+    ASSERT_TRUE(alert->message());
+    EXPECT_NE(alert->message()->find("Not a directory"), std::string::npos) << *alert->message();
+    EXPECT_EQ(alert->message()->find(outbox.string()), std::string::npos) << "no path on screen";
+    finger.tap(alert->convertRectToView(alert->buttonRects().at(0), nullptr).center());
+    finger.wait(1);
+    EXPECT_FALSE(plat::AlertView::topAlert());
+    EXPECT_EQ(to->text(), "friend@example.com");
+
+    std::filesystem::remove(outbox);
+    finger.tap(scene.sendPoint());
+    finger.wait(1);
+    EXPECT_EQ(scene.recorder->results, (std::vector<MailComposeResult> { MailComposeResult::Sent }));
+    ASSERT_EQ(scene.outbox().size(), 1u);
+    const auto bytes = plat::readFile(scene.outbox().front());
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(std::string(bytes->begin(), bytes->end()).find("\r\nTo: friend@example.com\r\n"), std::string::npos);
 }

@@ -2,6 +2,8 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/graphics/StringDrawing.hpp"
+#include "platform/ui/ActionSheet.hpp"
+#include "platform/ui/AlertView.hpp"
 #include "platform/ui/Compositor.hpp"
 #include "platform/ui/Keyboard.hpp"
 #include "platform/ui/TextView.hpp"
@@ -15,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -314,4 +317,68 @@ TEST(TextView, AKeyLaysOutOnlyTheLinesAroundItHoweverLongTheText)
     EXPECT_EQ(body->text().size(), 10100u);
     EXPECT_DOUBLE_EQ(body->textHeight(),
         plat::sizeWithFontConstrainedToSize(body->text(), body->font(), { 480 - 2 * TextView::kTextMargin, 1e9 }).height);
+}
+
+// While an alert or an action sheet is in front, keys reach no field or text
+// view behind it, as touches don't; once it has gone, typing goes on there.
+TEST_F(EditingFixture, KeysReachNothingBehindAnAlertOrAnActionSheet)
+{
+    window->makeKeyAndVisible();
+    auto notes = std::make_shared<TextView>(Rect { 10, 100, 300, 100 });
+    window->addSubview(notes);
+    struct Modal {
+        const char* name;
+        std::function<std::function<void()>()> show;
+    };
+    const Modal modals[] = {
+        { "an alert",
+            [] {
+                auto alert = std::make_shared<plat::AlertView>(std::string("Title"), std::string("Message"),
+                    std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+                alert->show();
+                return [alert] { alert->dismissWithClickedButtonIndex(0, true); };
+            } },
+        { "an action sheet",
+            [this] {
+                auto sheet = std::make_shared<plat::ActionSheet>(std::nullopt, std::weak_ptr<plat::ActionSheetDelegate>(),
+                    std::string("Cancel"), std::nullopt);
+                sheet->showInView(*window);
+                return [sheet] { sheet->dismissWithClickedButtonIndex(0, true); };
+            } },
+    };
+    struct Input {
+        const char* name;
+        plat::Point at;
+        std::function<std::string()> text;
+    };
+    const Input inputs[] = {
+        { "a field", { 50, 20 }, [&] { return name->text(); } },
+        { "a text view", { 50, 150 }, [&] { return notes->text(); } },
+    };
+    auto& keyboard = Keyboard::sharedInstance();
+    for (const auto& modal : modals) {
+        for (const auto& input : inputs) {
+            SCOPED_TRACE(std::string(modal.name) + " over " + input.name);
+            name->setText("");
+            notes->setText("");
+            fingers.tap(input.at);
+            keyboard.typeText("a");
+            ASSERT_EQ(input.text(), "a");
+            log.clear();
+
+            const auto close = modal.show();
+            keyboard.typeText("b\n");
+            keyboard.pressDelete();
+            keyboard.pressReturn();
+            EXPECT_EQ(input.text(), "a");
+            EXPECT_EQ(std::count(log.begin(), log.end(), "shouldReturn"), 0);
+            EXPECT_FALSE(keyboard.responderTakingKeys());
+
+            close();
+            fingers.wait(1);
+            EXPECT_EQ(keyboard.responderTakingKeys(), keyboard.firstResponder());
+            keyboard.typeText("c");
+            EXPECT_EQ(input.text(), "ac");
+        }
+    }
 }
