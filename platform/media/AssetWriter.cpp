@@ -281,7 +281,7 @@ bool AssetWriter::append(const AssetWriterInput& input, const std::shared_ptr<Sa
     std::size_t trackIndex = 0;
     while (m_tracks[trackIndex].get() != track)
         ++trackIndex;
-    m_encodingQueue->async([this, trackIndex, sample, time] { encode(trackIndex, sample, time); });
+    m_encodingQueue->async([this, trackIndex, sample, time]() mutable { encode(trackIndex, std::move(sample), time); });
     return true;
 }
 
@@ -385,13 +385,16 @@ std::function<std::optional<Error>(AVPacket*)> AssetWriter::packetSink(Track& tr
     };
 }
 
-void AssetWriter::encode(std::size_t trackIndex, const std::shared_ptr<SampleBuffer>& sample, std::int64_t time)
+void AssetWriter::encode(std::size_t trackIndex, std::shared_ptr<SampleBuffer> sample, std::int64_t time)
 {
     Track& track = *m_tracks[trackIndex];
     if (status() == AssetWriterStatus::Writing && !track.ended) {
         if (auto error = track.encoder->encode(*sample, time, packetSink(track)))
             failWithError(*error);
     }
+    // Let go before there is room again: its pool hands the same buffer out
+    // for the next sample rather than making another.
+    sample.reset();
     {
         std::lock_guard lock(m_mutex);
         --track.queuedSamples;
@@ -488,6 +491,11 @@ std::optional<Error> AssetWriter::publish()
     }
     m_published = true;
     return std::nullopt;
+}
+
+bool framesHeldOneAtATime(int width, int height)
+{
+    return H264TrackEncoder::framesInFlightFor(width, height) == H264TrackEncoder::FramesInFlight::One;
 }
 
 std::optional<Error> framesTooLargeForH264(const std::string& refused, int width, int height)

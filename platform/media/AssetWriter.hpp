@@ -118,7 +118,7 @@ private:
 
     // On the encoding queue.
     std::function<std::optional<Error>(AVPacket*)> packetSink(Track& track);
-    void encode(std::size_t trackIndex, const std::shared_ptr<SampleBuffer>& sample, std::int64_t time);
+    void encode(std::size_t trackIndex, std::shared_ptr<SampleBuffer> sample, std::int64_t time);
     void openFileAndEncoders(const std::vector<bool>& finishedBeforeStart);
     void finishTrack(std::size_t trackIndex);
     void completeFile();
@@ -158,5 +158,11 @@ private:
 // gigabytes of frames in flight. `refused` says what cannot be done to which
 // file ("big.mov cannot be trimmed"). Nothing when the frames fit.
 std::optional<Error> framesTooLargeForH264(const std::string& refused, int width, int height);
+
+// Whether frames of this size are so large (beyond UHD; an 8K frame is
+// 141 MB as RGBA) that a render holds one at a time at each step: decoded,
+// drawn, queued for the encoder and encoded, so that the whole run stays
+// within a gigabyte.
+bool framesHeldOneAtATime(int width, int height);
 
 }

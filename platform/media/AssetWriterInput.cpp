@@ -25,8 +25,13 @@ AssetWriterInput::AssetWriterInput(
 
 int AssetWriterInput::maximumQueuedSamples() const
 {
-    if (m_mediaType == MediaType::Video)
-        return m_expectsMediaDataInRealTime ? 6 : 2;
+    if (m_mediaType == MediaType::Video) {
+        if (m_expectsMediaDataInRealTime)
+            return 6;
+        // The next frame is read back while this one is encoded, unless
+        // frames are so large that only one may be held at a time.
+        return m_videoSettings && framesHeldOneAtATime(m_videoSettings->width, m_videoSettings->height) ? 1 : 2;
+    }
     return m_expectsMediaDataInRealTime ? 32 : 8;
 }
 

@@ -21,11 +21,12 @@ AssetWriterInputPixelBufferAdaptor::AssetWriterInputPixelBufferAdaptor(
         return;
     m_pool = std::make_shared<PixelBufferPool>(m_attributes.width, m_attributes.height, m_attributes.pixelFormat);
     // Enough for the first frames, which wait while the encoder opens; more
-    // would only compete with them for the processor.
-    static constexpr std::size_t kPrefilled = 3;
-    DispatchQueue::global().async([weak = std::weak_ptr<PixelBufferPool>(m_pool)] {
+    // would only compete with them for the processor. Frames held one at a
+    // time are read back only once the encoder has let go of the last one.
+    const std::size_t prefilled = framesHeldOneAtATime(m_attributes.width, m_attributes.height) ? 1 : 3;
+    DispatchQueue::global().async([weak = std::weak_ptr<PixelBufferPool>(m_pool), prefilled] {
         if (auto pool = weak.lock())
-            pool->prefill(kPrefilled);
+            pool->prefill(prefilled);
     });
 }
 

@@ -13,7 +13,11 @@ using namespace ffmpeg;
 H264TrackEncoder::FramesInFlight H264TrackEncoder::framesInFlightFor(int width, int height)
 {
     constexpr std::int64_t kMostPixelsForManyFrames = 1920 * 1088;
-    return std::int64_t(width) * height > kMostPixelsForManyFrames ? FramesInFlight::Few : FramesInFlight::Many;
+    constexpr std::int64_t kMostPixelsForFewFrames = 4096 * 2304;
+    const std::int64_t pixels = std::int64_t(width) * height;
+    if (pixels > kMostPixelsForFewFrames)
+        return FramesInFlight::One;
+    return pixels > kMostPixelsForManyFrames ? FramesInFlight::Few : FramesInFlight::Many;
 }
 
 std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height, Error* error, FramesInFlight inFlight)
@@ -51,12 +55,17 @@ std::unique_ptr<H264TrackEncoder> H264TrackEncoder::create(int width, int height
     // The movie keeps the stream set-up once, in its header.
     context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     ffmpeg::avutil().av_opt_set(context->priv_data, "preset", "veryfast", 0);
-    if (inFlight == FramesInFlight::Few) {
+    if (inFlight != FramesInFlight::Many) {
         context->thread_type = FF_THREAD_SLICE;
         ffmpeg::avutil().av_opt_set(context->priv_data, "rc-lookahead", "0", 0);
         // Without a look-ahead there is no tree to build; asked for, x264 says so.
         ffmpeg::avutil().av_opt_set(context->priv_data, "mbtree", "0", 0);
     }
+    // A constant quantizer, and no scene-cut, weighting or adaptive
+    // quantization, which need the quarter-size copy of every frame.
+    if (inFlight == FramesInFlight::One)
+        ffmpeg::avutil().av_opt_set(
+            context->priv_data, "x264-params", "subme=0:qp=23:scenecut=0:weightp=0:aq-mode=0", 0);
     int result = ffmpeg::avcodec().avcodec_open2(context, codec, nullptr);
     if (result < 0)
         return fail(mediaErrorFromFFmpeg(kMediaErrorEncoderNotFound, "Cannot open the H.264 encoder", result));

@@ -18,13 +18,17 @@ public:
     // How many frames the encoder may hold at once. Many: threads that each
     // take a frame, and a look ahead, as a recording wants for speed. Few:
     // threads that share one frame's slices and no look ahead, for frames so
-    // large that dozens of them would not fit in memory.
+    // large that dozens of them would not fit in memory. One: as Few, with
+    // motion searched at whole pixels only and a constant quantizer, which
+    // spare the half-pixel and quarter-size copies x264 makes of every
+    // frame (about 500 MB at 8K).
     enum class FramesInFlight {
         Many,
-        Few
+        Few,
+        One
     };
     // Few for frames larger than full HD: the dozens that threads and
-    // look-ahead keep took 1.7 GB for UHD.
+    // look-ahead keep took 1.7 GB for UHD; One beyond UHD.
     static FramesInFlight framesInFlightFor(int width, int height);
 
     // Nothing, with `error` set, when the encoder cannot be opened.

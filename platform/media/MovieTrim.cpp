@@ -80,7 +80,7 @@ std::optional<Error> openTrack(const std::filesystem::path& source, AVMediaType 
         // Frames larger than full HD are decoded with few in flight, as
         // they are encoded.
         if (H264TrackEncoder::framesInFlightFor(track.stream->codecpar->width, track.stream->codecpar->height)
-            == H264TrackEncoder::FramesInFlight::Few)
+            != H264TrackEncoder::FramesInFlight::Many)
             track.decoder->thread_type = FF_THREAD_SLICE;
     }
     int result = ffmpeg::avcodec().avcodec_open2(track.decoder.get(), codec, nullptr);

@@ -16,6 +16,7 @@
 #include "platform/ui/Window.hpp"
 #include "src/camera/DeviceHardware.hpp"
 #include "src/camera/LenscrestViewController.hpp"
+#include "src/pipeline/FxMovieRender.hpp"
 #include "src/social/facebook/FBSessionDefaults.hpp"
 #include "src/social/facebook/Facebook.hpp"
 
@@ -101,6 +102,11 @@ void LenscrestAppDelegate::applicationWillResignActive(plat::Application&)
     m_viewController = LenscrestViewController::sharedInstance();
     if (m_viewController->isRecording())
         m_viewController->record(nullptr);
+}
+
+void LenscrestAppDelegate::applicationWillTerminate(plat::Application&)
+{
+    FxMovieRender::stopAllAndWait();
 }
 
 void LenscrestAppDelegate::applicationDidEnterBackground(plat::Application& application)

@@ -40,6 +40,8 @@ public:
     bool applicationDidFinishLaunchingWithOptions(plat::Application& application, const plat::Dictionary& options) override;
     void applicationWillResignActive(plat::Application& application) override;
     void applicationDidEnterBackground(plat::Application& application) override;
+    // A re-render under way is stopped and what it wrote removed.
+    void applicationWillTerminate(plat::Application& application) override;
     void applicationWillEnterForeground(plat::Application& application) override;
     void applicationDidReceiveMemoryWarning(plat::Application& application) override;
     std::optional<bool> applicationHandleOpenURL(plat::Application& application, const std::string& url) override;

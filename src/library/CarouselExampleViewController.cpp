@@ -8,10 +8,8 @@
 #include "src/library/ThumbNailViewController.hpp"
 #include "src/library/VideoViewController.hpp"
 #include "src/pipeline/FxFilter.hpp"
-#include "src/pipeline/FxMovie.hpp"
-#include "src/pipeline/FxMovieWriter.hpp"
+#include "src/pipeline/FxMovieRender.hpp"
 #include "src/pipeline/FxPicture.hpp"
-#include "src/pipeline/FxView.hpp"
 #include "src/widgets/WkProgressCircleView.hpp"
 
 #include "platform/core/Date.hpp"
@@ -33,6 +31,7 @@
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
+#include "platform/ui/Screen.hpp"
 
 #include <algorithm>
 #include <array>
@@ -528,38 +527,17 @@ void CarouselExampleViewController::continueWithFilterApplication()
         alert->show();
         return;
     }
-    m_movieFile = FxMovie::create(m_videoURL);
-    m_movieFile->setRunBenchmark(false);
-
     const int look = m_carousel->currentItemIndex();
-    auto filter = setupFilter(look);
-    auto filterInput = std::dynamic_pointer_cast<FxInput>(filter);
-    m_movieFile->addTarget(filterInput);
-    m_renderFilter = filter;
+    if (m_filterLabel)
+        m_filterLabel->setText(labelTextFor(look));
 
-    m_filterView = std::make_shared<FxView>(m_videoPreview->frame());
+    m_filterView = std::make_shared<plat::ImageView>(m_videoPreview->frame());
+    m_filterView->setContentMode(plat::View::ContentMode::ScaleAspectFill);
     styleFramedLayer(*m_filterView->layer());
     view()->addSubview(m_filterView);
 
     setupFilePaths();
     plat::logf("size of movie is: %f, %f", renderSize.width, renderSize.height);
-
-    // The render keeps the settings the clip was shot with, and names the
-    // look it now carries as the camera would have.
-    auto metadata = ClipMetadata::itemsForRender(plat::Asset::createWithURL(m_videoURL)->commonMetadata(),
-        LookCatalogue::titleOf(look));
-    // Half a render is no clip, not even after a kill: it is written under
-    // a hidden name that start-up clears away, and takes its own once
-    // finished.
-    m_movieWriter = FxMovieWriter::create(plat::renderPartPath(m_currentVideoURL), renderSize, std::move(metadata));
-    m_movieWriter->setKeepsUnfinishedNameUntilFinished(true);
-    filter->addTarget(m_movieWriter);
-    // After the writer: its read-back waits for the look's pass alone, and
-    // the preview's pass runs while the next frame is read and uploaded.
-    filter->addTarget(m_filterView);
-    m_movieWriter->setShouldPassthroughAudio(true);
-    m_movieFile->setAudioEncodingTarget(m_movieWriter);
-    m_movieFile->enableSynchronizedEncodingUsingMovieWriter(m_movieWriter);
 
     m_progressCircle = std::make_shared<WkProgressCircleView>(plat::Rect { 73, 249, 60, 60 });
     // That origin puts the circle past the bottom of the view under the
@@ -573,47 +551,52 @@ void CarouselExampleViewController::continueWithFilterApplication()
     m_progressCircle->setTwirlMode(true);
     view()->addSubview(m_progressCircle);
 
+    // The whole render, the look's making and the file's finishing with it,
+    // runs on a thread with a GL context of its own: however large the
+    // clip, the screen keeps turning, and its preview shows small frames of
+    // the render as they come.
+    FxMovieRender::Settings settings;
+    settings.source = m_videoURL;
+    m_renderSource = m_videoURL;
+    settings.destination = m_currentVideoURL;
+    settings.size = renderSize;
+    settings.makeLook = [look] {
+        LookCatalogue::BuildOptions options;
+        options.pictureSection = 0;
+        options.pictureProcessing = LookCatalogue::PictureProcessing::AfterAttaching;
+        auto built = LookCatalogue::buildLook(look, options);
+        return FxMovieRender::Look { built.filter, built.picture };
+    };
+    // The render keeps the settings the clip was shot with, and names the
+    // look it now carries as the camera would have.
+    settings.makeMetadata = [source = m_videoURL, title = LookCatalogue::titleOf(look)] {
+        return ClipMetadata::itemsForRender(plat::Asset::createWithURL(source)->commonMetadata(), title);
+    };
+    const double scale = plat::Screen::mainScreen().scale();
+    settings.previewSize = { std::round(m_filterView->bounds().width() * scale), std::round(m_filterView->bounds().height() * scale) };
+
     std::weak_ptr<CarouselExampleViewController> weakSelf = self();
-    std::weak_ptr<FxMovieWriter> weakWriter = m_movieWriter;
-    // A failure of the source reaches the writer, which reports it once.
-    m_movieWriter->setFailureBlock([weakSelf, weakWriter](const plat::Error& error) {
-        auto screen = weakSelf.lock();
-        if (screen && screen->m_rendering && screen->m_movieWriter == weakWriter.lock())
-            screen->abandonRender(error);
-    });
+    std::weak_ptr<plat::ImageView> weakView = m_filterView;
     m_rendering = true;
-    m_movieWriter->startRecording();
-    m_movieFile->startProcessing();
+    m_render = FxMovieRender::start(
+        std::move(settings),
+        [weakView](plat::Image frame) {
+            if (auto view = weakView.lock())
+                view->setImage(std::move(frame));
+        },
+        [weakSelf](const std::optional<plat::Error>& failure) {
+            auto screen = weakSelf.lock();
+            if (!screen || !screen->m_rendering)
+                return;
+            if (failure) {
+                screen->abandonRender(failure);
+                return;
+            }
+            screen->finishRender();
+        });
 
     setTouchesEnabled(false);
     plat::log("started recording and processing: cross your fingers");
-
-    std::weak_ptr<FxView> weakView = m_filterView;
-    std::weak_ptr<WkProgressCircleView> weakCircle = m_progressCircle;
-    auto screen = self();
-    m_movieWriter->setCompletionBlock([screen, filter, weakWriter, weakView, weakCircle] {
-        auto writer = weakWriter.lock();
-        if (writer) {
-            filter->removeTarget(writer);
-            writer->finishRecording();
-            // A failure to finish has abandoned the render already.
-            if (writer == screen->m_movieWriter && screen->m_rendering && !writer->hasFailed())
-                screen->publishRender();
-        }
-        if (auto view = weakView.lock())
-            view->removeFromSuperview();
-        if (auto circle = weakCircle.lock())
-            circle->removeFromSuperview();
-        if (writer && writer == screen->m_movieWriter) {
-            screen->m_rendering = false;
-            screen->m_renderFilter.reset();
-        }
-        screen->setTouchesEnabled(true);
-        plat::log("finished applying the new filter");
-        // The writer holds this block; let it go once it has run.
-        if (writer)
-            plat::RunLoop::main().post([writer] { writer->setCompletionBlock(nullptr); });
-    });
 
     if (auto left = navigationItem()->leftBarButtonItem()) {
         left->setTitle(std::string(kSaveChanges));
@@ -623,45 +606,34 @@ void CarouselExampleViewController::continueWithFilterApplication()
     m_videoURL = m_currentVideoURL;
 }
 
-void CarouselExampleViewController::publishRender()
-{
-    plat::Error error;
-    if (!plat::moveWithoutReplacing(plat::renderPartPath(m_currentVideoURL), m_currentVideoURL, &error))
-        abandonRender(error);
-}
-
-void CarouselExampleViewController::abandonRender(const std::optional<plat::Error>& error)
+void CarouselExampleViewController::endRender()
 {
     m_rendering = false;
-    auto writer = m_movieWriter;
-    if (writer) {
-        writer->setCompletionBlock(nullptr);
-        writer->setFailureBlock(nullptr);
-        if (!writer->hasFailed())
-            writer->reportFailure(plat::Error { "FilterEditor", 1, {} });
+    if (m_render) {
+        m_render->cancel();
+        m_render.reset();
     }
-    if (m_renderFilter && writer)
-        m_renderFilter->removeTarget(writer);
-    if (m_movieFile) {
-        // Nothing more is decoded for a render no one will finish.
-        m_movieFile->cancelProcessing();
-        m_movieFile->removeAllTargets();
-    }
-    m_renderFilter.reset();
     if (m_filterView)
         m_filterView->removeFromSuperview();
     if (m_progressCircle)
         m_progressCircle->removeFromSuperview();
-
-    // The version never became one: drop it and its file, if any was left.
-    // Its own name was never given to it.
-    if (!m_filteredVideos.empty() && m_filteredVideos.front() == m_currentVideoURL && m_filteredVideos.size() > 1) {
-        std::error_code ignored;
-        std::filesystem::remove(plat::renderPartPath(m_currentVideoURL), ignored);
-        m_filteredVideos.erase(m_filteredVideos.begin());
-    }
-    m_videoURL = m_filteredVideos.front();
     setTouchesEnabled(true);
+}
+
+void CarouselExampleViewController::finishRender()
+{
+    endRender();
+    plat::log("finished applying the new filter");
+}
+
+void CarouselExampleViewController::abandonRender(const std::optional<plat::Error>& error)
+{
+    endRender();
+    // The version never became one: drop it; its file, if the render got
+    // that far, goes with the cancelled render.
+    if (!m_filteredVideos.empty() && m_filteredVideos.front() == m_currentVideoURL && m_filteredVideos.size() > 1)
+        m_filteredVideos.erase(m_filteredVideos.begin());
+    m_videoURL = m_filteredVideos.front();
     if (error) {
         plat::logErrorf("Failed to apply the filter - %s", error->localizedDescription().c_str());
         auto alert = std::make_shared<plat::AlertView>(std::string(kApplyFailedTitle),

@@ -14,11 +14,9 @@
 #include <vector>
 
 class FxFilter;
-class FxMovie;
-class FxMovieWriter;
+class FxMovieRender;
 class FxOutput;
 class FxPicture;
-class FxView;
 class WkProgressCircleView;
 
 namespace plat {
@@ -112,9 +110,12 @@ public:
     const std::shared_ptr<plat::Label>& filterLabel() const { return m_filterLabel; }
     const std::shared_ptr<plat::Button>& applyButton() const { return m_applyButton; }
     const std::shared_ptr<plat::Button>& undoButton() const { return m_undoButton; }
-    const std::shared_ptr<FxMovie>& movieFile() const { return m_movieFile; }
-    const std::shared_ptr<FxMovieWriter>& movieWriter() const { return m_movieWriter; }
-    const std::shared_ptr<FxView>& filterView() const { return m_filterView; }
+    // The render under way, run off the main loop; none between renders.
+    const std::shared_ptr<FxMovieRender>& render() const { return m_render; }
+    // The file the last render read.
+    const std::filesystem::path& renderSource() const { return m_renderSource; }
+    // Over the still while a render runs: its frames, small, as they come.
+    const std::shared_ptr<plat::ImageView>& filterView() const { return m_filterView; }
     const std::shared_ptr<FxPicture>& sourcePicture() const { return m_sourcePicture; }
     const std::shared_ptr<WkProgressCircleView>& progressCircle() const { return m_progressCircle; }
 
@@ -123,8 +124,9 @@ private:
     // The preview's frame by the still's aspect.
     void placePreview();
     void setTouchesEnabled(bool enabled);
-    // Gives a finished render its own name.
-    void publishRender();
+    // The render's views go and the screen takes touches again.
+    void endRender();
+    void finishRender();
     // Ends a render that did not complete: screen unlocked, the version dropped.
     void abandonRender(const std::optional<plat::Error>& error);
     void showNothingToUndo();
@@ -149,13 +151,11 @@ private:
     std::shared_ptr<plat::Button> m_applyButton;
     std::shared_ptr<plat::Button> m_undoButton;
 
-    std::shared_ptr<FxMovie> m_movieFile;
-    std::shared_ptr<FxMovieWriter> m_movieWriter;
-    std::shared_ptr<FxView> m_filterView;
+    std::shared_ptr<FxMovieRender> m_render;
+    std::filesystem::path m_renderSource;
+    std::shared_ptr<plat::ImageView> m_filterView;
     std::shared_ptr<FxPicture> m_sourcePicture;
     std::shared_ptr<WkProgressCircleView> m_progressCircle;
-    // The filter of the render under way, held until it ends.
-    std::shared_ptr<FxOutput> m_renderFilter;
     bool m_rendering { false };
     bool m_stillPending { false };
     // APPLY tapped before the still came.

@@ -3,6 +3,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
 #include "platform/core/RunLoop.hpp"
+#include "platform/media/AssetWriter.hpp"
 #include "platform/media/MediaError.hpp"
 #include "platform/media/PixelBuffer.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
@@ -44,6 +45,7 @@ namespace {
 
 // Enough to ride out a slow frame; each is a whole BGRA picture.
 constexpr std::size_t kFramesDecodedAhead = 3;
+constexpr double kMostPixelsReadFewAhead = 1920.0 * 1088.0;
 
 // The rotation mode that draws a frame of the track as it is shown.
 int rotationShowing(const plat::AffineTransform& transform)
@@ -95,43 +97,63 @@ std::shared_ptr<plat::TrackOutputReadAhead> FxMovie::videoReadAhead() const
     return m_videoReadAhead;
 }
 
+std::optional<FxMovie::OpenedMovie> FxMovie::open(plat::Asset& asset, plat::Error& error)
+{
+    asset.statusOfTracks(&error);
+    auto reader = plat::AssetReader::create(asset.shared_from_this(), &error);
+    const auto videoTracks = asset.tracksWithMediaType(plat::MediaType::Video);
+    if (reader && videoTracks.empty())
+        error = plat::mediaError(plat::kMediaErrorFileFormatNotRecognized, "The movie has no video track");
+    if (!reader || videoTracks.empty()) {
+        plat::logErrorf("Error reading from file at URL: %s", url().c_str());
+        return std::nullopt;
+    }
+    OpenedMovie opened;
+    opened.reader = reader;
+    opened.frameRotation = rotationShowing(videoTracks.front().preferredTransform);
+    opened.frameSize = videoTracks.front().naturalSize;
+    opened.videoOutput = plat::AssetReaderTrackOutput::create(
+        videoTracks.front(), plat::AssetReaderOutputSettings { plat::PixelFormat::BGRA32 });
+    if (reader->canAddOutput(opened.videoOutput))
+        reader->addOutput(opened.videoOutput);
+    const auto audioTracks = asset.tracksWithMediaType(plat::MediaType::Audio);
+    if (!audioTracks.empty() && audioEncodingTarget()) {
+        opened.audioOutput = plat::AssetReaderTrackOutput::create(audioTracks.front(), std::nullopt);
+        if (reader->canAddOutput(opened.audioOutput)) {
+            m_audioEncodingIsFinished = false;
+            reader->addOutput(opened.audioOutput);
+        } else {
+            opened.audioOutput.reset();
+        }
+    }
+    if (reader->outputs().empty() || !reader->startReading()) {
+        plat::logErrorf("Error reading from file at URL: %s", url().c_str());
+        error = reader->error().value_or(plat::mediaError(plat::kMediaErrorDecodeFailed, "The movie's video cannot be decoded"));
+        return std::nullopt;
+    }
+    // A few whole frames ahead ride out a slow one; frames larger than full
+    // HD weigh so much that one ahead is all the memory can spare, and
+    // beyond UHD none: each is decoded when it is wanted.
+    const int width = int(opened.frameSize.width);
+    const int height = int(opened.frameSize.height);
+    if (reader->outputs().front() == opened.videoOutput && !plat::framesHeldOneAtATime(width, height))
+        opened.readAhead = std::make_shared<plat::TrackOutputReadAhead>(
+            reader, opened.videoOutput, double(width) * height > kMostPixelsReadFewAhead ? 1 : kFramesDecodedAhead);
+    return opened;
+}
+
 void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
 {
     if (m_cancelled)
         return;
     plat::Error error;
-    asset->statusOfTracks(&error);
-    auto reader = plat::AssetReader::create(asset, &error);
-    const auto videoTracks = asset->tracksWithMediaType(plat::MediaType::Video);
-    if (reader && videoTracks.empty())
-        error = plat::mediaError(plat::kMediaErrorFileFormatNotRecognized, "The movie has no video track");
-    if (!reader || videoTracks.empty()) {
-        plat::logErrorf("Error reading from file at URL: %s", url().c_str());
+    auto opened = open(*asset, error);
+    if (!opened)
         return fail(error);
-    }
-    auto videoOutput = plat::AssetReaderTrackOutput::create(
-        videoTracks.front(), plat::AssetReaderOutputSettings { plat::PixelFormat::BGRA32 });
-    if (reader->canAddOutput(videoOutput))
-        reader->addOutput(videoOutput);
-    std::shared_ptr<plat::AssetReaderTrackOutput> audioOutput;
-    const auto audioTracks = asset->tracksWithMediaType(plat::MediaType::Audio);
-    if (!audioTracks.empty() && audioEncodingTarget()) {
-        audioOutput = plat::AssetReaderTrackOutput::create(audioTracks.front(), std::nullopt);
-        if (reader->canAddOutput(audioOutput)) {
-            m_audioEncodingIsFinished = false;
-            reader->addOutput(audioOutput);
-        } else {
-            audioOutput.reset();
-        }
-    }
-    if (reader->outputs().empty() || !reader->startReading()) {
-        plat::logErrorf("Error reading from file at URL: %s", url().c_str());
-        return fail(reader->error().value_or(
-            plat::mediaError(plat::kMediaErrorDecodeFailed, "The movie's video cannot be decoded")));
-    }
-    auto readAhead = reader->outputs().front() == videoOutput
-        ? std::make_shared<plat::TrackOutputReadAhead>(reader, videoOutput, kFramesDecodedAhead)
-        : nullptr;
+    auto reader = opened->reader;
+    auto videoOutput = opened->videoOutput;
+    auto audioOutput = opened->audioOutput;
+    auto readAhead = opened->readAhead;
 
     // Handed over on the main thread, where a cancel comes from: either it
     // finds them, or they find it.
@@ -142,7 +164,7 @@ void FxMovie::processAsset(const std::shared_ptr<plat::Asset>& asset)
             return;
         }
         m_reader = reader;
-        m_frameRotation = rotationShowing(videoTracks.front().preferredTransform);
+        m_frameRotation = opened->frameRotation;
         std::lock_guard lock(m_readAheadMutex);
         replaced = std::exchange(m_videoReadAhead, readAhead);
     });
@@ -286,6 +308,77 @@ void FxMovie::fail(const plat::Error& error)
         if (m_failureBlock)
             m_failureBlock(error);
     });
+}
+
+std::optional<plat::Error> FxMovie::processOnThisThread(
+    FxMovieWriter& writer, const std::atomic<bool>& stop, const std::function<void()>& afterEachFrame)
+{
+    m_videoEncodingIsFinished = false;
+    m_audioEncodingIsFinished = true;
+    m_failed = false;
+    m_cancelled = false;
+    m_endProcessingSent = false;
+    writer.setEncodingLiveVideo(false);
+    auto asset = plat::Asset::createWithURL(url());
+    plat::Error error;
+    auto opened = open(*asset, error);
+    if (!opened)
+        return error;
+    m_reader = opened->reader;
+    m_frameRotation = opened->frameRotation;
+    const auto readerFailure = [&]() -> std::optional<plat::Error> {
+        if (m_reader->status() == plat::AssetReaderStatus::Failed)
+            return m_reader->error().value_or(plat::mediaError(plat::kMediaErrorDecodeFailed, "The movie cannot be read"));
+        return std::nullopt;
+    };
+    // Sound and picture go in the order of their times, so that neither of
+    // the writer's inputs waits long for the other.
+    std::shared_ptr<plat::SampleBuffer> frame;
+    std::shared_ptr<plat::SampleBuffer> sound;
+    const auto nextFrame = [&] {
+        return opened->readAhead ? opened->readAhead->next() : opened->videoOutput->copyNextSampleBuffer();
+    };
+    bool videoRead = m_reader->outputs().front() != opened->videoOutput;
+    bool audioRead = !opened->audioOutput;
+    bool audioInputFinished = false;
+    while (!stop) {
+        if (!videoRead && !frame && !(frame = nextFrame()))
+            videoRead = true;
+        if (!audioRead && !sound && !(sound = opened->audioOutput->copyNextSampleBuffer()))
+            audioRead = true;
+        // The writer waits for sound to close each fragment unless told
+        // none comes: a movie without any would be written only at its end.
+        if (audioRead && !sound && !std::exchange(audioInputFinished, true))
+            if (const auto& input = writer.assetWriterAudioInput())
+                input->markAsFinished();
+        if (auto failure = readerFailure())
+            return failure;
+        if (!frame && !sound)
+            break;
+        const bool soundFirst = sound && (!frame || sound->outputPresentationTimeStamp() < frame->outputPresentationTimeStamp());
+        if (!writer.waitForRoom(soundFirst ? plat::MediaType::Audio : plat::MediaType::Video, stop))
+            break;
+        if (soundFirst) {
+            if (auto target = audioEncodingTarget())
+                target->processAudioBuffer(std::exchange(sound, nullptr));
+        } else {
+            processMovieFrame(std::exchange(frame, nullptr));
+            if (afterEachFrame)
+                afterEachFrame();
+        }
+    }
+    opened->readAhead.reset();
+    if (writer.hasFailed())
+        return writer.failure();
+    if (stop)
+        return std::nullopt;
+    m_videoEncodingIsFinished = true;
+    m_audioEncodingIsFinished = true;
+    m_endProcessingSent = true;
+    auto targets = this->targets();
+    for (auto& target : targets)
+        target->endProcessing();
+    return std::nullopt;
 }
 
 void FxMovie::processMovieFrame(const std::shared_ptr<plat::SampleBuffer>& movieSampleBuffer)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 // A movie file as a frame source: its video is read as BGRA frames and each
 // is pushed, with its time and the rotation that shows it as the track says
@@ -41,7 +42,17 @@ public:
 
     void readNextVideoFrameFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerVideoTrackOutput);
     void readNextAudioSampleFromOutput(const std::shared_ptr<plat::AssetReaderTrackOutput>& readerAudioTrackOutput);
-    // Main thread: uploads the frame and tells every target, the ignored one too.
+    // For a render on a thread whose GL context is its own
+    // (FxOpenGLESContext::ThreadContext): reads the whole movie on the
+    // calling thread, in time order, drawing each frame through the targets
+    // here and handing the sound to the audio encoding target, each only
+    // once `writer` has room for it. Returns once both tracks are read and
+    // endProcessing is sent, with the failure of the file or the writer, or
+    // as soon as `stop` turns true. Nothing goes through the main thread.
+    std::optional<plat::Error> processOnThisThread(
+        FxMovieWriter& writer, const std::atomic<bool>& stop, const std::function<void()>& afterEachFrame = {});
+    // Main thread (or a render's own): uploads the frame and tells every
+    // target, the ignored one too.
     void processMovieFrame(const std::shared_ptr<plat::SampleBuffer>& movieSampleBuffer);
 
     std::filesystem::path url() const;
@@ -59,6 +70,17 @@ public:
 private:
     explicit FxMovie(const std::filesystem::path& url);
 
+    struct OpenedMovie {
+        std::shared_ptr<plat::AssetReader> reader;
+        std::shared_ptr<plat::AssetReaderTrackOutput> videoOutput;
+        std::shared_ptr<plat::AssetReaderTrackOutput> audioOutput;
+        std::shared_ptr<plat::TrackOutputReadAhead> readAhead;
+        int frameRotation { 0 };
+        plat::Size frameSize;
+    };
+    // The reader with its outputs, reading; nothing, with `error` set, when
+    // the file cannot be read.
+    std::optional<OpenedMovie> open(plat::Asset& asset, plat::Error& error);
     // On the asset's loading thread.
     void processAsset(const std::shared_ptr<plat::Asset>& asset);
     void finishVideo();

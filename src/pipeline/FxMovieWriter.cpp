@@ -11,6 +11,9 @@
 #include "src/pipeline/FxRotation.hpp"
 #include "src/pipeline/FxShaders.hpp"
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 int wholePixels(double length)
@@ -367,6 +370,29 @@ void FxMovieWriter::reportFailure(const plat::Error& error)
     if (m_assetWriter)
         m_assetWriter->cancelWriting();
     deliverFailureLater();
+}
+
+std::optional<plat::Error> FxMovieWriter::failure() const
+{
+    std::lock_guard lock(m_failureMutex);
+    return m_failure;
+}
+
+bool FxMovieWriter::waitForRoom(plat::MediaType type, const std::atomic<bool>& stop)
+{
+    if (!m_assetWriter || m_failed || !startWritingIfNeeded())
+        return false;
+    const auto& input = type == plat::MediaType::Video ? m_assetWriterVideoInput : m_assetWriterAudioInput;
+    if (!input)
+        return true;
+    // The encoder takes a large frame in hundreds of milliseconds: a short
+    // sleep between looks costs nothing beside it.
+    while (!input->isReadyForMoreMediaData()) {
+        if (stop || m_failed || m_assetWriter->status() != plat::AssetWriterStatus::Writing)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return !m_failed;
 }
 
 void FxMovieWriter::deliverFailureLater()

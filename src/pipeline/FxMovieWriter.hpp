@@ -54,6 +54,12 @@ public:
     void enableSynchronizationCallbacks();
     // The source's failure: the writer stops, removes its file and reports it.
     void reportFailure(const plat::Error& error);
+    // What failed the writer, once it has.
+    std::optional<plat::Error> failure() const;
+    // For a source drawing on a thread of its own: starts writing, then
+    // waits until the video input (or the sound's) has room for a sample.
+    // False when the writer failed, or `stop` turned true, first.
+    bool waitForRoom(plat::MediaType type, const std::atomic<bool>& stop);
     // After a writing failure, how long the movie kept plays; nothing
     // when no movie was kept.
     std::optional<double> keptSeconds() const { return m_assetWriter ? m_assetWriter->keptSeconds() : std::nullopt; }
@@ -197,7 +203,7 @@ private:
     std::filesystem::path m_movieURL;
     plat::Size m_videoSize;
 
-    std::mutex m_failureMutex;
+    mutable std::mutex m_failureMutex;
     std::atomic<bool> m_failed { false };
     std::optional<plat::Error> m_failure;
     bool m_failureReported { false };

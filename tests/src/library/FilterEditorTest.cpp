@@ -342,7 +342,7 @@ TEST_F(FilterEditorTest, RendersStackAndLeavingKeepsTheNewestInTheClipsPlace)
     render();
     const auto second = editor->currentVideoURL();
     EXPECT_NE(first, second);
-    EXPECT_EQ(editor->movieFile()->url(), first) << "the second render filters the first";
+    EXPECT_EQ(editor->renderSource(), first) << "the second render filters the first";
     EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { second, first, clip }));
     // Pixellating keeps colours, so a grey second render was made from the first.
     auto frames = mediatest::decodeVideoFrames(second);
@@ -533,8 +533,10 @@ std::filesystem::path homeAsAKillLeavesIt(const std::filesystem::path& documents
 // half made is gone.
 TEST_F(FilterEditorTest, AfterAKillMidRenderTheNextStartListsTheClipAloneAndClearsWhatWasHalfMade)
 {
+    // Long enough that the render, on a thread of its own, is still under
+    // way when its first whole fragment is found.
     mediatest::TestMovie movie;
-    movie.frames = 240;
+    movie.frames = 1200;
     movie.audioBuffers = 0;
     const auto clip = plat::documentsDirectory() / kClipName;
     ASSERT_TRUE(mediatest::writeTestMovie(clip, movie));
