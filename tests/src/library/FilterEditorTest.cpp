@@ -43,7 +43,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
+#include <thread>
 
 using namespace librarytest;
 
@@ -311,6 +313,33 @@ TEST_F(FilterEditorTest, ApplyingRendersTheClipThroughTheLookIntoANewClipFile)
     EXPECT_GT(colourfulness(sourceFrames.at(24)), 150);
     EXPECT_LT(colourfulness(renderedFrames.at(24)), 12);
     EXPECT_EQ(readBytes(clip), original);
+}
+
+// However large the clip, no turn of the main loop waits on the render:
+// its frames are drawn, read back and encoded, and its file finished, with
+// the main thread not turning at all. It hears of the end once it turns.
+TEST_F(FilterEditorTest, TheRenderDrawsEncodesAndFinishesItsFileWithoutTheMainLoop)
+{
+    const auto clip = writeToneClip();
+    open(clip);
+    turnTo(2);
+    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+    ASSERT_TRUE(editor->isRendering());
+    const auto version = editor->currentVideoURL();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!std::filesystem::exists(version) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(version)) << "the render waited for the main loop";
+    EXPECT_TRUE(editor->isRendering()) << "the screen hears of it on the main loop";
+    auto video = mediatest::probeFirstStream(version, AVMEDIA_TYPE_VIDEO);
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->packets.size(), 48u);
+    EXPECT_EQ(audioPackets(version), audioPackets(clip));
+
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !editor->isRendering(); }, 30));
+    EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
+    EXPECT_FALSE(editor->filterView()->superview());
+    EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { version, clip }));
 }
 
 TEST_F(FilterEditorTest, ApplyingNormalWritesNothing)
