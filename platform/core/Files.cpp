@@ -3,6 +3,7 @@
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,9 @@ namespace plat {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The random part of an atomic write's temporary name, as mkstemp fills it.
+constexpr std::size_t kTemporaryRandomLength = 6;
 
 void setError(Error* error, int code, const fs::path& path)
 {
@@ -132,7 +136,7 @@ std::optional<Data> readFile(const fs::path& path, Error* error)
 bool writeFileAtomically(const fs::path& path, std::string_view bytes, Error* error, mode_t mode)
 {
     fs::path directory = path.parent_path();
-    std::string temporary = (directory / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temporary = (directory / ("." + path.filename().string() + "." + std::string(kTemporaryRandomLength, 'X'))).string();
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         setError(error, errno, path);
@@ -153,6 +157,19 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, Error* er
     }
     syncDirectory(directory);
     return true;
+}
+
+bool isAtomicWriteTemporaryName(std::string_view name)
+{
+    if (name.size() < kTemporaryRandomLength + 3 || name.front() != '.' || name[name.size() - kTemporaryRandomLength - 1] != '.')
+        return false;
+    const auto target = name.substr(1, name.size() - kTemporaryRandomLength - 2);
+    if (target == "." || target == "..")
+        return false;
+    // mkstemp's letters: ASCII ones and digits, whatever the locale.
+    return std::all_of(name.end() - kTemporaryRandomLength, name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
 }
 
 bool createFileExclusively(const fs::path& path, Error* error, mode_t mode)

@@ -36,6 +36,11 @@ inline bool writeFileAtomically(const std::filesystem::path& path, const Data& b
     return writeFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), error, mode);
 }
 
+// Whether `name` is what writeFileAtomically names its temporary beside the
+// target: a dot, the target's name, a dot, and the six letters or digits
+// mkstemp chose. A write cut off by a kill leaves one behind.
+bool isAtomicWriteTemporaryName(std::string_view name);
+
 // Creates a new empty file, failing (EEXIST) when one is already there, so
 // an existing file is never overwritten.
 bool createFileExclusively(const std::filesystem::path& path, Error* error = nullptr, mode_t mode = 0644);

@@ -80,6 +80,8 @@ bool isTemporaryLeftover(const std::filesystem::path& path)
     return (extension == ".m4v" || extension == ".mov" || extension == ".mp4") && isUUIDText(path.stem().string());
 }
 
+bool isUnfinishedWrite(const std::filesystem::path& path) { return isAtomicWriteTemporaryName(path.filename().string()); }
+
 // "home/tmp/" as "home/tmp": a trailing separator would have the last
 // link followed.
 std::filesystem::path withoutTrailingSeparator(const std::filesystem::path& path)
@@ -279,6 +281,14 @@ std::vector<std::filesystem::path> removeLeftoverParts(const std::filesystem::pa
     // Documents/ may be a link to another disk; tmp/ is only ever our own.
     removeFrom(documents, true, isDocumentsLeftover, removed);
     removeFrom(temporary, false, isTemporaryLeftover, removed);
+    return removed;
+}
+
+std::vector<std::filesystem::path> removeUnfinishedWrites(const std::vector<std::filesystem::path>& folders)
+{
+    std::vector<std::filesystem::path> removed;
+    for (const auto& folder : folders)
+        removeFrom(folder, false, isUnfinishedWrite, removed);
     return removed;
 }
 

@@ -68,4 +68,11 @@ std::optional<Error> copyIntoPart(const std::filesystem::path& from, const std::
 std::vector<std::filesystem::path> removeLeftoverParts(
     const std::filesystem::path& documents, const std::filesystem::path& temporary);
 
+// For start-up too, before anything writes into them: removes from each of
+// `folders` the temporaries of writes cut short (writeFileAtomically's
+// ".<name>.XXXXXX", Files.hpp). Only regular files of that very name
+// directly in a folder: a link so named stays and is not followed, and a
+// folder that is itself a link is not entered. Returns what was removed.
+std::vector<std::filesystem::path> removeUnfinishedWrites(const std::vector<std::filesystem::path>& folders);
+
 }

@@ -13,4 +13,15 @@ Error mediaError(MediaErrorCode code, const std::string& description, const std:
     return Error(kMediaErrorDomain, code, std::move(userInfo));
 }
 
+Error errorNamingUnreadableMovie(const Error& error, const std::string& movie)
+{
+    const bool unreadable = error.domain == kMediaErrorDomain
+        && (error.code == kMediaErrorDecodeFailed || error.code == kMediaErrorFileFailedToParse
+            || error.code == kMediaErrorFileFormatNotRecognized);
+    if (!unreadable || error.localizedDescription().starts_with(movie))
+        return error;
+    return mediaError(MediaErrorCode(error.code),
+        movie + " cannot be read: it is damaged, or stored in a way that cannot be decoded.", error);
+}
+
 }

@@ -24,4 +24,10 @@ enum MediaErrorCode {
 // A media error with its description, and the lower-level cause when there is one.
 Error mediaError(MediaErrorCode code, const std::string& description, const std::optional<Error>& underlying = std::nullopt);
 
+// A movie that cannot be read or decoded, said in our words naming it as
+// `movie` (its path, or its name where the folder would mean nothing); the
+// decoder's words, which name no movie, stay as the cause. Any other error,
+// or one that names the movie first already, is returned as it is.
+Error errorNamingUnreadableMovie(const Error& error, const std::string& movie);
+
 }

@@ -486,15 +486,7 @@ std::optional<Error> writeTrimmedMovie(const std::filesystem::path& source, cons
         return error;
     if (error->domain == kMediaErrorDomain && error->code == kMediaErrorDiskFull)
         return mediaError(kMediaErrorDiskFull, "The disk is full: the trimmed movie could not be written", error);
-    // The decoder's own words mean nothing to a person and name no movie:
-    // they stay as the cause.
-    const bool unreadable = error->domain == kMediaErrorDomain
-        && (error->code == kMediaErrorDecodeFailed || error->code == kMediaErrorFileFailedToParse
-            || error->code == kMediaErrorFileFormatNotRecognized);
-    if (unreadable && !error->localizedDescription().starts_with(source.string()))
-        return mediaError(MediaErrorCode(error->code),
-            plat::format("%s cannot be read: it is damaged, or stored in a way that cannot be decoded.", source.c_str()), error);
-    return error;
+    return errorNamingUnreadableMovie(*error, source.string());
 }
 
 }

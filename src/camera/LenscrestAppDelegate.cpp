@@ -10,8 +10,10 @@
 #include "platform/media/UnfinishedMovies.hpp"
 #include "platform/net/URL.hpp"
 #include "platform/ui/Device.hpp"
+#include "platform/ui/MailComposeViewController.hpp"
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
+#include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/camera/DeviceHardware.hpp"
@@ -66,6 +68,10 @@ bool LenscrestAppDelegate::applicationDidFinishLaunchingWithOptions(plat::Applic
     // Imports, renders and trims cut off by a crash or a kill are nobody's
     // yet: they go.
     plat::removeLeftoverParts(plat::documentsDirectory(), plat::temporaryDirectory());
+    // So are the temporaries of files being replaced: the mail, settings,
+    // keychain, thumbnails, the album's copies and pictures for upload.
+    plat::removeUnfinishedWrites({ plat::MailComposeViewController::outboxDirectory(), plat::preferencesDirectory(),
+        plat::libraryDirectory(), plat::documentsDirectory(), plat::savedPhotosAlbumDirectory(), plat::temporaryDirectory() });
     // A take cut off the same way: kept when it plays, before the library
     // first lists the clips.
     plat::recoverUnfinishedMovies(plat::documentsDirectory());

@@ -22,6 +22,7 @@
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/LeftoverParts.hpp"
+#include "platform/media/MediaError.hpp"
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
@@ -637,7 +638,8 @@ void CarouselExampleViewController::abandonRender(const std::optional<plat::Erro
     if (error) {
         plat::logErrorf("Failed to apply the filter - %s", error->localizedDescription().c_str());
         auto alert = std::make_shared<plat::AlertView>(std::string(kApplyFailedTitle),
-            error->localizedDescription(), std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
+            plat::errorNamingUnreadableMovie(*error, m_videoURL.filename().string()).localizedDescription(),
+            std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
         alert->show();
     }
 }

@@ -20,6 +20,13 @@ std::filesystem::path sourceDir()
     return dir ? std::filesystem::path(dir) : std::filesystem::current_path();
 }
 
+std::filesystem::path artifactsDir()
+{
+    const std::filesystem::path dir = LENSCREST_TEST_ARTIFACTS_DIR;
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 double endedChildrenProcessorSeconds()
 {
     rusage usage {};

@@ -76,6 +76,9 @@ private:
 // The per-test home folder ($LENSCREST_HOME) and the source tree.
 std::filesystem::path testHome();
 std::filesystem::path sourceDir();
+// Where tests keep pictures and logs for a person to look at: the build
+// folder's artifacts/, made on first use, never the folder a test runs in.
+std::filesystem::path artifactsDir();
 
 // Processor seconds used by this process's children that have ended and
 // been waited for: what work done in a child cost, however busy the machine.

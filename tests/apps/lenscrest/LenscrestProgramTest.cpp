@@ -542,11 +542,9 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
         std::string name = std::string("window-") + what;
         std::replace_if(
             name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)) && c != '-'; }, '-');
-        const auto seen = std::filesystem::path("artifacts") / (name + ".ppm");
-        if (!met) {
-            std::filesystem::create_directories("artifacts");
+        const auto seen = lctest::artifactsDir() / (name + ".ppm");
+        if (!met)
             walk.save(seen);
-        }
         EXPECT_TRUE(met) << what << " (the screen as last seen: " << seen.string() << ")\n"
                          << program.output();
         EXPECT_FALSE(program.hasEnded()) << program.output();

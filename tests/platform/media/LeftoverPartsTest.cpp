@@ -1,6 +1,6 @@
 // The trimming screen's copies in tmp/: removed by their last holder or,
 // after a kill, by start-up; never a link, a folder, or anything reached
-// through a linked tmp/.
+// through a linked tmp/. The same for the temporaries of cut-off writes.
 
 #include "platform/media/LeftoverParts.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -121,4 +121,23 @@ TEST(LeftoverParts, ATrimmedCopyGoesWhenItsLastHolderLetsGoAndOnlyACopyIsTaken)
     ASSERT_TRUE(plat::TrimmedCopy::adopt(link, home.temporary));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readText(clip), "kept");
+}
+
+// A folder that is a link is not entered: what is reached through it stays
+// however the folder is named, though it is named as a cut-off write's.
+TEST(LeftoverParts, NoCutOffWriteIsLookedForThroughAFolderThatIsALink)
+{
+    const auto outside = lctest::testHome() / "outside";
+    std::filesystem::create_directories(outside);
+    const auto temporary = outside / ".Keychain.a1B2c3";
+    writeText(temporary, "reached through a link");
+    const auto linked = lctest::testHome() / "linked-library";
+    std::filesystem::create_directory_symlink(outside, linked);
+    for (const auto& folder : { linked, linked / "" }) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_TRUE(plat::removeUnfinishedWrites({ folder }).empty());
+        EXPECT_EQ(readText(temporary), "reached through a link");
+    }
+    EXPECT_EQ(plat::removeUnfinishedWrites({ outside }), std::vector<std::filesystem::path> { temporary })
+        << "in a folder of its own it goes";
 }

@@ -133,11 +133,10 @@ TEST(AlertView, AnAlertOverTheKeyWindowComesOutOnScreen)
         std::vector<std::string> { "Retry" });
     alert->show();
     auto image = plat::Compositor::snapshot(*window, 1);
-    std::filesystem::create_directories("artifacts");
     auto png = image.pngRepresentation();
     ASSERT_TRUE(png);
     plat::Error error;
-    ASSERT_TRUE(plat::writeFileAtomically("artifacts/alert.png", *png, &error));
+    ASSERT_TRUE(plat::writeFileAtomically(lctest::artifactsDir() / "alert.png", *png, &error));
 
     plat::Rect box = alert->frame();
     auto at = [&](plat::Point point) { return image.pixelAt(int(point.x), int(point.y)); };

@@ -348,8 +348,7 @@ TEST_F(ApplicationTest, AFiredNotificationShowsABannerAcrossTheTopOfTheWindowFor
     EXPECT_GT(pixelsOf(plat::Color::withWhite(0.1)), 480 * plat::LocalNotificationBanner::kHeight / 2) << "dark across the top";
     EXPECT_GT(pixelsOf(plat::Color::whiteColor()), 60) << "its words";
     EXPECT_LT(pixelsOf(plat::Color::whiteColor()), white / 4);
-    std::filesystem::create_directories("artifacts");
-    EXPECT_TRUE(plat::Compositor::writePNG(*window, "artifacts/notification-banner.png", 1));
+    EXPECT_TRUE(plat::Compositor::writePNG(*window, lctest::artifactsDir() / "notification-banner.png", 1));
 
     // A screen presented after it goes beneath it; a tap there reaches the screen.
     auto presented = std::make_shared<plat::ViewController>();

@@ -131,8 +131,7 @@ TEST(TableViewController, AGroupedTableInANavigationControllerComesOutOnScreen)
     ASSERT_TRUE(plat::Compositor::writePNG(*window, path, 1, &error)) << error.code;
     auto image = plat::Image::fromFile(path);
     ASSERT_TRUE(image);
-    std::filesystem::create_directories("artifacts");
-    std::filesystem::copy_file(path, "artifacts/grouped-table-in-navigation.png", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(path, lctest::artifactsDir() / "grouped-table-in-navigation.png", std::filesystem::copy_options::overwrite_existing);
 
     plat::Rect bar = navigation->navigationBar()->frame();
     plat::Rect firstRow = list->tableView()->convertRectToView(list->tableView()->rectForRowAtIndexPath({ 0, 0 }), nullptr);

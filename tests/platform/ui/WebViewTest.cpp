@@ -165,8 +165,7 @@ TEST(WebView, SignsInThroughAFormOverLoopback)
     auto shot = lctest::testHome() / "web-view-sign-in.png";
     plat::Error error;
     ASSERT_TRUE(plat::Compositor::writePNG(*scene.window, shot, 1, &error)) << error.code;
-    std::filesystem::create_directories("artifacts");
-    std::filesystem::copy_file(shot, "artifacts/web-view-sign-in.png", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(shot, lctest::artifactsDir() / "web-view-sign-in.png", std::filesystem::copy_options::overwrite_existing);
     auto image = plat::Image::fromFile(shot);
     ASSERT_TRUE(image);
     plat::Rect heading { 8, 8, 150, 40 };

@@ -2,11 +2,14 @@
 
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Date.hpp"
+#include "platform/core/Files.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/ui/Device.hpp"
+#include "platform/ui/MailComposeViewController.hpp"
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
+#include "platform/ui/SavedPhotosAlbum.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/camera/DeviceHardware.hpp"
 #include "src/camera/LenscrestViewController.hpp"
@@ -17,13 +20,61 @@
 #include "tests/src/social/facebook/RecordingSessionFactory.hpp"
 #include "tests/support/TestSupport.hpp"
 
+#include <csignal>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
 plat::UserDefaults& defaults() { return plat::UserDefaults::standardUserDefaults(); }
 plat::Application& app() { return plat::Application::sharedApplication(); }
+
+std::set<std::filesystem::path> entriesOf(const std::filesystem::path& folder)
+{
+    std::set<std::filesystem::path> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        entries.insert(entry.path());
+    return entries;
+}
+
+std::string readText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a kill mid-write leaves of a write replacing `path`: a child process
+// writes a megabyte there and the kernel kills it 4 KiB in, past its file
+// size limit (SIGXFSZ).
+std::filesystem::path killedWrite(const std::filesystem::path& path)
+{
+    const auto before = entriesOf(path.parent_path());
+    const pid_t child = ::fork();
+    if (child == 0) {
+        rlimit core {};
+        ::setrlimit(RLIMIT_CORE, &core);
+        rlimit size {};
+        ::getrlimit(RLIMIT_FSIZE, &size);
+        size.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        std::signal(SIGXFSZ, SIG_DFL);
+        plat::writeFileAtomically(path, std::string(1 << 20, 'x'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the write was not cut short: " << status;
+    std::vector<std::filesystem::path> left;
+    for (const auto& entry : entriesOf(path.parent_path()))
+        if (!before.contains(entry))
+            left.push_back(entry);
+    EXPECT_EQ(left.size(), 1u) << "one temporary beside " << path;
+    return left.empty() ? std::filesystem::path() : left.front();
+}
 
 class LenscrestAppDelegateTest : public ::testing::Test {
 protected:
@@ -261,4 +312,84 @@ TEST_F(LenscrestAppDelegateTest, WithoutAURLSchemeNoURLIsTakenForASignIn)
     EXPECT_FALSE(delegate->facebook()->accessToken());
     EXPECT_TRUE(defaults().objectForKey("FBToken").isNull());
     EXPECT_TRUE(factory->events.empty());
+}
+
+// A kill mid-write leaves the temporary beside the file it was to replace:
+// the next start removes those of every folder written that way, and
+// nothing else there; a link named like one stays, and so does what it
+// points to.
+TEST_F(LenscrestAppDelegateTest, AStartRemovesWhatWritesCutShortByAKillLeftAndNothingElse)
+{
+    namespace fs = std::filesystem;
+    defaults().setObject("firstLaunch", plat::Value("off"));
+    ASSERT_TRUE(defaults().synchronize());
+    const auto outbox = plat::MailComposeViewController::outboxDirectory();
+    const auto album = plat::savedPhotosAlbumDirectory();
+    const auto outside = lctest::testHome() / "outside";
+    for (const auto& folder : { outbox, album, outside })
+        fs::create_directories(folder);
+    std::ofstream(outside / "person.eml") << "someone else's";
+
+    // The mail as Send writes it, and the settings, both cut short.
+    const auto mail = killedWrite(outbox / "245DF830-1EC7-4914-B141-DABE875A8D30.eml");
+    const auto settings = killedWrite(defaults().filePath());
+    for (const auto& temporary : { mail, settings }) {
+        ASSERT_EQ(fs::file_size(temporary), 4096u) << temporary;
+        EXPECT_TRUE(plat::isAtomicWriteTemporaryName(temporary.filename().string())) << temporary;
+    }
+
+    enum class Kind {
+        File,
+        Link,
+        Folder
+    };
+    const struct {
+        fs::path path;
+        Kind kind;
+        bool goes;
+    } planted[] = {
+        { plat::libraryDirectory() / ".Keychain.a1B2c3", Kind::File, true },
+        { plat::documentsDirectory() / ".Framewick0101120000.jpg.Zz09Yy", Kind::File, true },
+        { album / ".Framewick0101120000.m4v.QWERTY", Kind::File, true },
+        { plat::temporaryDirectory() / ".4242-17.jpg.000000", Kind::File, true },
+        // The person's own, and names not quite ours.
+        { outbox / ".notes.txt", Kind::File, false },
+        { outbox / ".a.eml.12345", Kind::File, false },
+        { outbox / ".a.eml.1234567", Kind::File, false },
+        { outbox / ".a.eml.12-45_", Kind::File, false },
+        { outbox / "a.eml.ABCDEF", Kind::File, false },
+        { outbox / "....ABCDEF", Kind::File, false },
+        { plat::preferencesDirectory() / ".notes.plist", Kind::File, false },
+        { outbox / ".b.eml.Folder", Kind::Folder, false },
+        { outbox / ".c.eml.LinkAB", Kind::Link, false },
+    };
+    for (const auto& file : planted) {
+        if (file.kind == Kind::File) {
+            std::ofstream(file.path) << file.path.filename().string();
+        } else if (file.kind == Kind::Folder) {
+            fs::create_directories(file.path);
+            std::ofstream(file.path / "inside") << "kept";
+        } else {
+            fs::create_symlink(outside / "person.eml", file.path);
+        }
+    }
+
+    launch();
+    for (const auto& temporary : { mail, settings })
+        EXPECT_FALSE(fs::exists(fs::symlink_status(temporary))) << temporary;
+    EXPECT_FALSE(fs::exists(outbox / "245DF830-1EC7-4914-B141-DABE875A8D30.eml"));
+    EXPECT_EQ(defaults().stringForKey("firstLaunch"), "off") << "the settings as last saved whole";
+    for (const auto& file : planted) {
+        SCOPED_TRACE(file.path.string());
+        EXPECT_EQ(fs::exists(fs::symlink_status(file.path)), !file.goes);
+        if (file.goes)
+            continue;
+        if (file.kind == Kind::File)
+            EXPECT_EQ(readText(file.path), file.path.filename().string());
+        else if (file.kind == Kind::Folder)
+            EXPECT_EQ(readText(file.path / "inside"), "kept");
+        else
+            EXPECT_TRUE(fs::is_symlink(file.path));
+    }
+    EXPECT_EQ(readText(outside / "person.eml"), "someone else's");
 }

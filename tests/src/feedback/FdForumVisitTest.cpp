@@ -238,8 +238,7 @@ TEST_F(FdForumVisit, EveryCallOfAVisitSignedWithTheForumsParameters)
     EXPECT_EQ(sent("GET", "/api/v1/users/discover.json"), (Parameters { { "email", "ann+feedback@example.com" } }));
 
     const auto log = service.requestLog();
-    std::filesystem::create_directories("artifacts");
-    std::ofstream artifact("artifacts/feedback-forum-visit.log");
+    std::ofstream artifact(lctest::artifactsDir() / "feedback-forum-visit.log");
     for (const std::string& line : log) {
         artifact << line << "\n";
         EXPECT_NE(line.find("-> 200"), std::string::npos) << line;

@@ -151,8 +151,7 @@ struct Client {
         auto shot = lctest::testHome() / name;
         plat::Error error;
         EXPECT_TRUE(plat::Compositor::writePNG(*window, shot, 1, &error)) << name << " " << error.code;
-        std::filesystem::create_directories("artifacts");
-        std::filesystem::copy_file(shot, "artifacts/" + name, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(shot, lctest::artifactsDir() / name, std::filesystem::copy_options::overwrite_existing);
         return plat::Image::fromFile(shot).value_or(plat::Image());
     }
 };

@@ -186,7 +186,7 @@ TEST(FdSuggestionScreens, MainRoadFromConnectingToCommentsWithScreenshots)
                                          "GET /api/v1/forums/12/suggestions/1/comments.json -> 200",
                                      }));
     EXPECT_TRUE(client.service.refusals().empty());
-    std::ofstream(std::filesystem::path("artifacts") / "feedback-main-road.log") << [&] {
+    std::ofstream(lctest::artifactsDir() / "feedback-main-road.log") << [&] {
         std::string text;
         for (const auto& line : client.service.requestLog())
             text += line + "\n";

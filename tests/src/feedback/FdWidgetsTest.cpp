@@ -410,8 +410,7 @@ TEST_F(FdWidgetsTest, ScreenshotOfRowsBadgesAndFooter)
     auto shot = lctest::testHome() / "feedback-widgets.png";
     plat::Error error;
     ASSERT_TRUE(plat::Compositor::writePNG(*screen, shot, 1, &error)) << error.code;
-    std::filesystem::create_directories("artifacts");
-    std::filesystem::copy_file(shot, "artifacts/feedback-widgets.png", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(shot, lctest::artifactsDir() / "feedback-widgets.png", std::filesystem::copy_options::overwrite_existing);
     auto image = plat::Image::fromFile(shot);
     ASSERT_TRUE(image);
     // Zebra rows: dark, light, dark.

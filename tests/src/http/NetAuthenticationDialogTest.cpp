@@ -60,8 +60,7 @@ protected:
     {
         auto shot = lctest::testHome() / name;
         ASSERT_TRUE(plat::Compositor::writePNG(*window, shot, 1));
-        std::filesystem::create_directories("artifacts");
-        std::filesystem::copy_file(shot, "artifacts/" + name, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(shot, lctest::artifactsDir() / name, std::filesystem::copy_options::overwrite_existing);
     }
 
     static void type(const std::shared_ptr<plat::TextField>& field, const std::string& text)

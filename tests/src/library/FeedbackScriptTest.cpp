@@ -80,8 +80,7 @@ std::filesystem::path runFeedbackScript(const char* name)
 // Keeps each screenshot as a test artifact, checking that it was written.
 void keepShots(const std::filesystem::path& shots, std::initializer_list<const char*> names)
 {
-    const auto kept = std::filesystem::current_path() / "artifacts";
-    std::filesystem::create_directories(kept);
+    const auto kept = lctest::artifactsDir();
     for (const char* shot : names) {
         auto image = plat::Image::fromFile(shots / shot);
         ASSERT_TRUE(image) << shot;

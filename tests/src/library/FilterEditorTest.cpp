@@ -33,6 +33,7 @@
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/NavigationItem.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/platform/media/DishonestMovies.hpp"
@@ -44,6 +45,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -70,6 +72,40 @@ std::filesystem::path writeToneClip(std::optional<std::string> description = std
     EXPECT_TRUE(mediatest::writeTestMovie(path, movie)) << path;
     writeBytes(ClipFiles::posterPathForClip(path), "poster");
     return path;
+}
+
+// Overwrites what every media data box of the movie at `path` holds, in
+// place: the movie still opens, with its tracks and lengths, but no sample
+// in it decodes.
+void garbleMediaData(const std::filesystem::path& path)
+{
+    auto bytes = readBytes(path);
+    auto word = [&](std::size_t at) {
+        std::uint64_t value = 0;
+        for (std::size_t index = 0; index < 4; ++index)
+            value = value << 8 | std::uint8_t(bytes[at + index]);
+        return value;
+    };
+    int garbled = 0;
+    for (std::size_t at = 0; at + 8 <= bytes.size();) {
+        std::uint64_t size = word(at);
+        std::size_t header = 8;
+        if (size == 1) {
+            size = word(at + 8) << 32 | word(at + 12);
+            header = 16;
+        } else if (size == 0) {
+            size = bytes.size() - at;
+        }
+        if (size < header || at + size > bytes.size())
+            break;
+        if (bytes.compare(at + 4, 4, "mdat") == 0) {
+            std::fill(bytes.begin() + std::ptrdiff_t(at + header), bytes.begin() + std::ptrdiff_t(at + size), '\xff');
+            ++garbled;
+        }
+        at += size;
+    }
+    ASSERT_GT(garbled, 0) << path;
+    writeBytes(path, bytes);
 }
 
 std::vector<std::filesystem::path> documents()
@@ -501,25 +537,48 @@ TEST_F(FilterEditorTest, UndoAndLeavingWithoutARenderKeepTheClipAsItWas)
 
 TEST_F(FilterEditorTest, AnUnreadableClipUnlocksTheScreenDropsTheVersionAndSaysSo)
 {
-    const auto clip = plat::documentsDirectory() / kClipName;
-    writeToneClip();
-    open(clip);
-    turnTo(3);
-    // The clip goes bad after the review screen made its poster.
-    writeBytes(clip, "not a movie");
-    editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
-    const auto version = editor->currentVideoURL();
-    ASSERT_TRUE(lctest::pumpUntil([&] { return !editor->isRendering(); }, 30));
-    EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
-    EXPECT_TRUE(navigation->navigationBar()->isUserInteractionEnabled());
-    EXPECT_FALSE(editor->progressCircle()->superview());
-    EXPECT_FALSE(std::filesystem::exists(version));
-    EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { clip }));
-    EXPECT_EQ(editor->videoURL(), clip);
-    ASSERT_EQ(plat::AlertView::visibleAlerts().size(), 1u);
-    EXPECT_EQ(plat::AlertView::visibleAlerts()[0]->title(), "Unable to apply the filter");
-    leave();
-    EXPECT_EQ(readBytes(clip), "not a movie");
+    // The clip goes bad after the review screen made its poster: it is no
+    // movie any more, or its pictures cannot be decoded.
+    const struct {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> spoil;
+    } ways[] = {
+        { "not a movie", [](const std::filesystem::path& clip) { writeBytes(clip, "not a movie"); } },
+        { "undecodable frames", garbleMediaData },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const auto clip = plat::documentsDirectory() / kClipName;
+        std::filesystem::remove(clip);
+        writeToneClip();
+        open(clip);
+        turnTo(3);
+        way.spoil(clip);
+        const auto spoilt = readBytes(clip);
+        editor->applyButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
+        const auto version = editor->currentVideoURL();
+        ASSERT_TRUE(lctest::pumpUntil([&] { return !editor->isRendering(); }, 30));
+        EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
+        EXPECT_TRUE(navigation->navigationBar()->isUserInteractionEnabled());
+        EXPECT_FALSE(editor->progressCircle()->superview());
+        EXPECT_FALSE(std::filesystem::exists(version));
+        EXPECT_EQ(editor->filteredVideos(), (std::vector<std::filesystem::path> { clip }));
+        EXPECT_EQ(editor->videoURL(), clip);
+        ASSERT_EQ(plat::AlertView::visibleAlerts().size(), 1u);
+        const auto alert = plat::AlertView::visibleAlerts()[0];
+        EXPECT_EQ(alert->title(), "Unable to apply the filter");
+        // The clip by its name, in our words; the decoder's mean nothing here.
+        const auto said = alert->message().value_or("");
+        EXPECT_TRUE(said.starts_with(std::string(kClipName) + " cannot be read: it is damaged")) << said;
+        EXPECT_EQ(said.find(plat::documentsDirectory().string()), std::string::npos) << said;
+        EXPECT_EQ(said.find("decode a video frame"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Invalid data"), std::string::npos) << said;
+        plat::TouchInjector(*window).tap(alert->convertPointToView(alert->buttonRects().at(0).center(), nullptr));
+        settle(clock);
+        EXPECT_TRUE(plat::AlertView::visibleAlerts().empty());
+        leave();
+        EXPECT_EQ(readBytes(clip), spoilt);
+    }
 }
 
 TEST_F(FilterEditorTest, LeavingMidRenderDropsTheVersionAndKeepsTheClip)

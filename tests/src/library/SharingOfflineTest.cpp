@@ -339,8 +339,7 @@ TEST_F(TwitterPageLoadingTest, TheSignInScreenIsWhiteWithThePleaseWaitBoxWhileTh
     EXPECT_EQ(signIn->blockerView()->alpha(), 1);
 
     auto shot = plat::Compositor::snapshot(*delegate->window(), 1);
-    std::filesystem::create_directories("artifacts");
-    plat::Compositor::writePNG(*delegate->window(), "artifacts/twitter-sign-in-loading.png", 1);
+    plat::Compositor::writePNG(*delegate->window(), lctest::artifactsDir() / "twitter-sign-in-loading.png", 1);
     auto blocker = signIn->blockerView()->convertRectToView(signIn->blockerView()->bounds(), nullptr);
     auto sum = [&](double x, double y) {
         auto pixel = shot.pixelAt(int(x), int(y));

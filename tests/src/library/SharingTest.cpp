@@ -616,8 +616,7 @@ TEST_F(SharingTest, FacebookPostsTheClipWithTheSlateTextsToMeVideos)
     settle(clock, 0.5);
     const auto shot = lctest::testHome() / "facebook-upload-dialog.png";
     ASSERT_TRUE(plat::Compositor::writePNG(*delegate->window(), shot, 1));
-    std::filesystem::create_directories("artifacts");
-    std::filesystem::copy_file(shot, "artifacts/facebook-upload-dialog.png", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(shot, lctest::artifactsDir() / "facebook-upload-dialog.png", std::filesystem::copy_options::overwrite_existing);
     press(dialog->postButton());
     ASSERT_TRUE(settleUntil([&] { return delivered("Upload to Facebook Succeeded"); }));
     // The promised notice shows, across the top of the window, above the alert.

@@ -1,5 +1,5 @@
-// Pictures of the kit's views as a person would see them, left in
-// artifacts/ for review; each is checked to have been drawn.
+// Pictures of the kit's views as a person would see them, left in the
+// build folder's artifacts/ for review; each is checked to have been drawn.
 
 #include "src/widgets/WkEmptyView.hpp"
 #include "src/widgets/WkFormCells.hpp"
@@ -15,6 +15,7 @@
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TextView.hpp"
 #include "platform/ui/Window.hpp"
+#include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,10 +25,10 @@ namespace {
 
 void save(plat::View& view, const std::string& name)
 {
-    std::filesystem::create_directories("artifacts");
+    const auto path = lctest::artifactsDir() / name;
     plat::Error error;
-    ASSERT_TRUE(plat::Compositor::writePNG(view, "artifacts/" + name, 2, &error)) << error.localizedDescription();
-    EXPECT_GT(std::filesystem::file_size("artifacts/" + name), 100u);
+    ASSERT_TRUE(plat::Compositor::writePNG(view, path, 2, &error)) << error.localizedDescription();
+    EXPECT_GT(std::filesystem::file_size(path), 100u);
 }
 
 TEST(WkKitGallery, BarsAlertEmptyViewCellsAndMap)

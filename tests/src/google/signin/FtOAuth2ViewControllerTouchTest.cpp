@@ -62,8 +62,7 @@ struct Caller {
 
 std::string copyToArtifacts(const std::filesystem::path& shot, const std::string& name)
 {
-    std::filesystem::create_directories("artifacts");
-    std::filesystem::copy_file(shot, "artifacts/" + name, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(shot, lctest::artifactsDir() / name, std::filesystem::copy_options::overwrite_existing);
     return name;
 }
 

@@ -208,8 +208,7 @@ TEST_F(FBDialogTest, SignInFallsBackToTheLoginDialogAndCompletesOnTheWebView)
     auto shot = lctest::testHome() / "facebook-login-dialog.png";
     plat::Error error;
     ASSERT_TRUE(plat::Compositor::writePNG(*window, shot, 1, &error)) << error.code;
-    std::filesystem::create_directories("artifacts");
-    std::filesystem::copy_file(shot, "artifacts/facebook-login-dialog.png",
+    std::filesystem::copy_file(shot, lctest::artifactsDir() / "facebook-login-dialog.png",
         std::filesystem::copy_options::overwrite_existing);
     auto image = plat::Image::fromFile(shot);
     ASSERT_TRUE(image);

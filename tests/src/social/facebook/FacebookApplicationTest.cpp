@@ -97,8 +97,7 @@ TEST(FacebookApplicationTest, TheRestoredSessionRequestsAndSignsInThroughTheLogi
     auto shot = lctest::testHome() / "facebook-login-over-camera.png";
     plat::Error error;
     ASSERT_TRUE(plat::Compositor::writePNG(*delegate->window(), shot, 1, &error)) << error.code;
-    std::filesystem::create_directories("artifacts");
-    std::filesystem::copy_file(shot, "artifacts/facebook-login-over-camera.png",
+    std::filesystem::copy_file(shot, lctest::artifactsDir() / "facebook-login-over-camera.png",
         std::filesystem::copy_options::overwrite_existing);
     dialog->cancel();
     settle();

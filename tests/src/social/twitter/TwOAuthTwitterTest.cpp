@@ -189,8 +189,7 @@ struct SignInScene {
     {
         auto shot = lctest::testHome() / name;
         ASSERT_TRUE(plat::Compositor::writePNG(*window, shot, 1));
-        std::filesystem::create_directories("artifacts");
-        std::filesystem::copy_file(shot, "artifacts/" + name, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(shot, lctest::artifactsDir() / name, std::filesystem::copy_options::overwrite_existing);
     }
     bool dismissed() const { return root->presentedViewController() == nullptr; }
 };
