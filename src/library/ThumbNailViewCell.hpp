@@ -4,6 +4,7 @@
 
 #include "platform/graphics/Image.hpp"
 
+#include <filesystem>
 #include <memory>
 
 namespace plat {
@@ -19,6 +20,10 @@ public:
     const plat::Image& image() const;
     void setImage(plat::Image image);
     const std::shared_ptr<plat::ImageView>& imageView() const { return m_imageView; }
+    // The clip whose picture the cell shows, so that a picture made later
+    // finds the cell that still shows that clip.
+    const std::filesystem::path& clip() const { return m_clip; }
+    void setClip(std::filesystem::path clip) { m_clip = std::move(clip); }
 
     // A thumbnail larger than the content view on either axis is scaled to
     // cover it, centred; a smaller one keeps its frame.
@@ -26,4 +31,5 @@ public:
 
 private:
     std::shared_ptr<plat::ImageView> m_imageView;
+    std::filesystem::path m_clip;
 };

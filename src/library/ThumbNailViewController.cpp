@@ -250,21 +250,55 @@ plat::DispatchQueue& ThumbNailViewController::posterQueue()
     return *queue;
 }
 
-void ThumbNailViewController::makePosterOfImport(const std::filesystem::path& clip)
+void ThumbNailViewController::makePoster(const std::filesystem::path& clip)
 {
-    m_postersInMaking.insert(clip);
+    if (!m_postersInMaking.insert(clip).second)
+        return;
     std::weak_ptr<ThumbNailViewController> weakSelf = std::static_pointer_cast<ThumbNailViewController>(shared_from_this());
     posterQueue().async([weakSelf, clip] {
-        thumbnailForClip(clip);
-        plat::dispatchAsyncMain([weakSelf, clip] {
-            auto self = weakSelf.lock();
-            if (!self)
-                return;
-            self->m_postersInMaking.erase(clip);
-            if (self->m_gridView)
-                self->m_gridView->reloadData();
+        std::error_code error;
+        std::optional<std::filesystem::file_time_type> clipTime = std::filesystem::last_write_time(clip, error);
+        if (error)
+            clipTime.reset();
+        // Written beside the clip even when the library has gone meanwhile.
+        auto poster = makePosterForClip(clip);
+        plat::dispatchAsyncMain([weakSelf, clip, poster = std::move(poster), clipTime] {
+            if (auto self = weakSelf.lock())
+                self->posterWasMade(clip, poster, clipTime);
         });
     });
+}
+
+void ThumbNailViewController::posterWasMade(const std::filesystem::path& clip, const std::optional<plat::Image>& poster,
+    std::optional<std::filesystem::file_time_type> clipTime)
+{
+    m_postersInMaking.erase(clip);
+    if (!poster && clipTime)
+        m_unreadableClips[clip] = *clipTime;
+    else
+        m_unreadableClips.erase(clip);
+    if (!m_gridView)
+        return;
+    // The list may have changed and the cells moved on to other clips.
+    const auto picture = poster ? *poster : unreadableClipImage();
+    for (const auto& visible : m_gridView->visibleCells())
+        if (auto cell = std::dynamic_pointer_cast<ThumbNailViewCell>(visible); cell && cell->clip() == clip)
+            cell->setImage(picture);
+}
+
+plat::Image ThumbNailViewController::pictureForClip(const std::filesystem::path& clip)
+{
+    if (m_postersInMaking.count(clip))
+        return blankClipImage();
+    if (auto poster = plat::Image::fromFile(ClipFiles::posterPathForClip(clip)); poster && !poster->isEmpty())
+        return *poster;
+    if (const auto unreadable = m_unreadableClips.find(clip); unreadable != m_unreadableClips.end()) {
+        std::error_code error;
+        if (std::filesystem::last_write_time(clip, error) == unreadable->second && !error)
+            return unreadableClipImage();
+    }
+    makePoster(clip);
+    return blankClipImage();
 }
 
 void ThumbNailViewController::didFailToPickMediaWithError(plat::ImagePickerController& picker, const plat::Error& error)
@@ -348,8 +382,9 @@ std::shared_ptr<GvGridViewCell> ThumbNailViewController::cellForItemAtIndex(GvGr
         const auto size = portraitSize();
         cell = std::make_shared<ThumbNailViewCell>(plat::Rect { 0, 0, size.width - 5, size.height - 13 }, std::string(kCellIdentifier));
     }
+    cell->setClip(index < m_videoNames.size() ? m_videoNames[index] : std::filesystem::path());
     if (index < m_videoNames.size()) {
-        auto image = m_postersInMaking.count(m_videoNames[index]) ? blankClipImage() : thumbnailForClip(m_videoNames[index]);
+        auto image = pictureForClip(m_videoNames[index]);
         cell->setFrame({ 0, 0, image.size().width, image.size().height });
         cell->setImage(std::move(image));
     }
@@ -358,6 +393,13 @@ std::shared_ptr<GvGridViewCell> ThumbNailViewController::cellForItemAtIndex(GvGr
 }
 
 plat::Image ThumbNailViewController::thumbnailForClip(const std::filesystem::path& clip)
+{
+    if (auto poster = makePosterForClip(clip))
+        return *poster;
+    return unreadableClipImage();
+}
+
+std::optional<plat::Image> ThumbNailViewController::makePosterForClip(const std::filesystem::path& clip)
 {
     const auto poster = ClipFiles::posterPathForClip(clip);
     std::error_code error;
@@ -376,10 +418,10 @@ plat::Image ThumbNailViewController::thumbnailForClip(const std::filesystem::pat
     generator.setAppliesPreferredTrackTransform(true);
     auto frame = generator.copyImageAtTime(kThumbnailTime);
     if (frame.isEmpty())
-        return unreadableClipImage();
+        return std::nullopt;
     auto thumbnail = imageByScalingAndCroppingForSize(kThumbnailSize, frame);
     if (thumbnail.isEmpty())
-        return unreadableClipImage();
+        return std::nullopt;
     if (auto jpeg = thumbnail.jpegRepresentation(kThumbnailJpegQuality)) {
         plat::Error writeError;
         if (!plat::writeFileAtomically(poster, *jpeg, &writeError))

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -30,9 +31,9 @@ class Label;
 }
 
 // The clip library: every clip in Documents/ as a grid of thumbnails, made
-// on first display and kept beside the clip. A tap opens the clip's review
-// screen; the Add button imports a movie from the photo album; Done goes
-// back to the camera and starts its capture again.
+// off the main loop on first display and kept beside the clip. A tap opens
+// the clip's review screen; the Add button imports a movie from the photo
+// album; Done goes back to the camera and starts its capture again.
 class ThumbNailViewController : public plat::ViewController,
                                 public GvGridViewDelegate,
                                 public GvGridViewDataSource,
@@ -89,10 +90,12 @@ public:
     static plat::Image unreadableClipImage();
     // What it shows for a clip whose poster is still being made.
     static plat::Image blankClipImage();
-    // Where an imported clip's poster is made, off the main loop.
+    // Where the grid's missing posters are made, one clip after another,
+    // off the main loop.
     static plat::DispatchQueue& posterQueue();
     // The poster beside `clip`, made from the clip when it is missing or
     // does not decode; the unreadable picture when the clip gives no frame.
+    // Making one decodes the clip: the grid does it on posterQueue().
     static plat::Image thumbnailForClip(const std::filesystem::path& clip);
 
     // Lists Documents/ again and reloads the grid.
@@ -120,9 +123,20 @@ private:
     // The one alert a failed import shows; the list stays as it was.
     void showImportFailure(const plat::Error& error);
     void showReelButtons();
-    // Makes the imported clip's poster off the main loop (a very large
-    // picture takes a second to decode); its cell shows blank meanwhile.
-    void makePosterOfImport(const std::filesystem::path& clip);
+    // The imported clip's poster is begun before the list shows it.
+    void makePosterOfImport(const std::filesystem::path& clip) { makePoster(clip); }
+    // What a cell shows for `clip` now: the poster beside it, read here (it
+    // is small); the unreadable picture for a clip that gave no frame and
+    // has not changed since; else blank while the poster is made.
+    plat::Image pictureForClip(const std::filesystem::path& clip);
+    // Makes `clip`'s poster on posterQueue() (a very large picture takes
+    // seconds to decode), once however often the grid asks, then gives it
+    // to the cell that shows that clip, if one still does.
+    void makePoster(const std::filesystem::path& clip);
+    // thumbnailForClip with nothing for a clip that gives no frame.
+    static std::optional<plat::Image> makePosterForClip(const std::filesystem::path& clip);
+    void posterWasMade(const std::filesystem::path& clip, const std::optional<plat::Image>& poster,
+        std::optional<std::filesystem::file_time_type> clipTime);
 
     std::shared_ptr<GvGridView> m_gridView;
     std::shared_ptr<plat::Label> m_emptyLabel;
@@ -132,6 +146,8 @@ private:
     std::atomic<bool> m_takingAction { false };
     plat::Size m_portraitSize {};
     plat::ScopedObserver m_reloadThumbsObserver;
-    // Imported clips whose posters are being made.
+    // Clips whose posters are being made.
     std::set<std::filesystem::path> m_postersInMaking;
+    // Clips that gave no frame, with their files' times then.
+    std::map<std::filesystem::path, std::filesystem::file_time_type> m_unreadableClips;
 };

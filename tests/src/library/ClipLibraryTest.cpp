@@ -42,6 +42,8 @@
 #include "tests/src/library/LibraryTestSupport.hpp"
 #include "tests/support/SmallTmpfs.hpp"
 
+#include <algorithm>
+#include <cstdlib>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,12 @@ protected:
         return std::dynamic_pointer_cast<ThumbNailViewCell>(library->cellForItemAtIndex(*library->gridView(), index));
     }
 
+    // The tile the grid shows for that item, as it is, without asking anew.
+    std::shared_ptr<ThumbNailViewCell> tile(std::uint32_t index)
+    {
+        return std::dynamic_pointer_cast<ThumbNailViewCell>(library->gridView()->cellForItemAtIndex(index));
+    }
+
     FixedTimeZone zone;
     lctest::VirtualClock clock;
     std::shared_ptr<ThumbNailViewController> library;
@@ -86,6 +94,30 @@ void waitForLength(plat::ImagePickerController& picker)
     ASSERT_TRUE(trim);
     ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isReadingLength(); }));
     trim->view()->window()->layoutIfNeeded();
+}
+
+// How far apart two pictures of one size are: their channels' mean
+// difference, 0 to 255; 255 for pictures of different sizes.
+double distance(const plat::Image& a, const plat::Image& b)
+{
+    if (a.pixelSize() != b.pixelSize() || a.isEmpty())
+        return 255;
+    double sum = 0;
+    for (int y = 0; y < a.pixelHeight(); ++y)
+        for (int x = 0; x < a.pixelWidth(); ++x) {
+            const auto p = a.pixelAt(x, y);
+            const auto q = b.pixelAt(x, y);
+            sum += std::abs(p.red - q.red) + std::abs(p.green - q.green) + std::abs(p.blue - q.blue);
+        }
+    return sum / (3.0 * a.pixelWidth() * a.pixelHeight());
+}
+
+plat::Image filledPicture(plat::Size size, plat::Color color)
+{
+    plat::ImageContext context(size, true, 1);
+    context.context().setFillColor(color);
+    context.context().fillRect({ { 0, 0 }, size });
+    return context.makeImage();
 }
 
 bool allPixels(const plat::Image& image, const std::function<bool(const plat::Image::Pixel&)>& test)
@@ -160,11 +192,13 @@ TEST_F(ClipLibraryTest, AClipGetsItsPosterOnFirstDisplayAndTheNextDisplayReadsIt
     const auto poster = plat::documentsDirectory() / "Framewick0101120000.jpg";
     showLibrary();
     ASSERT_EQ(library->videoNames().size(), 1u);
+    waitForPosters();
     ASSERT_TRUE(std::filesystem::exists(poster)) << "the grid displayed the clip";
     std::filesystem::remove(poster);
 
     auto cell = cellAt(0);
     ASSERT_TRUE(cell);
+    waitForPosters();
     auto written = plat::Image::fromFile(poster);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->pixelSize(), (plat::Size { 320, 180 }));
@@ -190,10 +224,12 @@ TEST_F(ClipLibraryTest, AnUnreadableClipShowsOurPictureWithoutAPosterAndAnUnread
     writeBytes(badPoster, "damaged jpeg");
     showLibrary();
     ASSERT_EQ(library->videoNames(), (std::vector<std::filesystem::path> { broken, clip }));
+    waitForPosters();
 
     auto brokenCell = cellAt(0);
     EXPECT_EQ(brokenCell->frame().size, (plat::Size { 320, 180 }));
     EXPECT_EQ(brokenCell->image().pixelSize(), ThumbNailViewController::unreadableClipImage().pixelSize());
+    EXPECT_EQ(distance(brokenCell->image(), ThumbNailViewController::unreadableClipImage()), 0);
     EXPECT_FALSE(std::filesystem::exists(plat::documentsDirectory() / "Framewick0101120000.jpg"));
 
     cellAt(1);
@@ -377,6 +413,120 @@ TEST_F(ClipLibraryTest, AnImportedClipsPosterIsMadeOffTheMainLoopItsCellBlankMea
     ASSERT_TRUE(lctest::pumpUntil([&] { return std::filesystem::exists(poster); }));
     settle(clock);
     EXPECT_NE(cellAt(0)->image().pixelAt(160, 90), blank) << "the clip's own picture once made";
+}
+
+// A clip copied into Documents/, a take recovered after a kill, every clip
+// after a re-render: none has a poster, and making one decodes the clip (a
+// very large one takes seconds). Its tile holds its place, blank, while the
+// poster is made off the main loop, and the library answers meanwhile.
+TEST_F(ClipLibraryTest, TilesOfClipsWithoutPostersStayBlankWhileThePostersAreMadeOffTheMainLoop)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    const auto broken = plat::documentsDirectory() / "Framewick0101110000.m4v";
+    writeBytes(broken, "truncated: not a movie");
+    const auto poster = ClipFiles::posterPathForClip(clip);
+    const auto blank = ThumbNailViewController::blankClipImage();
+
+    lctest::HeldQueue held(ThumbNailViewController::posterQueue());
+    showLibrary();
+    ASSERT_EQ(library->videoNames(), (std::vector<std::filesystem::path> { clip, broken }));
+    for (const std::uint32_t index : { 0u, 1u }) {
+        ASSERT_TRUE(tile(index)) << index;
+        EXPECT_EQ(distance(tile(index)->image(), blank), 0) << "not made on the main loop: " << index;
+    }
+    EXPECT_FALSE(std::filesystem::exists(poster));
+
+    // A tap opens the clip and Back comes back to the grid, still waiting.
+    plat::TouchInjector finger(*window);
+    finger.tap(library->gridView()->convertRectToView(tile(0)->frame(), nullptr).center());
+    settle(clock);
+    ASSERT_TRUE(std::dynamic_pointer_cast<VideoViewController>(navigation->topViewController()));
+    const auto bar = navigation->navigationBar();
+    finger.tap(bar->convertPointToView(bar->leftButtonRect().center(), nullptr));
+    settle(clock);
+    ASSERT_EQ(navigation->topViewController(), library);
+    const auto waiting = tile(0);
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(distance(waiting->image(), blank), 0);
+
+    // Then each tile shown gets its own picture, and the clip its poster.
+    held.release();
+    waitForPosters();
+    const auto written = plat::Image::fromFile(poster);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->pixelSize(), (plat::Size { 320, 180 }));
+    EXPECT_EQ(tile(0), waiting) << "the same tile, not a reload";
+    EXPECT_LT(distance(waiting->image(), *written), 10) << "the clip's picture";
+    EXPECT_GT(distance(waiting->image(), blank), 40);
+    EXPECT_EQ(distance(tile(1)->image(), ThumbNailViewController::unreadableClipImage()), 0);
+    EXPECT_FALSE(std::filesystem::exists(ClipFiles::posterPathForClip(broken)));
+}
+
+// While posters are made the list changes under the grid (a newer clip
+// comes first) and the grid asks for every tile again: each picture goes to
+// the tile of its own clip, and each clip is decoded once.
+TEST_F(ClipLibraryTest, APictureMadeLaterGoesToItsOwnClipsTileAndEachClipIsDecodedOnce)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    const auto broken = plat::documentsDirectory() / "Framewick0101110000.m4v";
+    writeBytes(broken, "truncated: not a movie");
+    const auto blank = ThumbNailViewController::blankClipImage();
+    const auto unreadable = ThumbNailViewController::unreadableClipImage();
+    plat::LogCapture log;
+    auto makings = [&](const std::filesystem::path& of) {
+        const auto lines = log.lines();
+        const auto line = "thumb is at: " + ClipFiles::fileURLStringForPath(of);
+        return std::count(lines.begin(), lines.end(), line);
+    };
+
+    lctest::HeldQueue held(ThumbNailViewController::posterQueue());
+    showLibrary();
+    ASSERT_EQ(library->videoNames(), (std::vector<std::filesystem::path> { clip, broken }));
+    // The newer clip has a poster of its own, green, read at once.
+    const auto newer = writeClip("Framewick0101130000.m4v");
+    const auto green = filledPicture(ThumbNailViewController::kThumbnailSize, plat::Color::greenColor());
+    ASSERT_TRUE(plat::writeFileAtomically(ClipFiles::posterPathForClip(newer), *green.jpegRepresentation(0.9)));
+    library->viewDidAppear(false);
+    settle(clock);
+    library->gridView()->reloadData();
+    settle(clock);
+    ASSERT_EQ(library->videoNames(), (std::vector<std::filesystem::path> { newer, clip, broken }));
+    for (const std::uint32_t index : { 0u, 1u, 2u })
+        ASSERT_TRUE(tile(index)) << index;
+    EXPECT_LT(distance(tile(0)->image(), green), 8);
+    EXPECT_EQ(distance(tile(1)->image(), blank), 0);
+    EXPECT_EQ(distance(tile(2)->image(), blank), 0);
+
+    held.release();
+    waitForPosters();
+    EXPECT_LT(distance(tile(0)->image(), green), 8) << "the clip shown there first has not landed on it";
+    const auto made = plat::Image::fromFile(ClipFiles::posterPathForClip(clip));
+    ASSERT_TRUE(made);
+    EXPECT_LT(distance(tile(1)->image(), *made), 10);
+    EXPECT_EQ(distance(tile(2)->image(), unreadable), 0);
+    EXPECT_EQ(makings(clip), 1);
+    EXPECT_EQ(makings(broken), 1);
+    EXPECT_EQ(makings(newer), 0);
+
+    // Shown again: the poster is read, and the unreadable clip shows as
+    // such at once without being tried again, until its file changes.
+    library->viewDidAppear(false);
+    settle(clock);
+    waitForPosters();
+    EXPECT_LT(distance(tile(1)->image(), *made), 10);
+    EXPECT_EQ(distance(tile(2)->image(), unreadable), 0);
+    EXPECT_EQ(makings(clip), 1);
+    EXPECT_EQ(makings(broken), 1);
+    std::filesystem::remove(broken);
+    writeClip("Framewick0101110000.m4v");
+    library->viewDidAppear(false);
+    settle(clock);
+    EXPECT_EQ(distance(tile(2)->image(), blank), 0);
+    waitForPosters();
+    const auto mended = plat::Image::fromFile(ClipFiles::posterPathForClip(broken));
+    ASSERT_TRUE(mended);
+    EXPECT_LT(distance(tile(2)->image(), *mended), 10);
+    EXPECT_EQ(makings(broken), 2);
 }
 
 namespace {
@@ -641,6 +791,72 @@ TEST_F(GalleryTest, TheGalleryButtonShowsTheLibraryWithCaptureStoppedAndDoneRest
     EXPECT_FALSE(camera->presentedViewController());
     EXPECT_TRUE(session->isRunning());
     EXPECT_FALSE(camera->videoCamera()->capturePaused());
+}
+
+// Done before the posters are made, and the library opened again
+// meanwhile: the posters are still written, and a picture reaches only the
+// library shown, not one that left (its grid dropped, or itself gone).
+TEST_F(GalleryTest, PostersOfALibraryLeftBeforeTheyAreMadeStillComeAndReachOnlyTheLibraryShown)
+{
+    const auto clip = writeClip("Framewick0101120000.m4v");
+    const auto poster = ClipFiles::posterPathForClip(clip);
+    auto window = camera->view()->window();
+    ASSERT_TRUE(window);
+    plat::TouchInjector finger(*window);
+    auto open = [&] {
+        const auto& button = *camera->galleryButton();
+        finger.tap(button.convertPointToView(button.bounds().center(), nullptr));
+        settle(clock);
+        auto navigation = std::dynamic_pointer_cast<plat::NavigationController>(camera->presentedViewController());
+        return navigation ? std::dynamic_pointer_cast<ThumbNailViewController>(navigation->topViewController()) : nullptr;
+    };
+    auto done = [&](ThumbNailViewController& library) {
+        const auto bar = library.navigationController()->navigationBar();
+        finger.tap(bar->convertPointToView(bar->leftButtonRect().center(), nullptr));
+        settle(clock);
+        EXPECT_FALSE(camera->presentedViewController());
+    };
+    auto tileImage = [](ThumbNailViewController& library) {
+        auto cell = std::dynamic_pointer_cast<ThumbNailViewCell>(library.gridView()->cellForItemAtIndex(0));
+        return cell ? cell->image() : plat::Image {};
+    };
+    const auto blank = ThumbNailViewController::blankClipImage();
+
+    // Left with its grid dropped, kept by the camera screen.
+    auto firstHeld = std::make_unique<lctest::HeldQueue>(ThumbNailViewController::posterQueue());
+    auto first = open();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(distance(tileImage(*first), blank), 0);
+    done(*first);
+    EXPECT_FALSE(first->gridView());
+    lctest::HeldQueue secondHeld(ThumbNailViewController::posterQueue());
+    firstHeld->release();
+    ASSERT_TRUE(lctest::pumpUntil([&] { return std::filesystem::exists(poster); }));
+    settle(clock);
+    std::weak_ptr<ThumbNailViewController> left = first;
+    first.reset();
+
+    // Left and gone, with the library opened anew asking for the same poster.
+    std::filesystem::remove(poster);
+    auto second = open();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(left.expired());
+    EXPECT_EQ(distance(tileImage(*second), blank), 0);
+    done(*second);
+    left = second;
+    second.reset();
+    auto third = open();
+    ASSERT_TRUE(third);
+    EXPECT_TRUE(left.expired());
+    EXPECT_EQ(distance(tileImage(*third), blank), 0);
+
+    secondHeld.release();
+    waitForPosters();
+    ASSERT_TRUE(std::filesystem::exists(poster));
+    const auto written = plat::Image::fromFile(poster);
+    ASSERT_TRUE(written);
+    EXPECT_LT(distance(tileImage(*third), *written), 10);
+    done(*third);
 }
 
 TEST_F(GalleryTest, TheGalleryIsIgnoredWhileRecording)

@@ -153,6 +153,7 @@ protected:
         window->setRootViewController(navigation);
         window->makeKeyAndVisible();
         settle(clock);
+        waitForPosters();
         review = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
             ClipFiles::fileURLStringForPath(clip));
         navigation->pushViewController(review, true);

@@ -5,6 +5,7 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/TimeZone.hpp"
 #include "platform/media/MetadataItem.hpp"
+#include "src/library/ThumbNailViewController.hpp"
 #include "src/library/VideoViewController.hpp"
 #include "tests/platform/media/MovieTestSupport.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -71,6 +72,14 @@ inline void settle(lctest::VirtualClock& clock, double seconds = 2)
 inline void waitForStills()
 {
     VideoViewController::stillQueue().sync([] {});
+    plat::RunLoop::main().runOnce();
+}
+
+// Until the posters the library asked for so far, made off the main loop,
+// are handed to its tiles.
+inline void waitForPosters()
+{
+    ThumbNailViewController::posterQueue().sync([] {});
     plat::RunLoop::main().runOnce();
 }
 
