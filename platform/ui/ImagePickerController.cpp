@@ -324,16 +324,19 @@ std::pair<std::optional<std::filesystem::path>, std::optional<Error>> writeWhole
 
 bool ImagePickerController::handOut(const std::filesystem::path& item, std::optional<std::pair<double, double>> range)
 {
-    // One at a time: a second tap would hand out a second copy.
-    if (m_handOut)
+    // One pick in all: a second Choose, while the copy is written or while
+    // the picker leaves once it is handed out, would bring the movie in twice.
+    if (m_handOut || m_handedOut)
         return false;
     if (!isMovieFile(item)) {
         Dictionary info;
         info.set(kReferenceURLKey, item.string());
         info.set(kMediaTypeKey, kMediaTypeImage);
         auto keepAlive = weak_from_this().lock();
-        if (auto delegate = m_delegate.lock())
+        if (auto delegate = m_delegate.lock()) {
+            m_handedOut = true;
             delegate->didFinishPickingMediaWithInfo(*this, Value(std::move(info)));
+        }
         return true;
     }
     // The picker lives until the outcome is handed out or dropped.
@@ -369,6 +372,7 @@ void ImagePickerController::copyWritten(const std::filesystem::path& item, const
     info.set(kReferenceURLKey, item.string());
     info.set(kMediaTypeKey, kMediaTypeMovie);
     info.set(kMediaURLKey, copy->string());
+    m_handedOut = true;
     delegate->didFinishPickingMediaWithInfo(*this, Value(std::move(info)));
 }
 

@@ -46,8 +46,10 @@ public:
 // made (the disk is full) reaches the delegate as a failure instead, with
 // no part of it left. Cancel meanwhile goes back as ever and the copy is
 // dropped: its writing stops, and what was written is removed, never
-// handed out. The list reads each item's picture
-// and length off the main thread and fills its row in when they come.
+// handed out. A picker hands out one pick: once it has, no Choose or tap
+// hands out another (after a failure it may try again). The list reads
+// each item's picture and length off the main thread and fills its row in
+// when they come.
 // Escape does what the bar's Cancel does.
 class ImagePickerController : public NavigationController {
 public:
@@ -128,6 +130,8 @@ private:
     // The copy under way: set to true when it is dropped. Shared with the
     // writer, which stops at its next frame once it is.
     std::shared_ptr<std::atomic<bool>> m_handOut;
+    // A pick has reached the delegate: the picker takes no other.
+    bool m_handedOut { false };
     SourceType m_sourceType { SourceType::PhotoLibrary };
     std::vector<std::string> m_mediaTypes { kMediaTypeImage };
     VideoQuality m_videoQuality { VideoQuality::Medium };

@@ -227,9 +227,18 @@ std::pair<std::optional<std::filesystem::path>, std::optional<plat::Error>> Thum
 
 void ThumbNailViewController::didFinishPickingMediaWithInfo(plat::ImagePickerController& picker, const plat::Value& info)
 {
+    const auto* url = info[plat::ImagePickerController::kMediaURLKey].stringIf();
+    // A picker that has ended (its pick brought in, or cancelled) takes no
+    // second action; a copy it hands out all the same is ours to remove.
+    if (&picker != m_imagePickerController.get()) {
+        std::error_code ignored;
+        if (url && std::filesystem::equivalent(std::filesystem::path(*url).parent_path(), plat::temporaryDirectory(), ignored))
+            std::filesystem::remove(*url, ignored);
+        return;
+    }
     const auto now = plat::Date::now();
     std::optional<plat::Error> failure;
-    if (const auto* url = info[plat::ImagePickerController::kMediaURLKey].stringIf()) {
+    if (url) {
         auto [clip, error] = importMovie(*url, now);
         if (clip) {
             makePosterOfImport(*clip);

@@ -418,6 +418,65 @@ TEST(ImagePickerController, WhileTheTrimmedCopyIsWrittenTheScreenKeepsTurningWit
     EXPECT_GT(whiteLettersOfRightButton(screen), 20);
 }
 
+namespace {
+
+// Closes the picker on a pick, as the library does.
+struct ClosingRecorder : PickRecorder {
+    void didFinishPickingMediaWithInfo(ImagePickerController& picker, const plat::Value& info) override
+    {
+        PickRecorder::didFinishPickingMediaWithInfo(picker, info);
+        picker.dismissViewControllerAnimated(true);
+    }
+};
+
+}
+
+// A second tap on Choose, at once (a double tap) or up to 0.3 s later as
+// the picker leaves, once the first pick has been handed out: one movie,
+// whole or trimmed.
+TEST(ImagePickerController, ChooseTappedTwiceHandsOutOneMovieWholeOrTrimmedWhileThePickerLeaves)
+{
+    fillAlbum();
+    for (const bool trimmed : { false, true }) {
+        for (const double apart : { 0.0, 0.05, 0.15, 0.3 }) {
+            SCOPED_TRACE(std::string(trimmed ? "trimmed" : "whole") + ", " + std::to_string(apart) + " s apart");
+            uitest::PresentedAlbumPicker<ClosingRecorder> screen(true);
+            auto table = screen.picker->albumTableView();
+            plat::TouchInjector fingers(*screen.window);
+            fingers.tap(screen.centreOf(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)), *table));
+            screen.settle();
+            auto trim = screen.picker->trimViewController();
+            ASSERT_TRUE(trim);
+            ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isReadingLength(); }));
+            screen.settle(0.1);
+            if (trimmed) {
+                screen.dragHandle(*trim->trimView(), false, 1.0);
+                screen.settle(0.2);
+            }
+            auto& bar = *screen.picker->navigationBar();
+            const auto choose = screen.centreOf(bar.rightButtonRect(), bar);
+            fingers.tap(choose);
+            if (apart > 0) {
+                // The worst case: the copy written and handed out before the
+                // second tap comes.
+                HeldWriter::finish();
+                screen.run(apart);
+                ASSERT_EQ(screen.recorder->picked.size(), 1u);
+            }
+            fingers.tap(choose);
+            HeldWriter::finish();
+            screen.settle();
+            HeldWriter::finish();
+            screen.settle();
+            EXPECT_EQ(screen.recorder->picked.size(), 1u);
+            EXPECT_EQ(namesIn(plat::temporaryDirectory()).size(), 1u) << "one copy";
+            EXPECT_FALSE(screen.root->presentedViewController()) << "the picker has gone";
+            for (const auto& name : namesIn(plat::temporaryDirectory()))
+                std::filesystem::remove(plat::temporaryDirectory() / name);
+        }
+    }
+}
+
 TEST(ImagePickerController, CancelWhileTheCopyIsWrittenHandsNothingOutAndLeavesNothing)
 {
     fillAlbum();

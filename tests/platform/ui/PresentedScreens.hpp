@@ -61,10 +61,16 @@ struct ScreenWindow {
 template<class Delegate>
 struct PresentedAlbumPicker : ScreenWindow {
     std::shared_ptr<Delegate> recorder = std::make_shared<Delegate>();
-    std::shared_ptr<plat::ImagePickerController> picker = std::make_shared<plat::ImagePickerController>();
+    std::shared_ptr<plat::ImagePickerController> picker;
 
-    explicit PresentedAlbumPicker(bool allowsEditing)
+    explicit PresentedAlbumPicker(bool allowsEditing) { presentPicker(allowsEditing); }
+
+    // A new picker in place of the one shown: a picker hands out one pick.
+    void presentPicker(bool allowsEditing)
     {
+        if (root->presentedViewController())
+            root->dismissViewControllerAnimated(false);
+        picker = std::make_shared<plat::ImagePickerController>();
         picker->setDelegate(recorder);
         picker->setSourceType(plat::ImagePickerController::SourceType::SavedPhotosAlbum);
         picker->setMediaTypes({ plat::ImagePickerController::kMediaTypeMovie });

@@ -566,6 +566,14 @@ TEST(VideoEditorController, TheAlbumPickersTrimStepHandsOutTheFrameItShowsAndAnU
     ASSERT_EQ(picks->movies.size(), 1u);
     EXPECT_EQ(plat::readFile(picks->movies[0]), plat::readFile(movie));
 
+    // A picker hands out one movie: the next comes through a new one.
+    screen.presentPicker(true);
+    ASSERT_TRUE(screen.picker->pickItemAtIndex(0));
+    screen.settle();
+    trim = screen.picker->trimViewController();
+    ASSERT_TRUE(trim);
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !trim->isReadingLength(); }));
+    screen.settle();
     // The start handle dragged by finger into the first key frame's run.
     auto& strip = *trim->trimView();
     screen.dragHandle(strip, true, 2.3);

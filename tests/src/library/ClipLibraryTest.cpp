@@ -366,6 +366,46 @@ TEST_F(ClipLibraryTest, AnImportIsCopiedUnderTheNextSecondsStampAndCancelWritesN
         EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << "no temporary file is left";
 }
 
+// A picker hands out one pick; were its pick handed over again once the
+// import is done, the ended picker's second copy brings nothing in and is
+// not left in tmp/.
+TEST_F(ClipLibraryTest, APickHandedOverAgainByAPickerThatHasEndedBringsNothingIn)
+{
+    std::filesystem::create_directories(plat::savedPhotosAlbumDirectory());
+    const auto album = plat::savedPhotosAlbumDirectory() / "holiday.m4v";
+    std::filesystem::rename(writeClip("source.m4v"), album);
+    showLibrary();
+    plat::TouchInjector finger(*window);
+    auto tapBar = [&](plat::NavigationBar& bar) {
+        finger.tap(bar.convertPointToView(bar.rightButtonRect().center(), nullptr));
+        settle(clock);
+    };
+    tapBar(*navigation->navigationBar());
+    auto picker = library->imagePickerController();
+    ASSERT_TRUE(picker);
+    auto table = picker->albumTableView();
+    finger.tap(table->convertPointToView(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
+    settle(clock);
+    waitForLength(*picker);
+    tapBar(*picker->navigationBar());
+    ASSERT_TRUE(lctest::pumpUntil([&] { return !picker->isHandingOut(); }));
+    settle(clock);
+    ASSERT_EQ(ClipFiles::listClips(plat::documentsDirectory()).size(), 1u);
+
+    const auto again = plat::temporaryDirectory() / "picked-again.m4v";
+    std::filesystem::copy_file(album, again);
+    plat::Dictionary info;
+    info.set(plat::ImagePickerController::kReferenceURLKey, album.string());
+    info.set(plat::ImagePickerController::kMediaTypeKey, plat::ImagePickerController::kMediaTypeMovie);
+    info.set(plat::ImagePickerController::kMediaURLKey, again.string());
+    library->didFinishPickingMediaWithInfo(*picker, plat::Value(std::move(info)));
+    settle(clock);
+    EXPECT_EQ(ClipFiles::listClips(plat::documentsDirectory()).size(), 1u);
+    EXPECT_EQ(library->gridView()->numberOfItems(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(again)) << "the copy handed over is the library's to remove";
+    EXPECT_TRUE(plat::AlertView::visibleAlerts().empty());
+}
+
 TEST_F(ClipLibraryTest, AnImportedClipsPosterIsMadeOffTheMainLoopItsCellBlankMeanwhile)
 {
     std::filesystem::create_directories(plat::savedPhotosAlbumDirectory());
