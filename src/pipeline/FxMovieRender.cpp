@@ -183,7 +183,10 @@ std::optional<plat::Error> FxMovieRender::renderWithThisThreadsContext()
             if (writer->hasFailed())
                 failure = writer->failure();
         }
-        if (failure && !writer->hasFailed())
+        // Stopped, the writer only discards what it wrote: nothing failed.
+        if (failure && !writer->hasFailed() && m_stop && writer->assetWriter())
+            writer->assetWriter()->cancelWriting();
+        else if (failure && !writer->hasFailed())
             writer->reportFailure(*failure);
         if (!failure) {
             plat::Error error;
