@@ -13,9 +13,8 @@
 // finished file, set-up included on both (ffmpeg's process start; our
 // reader, look, writer and encoder set-up). Alternating rounds.
 #include "src/camera/LookCatalogue.hpp"
-#include "src/pipeline/FxMovie.hpp"
-#include "src/pipeline/FxMovieWriter.hpp"
-#include "src/pipeline/FxView.hpp"
+#include "src/pipeline/FxMovieRender.hpp"
+#include "src/pipeline/FxPicture.hpp"
 
 #include "platform/core/Log.hpp"
 #include "platform/core/RunLoop.hpp"
@@ -27,6 +26,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
@@ -66,45 +66,34 @@ constexpr const char* kManhattanAsChannelMixer
     = "colorchannelmixer=rr=1.15314:rg=-0.18615:rb=0.27689:ra=-0.01963:gr=0.05022:gg=0.72054:gb=0.01704:ga=-0.01963:"
       "br=-0.03150:bg=0.16908:bb=0.84423:ba=-0.01963";
 
-// The editor's preview as a screen shows it: the view draws a frame when it
-// is looked at, and the screen looks at every frame it shows.
-class ShownPreview : public FxView {
-public:
-    using FxView::FxView;
-    void newFrameReadyAtTime(const plat::MediaTime& frameTime) override
-    {
-        FxView::newFrameReadyAtTime(frameTime);
-        presentedContent();
-    }
-};
-
-// With `preview`, as the editor renders: its small preview drawn too, work
-// the ffmpeg command line has no share in. Without it, exactly the peer's work.
+// With `preview`, as the editor renders: its small preview drawn and read
+// back too, work the ffmpeg command line has no share in. Without it,
+// exactly the peer's work. The render runs on its own thread and context, as
+// the editor's does; the main loop only hears of its end.
 double projectRender(benchmark::State& state, bool preview)
 {
     const auto path = freshMoviePath();
     const double seconds = bench::secondsFor([&] {
-        auto movie = FxMovie::create(sourceClip());
-        auto look = LookCatalogue::buildLook(kLook);
-        movie->addTarget(look.input);
-        auto writer = FxMovieWriter::create(path, plat::Size(kWidth, kHeight));
-        // In the editor's order: the writer first, then the preview.
-        look.filter->addTarget(writer);
+        FxMovieRender::Settings settings;
+        settings.source = sourceClip();
+        settings.destination = path;
+        settings.size = plat::Size(kWidth, kHeight);
+        settings.makeLook = [] {
+            auto look = LookCatalogue::buildLook(kLook);
+            return FxMovieRender::Look { look.filter, look.picture };
+        };
         if (preview)
-            look.filter->addTarget(std::make_shared<ShownPreview>(plat::Rect { 0, 0, 320, 180 }));
-        writer->setShouldPassthroughAudio(true);
-        movie->setAudioEncodingTarget(writer);
-        movie->enableSynchronizedEncodingUsingMovieWriter(writer);
+            settings.previewSize = plat::Size(320, 180);
         bool done = false;
-        writer->setCompletionBlock([&] { done = true; });
-        writer->setFailureBlock([&](const plat::Error&) { done = true; });
-        writer->startRecording();
-        movie->startProcessing();
+        std::optional<plat::Error> failure;
+        auto render = FxMovieRender::start(
+            std::move(settings), [](plat::Image) {},
+            [&](const std::optional<plat::Error>& ended) {
+                failure = ended;
+                done = true;
+            });
         plat::RunLoop::main().runUntil([&] { return done; }, 600);
-        writer->finishRecording();
-        writer->setCompletionBlock(nullptr);
-        look.filter->removeTarget(writer);
-        if (writer->hasFailed())
+        if (!done || failure)
             state.SkipWithError("the clip was not re-rendered");
     });
     if (!std::filesystem::exists(path))
