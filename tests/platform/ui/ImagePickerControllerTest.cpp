@@ -28,6 +28,7 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,9 @@ TEST(SavedPhotosAlbum, SavingAVideoCopiesItInUnderANewNameAndReportsLater)
 TEST(ImagePickerController, TheAlbumIsListedNewestFirstWithLengthsAndATapHandsOutThatMovie)
 {
     fillAlbum();
+    // Held until the rows have been seen without their lengths: a quick
+    // reading could otherwise fill them in while the picker slides up.
+    std::optional<lctest::HeldQueue> reading(std::in_place, plat::VideoTrimViewController::decodingQueue());
     PresentedPicker screen(false);
     EXPECT_EQ(screen.root->presentedViewController(), screen.picker);
     EXPECT_EQ(screen.picker->topViewController()->navigationItem()->title(), "Saved Photos");
@@ -186,6 +190,7 @@ TEST(ImagePickerController, TheAlbumIsListedNewestFirstWithLengthsAndATapHandsOu
     // rows show at once with their names, and fill in when read.
     const auto unread = screen.row(1).imageView()->image();
     EXPECT_EQ(screen.row(0).detailTextLabel()->text().value_or(""), "");
+    reading.reset();
     ASSERT_TRUE(lctest::pumpUntil([&] {
         return !screen.row(0).detailTextLabel()->text().value_or("").empty() && !screen.row(1).detailTextLabel()->text().value_or("").empty();
     }));
