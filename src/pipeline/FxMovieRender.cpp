@@ -110,21 +110,27 @@ bool FxMovieRender::waitForMainLoop()
     return true;
 }
 
-void FxMovieRender::offerPreview(FxOutput& previewStage)
+void FxMovieRender::offerPreview(FxFilter& previewStage)
 {
-    const double now = secondsNow();
-    if (m_previewInFlight || now - m_lastPreviewTime < kPreviewInterval)
+    // The stage draws only the frames that are to be shown: one is drawn
+    // once the last has been shown and the interval is up, and read back
+    // after it.
+    if (!previewStage.preventRendering()) {
+        previewStage.setPreventRendering(true);
+        auto image = previewStage.imageFromCurrentlyProcessedOutputWithOrientation(plat::ImageOrientation::Up);
+        if (!image || image->isEmpty())
+            return;
+        m_lastPreviewTime = secondsNow();
+        m_previewInFlight = true;
+        plat::dispatchAsyncMain([self = shared_from_this(), image = std::move(*image)] {
+            self->m_previewInFlight = false;
+            if (self->m_preview && !self->m_cancelled)
+                self->m_preview(image);
+        });
         return;
-    auto image = previewStage.imageFromCurrentlyProcessedOutputWithOrientation(plat::ImageOrientation::Up);
-    if (!image || image->isEmpty())
-        return;
-    m_lastPreviewTime = now;
-    m_previewInFlight = true;
-    plat::dispatchAsyncMain([self = shared_from_this(), image = std::move(*image)] {
-        self->m_previewInFlight = false;
-        if (self->m_preview && !self->m_cancelled)
-            self->m_preview(image);
-    });
+    }
+    if (!m_previewInFlight && secondsNow() - m_lastPreviewTime >= kPreviewInterval)
+        previewStage.setPreventRendering(false);
 }
 
 std::optional<plat::Error> FxMovieRender::render()

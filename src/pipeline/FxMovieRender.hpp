@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class FxFilter;
+
 // A movie file drawn through a filter into a new movie, sound unchanged,
 // on a thread with a GL context of its own (renderingQueue()): the frames'
 // upload, drawing, read-back and encoding, and the file's finishing, hold
@@ -70,7 +72,7 @@ private:
     std::optional<plat::Error> render();
     std::optional<plat::Error> renderWithThisThreadsContext();
     static plat::Error stopped();
-    void offerPreview(FxOutput& previewStage);
+    void offerPreview(FxFilter& previewStage);
     // Waits until the main loop has run what was posted to it before now,
     // unless the program is ending; false then.
     bool waitForMainLoop();
