@@ -106,8 +106,23 @@ void AssetWriterInput::pump()
 
 void AssetWriterInput::wakeWaitingRequest()
 {
+    {
+        std::lock_guard lock(m_readinessMutex);
+        ++m_readinessChanges;
+    }
+    m_readinessChanged.notify_all();
     if (m_waitingForReadiness.exchange(false))
         postPump();
+}
+
+bool AssetWriterInput::waitForReadiness(std::chrono::milliseconds longest)
+{
+    std::unique_lock lock(m_readinessMutex);
+    const auto seen = m_readinessChanges;
+    if (isReadyForMoreMediaData())
+        return true;
+    m_readinessChanged.wait_for(lock, longest, [&] { return m_readinessChanges != seen; });
+    return isReadyForMoreMediaData();
 }
 
 }

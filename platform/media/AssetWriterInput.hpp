@@ -3,8 +3,12 @@
 #include "platform/media/SampleBuffer.hpp"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -75,6 +79,9 @@ public:
     // finished, one call per turn of the main loop; while the input is not
     // ready it waits for the encoder to catch up.
     void requestMediaDataWhenReadyOnMainQueue(std::function<void()> block);
+    // For a source on a thread of its own: whether the input is ready,
+    // waiting at most `longest` for the encoder to make room.
+    bool waitForReadiness(std::chrono::milliseconds longest);
 
     std::shared_ptr<AssetWriter> writer() const { return m_writer.lock(); }
 
@@ -99,6 +106,10 @@ private:
     std::function<void()> m_readyBlock;
     std::atomic<bool> m_pumpScheduled { false };
     std::atomic<bool> m_waitingForReadiness { false };
+    // Counts the encoder's progress, for waitForReadiness.
+    std::mutex m_readinessMutex;
+    std::condition_variable m_readinessChanged;
+    std::uint64_t m_readinessChanges { 0 };
 };
 
 }

@@ -12,7 +12,6 @@
 #include "src/pipeline/FxShaders.hpp"
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
@@ -385,13 +384,10 @@ bool FxMovieWriter::waitForRoom(plat::MediaType type, const std::atomic<bool>& s
     const auto& input = type == plat::MediaType::Video ? m_assetWriterVideoInput : m_assetWriterAudioInput;
     if (!input)
         return true;
-    // The encoder takes a large frame in hundreds of milliseconds: a short
-    // sleep between looks costs nothing beside it.
-    while (!input->isReadyForMoreMediaData()) {
+    // Woken as the encoder makes room; a stop is seen within the wait.
+    while (!input->waitForReadiness(std::chrono::milliseconds(20)))
         if (stop || m_failed || m_assetWriter->status() != plat::AssetWriterStatus::Writing)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
     return !m_failed;
 }
 
