@@ -52,6 +52,8 @@ using namespace librarytest;
 
 namespace {
 
+void waitForLength(plat::ImagePickerController& picker);
+
 class ClipLibraryTest : public ::testing::Test {
 protected:
     void TearDown() override { plat::Date::setNowProvider(nullptr); }
@@ -67,6 +69,27 @@ protected:
         window->makeKeyAndVisible();
         settle(clock);
         return library;
+    }
+
+    void tapRightButton(plat::NavigationBar& bar, plat::TouchInjector& finger)
+    {
+        finger.tap(bar.convertPointToView(bar.rightButtonRect().center(), nullptr));
+        settle(clock);
+    }
+
+    // "+" tapped and the album's first movie opened in the trimming screen,
+    // its length read; nothing when no picker came.
+    std::shared_ptr<plat::ImagePickerController> openFirstAlbumMovie(plat::TouchInjector& finger)
+    {
+        tapRightButton(*navigation->navigationBar(), finger);
+        auto picker = library->imagePickerController();
+        if (!picker)
+            return nullptr;
+        auto table = picker->albumTableView();
+        finger.tap(table->convertPointToView(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
+        settle(clock);
+        waitForLength(*picker);
+        return picker;
     }
 
     std::shared_ptr<ThumbNailViewCell> cellAt(std::uint32_t index)
@@ -376,18 +399,9 @@ TEST_F(ClipLibraryTest, APickHandedOverAgainByAPickerThatHasEndedBringsNothingIn
     std::filesystem::rename(writeClip("source.m4v"), album);
     showLibrary();
     plat::TouchInjector finger(*window);
-    auto tapBar = [&](plat::NavigationBar& bar) {
-        finger.tap(bar.convertPointToView(bar.rightButtonRect().center(), nullptr));
-        settle(clock);
-    };
-    tapBar(*navigation->navigationBar());
-    auto picker = library->imagePickerController();
+    auto picker = openFirstAlbumMovie(finger);
     ASSERT_TRUE(picker);
-    auto table = picker->albumTableView();
-    finger.tap(table->convertPointToView(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
-    settle(clock);
-    waitForLength(*picker);
-    tapBar(*picker->navigationBar());
+    tapRightButton(*picker->navigationBar(), finger);
     ASSERT_TRUE(lctest::pumpUntil([&] { return !picker->isHandingOut(); }));
     settle(clock);
     ASSERT_EQ(ClipFiles::listClips(plat::documentsDirectory()).size(), 1u);
@@ -412,17 +426,8 @@ TEST_F(ClipLibraryTest, AnImportedClipsPosterIsMadeOffTheMainLoopItsCellBlankMea
     std::filesystem::rename(writeClip("source.m4v"), plat::savedPhotosAlbumDirectory() / "holiday.m4v");
     showLibrary();
     plat::TouchInjector finger(*window);
-    auto tapBar = [&](plat::NavigationBar& bar) {
-        finger.tap(bar.convertPointToView(bar.rightButtonRect().center(), nullptr));
-        settle(clock);
-    };
-    tapBar(*navigation->navigationBar());
-    auto picker = library->imagePickerController();
+    auto picker = openFirstAlbumMovie(finger);
     ASSERT_TRUE(picker);
-    auto table = picker->albumTableView();
-    finger.tap(table->convertPointToView(table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)).center(), nullptr));
-    settle(clock);
-    waitForLength(*picker);
 
     // A very large picture takes a second to decode: the poster is not
     // made while the list is shown again.
@@ -438,7 +443,7 @@ TEST_F(ClipLibraryTest, AnImportedClipsPosterIsMadeOffTheMainLoopItsCellBlankMea
         ~Release() { now(); }
     } released { release };
     ThumbNailViewController::posterQueue().async([held = release.get_future().share()] { held.wait(); });
-    tapBar(*picker->navigationBar());
+    tapRightButton(*picker->navigationBar(), finger);
     ASSERT_TRUE(lctest::pumpUntil([&] { return !picker->isHandingOut(); }));
     settle(clock);
     const auto clips = ClipFiles::listClips(plat::documentsDirectory());
