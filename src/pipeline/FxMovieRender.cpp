@@ -67,9 +67,12 @@ std::shared_ptr<FxMovieRender> FxMovieRender::start(Settings settings, std::func
             return;
         plat::dispatchAsyncMain([render, failure] {
             if (render->m_cancelled) {
-                // Cancelled after it was whole: it goes all the same.
-                std::error_code ignored;
-                std::filesystem::remove(render->m_settings.destination, ignored);
+                // Cancelled after it was whole: it goes all the same. A
+                // failed render made no file there to remove.
+                if (!failure) {
+                    std::error_code ignored;
+                    std::filesystem::remove(render->m_settings.destination, ignored);
+                }
                 return;
             }
             if (auto ended = std::exchange(render->m_ended, nullptr))
