@@ -456,8 +456,10 @@ TEST_F(ClipLibraryTest, AnImportedClipsPosterIsMadeOffTheMainLoopItsCellBlankMea
 
     released.now();
     ASSERT_TRUE(lctest::pumpUntil([&] { return std::filesystem::exists(poster); }));
-    settle(clock);
-    EXPECT_NE(cellAt(0)->image().pixelAt(160, 90), blank) << "the clip's own picture once made";
+    // The file is written on the poster queue a moment before the main loop
+    // hears that it is made.
+    EXPECT_TRUE(lctest::pumpUntil([&] { return cellAt(0)->image().pixelAt(160, 90) != blank; }))
+        << "the clip's own picture once made";
 }
 
 // A clip copied into Documents/, a take recovered after a kill, every clip
