@@ -6,6 +6,7 @@
 #include "platform/media/PixelBufferPool.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -86,7 +87,9 @@ bool AssetReader::canAddOutput(const std::shared_ptr<AssetReaderTrackOutput>& ou
         return false;
     const AVCodecParameters* parameters = context.streams[id]->codecpar;
     const bool decodesVideo = output->mediaType() == MediaType::Video && parameters->codec_type == AVMEDIA_TYPE_VIDEO
-        && output->outputSettings() && output->outputSettings()->pixelFormat == PixelFormat::BGRA32;
+        && output->outputSettings()
+        && (output->outputSettings()->pixelFormat == PixelFormat::BGRA32
+            || output->outputSettings()->pixelFormat == PixelFormat::I420);
     const bool storesAudio = output->mediaType() == MediaType::Audio && parameters->codec_type == AVMEDIA_TYPE_AUDIO
         && parameters->codec_id == AV_CODEC_ID_AAC && !output->outputSettings();
     return (decodesVideo || storesAudio)
@@ -293,33 +296,95 @@ std::shared_ptr<SampleBuffer> AssetReader::nextDecodedFrame(OutputState& state)
             return nullptr;
         }
 
+        const std::int64_t time = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        auto frameDuration = frame->pkt_duration > 0 ? mediaTime(frame->pkt_duration, state.stream->time_base) : MediaTime::invalid();
         const int width = frame->width;
         const int height = frame->height;
         const auto [outWidth, outHeight] = fittedSize(width, height, state.output->outputSettings()->maximumSize);
         if (!state.pool || state.pool->width() != outWidth || state.pool->height() != outHeight)
-            state.pool = std::make_unique<PixelBufferPool>(outWidth, outHeight);
-        auto pixels = state.pool->createPixelBuffer();
-        state.scale = ffmpeg::swscale().sws_getCachedContext(state.scale, width, height, static_cast<AVPixelFormat>(frame->format),
-            outWidth, outHeight, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr);
-        if (!state.scale) {
+            state.pool = std::make_unique<PixelBufferPool>(outWidth, outHeight, state.output->outputSettings()->pixelFormat);
+        const bool i420 = state.output->outputSettings()->pixelFormat == PixelFormat::I420;
+        std::shared_ptr<PixelBuffer> pixels;
+        bool converted = true;
+        if (i420 && outWidth == width && outHeight == height
+            && (frame->format == AV_PIX_FMT_YUV420P || frame->format == AV_PIX_FMT_YUVJ420P)) {
+            pixels = lendDecodedPlanes(*frame);
+        } else {
+            pixels = state.pool->createPixelBuffer();
+            converted = i420 ? copyIntoI420(state, *frame, *pixels) : convertIntoBGRA(state, *frame, *pixels);
+        }
+        if (!converted) {
             ffmpeg::avutil().av_frame_unref(frame);
             failUnlessStopped(mediaError(kMediaErrorDecodeFailed, "Cannot convert a decoded frame"));
             return nullptr;
         }
-        const int* coefficients
-            = ffmpeg::swscale().sws_getCoefficients(frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
-        ffmpeg::swscale().sws_setColorspaceDetails(state.scale, coefficients, frame->color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0,
-            1 << 16, 1 << 16);
-        pixels->lockBaseAddress();
-        std::uint8_t* planes[1] = { pixels->baseAddress() };
-        const int strides[1] = { static_cast<int>(pixels->bytesPerRow()) };
-        ffmpeg::swscale().sws_scale(state.scale, frame->data, frame->linesize, 0, height, planes, strides);
-        pixels->unlockBaseAddress();
-        const std::int64_t time = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
-        auto frameDuration = frame->pkt_duration > 0 ? mediaTime(frame->pkt_duration, state.stream->time_base) : MediaTime::invalid();
         ffmpeg::avutil().av_frame_unref(frame);
         return SampleBuffer::createWithImageBuffer(std::move(pixels), mediaTime(time, state.stream->time_base), frameDuration);
     }
+}
+
+bool AssetReader::convertIntoBGRA(OutputState& state, const AVFrame& frame, PixelBuffer& pixels)
+{
+    state.scale = ffmpeg::swscale().sws_getCachedContext(state.scale, frame.width, frame.height,
+        static_cast<AVPixelFormat>(frame.format), pixels.width(), pixels.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr,
+        nullptr);
+    if (!state.scale)
+        return false;
+    const int* coefficients
+        = ffmpeg::swscale().sws_getCoefficients(frame.colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_DEFAULT);
+    ffmpeg::swscale().sws_setColorspaceDetails(
+        state.scale, coefficients, frame.color_range == AVCOL_RANGE_JPEG, coefficients, 1, 0, 1 << 16, 1 << 16);
+    PixelBufferLock lock(pixels);
+    std::uint8_t* planes[1] = { pixels.baseAddress() };
+    const int strides[1] = { static_cast<int>(pixels.bytesPerRow()) };
+    ffmpeg::swscale().sws_scale(state.scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
+    return true;
+}
+
+static YCbCrEncoding encodingOf(const AVFrame& frame)
+{
+    return { frame.colorspace == AVCOL_SPC_BT709, frame.color_range == AVCOL_RANGE_JPEG || frame.format == AV_PIX_FMT_YUVJ420P };
+}
+
+std::shared_ptr<PixelBuffer> AssetReader::lendDecodedPlanes(AVFrame& frame)
+{
+    // The decoder's own frame, held until the buffer goes: it returns to the
+    // decoder's pool then, so lending it costs no frame.
+    std::shared_ptr<AVFrame> held(ffmpeg::avutil().av_frame_alloc(), [](AVFrame* lent) { ffmpeg::avutil().av_frame_free(&lent); });
+    if (!held)
+        throw std::bad_alloc();
+    ffmpeg::avutil().av_frame_move_ref(held.get(), &frame);
+    const std::array<std::uint8_t*, 3> planes { held->data[0], held->data[1], held->data[2] };
+    const std::array<std::size_t, 3> strides { static_cast<std::size_t>(held->linesize[0]),
+        static_cast<std::size_t>(held->linesize[1]), static_cast<std::size_t>(held->linesize[2]) };
+    auto pixels = PixelBuffer::wrapI420(held->width, held->height, planes, strides, held);
+    pixels->setYCbCrEncoding(encodingOf(*held));
+    return pixels;
+}
+
+bool AssetReader::copyIntoI420(OutputState& state, const AVFrame& frame, PixelBuffer& pixels)
+{
+    // The samples keep their values; the buffer says how they map to colours.
+    const YCbCrEncoding encoding = encodingOf(frame);
+    const bool fullRange = encoding.fullRange;
+    pixels.setYCbCrEncoding(encoding);
+    PixelBufferLock lock(pixels);
+    std::uint8_t* planes[3];
+    int strides[3];
+    for (int plane = 0; plane < 3; ++plane) {
+        planes[plane] = pixels.planeAddress(plane);
+        strides[plane] = static_cast<int>(pixels.bytesPerRowOfPlane(plane));
+    }
+    state.scale = ffmpeg::swscale().sws_getCachedContext(state.scale, frame.width, frame.height,
+        static_cast<AVPixelFormat>(frame.format), pixels.width(), pixels.height(), AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+        nullptr, nullptr);
+    if (!state.scale)
+        return false;
+    const int* coefficients = ffmpeg::swscale().sws_getCoefficients(SWS_CS_DEFAULT);
+    ffmpeg::swscale().sws_setColorspaceDetails(
+        state.scale, coefficients, fullRange, coefficients, fullRange, 0, 1 << 16, 1 << 16);
+    ffmpeg::swscale().sws_scale(state.scale, frame.data, frame.linesize, 0, frame.height, planes, strides);
+    return true;
 }
 
 std::shared_ptr<SampleBuffer> AssetReader::nextStoredSample(OutputState& state)

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+struct AVFrame;
 struct AVPacket;
 
 namespace plat {
@@ -66,6 +67,9 @@ private:
     OutputState* stateFor(const AssetReaderTrackOutput& output);
     bool nextPacketFor(OutputState& state, AVPacket* packet);
     std::shared_ptr<SampleBuffer> nextStoredSample(OutputState& state);
+    static bool convertIntoBGRA(OutputState& state, const AVFrame& frame, PixelBuffer& pixels);
+    static bool copyIntoI420(OutputState& state, const AVFrame& frame, PixelBuffer& pixels);
+    static std::shared_ptr<PixelBuffer> lendDecodedPlanes(AVFrame& frame);
     void endOutput(OutputState& state);
     bool mediaDataEndsEarly() const;
     // Under the mutex.

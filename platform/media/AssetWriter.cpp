@@ -239,9 +239,7 @@ bool AssetWriter::acceptsSample(const Track& track, const SampleBuffer& sample) 
 {
     const auto& input = *track.input;
     if (input.mediaType() == MediaType::Video)
-        return sample.imageBuffer()
-            && (sample.imageBuffer()->pixelFormat() == PixelFormat::BGRA32
-                || sample.imageBuffer()->pixelFormat() == PixelFormat::RGBA32);
+        return sample.imageBuffer() != nullptr;
     const auto& format = sample.audioFormat();
     if (!format || sample.numSamples() <= 0)
         return false;

@@ -30,6 +30,7 @@ namespace plat::ffmpeg {
     F(av_audio_fifo_read)             \
     F(av_audio_fifo_size)             \
     F(av_audio_fifo_write)            \
+    F(av_buffer_create)               \
     F(av_channel_layout_copy)         \
     F(av_channel_layout_default)      \
     F(av_channel_layout_uninit)       \

@@ -102,6 +102,8 @@ std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::i
     const bool crops = (pixels->width() & ~1) == width && (pixels->height() & ~1) == height;
     const int sourceWidth = crops ? width : pixels->width();
     const int sourceHeight = crops ? height : pixels->height();
+    if (crops && pixels->pixelFormat() == PixelFormat::I420)
+        return encodeInPlace(pixels, time, sink);
     if (ffmpeg::avutil().av_frame_make_writable(m_frame.get()) < 0)
         throw std::bad_alloc();
     pixels->lockBaseAddress();
@@ -116,7 +118,7 @@ std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::i
         convert(source, sourceStride, m_frame->data[0], m_frame->linesize[0], m_frame->data[1], m_frame->linesize[1],
             m_frame->data[2], m_frame->linesize[2], width, height);
     } else {
-        failure = scale(source, sourceStride, pixels->pixelFormat(), sourceWidth, sourceHeight);
+        failure = scale(*pixels, sourceWidth, sourceHeight);
     }
     pixels->unlockBaseAddress();
     if (failure)
@@ -130,17 +132,61 @@ std::optional<Error> H264TrackEncoder::encode(const SampleBuffer& sample, std::i
     return receivePackets(sink);
 }
 
-std::optional<Error> H264TrackEncoder::scale(
-    const std::uint8_t* source, int sourceStride, PixelFormat format, int sourceWidth, int sourceHeight)
+std::optional<Error> H264TrackEncoder::encodeInPlace(
+    const std::shared_ptr<PixelBuffer>& pixels, std::int64_t time, const PacketSink& sink)
 {
-    // The conversion takes either byte order, so nobody reorders colours first.
-    const AVPixelFormat sourceFormat = format == PixelFormat::RGBA32 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_BGRA;
+    // Frames already in the encoder's format go in as they are: for the
+    // largest frames a converted copy would cost as much as the frame.
+    // The buffer stays locked and held until the encoder lets the frame go.
+    FramePtr frame = makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = m_context->width;
+    frame->height = m_context->height;
+    pixels->lockBaseAddress();
+    for (int plane = 0; plane < 3; ++plane) {
+        frame->data[plane] = pixels->planeAddress(plane);
+        frame->linesize[plane] = static_cast<int>(pixels->bytesPerRowOfPlane(plane));
+    }
+    // The frame's only reference is to this holder, which lets the pixels go.
+    auto* held = new std::shared_ptr<PixelBuffer>(pixels);
+    frame->buf[0] = ffmpeg::avutil().av_buffer_create(
+        reinterpret_cast<std::uint8_t*>(held), sizeof *held,
+        [](void* opaque, std::uint8_t*) {
+            auto* buffer = static_cast<std::shared_ptr<PixelBuffer>*>(opaque);
+            (*buffer)->unlockBaseAddress();
+            delete buffer;
+        },
+        held, AV_BUFFER_FLAG_READONLY);
+    if (!frame->buf[0]) {
+        pixels->unlockBaseAddress();
+        delete held;
+        throw std::bad_alloc();
+    }
+    frame->pts = time;
+    m_framesInFlight.push_back(time);
+    int result = ffmpeg::avcodec().avcodec_send_frame(m_context.get(), frame.get());
+    if (result < 0)
+        return mediaErrorFromFFmpeg(kMediaErrorUnknown, "Cannot encode a video frame", result);
+    return receivePackets(sink);
+}
+
+std::optional<Error> H264TrackEncoder::scale(const PixelBuffer& pixels, int sourceWidth, int sourceHeight)
+{
+    // The conversion takes any of the formats, so nobody reorders colours first.
+    const PixelFormat format = pixels.pixelFormat();
+    const AVPixelFormat sourceFormat = format == PixelFormat::I420 ? AV_PIX_FMT_YUV420P
+        : format == PixelFormat::RGBA32                            ? AV_PIX_FMT_RGBA
+                                                                   : AV_PIX_FMT_BGRA;
     m_scale = ffmpeg::swscale().sws_getCachedContext(m_scale, sourceWidth, sourceHeight, sourceFormat, m_context->width,
         m_context->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!m_scale)
         return mediaError(kMediaErrorUnknown, "Cannot convert the frame for encoding");
-    const std::uint8_t* sourcePlanes[1] = { source };
-    const int sourceStrides[1] = { sourceStride };
+    const std::uint8_t* sourcePlanes[3] {};
+    int sourceStrides[3] {};
+    for (int plane = 0; plane < pixels.planeCount(); ++plane) {
+        sourcePlanes[plane] = pixels.planeAddress(plane);
+        sourceStrides[plane] = static_cast<int>(pixels.bytesPerRowOfPlane(plane));
+    }
     ffmpeg::swscale().sws_scale(m_scale, sourcePlanes, sourceStrides, 0, sourceHeight, m_frame->data, m_frame->linesize);
     return std::nullopt;
 }

@@ -48,7 +48,9 @@ private:
     H264TrackEncoder() = default;
     std::optional<Error> receivePackets(const PacketSink& sink);
     // Through swscale into the encoder's frame, at the encoder's size.
-    std::optional<Error> scale(const std::uint8_t* source, int sourceStride, PixelFormat format, int sourceWidth, int sourceHeight);
+    std::optional<Error> scale(const PixelBuffer& pixels, int sourceWidth, int sourceHeight);
+    // Hands an I420 frame of the encoder's size over without copying it.
+    std::optional<Error> encodeInPlace(const std::shared_ptr<PixelBuffer>& pixels, std::int64_t time, const PacketSink& sink);
 
     ffmpeg::CodecContextPtr m_context;
     AVCodecParameters* m_parameters { nullptr };

@@ -9,7 +9,7 @@ std::shared_ptr<PixelBuffer> PixelBuffer::create(int width, int height, std::siz
 {
     if (width < 0 || height < 0)
         throw Exception(Exception::kInvalidArgument, format("pixel buffer of %d x %d", width, height));
-    const std::size_t packed = static_cast<std::size_t>(width) * 4;
+    const std::size_t packed = static_cast<std::size_t>(width) * (pixelFormat == PixelFormat::I420 ? 1 : 4);
     if (bytesPerRow == 0)
         bytesPerRow = packed;
     if (bytesPerRow < packed)
@@ -23,8 +23,56 @@ PixelBuffer::PixelBuffer(int width, int height, std::size_t bytesPerRow, PixelFo
     , m_height(height)
     , m_bytesPerRow(bytesPerRow)
     , m_format(pixelFormat)
-    , m_bytes(bytesPerRow * static_cast<std::size_t>(height))
+    , m_bytes(bytesPerRow * static_cast<std::size_t>(height)
+          + (pixelFormat == PixelFormat::I420 ? 2 * ((bytesPerRow + 1) / 2) * static_cast<std::size_t>((height + 1) / 2) : 0))
 {
+}
+
+std::size_t PixelBuffer::chromaPlaneSize() const
+{
+    return bytesPerRowOfPlane(1) * static_cast<std::size_t>((m_height + 1) / 2);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::wrapI420(int width, int height, const std::array<std::uint8_t*, 3>& planes,
+    const std::array<std::size_t, 3>& bytesPerRow, std::shared_ptr<void> owner)
+{
+    if (width < 0 || height < 0 || bytesPerRow[0] < static_cast<std::size_t>(width)
+        || bytesPerRow[1] < static_cast<std::size_t>((width + 1) / 2) || bytesPerRow[2] < static_cast<std::size_t>((width + 1) / 2))
+        throw Exception(Exception::kInvalidArgument, format("lent I420 planes of %d x %d", width, height));
+    // The owned storage stays empty: a buffer of no rows.
+    auto buffer = std::make_shared<PixelBuffer>(width, 0, bytesPerRow[0], PixelFormat::I420);
+    buffer->m_height = height;
+    buffer->m_planesOwner = std::move(owner);
+    buffer->m_lentPlanes = planes;
+    buffer->m_lentBytesPerRow = bytesPerRow;
+    return buffer;
+}
+
+std::size_t PixelBuffer::bytesPerRowOfPlane(int plane) const
+{
+    if (m_planesOwner)
+        return m_lentBytesPerRow[static_cast<std::size_t>(plane)];
+    return plane == 0 ? m_bytesPerRow : (m_bytesPerRow + 1) / 2;
+}
+
+std::uint8_t* PixelBuffer::planeAddress(int plane)
+{
+    if (!isLocked())
+        return nullptr;
+    return m_planesOwner ? m_lentPlanes[static_cast<std::size_t>(plane)] : m_bytes.data() + planeOffset(plane);
+}
+
+const std::uint8_t* PixelBuffer::planeAddress(int plane) const
+{
+    return const_cast<PixelBuffer*>(this)->planeAddress(plane);
+}
+
+std::size_t PixelBuffer::planeOffset(int plane) const
+{
+    const std::size_t lumaSize = m_bytesPerRow * static_cast<std::size_t>(m_height);
+    if (m_format != PixelFormat::I420)
+        return plane == 0 ? 0 : lumaSize;
+    return plane == 0 ? 0 : lumaSize + chromaPlaneSize() * static_cast<std::size_t>(plane - 1);
 }
 
 void PixelBuffer::lockBaseAddress()
@@ -43,12 +91,12 @@ void PixelBuffer::unlockBaseAddress()
 
 std::uint8_t* PixelBuffer::baseAddress()
 {
-    return isLocked() ? m_bytes.data() : nullptr;
+    return planeAddress(0);
 }
 
 const std::uint8_t* PixelBuffer::baseAddress() const
 {
-    return isLocked() ? m_bytes.data() : nullptr;
+    return planeAddress(0);
 }
 
 }

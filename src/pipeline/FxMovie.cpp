@@ -112,8 +112,11 @@ std::optional<FxMovie::OpenedMovie> FxMovie::open(plat::Asset& asset, plat::Erro
     opened.reader = reader;
     opened.frameRotation = rotationShowing(videoTracks.front().preferredTransform);
     opened.frameSize = videoTracks.front().naturalSize;
-    opened.videoOutput = plat::AssetReaderTrackOutput::create(
-        videoTracks.front(), plat::AssetReaderOutputSettings { plat::PixelFormat::BGRA32 });
+    // The largest frames stay as decoded until the upload, which turns them
+    // into BGRA a few rows at a time: a whole BGRA copy would outweigh them.
+    const bool heldOneAtATime = plat::framesHeldOneAtATime(int(opened.frameSize.width), int(opened.frameSize.height));
+    opened.videoOutput = plat::AssetReaderTrackOutput::create(videoTracks.front(),
+        plat::AssetReaderOutputSettings { heldOneAtATime ? plat::PixelFormat::I420 : plat::PixelFormat::BGRA32 });
     if (reader->canAddOutput(opened.videoOutput))
         reader->addOutput(opened.videoOutput);
     const auto audioTracks = asset.tracksWithMediaType(plat::MediaType::Audio);
@@ -136,7 +139,7 @@ std::optional<FxMovie::OpenedMovie> FxMovie::open(plat::Asset& asset, plat::Erro
     // beyond UHD none: each is decoded when it is wanted.
     const int width = int(opened.frameSize.width);
     const int height = int(opened.frameSize.height);
-    if (reader->outputs().front() == opened.videoOutput && !plat::framesHeldOneAtATime(width, height))
+    if (reader->outputs().front() == opened.videoOutput && !heldOneAtATime)
         opened.readAhead = std::make_shared<plat::TrackOutputReadAhead>(
             reader, opened.videoOutput, double(width) * height > kMostPixelsReadFewAhead ? 1 : kFramesDecodedAhead);
     return opened;

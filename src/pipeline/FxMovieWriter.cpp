@@ -6,11 +6,13 @@
 #include "platform/core/RunLoop.hpp"
 #include "platform/media/AudioSession.hpp"
 #include "platform/media/MediaError.hpp"
+#include "platform/media/PixelConversion.hpp"
 #include "src/pipeline/FxNearestTexelReads.hpp"
 #include "src/pipeline/FxOpenGLESContext.hpp"
 #include "src/pipeline/FxRotation.hpp"
 #include "src/pipeline/FxShaders.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -106,7 +108,8 @@ void FxMovieWriter::initializeMovie(std::vector<plat::MetadataItem> metaData)
     m_assetWriterVideoInput = plat::AssetWriterInput::createVideo({ plat::kVideoCodecH264, width, height });
     m_assetWriterVideoInput->setExpectsMediaDataInRealTime(m_encodingLiveVideo);
     m_assetWriterPixelBufferInput = plat::AssetWriterInputPixelBufferAdaptor::create(
-        m_assetWriterVideoInput, { plat::PixelFormat::RGBA32, width, height });
+        m_assetWriterVideoInput,
+        { plat::framesHeldOneAtATime(width, height) ? plat::PixelFormat::I420 : plat::PixelFormat::RGBA32, width, height });
     m_assetWriter->addInput(m_assetWriterVideoInput);
     if (m_hasAudioTrack)
         setHasAudioTrack(true);
@@ -311,11 +314,25 @@ void FxMovieWriter::readBackAndAppend(const plat::MediaTime& frameTime)
     if (!pool)
         return;
     auto pixelBuffer = pool->createPixelBuffer();
-    pixelBuffer->lockBaseAddress();
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glReadPixels(0, 0, wholePixels(m_videoSize.width), wholePixels(m_videoSize.height), GL_RGBA, GL_UNSIGNED_BYTE,
-        pixelBuffer->baseAddress());
-    pixelBuffer->unlockBaseAddress();
+    {
+        plat::PixelBufferLock lock(*pixelBuffer);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        const int width = wholePixels(m_videoSize.width);
+        const int height = wholePixels(m_videoSize.height);
+        if (pixelBuffer->pixelFormat() == plat::PixelFormat::I420) {
+            // A few rows at a time, converted as they come, so no whole RGBA
+            // copy of the frame is ever made.
+            constexpr int kRowsPerStrip = 16;
+            m_readBackStrip.resize(static_cast<std::size_t>(width) * 4 * kRowsPerStrip);
+            for (int row = 0; row < height; row += kRowsPerStrip) {
+                const int rows = std::min(kRowsPerStrip, height - row);
+                glReadPixels(0, row, width, rows, GL_RGBA, GL_UNSIGNED_BYTE, m_readBackStrip.data());
+                plat::copyRGBARowsIntoI420(m_readBackStrip.data(), static_cast<std::size_t>(width) * 4, row, rows, *pixelBuffer);
+            }
+        } else {
+            glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixelBuffer->baseAddress());
+        }
+    }
     if (!m_assetWriterPixelBufferInput->appendPixelBuffer(pixelBuffer, frameTime)) {
         plat::logWarningf("Problem appending pixel buffer at time: %lld", static_cast<long long>(frameTime.value));
         if (auto error = m_assetWriter->error())

@@ -169,6 +169,8 @@ private:
     GLuint m_movieFramebuffers[kDrawingTargets] {};
     GLuint m_movieRenderbuffers[kDrawingTargets] {};
     int m_drawingTarget { 0 };
+    // Rows read back at a time for frames the encoder takes as I420.
+    std::vector<std::uint8_t> m_readBackStrip;
     // Frames drawn but not yet read back, oldest first, with their targets.
     std::deque<std::pair<plat::MediaTime, int>> m_heldBackFrames;
     FxTextureRegion m_inputRegion;
