@@ -24,7 +24,9 @@ PixelBuffer::PixelBuffer(int width, int height, std::size_t bytesPerRow, PixelFo
     , m_bytesPerRow(bytesPerRow)
     , m_format(pixelFormat)
     , m_bytes(bytesPerRow * static_cast<std::size_t>(height)
-          + (pixelFormat == PixelFormat::I420 ? 2 * ((bytesPerRow + 1) / 2) * static_cast<std::size_t>((height + 1) / 2) : 0))
+          + (pixelFormat == PixelFormat::I420
+                  ? 2 * ((bytesPerRow + 1) / 2) * static_cast<std::size_t>((height + 1) / 2) + kI420Padding
+                  : 0))
 {
 }
 
@@ -36,12 +38,12 @@ std::size_t PixelBuffer::chromaPlaneSize() const
 std::shared_ptr<PixelBuffer> PixelBuffer::wrapI420(int width, int height, const std::array<std::uint8_t*, 3>& planes,
     const std::array<std::size_t, 3>& bytesPerRow, std::shared_ptr<void> owner)
 {
-    if (width < 0 || height < 0 || bytesPerRow[0] < static_cast<std::size_t>(width)
+    if (!owner || width < 0 || height < 0 || bytesPerRow[0] < static_cast<std::size_t>(width)
         || bytesPerRow[1] < static_cast<std::size_t>((width + 1) / 2) || bytesPerRow[2] < static_cast<std::size_t>((width + 1) / 2))
         throw Exception(Exception::kInvalidArgument, format("lent I420 planes of %d x %d", width, height));
-    // The owned storage stays empty: a buffer of no rows.
     auto buffer = std::make_shared<PixelBuffer>(width, 0, bytesPerRow[0], PixelFormat::I420);
     buffer->m_height = height;
+    buffer->m_bytes = Data();
     buffer->m_planesOwner = std::move(owner);
     buffer->m_lentPlanes = planes;
     buffer->m_lentBytesPerRow = bytesPerRow;

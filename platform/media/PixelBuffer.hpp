@@ -70,6 +70,9 @@ public:
     PixelBuffer(int width, int height, std::size_t bytesPerRow, PixelFormat pixelFormat);
 
 private:
+    // swscale's vector code reads whole blocks of pixels, past a short last row.
+    static constexpr std::size_t kI420Padding = 64;
+
     std::size_t chromaPlaneSize() const;
     std::size_t planeOffset(int plane) const;
 

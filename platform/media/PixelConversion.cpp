@@ -4,6 +4,8 @@
 #include "platform/core/Log.hpp"
 #include "platform/media/FFmpegLibraries.hpp"
 
+#include <cstring>
+
 extern "C" {
 #include <libswscale/swscale.h>
 }
@@ -73,9 +75,21 @@ void I420RowsToBGRA::convert(const PixelBuffer& source, int firstRow, int rowCou
         band.rows = rowCount;
         band.encoding = encoding;
     }
-    std::uint8_t* destination[1] = { rows };
-    const int strides[1] = { static_cast<int>(bytesPerRow) };
+    // swscale's vector code writes whole blocks of pixels: a row whose width
+    // is not a multiple of them is drawn wider, and then copied.
+    constexpr int kPixelsPerBlock = 16;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    const bool drawnWider = width % kPixelsPerBlock != 0;
+    const std::size_t drawnBytesPerRow = drawnWider ? (rowBytes + kPixelsPerBlock * 4) : bytesPerRow;
+    if (drawnWider)
+        m_widerRows.resize(drawnBytesPerRow * static_cast<std::size_t>(rowCount));
+    std::uint8_t* destination[1] = { drawnWider ? m_widerRows.data() : rows };
+    const int strides[1] = { static_cast<int>(drawnBytesPerRow) };
     ffmpeg::swscale().sws_scale(band.scale, planes.data, planes.strides, 0, rowCount, destination, strides);
+    if (drawnWider)
+        for (int row = 0; row < rowCount; ++row)
+            std::memcpy(rows + bytesPerRow * static_cast<std::size_t>(row),
+                m_widerRows.data() + drawnBytesPerRow * static_cast<std::size_t>(row), rowBytes);
 }
 
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct SwsContext;
 
@@ -37,6 +38,7 @@ private:
     };
     // One for the usual band height, one for a shorter last band.
     Band m_bands[2];
+    std::vector<std::uint8_t> m_widerRows;
 };
 
 }

@@ -6,6 +6,7 @@
 #include "platform/media/Asset.hpp"
 #include "platform/media/AssetReader.hpp"
 #include "platform/media/MediaError.hpp"
+#include "platform/media/PixelConversion.hpp"
 #include "tests/support/TestSupport.hpp"
 
 #include <gtest/gtest.h>
@@ -107,6 +108,61 @@ TEST(AssetReaderTest, ReadsDecodedFramesInOrderAndTheSoundAsStored)
     EXPECT_EQ(packets, storedAudio->packets.size());
     EXPECT_EQ(reader->status(), AssetReaderStatus::Completed);
     EXPECT_FALSE(videoOutput->copyNextSampleBuffer());
+}
+
+TEST(AssetReaderTest, I420FramesAtTheirOwnSizeLendTheDecodersPlanesAndShowWhatBGRAFramesShow)
+{
+    const auto path = recordedMovie();
+    // Every frame of the movie in the format, at most the size, as BGRA bytes.
+    const auto readFrames = [&](plat::PixelFormat format, plat::Size maximumSize, bool& lent) {
+        auto asset = Asset::createWithURL(path);
+        auto reader = AssetReader::create(asset);
+        auto output = AssetReaderTrackOutput::create(
+            asset->tracksWithMediaType(MediaType::Video).at(0), plat::AssetReaderOutputSettings { format, maximumSize });
+        EXPECT_TRUE(reader->canAddOutput(output));
+        reader->addOutput(output);
+        EXPECT_TRUE(reader->startReading());
+        std::vector<std::vector<std::uint8_t>> frames;
+        plat::I420RowsToBGRA convert;
+        lent = true;
+        while (auto sample = output->copyNextSampleBuffer()) {
+            auto& pixels = *sample->imageBuffer();
+            EXPECT_EQ(pixels.pixelFormat(), format);
+            lent = lent && pixels.dataSize() == 0;
+            plat::PixelBufferLock lock(pixels);
+            const std::size_t bytesPerRow = std::size_t(pixels.width()) * 4;
+            std::vector<std::uint8_t> bgra(bytesPerRow * pixels.height());
+            if (format == plat::PixelFormat::I420)
+                convert.convert(pixels, 0, pixels.height(), bgra.data(), bytesPerRow);
+            else
+                for (int row = 0; row < pixels.height(); ++row)
+                    std::copy_n(pixels.baseAddress() + pixels.bytesPerRow() * row, bytesPerRow, bgra.data() + bytesPerRow * row);
+            frames.push_back(std::move(bgra));
+        }
+        EXPECT_EQ(reader->status(), AssetReaderStatus::Completed);
+        return frames;
+    };
+    bool lent = false;
+    const auto bgra = readFrames(plat::PixelFormat::BGRA32, {}, lent);
+    const auto i420 = readFrames(plat::PixelFormat::I420, {}, lent);
+    EXPECT_TRUE(lent);
+    ASSERT_EQ(i420.size(), 24u);
+    EXPECT_EQ(i420, bgra);
+
+    // Made smaller, the frames are copies, and the same size as BGRA ones.
+    const auto smallI420 = readFrames(plat::PixelFormat::I420, plat::Size(160, 90), lent);
+    EXPECT_FALSE(lent);
+    const auto smallBGRA = readFrames(plat::PixelFormat::BGRA32, plat::Size(160, 90), lent);
+    ASSERT_EQ(smallI420.size(), 24u);
+    ASSERT_EQ(smallI420[0].size(), 160u * 90 * 4);
+    ASSERT_EQ(smallBGRA[0].size(), smallI420[0].size());
+    // Scaled before the colours are worked out rather than after, sharp
+    // edges come out apart; on the whole the pictures agree.
+    double difference = 0;
+    for (std::size_t frame = 0; frame < smallI420.size(); ++frame)
+        for (std::size_t byte = 0; byte < smallI420[frame].size(); ++byte)
+            difference += std::abs(int(smallI420[frame][byte]) - int(smallBGRA[frame][byte]));
+    EXPECT_LT(difference / double(smallI420.size() * smallI420[0].size()), 3.0);
 }
 
 TEST(AssetReaderTest, FilesThatAreNotMoviesCannotBeRead)

@@ -7,6 +7,7 @@
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.hpp"
 #include "platform/media/MediaError.hpp"
+#include "platform/media/PixelConversion.hpp"
 #include "platform/media/UnfinishedMovies.hpp"
 #include "tests/support/TestSupport.hpp"
 
@@ -143,6 +144,10 @@ TEST(AssetWriterTest, EachByteOrderAndFrameSizeKeepsItsColours)
         { "RGBA", plat::PixelFormat::RGBA32, 320, 180 },
         { "odd size, cropped", plat::PixelFormat::BGRA32, 321, 181 },
         { "larger, scaled", plat::PixelFormat::RGBA32, 640, 360 },
+        // Taken in place, without a copy.
+        { "I420", plat::PixelFormat::I420, 320, 180 },
+        { "I420, odd size, cropped", plat::PixelFormat::I420, 321, 181 },
+        { "I420, larger, scaled", plat::PixelFormat::I420, 640, 360 },
     };
     const std::uint8_t orange[3] = { 230, 120, 40 };
     const std::uint8_t teal[3] = { 30, 140, 200 };
@@ -151,21 +156,30 @@ TEST(AssetWriterTest, EachByteOrderAndFrameSizeKeepsItsColours)
         const auto path = moviePath("colours.m4v");
         std::filesystem::remove(path);
         StartedWriter started(path);
+        const bool i420 = test.format == plat::PixelFormat::I420;
         auto frame = plat::PixelBuffer::create(test.frameWidth, test.frameHeight, 0, test.format);
-        frame->lockBaseAddress();
-        const bool redFirst = test.format == plat::PixelFormat::RGBA32;
+        auto rgba = i420 ? plat::PixelBuffer::create(test.frameWidth, test.frameHeight, 0, plat::PixelFormat::RGBA32) : frame;
+        rgba->lockBaseAddress();
+        const bool redFirst = test.format != plat::PixelFormat::BGRA32;
         for (int y = 0; y < test.frameHeight; ++y)
             for (int x = 0; x < test.frameWidth; ++x) {
                 const std::uint8_t* colour = x < test.frameWidth / 2 ? orange : teal;
-                std::uint8_t* pixel = frame->baseAddress() + y * frame->bytesPerRow() + x * 4;
+                std::uint8_t* pixel = rgba->baseAddress() + y * rgba->bytesPerRow() + x * 4;
                 pixel[0] = redFirst ? colour[0] : colour[2];
                 pixel[1] = colour[1];
                 pixel[2] = redFirst ? colour[2] : colour[0];
                 pixel[3] = 255;
             }
-        frame->unlockBaseAddress();
+        if (i420) {
+            plat::PixelBufferLock lock(*frame);
+            plat::copyRGBARowsIntoI420(rgba->baseAddress(), rgba->bytesPerRow(), 0, test.frameHeight, *frame);
+        }
+        rgba->unlockBaseAddress();
         ASSERT_TRUE(started.adaptor->appendPixelBuffer(frame, MediaTime::make(0, 24)));
         ASSERT_TRUE(started.writer->finishWriting());
+        // Whatever took the frame in has let it go.
+        EXPECT_FALSE(frame->isLocked());
+        EXPECT_EQ(frame.use_count(), rgba == frame ? 2 : 1);
         const auto decoded = decodeVideoFrames(path);
         ASSERT_EQ(decoded.size(), 1u);
         for (const auto& [x, colour] : { std::pair { 80, orange }, std::pair { 240, teal } })

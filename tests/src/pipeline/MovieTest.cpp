@@ -64,12 +64,13 @@ public:
 
 // A filter between movie and writer, the way the clip editor re-renders.
 struct ReRender {
-    explicit ReRender(const std::filesystem::path& source, const std::filesystem::path& destination)
+    explicit ReRender(
+        const std::filesystem::path& source, const std::filesystem::path& destination, plat::Size size = plat::Size(320, 180))
     {
         movie = FxMovie::create(source);
         filter = std::make_shared<FxFilter>();
         movie->addTarget(filter);
-        writer = FxMovieWriter::create(destination, plat::Size(320, 180));
+        writer = FxMovieWriter::create(destination, size);
         filter->addTarget(writer);
         writer->setShouldPassthroughAudio(true);
         movie->setAudioEncodingTarget(writer);
@@ -201,6 +202,44 @@ TEST(FxMovie, ASynchronizedReRenderKeepsEveryFrameAndCopiesTheSoundByteForByte)
         EXPECT_EQ(plat::CameraTestPattern::frameNumberInPicture(
                       plat::Image(frames[i].width, frames[i].height, plat::PixelLayout::RGBA, std::move(rgba))),
             std::uint64_t(i));
+    }
+}
+
+TEST(FxMovie, FramesLargerThanUHDKeepTheirPicturesThroughAReRender)
+{
+    // Frames this large stay as decoded up to the upload and are read back
+    // for the encoder a band of rows at a time.
+    mediatest::TestMovie large;
+    large.width = 4160;
+    large.height = 2320;
+    large.frames = 3;
+    large.audioBuffers = 0;
+    ASSERT_GT(std::int64_t(large.width) * large.height, std::int64_t(4096) * 2304);
+    const auto clip = plat::documentsDirectory() / "Framewick0101000000.m4v";
+    ASSERT_TRUE(mediatest::writeTestMovie(clip, large));
+    const auto rendered = plat::documentsDirectory() / "large.m4v";
+    ReRender render(clip, rendered, plat::Size(large.width, large.height));
+    ASSERT_TRUE(lctest::pumpUntil([&] { return render.completions > 0; }, 120));
+    EXPECT_EQ(render.writerFailures + render.movieFailures, 0);
+
+    const auto source = mediatest::decodeVideoFrames(clip);
+    const auto frames = mediatest::decodeVideoFrames(rendered);
+    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(source.size(), 3u);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i].width, large.width);
+        ASSERT_EQ(frames[i].height, large.height);
+        plat::Data rgba;
+        for (std::size_t p = 0; p < frames[i].rgb.size(); p += 3)
+            rgba.insert(rgba.end(), { frames[i].rgb[p], frames[i].rgb[p + 1], frames[i].rgb[p + 2], 255 });
+        EXPECT_EQ(plat::CameraTestPattern::frameNumberInPicture(
+                      plat::Image(frames[i].width, frames[i].height, plat::PixelLayout::RGBA, std::move(rgba))),
+            std::uint64_t(i));
+        // Upright, in place and in its colours: the same picture as the source's.
+        double difference = 0;
+        for (std::size_t byte = 0; byte < frames[i].rgb.size(); byte += 97)
+            difference += std::abs(int(frames[i].rgb[byte]) - int(source[i].rgb[byte]));
+        EXPECT_LT(difference / double(frames[i].rgb.size() / 97), 4.0) << "frame " << i;
     }
 }
 
