@@ -120,7 +120,8 @@ TEST(PixelConversion, TheBuffersEncodingDecidesTheColours)
         auto i420 = PixelBuffer::create(4, 2, 0, plat::PixelFormat::I420);
         plat::PixelBufferLock lock(*i420);
         for (int plane = 0; plane < 3; ++plane)
-            std::fill_n(i420->planeAddress(plane), plane == 0 ? 8 : 2, plane == 0 ? y : plane == 1 ? cb : cr);
+            std::fill_n(i420->planeAddress(plane), plane == 0 ? 8 : 2, plane == 0 ? y : plane == 1 ? cb
+                                                                                                   : cr);
         i420->setYCbCrEncoding(encoding);
         const auto bgra = bandsToBGRA(*i420);
         return std::vector<int> { bgra[0], bgra[1], bgra[2], bgra[3] };

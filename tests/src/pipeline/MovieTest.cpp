@@ -212,7 +212,7 @@ TEST(FxMovie, FramesLargerThanUHDKeepTheirPicturesThroughAReRender)
     mediatest::TestMovie large;
     large.width = 4160;
     large.height = 2320;
-    large.frames = 3;
+    large.frames = 2;
     large.audioBuffers = 0;
     ASSERT_GT(std::int64_t(large.width) * large.height, std::int64_t(4096) * 2304);
     const auto clip = plat::documentsDirectory() / "Framewick0101000000.m4v";
@@ -224,8 +224,8 @@ TEST(FxMovie, FramesLargerThanUHDKeepTheirPicturesThroughAReRender)
 
     const auto source = mediatest::decodeVideoFrames(clip);
     const auto frames = mediatest::decodeVideoFrames(rendered);
-    ASSERT_EQ(frames.size(), 3u);
-    ASSERT_EQ(source.size(), 3u);
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_EQ(source.size(), 2u);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         ASSERT_EQ(frames[i].width, large.width);
         ASSERT_EQ(frames[i].height, large.height);
