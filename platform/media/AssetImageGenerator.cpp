@@ -1,7 +1,9 @@
 #include "platform/media/AssetImageGenerator.hpp"
 
 #include "platform/core/Log.hpp"
+#include "platform/core/MemoryReturn.hpp"
 #include "platform/media/AssetTrack.hpp"
+#include "platform/media/AssetWriter.hpp"
 #include "platform/media/FFmpegSupport.hpp"
 
 #include <algorithm>
@@ -14,6 +16,8 @@ using namespace ffmpeg;
 namespace {
 
 struct OpenVideo {
+    // First, so it outlasts the decoder and the frames it frees.
+    std::unique_ptr<PromptMemoryReturn> promptMemoryReturn;
     InputContextPtr input;
     AVStream* stream { nullptr };
     CodecContextPtr decoder;
@@ -78,6 +82,8 @@ bool openVideo(const std::filesystem::path& url, OpenVideo& video, Error* error)
             *error = mediaErrorFromFFmpeg(kMediaErrorDecodeFailed, "Cannot open the video decoder", result);
         return false;
     }
+    if (framesHeldOneAtATime(video.stream->codecpar->width, video.stream->codecpar->height))
+        video.promptMemoryReturn = std::make_unique<PromptMemoryReturn>();
     return true;
 }
 

@@ -2,6 +2,8 @@
 
 #include "platform/core/Exception.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/MemoryReturn.hpp"
+#include "platform/media/AssetWriter.hpp"
 #include "platform/media/FFmpegSupport.hpp"
 #include "platform/media/PixelBufferPool.hpp"
 
@@ -21,6 +23,8 @@ struct AssetReader::Demuxer {
 };
 
 struct AssetReader::OutputState {
+    // First, so it outlasts the decoder and the frames it frees.
+    std::optional<PromptMemoryReturn> promptMemoryReturn;
     // Held through a whole read of this output, so its decoder is worked by
     // one thread at a time while other outputs read on.
     std::mutex reading;
@@ -146,6 +150,8 @@ bool AssetReader::startReading()
             return false;
         }
         state->frame = makeFrame();
+        if (framesHeldOneAtATime(parameters->width, parameters->height))
+            state->promptMemoryReturn.emplace();
     }
     // Streams nobody reads are skipped by the demuxer.
     for (unsigned index = 0; index < m_demuxer->context->nb_streams; ++index)

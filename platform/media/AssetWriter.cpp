@@ -4,6 +4,7 @@
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
+#include "platform/core/MemoryReturn.hpp"
 #include "platform/media/AacTrackEncoder.hpp"
 #include "platform/media/H264TrackEncoder.hpp"
 #include "platform/media/MovieMuxer.hpp"
@@ -19,6 +20,8 @@ namespace plat {
 using namespace ffmpeg;
 
 struct AssetWriter::Track {
+    // First, so it outlasts the encoder and the frames it frees.
+    std::optional<PromptMemoryReturn> promptMemoryReturn;
     std::shared_ptr<AssetWriterInput> input;
 
     // Under the writer's mutex.
@@ -124,6 +127,8 @@ void AssetWriter::addInput(const std::shared_ptr<AssetWriterInput>& input)
     std::lock_guard lock(m_mutex);
     auto track = std::make_unique<Track>();
     track->input = input;
+    if (const auto& video = input->videoOutputSettings(); video && framesHeldOneAtATime(video->width, video->height))
+        track->promptMemoryReturn.emplace();
     m_tracks.push_back(std::move(track));
     input->m_writer = weak_from_this();
 }

@@ -143,6 +143,8 @@ void LenscrestViewController::reportDroppedFrames()
     const auto late = m_videoCamera->lateFramesDropped() - m_takeStartCounts->second;
     const auto dropped = late + m_movieWriter->droppedFrameCount();
     m_takeStartCounts.reset();
+    plat::logf("The take %s: %llu frames made, %llu dropped", m_currentFileRecording.filename().c_str(),
+        static_cast<unsigned long long>(handedOn + late), static_cast<unsigned long long>(dropped));
     if (dropped > 0)
         plat::logWarningf("The take %s dropped %llu of %llu frames", m_currentFileRecording.filename().c_str(),
             static_cast<unsigned long long>(dropped), static_cast<unsigned long long>(handedOn + late));

@@ -3,7 +3,10 @@
 
 #include "platform/core/Files.hpp"
 #include "platform/core/Log.hpp"
+#include "platform/core/MemoryReturn.hpp"
 #include "platform/media/Asset.hpp"
+#include "platform/media/AssetReader.hpp"
+#include "platform/media/AssetReaderTrackOutput.hpp"
 #include "platform/media/AssetWriter.hpp"
 #include "platform/media/AssetWriterInputPixelBufferAdaptor.hpp"
 #include "platform/media/MediaError.hpp"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <tuple>
 
 using namespace mediatest;
 using plat::AssetWriter;
@@ -438,5 +442,41 @@ TEST(AssetWriterTest, AFailedTakeThatPlaysIsKeptUpToItsLastWholeFragment)
         const auto header = headerDurations(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
         ASSERT_TRUE(header);
         EXPECT_NEAR(header->movie, written, 0.1);
+    }
+}
+
+// Handing freed pages back at once costs every thread page faults (a take in
+// the window dropped half its frames under it): only a decoder or encoder of
+// frames larger than UHD asks for it, and only while it is open.
+TEST(AssetWriterTest, OnlyFramesLargerThanUHDHandFreedPagesBackAtOnceAndOnlyWhileTheyAreOpen)
+{
+    if (!plat::PromptMemoryReturn::tunesTheAllocator())
+        GTEST_SKIP() << "this build does not allocate through mimalloc";
+    EXPECT_FALSE(plat::PromptMemoryReturn::isInEffect());
+    for (const auto& [width, height, beyondUHD] : { std::tuple { 1920, 1080, false }, std::tuple { 4096, 2304, false },
+             std::tuple { 4160, 2320, true } }) {
+        SCOPED_TRACE(testing::Message() << width << " x " << height);
+        const auto path = moviePath(("sized-" + std::to_string(width) + ".mov").c_str());
+        {
+            auto writer = AssetWriter::create(path, plat::kFileTypeQuickTimeMovie);
+            writer->addInput(AssetWriterInput::createVideo({ plat::kVideoCodecH264, width, height }));
+            EXPECT_EQ(plat::PromptMemoryReturn::isInEffect(), beyondUHD) << "writing";
+        }
+        EXPECT_FALSE(plat::PromptMemoryReturn::isInEffect()) << "after writing";
+        TestMovie movie;
+        movie.width = width;
+        movie.height = height;
+        movie.frames = 2;
+        movie.audioBuffers = 0;
+        ASSERT_TRUE(writeTestMovie(path, movie));
+        {
+            auto asset = plat::Asset::createWithURL(path);
+            auto reader = plat::AssetReader::create(asset);
+            reader->addOutput(plat::AssetReaderTrackOutput::create(asset->tracksWithMediaType(plat::MediaType::Video).at(0),
+                plat::AssetReaderOutputSettings { plat::PixelFormat::I420, {} }));
+            ASSERT_TRUE(reader->startReading());
+            EXPECT_EQ(plat::PromptMemoryReturn::isInEffect(), beyondUHD) << "reading";
+        }
+        EXPECT_FALSE(plat::PromptMemoryReturn::isInEffect()) << "after reading";
     }
 }
