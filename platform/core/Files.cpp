@@ -22,8 +22,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The random part of an atomic write's temporary name, as mkstemp fills it.
+// An atomic write's temporary: a name no one else gives a file, then the
+// random part mkstemp fills in.
+constexpr std::string_view kTemporaryPrefix = ".lenscrest-write.";
 constexpr std::size_t kTemporaryRandomLength = 6;
+
+// mkstemp's letters: ASCII ones and digits, whatever the locale.
+bool isTemporaryRandomPart(std::string_view text)
+{
+    return text.size() == kTemporaryRandomLength && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
 
 void setError(Error* error, int code, const fs::path& path)
 {
@@ -136,7 +146,8 @@ std::optional<Data> readFile(const fs::path& path, Error* error)
 bool writeFileAtomically(const fs::path& path, std::string_view bytes, Error* error, mode_t mode)
 {
     fs::path directory = path.parent_path();
-    std::string temporary = (directory / ("." + path.filename().string() + "." + std::string(kTemporaryRandomLength, 'X'))).string();
+    // Beside the target, so the rename stays on its file system.
+    std::string temporary = (directory / (std::string(kTemporaryPrefix) + std::string(kTemporaryRandomLength, 'X'))).string();
     int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         setError(error, errno, path);
@@ -161,15 +172,18 @@ bool writeFileAtomically(const fs::path& path, std::string_view bytes, Error* er
 
 bool isAtomicWriteTemporaryName(std::string_view name)
 {
-    if (name.size() < kTemporaryRandomLength + 3 || name.front() != '.' || name[name.size() - kTemporaryRandomLength - 1] != '.')
-        return false;
+    return name.starts_with(kTemporaryPrefix) && isTemporaryRandomPart(name.substr(kTemporaryPrefix.size()));
+}
+
+std::optional<std::string_view> earlierAtomicWriteTarget(std::string_view name)
+{
+    if (name.size() < kTemporaryRandomLength + 3 || name.front() != '.' || name[name.size() - kTemporaryRandomLength - 1] != '.'
+        || !isTemporaryRandomPart(name.substr(name.size() - kTemporaryRandomLength)))
+        return std::nullopt;
     const auto target = name.substr(1, name.size() - kTemporaryRandomLength - 2);
     if (target == "." || target == "..")
-        return false;
-    // mkstemp's letters: ASCII ones and digits, whatever the locale.
-    return std::all_of(name.end() - kTemporaryRandomLength, name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
+        return std::nullopt;
+    return target;
 }
 
 bool createFileExclusively(const fs::path& path, Error* error, mode_t mode)

@@ -37,9 +37,15 @@ inline bool writeFileAtomically(const std::filesystem::path& path, const Data& b
 }
 
 // Whether `name` is what writeFileAtomically names its temporary beside the
-// target: a dot, the target's name, a dot, and the six letters or digits
-// mkstemp chose. A write cut off by a kill leaves one behind.
+// target: ".lenscrest-write." and the six letters or digits mkstemp chose.
+// A write cut off by a kill leaves one behind.
 bool isAtomicWriteTemporaryName(std::string_view name);
+
+// The target's name when `name` is shaped as earlier versions named the
+// temporary: a dot, the target's name, a dot, and six letters or digits.
+// Hidden files of a person's own take that shape too (".notes.txt.v2sync"),
+// so only a name the caller knows it writes makes such a file ours.
+std::optional<std::string_view> earlierAtomicWriteTarget(std::string_view name);
 
 // Creates a new empty file, failing (EEXIST) when one is already there, so
 // an existing file is never overwritten.

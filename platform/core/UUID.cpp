@@ -3,6 +3,7 @@
 #include "platform/core/Crypto.hpp"
 #include "platform/core/Exception.hpp"
 
+#include <cctype>
 #include <openssl/rand.h>
 
 namespace plat {
@@ -23,6 +24,19 @@ std::string UUID::string() const
     for (std::size_t dash : { 8, 13, 18, 23 })
         text.insert(dash, 1, '-');
     return text;
+}
+
+bool isUUIDString(std::string_view text)
+{
+    if (text.size() != 36)
+        return false;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        const char c = text[index];
+        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
 }
 
 }

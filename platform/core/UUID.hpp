@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -31,6 +32,9 @@ private:
 
     Bytes m_bytes {};
 };
+
+// Whether `text` is a UUID as string() writes it, in either case.
+bool isUUIDString(std::string_view text);
 
 // The textual form of a fresh random UUID.
 inline std::string newUUIDString()

@@ -46,25 +46,11 @@ bool isDocumentsLeftover(const std::filesystem::path& path)
     return movie && namedBetween(movie->filename().string(), kRenderPrefix, kPartSuffix);
 }
 
-// A unique identifier's text, as UUID::string() writes it.
-bool isUUIDText(std::string_view text)
-{
-    if (text.size() != 36)
-        return false;
-    for (std::size_t index = 0; index < text.size(); ++index) {
-        const char c = text[index];
-        const bool dash = index == 8 || index == 13 || index == 18 || index == 23;
-        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c)))
-            return false;
-    }
-    return true;
-}
-
 // trim.<unique>.MOV, as trimmedCopyPath names it.
 bool isTrimmedCopyName(std::string_view name)
 {
     return namedBetween(std::string(name), kTrimPrefix, kTrimmedCopySuffix)
-        && isUUIDText(name.substr(kTrimPrefix.size(), name.size() - kTrimPrefix.size() - kTrimmedCopySuffix.size()));
+        && isUUIDString(name.substr(kTrimPrefix.size(), name.size() - kTrimPrefix.size() - kTrimmedCopySuffix.size()));
 }
 
 bool isTemporaryLeftover(const std::filesystem::path& path)
@@ -77,10 +63,8 @@ bool isTemporaryLeftover(const std::filesystem::path& path)
     // and the movie's extension.
     auto extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return (extension == ".m4v" || extension == ".mov" || extension == ".mp4") && isUUIDText(path.stem().string());
+    return (extension == ".m4v" || extension == ".mov" || extension == ".mp4") && isUUIDString(path.stem().string());
 }
-
-bool isUnfinishedWrite(const std::filesystem::path& path) { return isAtomicWriteTemporaryName(path.filename().string()); }
 
 // "home/tmp/" as "home/tmp": a trailing separator would have the last
 // link followed.
@@ -284,11 +268,21 @@ std::vector<std::filesystem::path> removeLeftoverParts(const std::filesystem::pa
     return removed;
 }
 
-std::vector<std::filesystem::path> removeUnfinishedWrites(const std::vector<std::filesystem::path>& folders)
+std::vector<std::filesystem::path> removeUnfinishedWrites(const std::vector<AtomicWriteFolder>& folders)
 {
     std::vector<std::filesystem::path> removed;
-    for (const auto& folder : folders)
-        removeFrom(folder, false, isUnfinishedWrite, removed);
+    for (const auto& folder : folders) {
+        removeFrom(
+            folder.path, false,
+            [&](const std::filesystem::path& path) {
+                const auto name = path.filename().string();
+                if (isAtomicWriteTemporaryName(name))
+                    return true;
+                const auto target = earlierAtomicWriteTarget(name);
+                return target && folder.writesTarget && folder.writesTarget(path.parent_path() / *target);
+            },
+            removed);
+    }
     return removed;
 }
 

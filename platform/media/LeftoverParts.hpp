@@ -3,6 +3,7 @@
 #include "platform/core/Error.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,11 +69,21 @@ std::optional<Error> copyIntoPart(const std::filesystem::path& from, const std::
 std::vector<std::filesystem::path> removeLeftoverParts(
     const std::filesystem::path& documents, const std::filesystem::path& temporary);
 
-// For start-up too, before anything writes into them: removes from each of
-// `folders` the temporaries of writes cut short (writeFileAtomically's
-// ".<name>.XXXXXX", Files.hpp). Only regular files of that very name
+// A folder writeFileAtomically writes into, and which names it writes
+// there: earlier versions named a temporary after its target, in a shape a
+// person's own hidden files take too, so only a target named here makes
+// such a file ours. Handed the target's whole path, to look beside it.
+struct AtomicWriteFolder {
+    std::filesystem::path path;
+    std::function<bool(const std::filesystem::path& target)> writesTarget;
+};
+
+// For start-up too, before anything writes into them: removes from each
+// folder the temporaries of writes cut short, those writeFileAtomically
+// names now (Files.hpp) and those of the earlier shape whose target the
+// folder's `writesTarget` accepts. Only regular files of that very name
 // directly in a folder: a link so named stays and is not followed, and a
 // folder that is itself a link is not entered. Returns what was removed.
-std::vector<std::filesystem::path> removeUnfinishedWrites(const std::vector<std::filesystem::path>& folders);
+std::vector<std::filesystem::path> removeUnfinishedWrites(const std::vector<AtomicWriteFolder>& folders);
 
 }

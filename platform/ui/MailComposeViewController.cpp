@@ -562,6 +562,12 @@ std::filesystem::path MailComposeViewController::outboxDirectory()
     return applicationHome() / "Outbox";
 }
 
+bool MailComposeViewController::isOutboxMailName(std::string_view name)
+{
+    constexpr std::string_view kExtension = ".eml";
+    return name.ends_with(kExtension) && isUUIDString(name.substr(0, name.size() - kExtension.size()));
+}
+
 void MailComposeViewController::setMessageBody(std::string body, bool isHTML)
 {
     m_body = std::move(body);

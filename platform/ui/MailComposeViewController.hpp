@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plat {
@@ -60,6 +61,8 @@ public:
     static bool canSendMail();
     static void setCanSendMail(bool canSend);
     static std::filesystem::path outboxDirectory();
+    // Whether Send names a mail so in the Outbox: "<UUID>.eml".
+    static bool isOutboxMailName(std::string_view name);
 
     std::shared_ptr<MailComposeViewControllerDelegate> mailComposeDelegate() const { return m_delegate.lock(); }
     void setMailComposeDelegate(std::weak_ptr<MailComposeViewControllerDelegate> delegate) { m_delegate = std::move(delegate); }

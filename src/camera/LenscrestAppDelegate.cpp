@@ -2,8 +2,10 @@
 
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/Keychain.hpp"
 #include "platform/core/Log.hpp"
 #include "platform/core/LogLevel.hpp"
+#include "platform/core/ProcessInfo.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/media/LeftoverParts.hpp"
@@ -22,6 +24,11 @@
 #include "src/social/facebook/FBSessionDefaults.hpp"
 #include "src/social/facebook/Facebook.hpp"
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <vector>
+
 namespace {
 
 plat::UserDefaults& standardDefaults() { return plat::UserDefaults::standardUserDefaults(); }
@@ -31,6 +38,71 @@ std::string firstURLScheme(const plat::Dictionary& info)
 {
     const plat::Value& scheme = info.get("CFBundleURLTypes")[std::size_t(0)]["CFBundleURLSchemes"][std::size_t(0)];
     return scheme.isString() ? scheme.asString() : std::string();
+}
+
+bool isDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// An album copy of a clip the application named: a take or a render,
+// "Framewick" and a ten-digit stamp, or an import, the stamp alone; the
+// album adds "-N" when the name is taken. A person's clip of another name
+// may be copied in too, but a hidden name of theirs is not taken for it.
+bool isAlbumCopyOfAClipOfOurs(std::string_view name)
+{
+    constexpr std::string_view kExtension = ".m4v";
+    constexpr std::string_view kTakePrefix = "Framewick";
+    if (!name.ends_with(kExtension))
+        return false;
+    name.remove_suffix(kExtension.size());
+    if (const auto dash = name.find('-'); dash != std::string_view::npos) {
+        const auto number = name.substr(dash + 1);
+        if (!isDigits(number) || number.front() == '0')
+            return false;
+        name = name.substr(0, dash);
+    }
+    if (name.starts_with(kTakePrefix))
+        name.remove_prefix(kTakePrefix.size());
+    return name.size() == 10 && isDigits(name);
+}
+
+// A picture the video host's client scaled for upload:
+// "<process>-twitvid-<process id>-<request id>.jpg".
+bool isScaledPictureForUpload(std::string_view name)
+{
+    constexpr std::string_view kExtension = ".jpg";
+    const std::string prefix = plat::processName() + "-twitvid-";
+    if (!name.starts_with(prefix) || !name.ends_with(kExtension))
+        return false;
+    name = name.substr(prefix.size(), name.size() - prefix.size() - kExtension.size());
+    const auto dash = name.find('-');
+    const auto request = dash == std::string_view::npos ? std::string_view() : name.substr(dash + 1);
+    return dash != std::string_view::npos && isDigits(name.substr(0, dash)) && request.size() == 8
+        && std::all_of(request.begin(), request.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
+
+// Every folder a file is replaced in with writeFileAtomically, and which
+// names are replaced there.
+std::vector<plat::AtomicWriteFolder> foldersOfAtomicWrites()
+{
+    namespace fs = std::filesystem;
+    const auto settings = standardDefaults().filePath();
+    const auto keychain = plat::Keychain::defaultKeychain()->path();
+    return {
+        { plat::MailComposeViewController::outboxDirectory(),
+            [](const fs::path& target) { return plat::MailComposeViewController::isOutboxMailName(target.filename().string()); } },
+        { plat::preferencesDirectory(), [settings](const fs::path& target) { return target == settings; } },
+        { plat::libraryDirectory(), [keychain](const fs::path& target) { return keychain && target == *keychain; } },
+        // A clip's poster, beside the clip.
+        { plat::documentsDirectory(),
+            [](const fs::path& target) {
+                std::error_code error;
+                return target.extension() == ".jpg" && fs::is_regular_file(fs::path(target).replace_extension(".m4v"), error);
+            } },
+        { plat::savedPhotosAlbumDirectory(), [](const fs::path& target) { return isAlbumCopyOfAClipOfOurs(target.filename().string()); } },
+        { plat::temporaryDirectory(), [](const fs::path& target) { return isScaledPictureForUpload(target.filename().string()); } },
+    };
 }
 
 }
@@ -70,8 +142,7 @@ bool LenscrestAppDelegate::applicationDidFinishLaunchingWithOptions(plat::Applic
     plat::removeLeftoverParts(plat::documentsDirectory(), plat::temporaryDirectory());
     // So are the temporaries of files being replaced: the mail, settings,
     // keychain, thumbnails, the album's copies and pictures for upload.
-    plat::removeUnfinishedWrites({ plat::MailComposeViewController::outboxDirectory(), plat::preferencesDirectory(),
-        plat::libraryDirectory(), plat::documentsDirectory(), plat::savedPhotosAlbumDirectory(), plat::temporaryDirectory() });
+    plat::removeUnfinishedWrites(foldersOfAtomicWrites());
     // A take cut off the same way: kept when it plays, before the library
     // first lists the clips.
     plat::recoverUnfinishedMovies(plat::documentsDirectory());

@@ -1,6 +1,7 @@
 // The trimming screen's copies in tmp/: removed by their last holder or,
 // after a kill, by start-up; never a link, a folder, or anything reached
-// through a linked tmp/. The same for the temporaries of cut-off writes.
+// through a linked tmp/. The same for the temporaries of cut-off writes,
+// but for a person's hidden files named as those once were.
 
 #include "platform/media/LeftoverParts.hpp"
 #include "tests/support/TestSupport.hpp"
@@ -123,21 +124,97 @@ TEST(LeftoverParts, ATrimmedCopyGoesWhenItsLastHolderLetsGoAndOnlyACopyIsTaken)
     EXPECT_EQ(readText(clip), "kept");
 }
 
-// A folder that is a link is not entered: what is reached through it stays
-// however the folder is named, though it is named as a cut-off write's.
-TEST(LeftoverParts, NoCutOffWriteIsLookedForThroughAFolderThatIsALink)
+// Only the temporaries of writes cut short go: every one of the name
+// writeFileAtomically gives them, and of the earlier shape only those whose
+// target the folder says it writes; a person's hidden files of that shape,
+// links and folders so named stay, and a folder that is a link is not
+// entered.
+TEST(LeftoverParts, OnlyTheTemporariesOfOurOwnCutOffWritesGo)
 {
+    namespace fs = std::filesystem;
+    const auto library = lctest::testHome() / "Library";
     const auto outside = lctest::testHome() / "outside";
-    std::filesystem::create_directories(outside);
-    const auto temporary = outside / ".Keychain.a1B2c3";
-    writeText(temporary, "reached through a link");
+    fs::create_directories(library);
+    fs::create_directories(outside);
+    writeText(outside / "person.txt", "someone else's");
+    const auto writesKeychain = [&](const fs::path& target) { return target == library / "Keychain"; };
+
+    enum class Kind {
+        File,
+        Link,
+        Folder
+    };
+    const struct {
+        std::string name;
+        Kind kind;
+        bool goes;
+    } planted[] = {
+        { ".lenscrest-write.a1B2c3", Kind::File, true },
+        { ".lenscrest-write.000000", Kind::File, true },
+        { ".Keychain.Zz09Yy", Kind::File, true },
+        // What people keep, the earlier shape among it.
+        { ".holiday.mov.backup", Kind::File, false },
+        { ".notes.txt.v2sync", Kind::File, false },
+        { ".photo.jpg.sync01", Kind::File, false },
+        { ".Trash-1000.xyzabc", Kind::File, false },
+        { ".Keychain.plist.AbCdEf", Kind::File, false },
+        { "Keychain", Kind::File, false },
+        { ".Keychain", Kind::File, false },
+        // Not quite either shape.
+        { ".lenscrest-write.a1B2c", Kind::File, false },
+        { ".lenscrest-write.a1B2c34", Kind::File, false },
+        { ".lenscrest-write.a1-2c3", Kind::File, false },
+        { ".lenscrest-write.a1B2c3.txt", Kind::File, false },
+        { "lenscrest-write.a1B2c3", Kind::File, false },
+        { ".Keychain.Zz09Y", Kind::File, false },
+        { ".Keychain.Zz_9Yy", Kind::File, false },
+        // Ours by name, but not files.
+        { ".lenscrest-write.LinkAB", Kind::Link, false },
+        { ".Keychain.LinkAB", Kind::Link, false },
+        { ".lenscrest-write.Folder", Kind::Folder, false },
+        { ".Keychain.Folder", Kind::Folder, false },
+    };
+    std::set<fs::path> going;
+    for (const auto& entry : planted) {
+        const auto path = library / entry.name;
+        if (entry.kind == Kind::File)
+            writeText(path, entry.name);
+        else if (entry.kind == Kind::Link)
+            fs::create_symlink(outside / "person.txt", path);
+        else
+            fs::create_directories(path / "inside");
+        if (entry.goes)
+            going.insert(path);
+    }
+    const auto removed = plat::removeUnfinishedWrites({ { library, writesKeychain } });
+    EXPECT_EQ(std::set<fs::path>(removed.begin(), removed.end()), going);
+    for (const auto& entry : planted) {
+        SCOPED_TRACE(entry.name);
+        const auto path = library / entry.name;
+        EXPECT_EQ(fs::exists(fs::symlink_status(path)), !entry.goes);
+        if (entry.goes)
+            continue;
+        if (entry.kind == Kind::File)
+            EXPECT_EQ(readText(path), entry.name);
+        else if (entry.kind == Kind::Link)
+            EXPECT_TRUE(fs::is_symlink(path));
+        else
+            EXPECT_TRUE(fs::is_directory(path / "inside"));
+    }
+    EXPECT_EQ(readText(outside / "person.txt"), "someone else's");
+
+    // A folder that is a link: what is reached through it stays, named
+    // with a trailing separator or not.
+    const auto reached = { outside / ".lenscrest-write.a1B2c3", outside / ".Keychain.a1B2c3" };
+    for (const auto& path : reached)
+        writeText(path, "reached through a link");
     const auto linked = lctest::testHome() / "linked-library";
-    std::filesystem::create_directory_symlink(outside, linked);
+    fs::create_directory_symlink(outside, linked);
+    const auto writesLinkedKeychain = [&](const fs::path& target) { return target.filename() == "Keychain"; };
     for (const auto& folder : { linked, linked / "" }) {
         SCOPED_TRACE(folder.string());
-        EXPECT_TRUE(plat::removeUnfinishedWrites({ folder }).empty());
-        EXPECT_EQ(readText(temporary), "reached through a link");
+        EXPECT_TRUE(plat::removeUnfinishedWrites({ { folder, writesLinkedKeychain } }).empty());
+        for (const auto& path : reached)
+            EXPECT_EQ(readText(path), "reached through a link");
     }
-    EXPECT_EQ(plat::removeUnfinishedWrites({ outside }), std::vector<std::filesystem::path> { temporary })
-        << "in a folder of its own it goes";
 }

@@ -3,6 +3,7 @@
 #include "platform/core/Bundle.hpp"
 #include "platform/core/Date.hpp"
 #include "platform/core/Files.hpp"
+#include "platform/core/ProcessInfo.hpp"
 #include "platform/core/UserDefaults.hpp"
 #include "platform/media/CaptureSession.hpp"
 #include "platform/ui/Device.hpp"
@@ -315,9 +316,10 @@ TEST_F(LenscrestAppDelegateTest, WithoutAURLSchemeNoURLIsTakenForASignIn)
 }
 
 // A kill mid-write leaves the temporary beside the file it was to replace:
-// the next start removes those of every folder written that way, and
-// nothing else there; a link named like one stays, and so does what it
-// points to.
+// the next start removes those of every folder written that way, those
+// earlier versions named after the file only where it is a file of ours,
+// and nothing else there; a person's hidden files of that shape stay, so
+// does a link named like one, and what it points to.
 TEST_F(LenscrestAppDelegateTest, AStartRemovesWhatWritesCutShortByAKillLeftAndNothingElse)
 {
     namespace fs = std::filesystem;
@@ -325,10 +327,12 @@ TEST_F(LenscrestAppDelegateTest, AStartRemovesWhatWritesCutShortByAKillLeftAndNo
     ASSERT_TRUE(defaults().synchronize());
     const auto outbox = plat::MailComposeViewController::outboxDirectory();
     const auto album = plat::savedPhotosAlbumDirectory();
+    const auto documents = plat::documentsDirectory();
     const auto outside = lctest::testHome() / "outside";
     for (const auto& folder : { outbox, album, outside })
         fs::create_directories(folder);
     std::ofstream(outside / "person.eml") << "someone else's";
+    std::ofstream(documents / "Framewick0101120000.m4v") << "a clip";
 
     // The mail as Send writes it, and the settings, both cut short.
     const auto mail = killedWrite(outbox / "245DF830-1EC7-4914-B141-DABE875A8D30.eml");
@@ -343,26 +347,41 @@ TEST_F(LenscrestAppDelegateTest, AStartRemovesWhatWritesCutShortByAKillLeftAndNo
         Link,
         Folder
     };
-    const struct {
+    struct Planted {
         fs::path path;
         Kind kind;
         bool goes;
-    } planted[] = {
-        { plat::libraryDirectory() / ".Keychain.a1B2c3", Kind::File, true },
-        { plat::documentsDirectory() / ".Framewick0101120000.jpg.Zz09Yy", Kind::File, true },
-        { album / ".Framewick0101120000.m4v.QWERTY", Kind::File, true },
-        { plat::temporaryDirectory() / ".4242-17.jpg.000000", Kind::File, true },
-        // The person's own, and names not quite ours.
-        { outbox / ".notes.txt", Kind::File, false },
-        { outbox / ".a.eml.12345", Kind::File, false },
-        { outbox / ".a.eml.1234567", Kind::File, false },
-        { outbox / ".a.eml.12-45_", Kind::File, false },
-        { outbox / "a.eml.ABCDEF", Kind::File, false },
-        { outbox / "....ABCDEF", Kind::File, false },
-        { plat::preferencesDirectory() / ".notes.plist", Kind::File, false },
-        { outbox / ".b.eml.Folder", Kind::Folder, false },
-        { outbox / ".c.eml.LinkAB", Kind::Link, false },
     };
+    std::vector<Planted> planted = {
+        // Earlier versions' temporaries of the files written in each folder.
+        { outbox / ".245DF830-1EC7-4914-B141-DABE875A8D31.eml.Zz09Yy", Kind::File, true },
+        { plat::preferencesDirectory() / ("." + defaults().filePath().filename().string() + ".Zz09Yy"), Kind::File, true },
+        { plat::libraryDirectory() / ".Keychain.a1B2c3", Kind::File, true },
+        { documents / ".Framewick0101120000.jpg.Zz09Yy", Kind::File, true },
+        { album / ".Framewick0101120000.m4v.QWERTY", Kind::File, true },
+        { album / ".0101120000-2.m4v.QWERTY", Kind::File, true },
+        { plat::temporaryDirectory() / ("." + plat::processName() + "-twitvid-4242-a1B2c3D4.jpg.000000"), Kind::File, true },
+        // That shape, but not a file written there.
+        { outbox / ".notes.eml.ABCDEF", Kind::File, false },
+        { plat::preferencesDirectory() / ".notes.plist.ABCDEF", Kind::File, false },
+        { plat::libraryDirectory() / ".Services.plist.ABCDEF", Kind::File, false },
+        { documents / ".Framewick0101120001.jpg.Zz09Yy", Kind::File, false },
+        { album / ".Framewick0101120000.jpg.QWERTY", Kind::File, false },
+        { plat::temporaryDirectory() / ".4242-17.jpg.000000", Kind::File, false },
+        // Named like ours, but not files.
+        { outbox / ".lenscrest-write.LinkAB", Kind::Link, false },
+        { plat::libraryDirectory() / ".Keychain.LinkAB", Kind::Link, false },
+        { album / ".lenscrest-write.Folder", Kind::Folder, false },
+    };
+    for (const auto& folder : { outbox, plat::preferencesDirectory(), plat::libraryDirectory(), documents, album,
+             plat::temporaryDirectory() }) {
+        // The temporary as named now goes wherever it is; a person's hidden
+        // files stay, though shaped like an earlier one.
+        planted.push_back({ folder / ".lenscrest-write.a1B2c3", Kind::File, true });
+        for (const char* name : { ".holiday.mov.backup", ".notes.txt.v2sync", ".photo.jpg.sync01", ".Trash-1000.xyzabc",
+                 ".movie.m4v.ABC123", ".notes.txt" })
+            planted.push_back({ folder / name, Kind::File, false });
+    }
     for (const auto& file : planted) {
         if (file.kind == Kind::File) {
             std::ofstream(file.path) << file.path.filename().string();
@@ -392,4 +411,5 @@ TEST_F(LenscrestAppDelegateTest, AStartRemovesWhatWritesCutShortByAKillLeftAndNo
             EXPECT_TRUE(fs::is_symlink(file.path));
     }
     EXPECT_EQ(readText(outside / "person.eml"), "someone else's");
+    EXPECT_EQ(readText(documents / "Framewick0101120000.m4v"), "a clip");
 }
