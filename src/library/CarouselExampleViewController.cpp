@@ -232,8 +232,9 @@ void CarouselExampleViewController::viewDidLoad()
     std::weak_ptr<CarouselExampleViewController> weakSelf = self();
     navigationItem()->setLeftBarButtonItem(std::make_shared<plat::BarButtonItem>(std::string("Back"),
         plat::BarButtonItem::Style::Bordered, [weakSelf](plat::BarButtonItem&) {
+            // A finger already on the button when APPLY was tapped lifts in vain.
             auto screen = weakSelf.lock();
-            if (screen && screen->navigationController())
+            if (screen && !screen->m_applying && screen->navigationController())
                 screen->navigationController()->popViewControllerAnimated(true);
         }));
     if (m_carousel) {
@@ -280,24 +281,30 @@ void CarouselExampleViewController::viewDidAppear(bool animated)
                 if (!screen)
                     return;
                 screen->m_stillPending = false;
-                if (still.isEmpty() || !screen->m_thumbImage.isEmpty())
-                    return;
-                screen->m_thumbImage = std::move(still);
-                screen->m_clipSize = clipSize;
-                screen->placePreview();
-                if (screen->m_carousel)
-                    screen->carouselDidSelectItemAtIndex(*screen->m_carousel, screen->m_carousel->currentItemIndex());
+                if (!still.isEmpty() && screen->m_thumbImage.isEmpty()) {
+                    screen->m_thumbImage = std::move(still);
+                    screen->m_clipSize = clipSize;
+                    screen->placePreview();
+                    if (screen->m_carousel)
+                        screen->previewLook(screen->namedLook());
+                }
+                // Without a still nothing is rendered, and the screen takes
+                // its touches back.
                 if (std::exchange(screen->m_applyWhenStillArrives, false))
-                    screen->applyFilter();
+                    screen->continueWithFilterApplication();
             });
     }
 }
 
 void CarouselExampleViewController::viewWillDisappear(bool animated)
 {
-    // A render cut short by leaving is dropped before the commit.
+    // A render cut short by leaving is dropped before the commit, and one
+    // waiting for the still never starts.
     if (m_rendering)
         abandonRender(std::nullopt);
+    m_applyWhenStillArrives = false;
+    if (m_applying)
+        endApplying();
 
     if (!m_filteredVideos.empty() && !m_initialVideoURL.empty()) {
         const auto newest = m_filteredVideos.front();
@@ -449,6 +456,14 @@ void CarouselExampleViewController::carouselDidEndScrollingAnimation(Carousel& c
 
 void CarouselExampleViewController::carouselDidSelectItemAtIndex(Carousel&, int index)
 {
+    // The label names the look being rendered until the render ends.
+    if (m_applying)
+        return;
+    previewLook(index);
+}
+
+void CarouselExampleViewController::previewLook(int index)
+{
     auto filter = setupFilter(index);
     applyFilterToThumb(filter);
     const auto caption = index >= 0 && index < int(m_items.size()) ? m_items[std::size_t(index)] : std::string();
@@ -475,6 +490,7 @@ std::shared_ptr<FxOutput> CarouselExampleViewController::setupFilter(int index)
     auto built = LookCatalogue::buildLook(index, options);
     if (built.picture)
         m_sourcePicture = built.picture;
+    m_namedLook = index;
     if (m_filterLabel)
         m_filterLabel->setText(labelTextFor(index));
     return built.filter;
@@ -487,20 +503,44 @@ void CarouselExampleViewController::showNothingToUndo()
     alert->show();
 }
 
+int CarouselExampleViewController::namedLook() const
+{
+    if (m_namedLook)
+        return *m_namedLook;
+    return m_carousel ? m_carousel->currentItemIndex() : 0;
+}
+
 void CarouselExampleViewController::applyFilter()
 {
-    if (m_rendering)
+    if (m_applying)
         return;
-    if (!m_carousel || m_carousel->currentItemIndex() == 0) {
+    if (!m_carousel) {
         showNothingToUndo();
         return;
     }
+    // The wheel stops where it is, so that no later end of a scroll names
+    // another look; the look it rests on is named at once if it was not.
+    const int look = m_carousel->stopAtNearestItem();
+    if (m_namedLook != look)
+        previewLook(look);
+    if (look == 0) {
+        showNothingToUndo();
+        return;
+    }
+    m_applying = true;
+    setTouchesEnabled(false);
     // The render takes the still's size: it goes ahead once the still is in.
     if (m_thumbImage.isEmpty() && m_stillPending) {
         m_applyWhenStillArrives = true;
         return;
     }
     continueWithFilterApplication();
+}
+
+void CarouselExampleViewController::endApplying()
+{
+    m_applying = false;
+    setTouchesEnabled(true);
 }
 
 void CarouselExampleViewController::setTouchesEnabled(bool enabled)
@@ -513,8 +553,10 @@ void CarouselExampleViewController::setTouchesEnabled(bool enabled)
 
 void CarouselExampleViewController::continueWithFilterApplication()
 {
-    if (m_videoURL.empty() || m_thumbImage.isEmpty())
+    if (m_videoURL.empty() || m_thumbImage.isEmpty() || !m_carousel) {
+        endApplying();
         return;
+    }
     // The still holds only the pixels shown: the clip's own size, when
     // known, is the render's.
     const auto size = m_clipSize.isEmpty() ? m_thumbImage.pixelSize() : m_clipSize;
@@ -523,14 +565,14 @@ void CarouselExampleViewController::continueWithFilterApplication()
     if (auto refused = plat::framesTooLargeForH264(m_videoURL.filename().string() + " cannot be filtered",
             int(renderSize.width), int(renderSize.height))) {
         plat::logErrorf("Failed to apply the filter - %s", refused->localizedDescription().c_str());
+        endApplying();
         auto alert = std::make_shared<plat::AlertView>(std::string(kApplyFailedTitle), refused->localizedDescription(),
             std::weak_ptr<plat::AlertViewDelegate>(), std::string("OK"));
         alert->show();
         return;
     }
-    const int look = m_carousel->currentItemIndex();
-    if (m_filterLabel)
-        m_filterLabel->setText(labelTextFor(look));
+    const int look = namedLook();
+    m_applying = true;
 
     m_filterView = std::make_shared<plat::ImageView>(m_videoPreview->frame());
     m_filterView->setContentMode(plat::View::ContentMode::ScaleAspectFill);
@@ -610,6 +652,7 @@ void CarouselExampleViewController::continueWithFilterApplication()
 void CarouselExampleViewController::endRender()
 {
     m_rendering = false;
+    m_applying = false;
     if (m_render) {
         m_render->cancel();
         m_render.reset();
@@ -646,6 +689,9 @@ void CarouselExampleViewController::abandonRender(const std::optional<plat::Erro
 
 void CarouselExampleViewController::undo()
 {
+    // A finger already on the button when APPLY was tapped lifts in vain.
+    if (m_applying)
+        return;
     if (m_filteredVideos.size() < 2) {
         showNothingToUndo();
     } else {

@@ -84,7 +84,8 @@ public:
 
     // Shows the still through `filter` in the preview.
     void applyFilterToThumb(const std::shared_ptr<FxOutput>& filter);
-    // Renders the clip through the look under the wheel ("Normal" renders nothing).
+    // Stops the wheel and renders the clip through the look it then rests
+    // on, which the label names ("Normal" renders nothing).
     void applyFilter();
     void continueWithFilterApplication();
     // A fresh filter for look `index`; sets the label.
@@ -124,6 +125,12 @@ private:
     // The preview's frame by the still's aspect.
     void placePreview();
     void setTouchesEnabled(bool enabled);
+    // Builds look `index`, labels it and shows it on the still.
+    void previewLook(int index);
+    // The look the label names; the one under the wheel before any is named.
+    int namedLook() const;
+    // An APPLY that renders nothing after all gives the touches back.
+    void endApplying();
     // The render's views go and the screen takes touches again.
     void endRender();
     void finishRender();
@@ -157,6 +164,10 @@ private:
     std::shared_ptr<FxPicture> m_sourcePicture;
     std::shared_ptr<WkProgressCircleView> m_progressCircle;
     bool m_rendering { false };
+    // From the APPLY tap to the render's end, the wait for the still
+    // included: the screen takes no touches and the label stays.
+    bool m_applying { false };
+    std::optional<int> m_namedLook;
     bool m_stillPending { false };
     // APPLY tapped before the still came.
     bool m_applyWhenStillArrives { false };

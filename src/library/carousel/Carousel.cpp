@@ -870,6 +870,20 @@ void Carousel::scrollToItemAtIndex(int index, bool animated)
     scrollToItemAtIndex(index, animated ? kScrollDuration : 0.0);
 }
 
+int Carousel::stopAtNearestItem()
+{
+    if (m_dragging && m_panGesture) {
+        // Cancelling the pan runs its end, whose snap or momentum the
+        // immediate scroll below stops in turn.
+        m_panGesture->setEnabled(false);
+        m_panGesture->setEnabled(true);
+    }
+    m_dragging = false;
+    const int index = currentItemIndex();
+    scrollToItemAtIndex(index, false);
+    return index;
+}
+
 void Carousel::setUseDisplayLink(bool use)
 {
     if (m_useDisplayLink == use)

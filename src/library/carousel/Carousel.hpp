@@ -175,6 +175,11 @@ public:
     void scrollByNumberOfItems(int itemCount, double duration);
     void scrollToItemAtIndex(int index, double duration);
     void scrollToItemAtIndex(int index, bool animated);
+    // Stops a drag, a scroll or momentum at once with the item nearest the
+    // present offset at rest in the middle, and answers it. What was
+    // stopped ends with no notification; a finger still on the row lets go
+    // of it.
+    int stopAtNearestItem();
     void startAnimation();
     void stopAnimation();
     float decelerationDistance() const;

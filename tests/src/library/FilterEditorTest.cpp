@@ -12,6 +12,7 @@
 #include "src/library/ThumbNailViewController.hpp"
 #include "src/library/VideoViewController.hpp"
 #include "src/pipeline/FxMovie.hpp"
+#include "src/pipeline/FxMovieRender.hpp"
 #include "src/pipeline/FxOutput.hpp"
 #include "src/pipeline/FxPicture.hpp"
 #include "src/pipeline/FxView.hpp"
@@ -144,8 +145,9 @@ bool samePixels(const plat::Image& a, const plat::Image& b)
 class FilterEditorTest : public ::testing::Test {
 protected:
     // The editor pushed from the review screen's FILTER button, its wheel
-    // at rest on "Normal".
-    void open(const std::filesystem::path& clip)
+    // at rest on "Normal"; with `holdStills`, before the stills come, as a
+    // huge clip's come late (heldStills->release() lets them come).
+    void open(const std::filesystem::path& clip, bool holdStills = false)
     {
         auto library = std::make_shared<ThumbNailViewController>();
         navigation = std::make_shared<plat::NavigationController>(library);
@@ -154,12 +156,17 @@ protected:
         window->makeKeyAndVisible();
         settle(clock);
         waitForPosters();
+        heldStills.reset();
+        if (holdStills)
+            heldStills.emplace(VideoViewController::stillQueue());
         review = std::make_shared<VideoViewController>(std::string(VideoViewController::kInterfaceName), plat::Image {},
             ClipFiles::fileURLStringForPath(clip));
         navigation->pushViewController(review, true);
         settle(clock);
-        waitForStills();
-        ASSERT_TRUE(review->filterButton()->isEnabled());
+        if (!holdStills) {
+            waitForStills();
+            ASSERT_TRUE(review->filterButton()->isEnabled());
+        }
         review->filterButton()->sendActionsForControlEvents(plat::Control::TouchUpInside);
         settle(clock);
         editor = std::dynamic_pointer_cast<CarouselExampleViewController>(navigation->topViewController());
@@ -189,12 +196,14 @@ protected:
 
     void TearDown() override
     {
+        heldStills.reset();
         plat::Date::setNowProvider(nullptr);
         for (auto& alert : plat::AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0, false);
     }
 
     lctest::VirtualClock clock;
+    std::optional<lctest::HeldQueue> heldStills;
     std::shared_ptr<plat::NavigationController> navigation;
     std::shared_ptr<plat::Window> window;
     std::shared_ptr<VideoViewController> review;
@@ -782,4 +791,129 @@ TEST_F(FilterEditorTest, OpenedBeforeTheStillCameTheEditorDecodesItsOwnOffTheMai
     settle(clock, 0.1);
     EXPECT_EQ(editor->filteredVideos().size(), 2u);
     EXPECT_TRUE(std::filesystem::exists(editor->currentVideoURL()));
+}
+
+namespace {
+
+std::string upperCase(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+// The look a render carries, as its label would name it.
+std::string renderedLook(const std::filesystem::path& version)
+{
+    const auto description = mediatest::probeMovie(version).metadataValue("description");
+    const auto parsed = description ? objectFromJSONString(*description) : std::nullopt;
+    if (!parsed || !parsed->isDictionary())
+        return "none";
+    const auto* look = parsed->asDictionary().get("filter").stringIf();
+    return look ? upperCase(*look) : "none";
+}
+
+}
+
+// APPLY tapped while the wheel still turns stops it: the look rendered is
+// the one the label names from the tap on, and the wheel rests on it.
+TEST_F(FilterEditorTest, ApplyWhileTheWheelTurnsRendersTheLookTheLabelNamesAndTheWheelStaysOnIt)
+{
+    open(writeToneClip());
+    const auto onWheel = [&](double y) { return editor->carousel()->convertPointToView(plat::Point { 65, y }, nullptr); };
+    const auto apply = editor->applyButton()->convertPointToView(editor->applyButton()->bounds().center(), nullptr);
+    for (const bool fingerStays : { false, true }) {
+        SCOPED_TRACE(fingerStays ? "a finger still on the wheel" : "the wheel turning on after a flick");
+        plat::TouchInjector fingers(*window);
+        // A quick flick up, one finger, while another taps APPLY.
+        fingers.touchDown(1, onWheel(200));
+        for (int step = 1; step <= 4; ++step) {
+            fingers.wait(0.02);
+            fingers.touchMove(1, onWheel(200 - 30 * step));
+        }
+        if (!fingerStays) {
+            fingers.touchUp(1);
+            fingers.wait(0.1);
+            ASSERT_TRUE(editor->carousel()->isDecelerating());
+        }
+        const auto before = editor->filteredVideos().size();
+        fingers.tap(apply);
+        ASSERT_TRUE(editor->isRendering());
+        const auto named = editor->filterLabel()->text();
+        if (fingerStays) {
+            for (int step = 1; step <= 4; ++step) {
+                fingers.wait(0.02);
+                fingers.touchMove(1, onWheel(80 - 30 * step));
+            }
+            fingers.touchUp(1);
+        }
+        ASSERT_TRUE(lctest::pumpUntil([&] { return !editor->isRendering(); }, 60));
+        settle(clock);
+        ASSERT_EQ(editor->filteredVideos().size(), before + 1);
+        EXPECT_EQ(renderedLook(editor->currentVideoURL()), named);
+        EXPECT_EQ(editor->filterLabel()->text(), named);
+        EXPECT_EQ(upperCase(LookCatalogue::titleOf(editor->carousel()->currentItemIndex())), named)
+            << "the wheel rests on the look rendered";
+    }
+}
+
+// From the APPLY tap to the render's end, the wait for the still included,
+// UNDO and Back are tapped in vain: nothing undone, nothing left.
+TEST_F(FilterEditorTest, UndoAndBackTappedDuringARenderDoNothing)
+{
+    const struct {
+        const char* what;
+        bool stillPending;
+        bool fingersFirst; // on UNDO and Back before APPLY, lifted after it
+    } ways[] = {
+        { "the render under way", false, false },
+        { "the still not in yet", true, false },
+        { "fingers already on them", false, true },
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        const auto clip = plat::documentsDirectory() / kClipName;
+        std::filesystem::remove(clip);
+        writeToneClip();
+        open(clip, way.stillPending);
+        turnTo(2);
+        lctest::HeldQueue heldRender(FxMovieRender::renderingQueue());
+        const auto centre = [](plat::View& view, const plat::Rect& rect) { return view.convertPointToView(rect.center(), nullptr); };
+        const auto apply = centre(*editor->applyButton(), editor->applyButton()->bounds());
+        const auto undo = centre(*editor->undoButton(), editor->undoButton()->bounds());
+        const auto back = centre(*navigation->navigationBar(), navigation->navigationBar()->leftButtonRect());
+        plat::TouchInjector fingers(*window);
+        if (way.fingersFirst) {
+            fingers.touchDown(1, undo);
+            fingers.touchDown(2, back);
+        }
+        fingers.tap(apply);
+        const auto versions = editor->filteredVideos();
+        if (way.fingersFirst) {
+            fingers.touchUp(1, undo);
+            fingers.touchUp(2, back);
+        } else {
+            fingers.tap(undo);
+            fingers.tap(back);
+        }
+        settle(clock, 1);
+        EXPECT_TRUE(plat::AlertView::visibleAlerts().empty());
+        EXPECT_EQ(navigation->topViewController().get(), editor.get()) << "still on the editor";
+        EXPECT_EQ(editor->filteredVideos(), versions);
+        EXPECT_EQ(editor->filterLabel()->text(), "FILTER: PARIS");
+
+        if (heldStills) {
+            heldStills->release();
+            waitForStills();
+        }
+        heldRender.release();
+        ASSERT_TRUE(lctest::pumpUntil([&] { return !editor->isRendering(); }, 60));
+        settle(clock, 0.1);
+        EXPECT_EQ(editor->filteredVideos().size(), 2u) << "rendered once, nothing undone";
+        EXPECT_EQ(renderedLook(editor->currentVideoURL()), "FILTER: PARIS");
+        EXPECT_TRUE(editor->view()->isUserInteractionEnabled());
+        EXPECT_TRUE(navigation->navigationBar()->isUserInteractionEnabled());
+        for (auto& alert : plat::AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0, false);
+        leave();
+    }
 }
