@@ -195,7 +195,9 @@ void waitUntilSettled()
         return;
     RunLoop::current().runUntil(
         [] {
-            return terminated() || (ViewAnimation::runningCount() == 0 && URLConnection::runningCount() == 0);
+            return terminated()
+                || (ViewAnimation::runningCount() == 0 && URLConnection::runningCount() == 0
+                    && !Application::sharedApplication().isIgnoringInteractionEvents());
         },
         HostScript::kSettleSeconds);
 }

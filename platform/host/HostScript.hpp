@@ -33,7 +33,8 @@ namespace plat {
 // Time passes on the run loop's clock, so under a virtual clock a wait is
 // instant and exact. On the real clock a person looks before touching: each
 // touch, key and button step first waits (up to kSettleSeconds) until no
-// animation is running and no URL load is in flight, so that a script
+// animation is running, no screen is moving (which would take no touch)
+// and no URL load is in flight, so that a script
 // written on a quick machine taps the same screens on a busy one (unless
 // "settle off" says otherwise).
 class HostScript {

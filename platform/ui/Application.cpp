@@ -71,6 +71,23 @@ void Application::setStatusBarOrientation(InterfaceOrientation orientation, bool
         Dictionary { { kStatusBarOrientationUserInfoKey, Value(static_cast<std::int64_t>(old)) } });
 }
 
+void Application::beginIgnoringInteractionEvents()
+{
+    ++m_ignoringInteraction;
+}
+
+void Application::endIgnoringInteractionEvents()
+{
+    int count = m_ignoringInteraction.load();
+    while (count > 0 && !m_ignoringInteraction.compare_exchange_weak(count, count - 1)) { }
+}
+
+Application::InteractionHold Application::holdInteractionEvents()
+{
+    beginIgnoringInteractionEvents();
+    return InteractionHold(true);
+}
+
 Application::BackgroundTaskIdentifier Application::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler)
 {
     return m_backgroundTasks.begin(std::move(handler));

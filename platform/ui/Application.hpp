@@ -5,10 +5,12 @@
 #include "platform/ui/InterfaceOrientation.hpp"
 #include "platform/ui/LocalNotification.hpp"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace plat {
@@ -113,6 +115,50 @@ public:
     void cancelAllLocalNotifications();
     const std::vector<LocalNotification>& deliveredLocalNotifications() const { return m_deliveredNotifications; }
 
+    // While screens move (a push, a pop, a presentation, a dismissal), a
+    // touch that begins and a key reach nothing: a second click lands on no
+    // screen rather than on the next one. Begins and ends nest; an end
+    // without its begin does nothing.
+    void beginIgnoringInteractionEvents();
+    void endIgnoringInteractionEvents();
+    bool isIgnoringInteractionEvents() const { return m_ignoringInteraction.load() > 0; }
+
+    // One begin, ended by release() or by the hold's end, so a transition
+    // cut short or whose controller goes away leaves nothing deaf.
+    class InteractionHold {
+    public:
+        InteractionHold() = default;
+        ~InteractionHold() { release(); }
+        InteractionHold(InteractionHold&& other) noexcept
+            : m_held(std::exchange(other.m_held, false))
+        {
+        }
+        InteractionHold& operator=(InteractionHold&& other) noexcept
+        {
+            if (this != &other) {
+                release();
+                m_held = std::exchange(other.m_held, false);
+            }
+            return *this;
+        }
+        InteractionHold(const InteractionHold&) = delete;
+        InteractionHold& operator=(const InteractionHold&) = delete;
+        void release()
+        {
+            if (std::exchange(m_held, false))
+                Application::sharedApplication().endIgnoringInteractionEvents();
+        }
+
+    private:
+        friend class Application;
+        explicit InteractionHold(bool held)
+            : m_held(held)
+        {
+        }
+        bool m_held { false };
+    };
+    InteractionHold holdInteractionEvents();
+
     // The system's side of the life cycle. Each does nothing when the
     // application is not in the state it leaves.
     // Launch: the status bar hidden when the Info property list says
@@ -156,6 +202,7 @@ private:
     bool m_networkActivityIndicatorVisible { false };
     bool m_statusBarHidden { false };
     bool m_receivingRemoteControlEvents { false };
+    std::atomic<int> m_ignoringInteraction { 0 };
     InterfaceOrientation m_statusBarOrientation { InterfaceOrientation::LandscapeRight };
     std::vector<std::string> m_openedURLs;
     std::map<std::string, URLHandler> m_urlHandlers;

@@ -2,6 +2,7 @@
 
 #include "platform/ui/ActionSheet.hpp"
 #include "platform/ui/AlertView.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/ViewController.hpp"
 #include "platform/ui/Window.hpp"
 
@@ -42,6 +43,8 @@ bool askEscapeResponders(View& view)
 
 bool pressEscapeKey(Window& window)
 {
+    if (Application::sharedApplication().isIgnoringInteractionEvents())
+        return false;
     if (auto modal = window.modalView()) {
         if (auto alert = std::dynamic_pointer_cast<AlertView>(modal)) {
             const int index = alert->escapeButtonIndex();
@@ -62,11 +65,13 @@ bool pressEscapeKey(Window& window)
     if (askEscapeResponders(window))
         return true;
     ViewController* front = frontController(window);
-    return front && !front->isInModalTransition() && front->escapeKeyPressed();
+    return front && front->escapeKeyPressed();
 }
 
 bool pressReturnKey(Window& window)
 {
+    if (Application::sharedApplication().isIgnoringInteractionEvents())
+        return true;
     auto modal = window.modalView();
     if (!modal)
         return false;

@@ -13,7 +13,8 @@ public:
 };
 
 // Keys that act on the screen rather than on a text field. The window host
-// sends them here; tests and scripts do the same.
+// sends them here; tests and scripts do the same. While the application
+// ignores interaction events (screens moving), they reach nothing.
 //
 // Escape closes whatever is in front of `window`: a showing alert presses
 // its cancel button (or its only button), an action sheet its cancel button
@@ -26,8 +27,9 @@ bool pressEscapeKey(Window& window);
 
 // Return while an alert or an action sheet shows: an alert presses its
 // default button (its only button, else the first that is not cancel).
-// Answers whether the key was taken, as it is by any of them, so that it
-// goes no further (to the keyboard of a field behind, say).
+// Answers whether the key was taken, as it is by any of them (and, doing
+// nothing, while screens move), so that it goes no further (to the keyboard
+// of a field behind, say).
 bool pressReturnKey(Window& window);
 
 }

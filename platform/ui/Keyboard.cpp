@@ -4,6 +4,7 @@
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/core/Utf16.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/KeyInput.hpp"
 #include "platform/ui/Screen.hpp"
 #include "platform/ui/View.hpp"
@@ -37,6 +38,8 @@ View* Keyboard::firstResponder() const
 
 View* Keyboard::responderTakingKeys() const
 {
+    if (Application::sharedApplication().isIgnoringInteractionEvents())
+        return nullptr;
     View* view = firstResponder();
     Window* window = view ? view->window() : nullptr;
     auto modal = window ? window->modalView() : nullptr;
@@ -84,6 +87,8 @@ bool Keyboard::makeFirstResponder(View& view, KeyInput& input)
 
 KeyInput* Keyboard::inputInSight()
 {
+    if (Application::sharedApplication().isIgnoringInteractionEvents())
+        return nullptr;
     if (!m_input || !m_responderInWindow)
         return m_input;
     auto view = m_responder.lock();

@@ -35,6 +35,7 @@ public:
     View* firstResponder() const;
     // The first responder, unless a modal view (an alert, an action sheet)
     // is in front of it: keys then reach nothing behind it, as touches don't.
+    // None while the application ignores interaction events (screens moving).
     View* responderTakingKeys() const;
     bool isVisible() const { return m_visible; }
     // Where the keyboard sits on screen when up.
@@ -67,7 +68,7 @@ private:
     Rect offScreenFrame() const;
     // The input keys go to: none once the responder has left the window it
     // began editing in (its screen covered), which is then asked to resign,
-    // and none while a modal view is in front of it.
+    // and none while a modal view is in front of it or screens move.
     KeyInput* inputInSight();
 
     std::weak_ptr<View> m_responder;

@@ -144,6 +144,8 @@ void NavigationController::showTop(std::shared_ptr<ViewController> previous, boo
             delegate->didShowViewController(*this, *top, slide);
     };
     m_transitionTimer = after(slide, kTransitionDuration, [this] { finishTransition(); });
+    if (m_transitionTimer)
+        m_transitionHold = Application::sharedApplication().holdInteractionEvents();
 }
 
 void NavigationController::finishTransition()
@@ -153,6 +155,8 @@ void NavigationController::finishTransition()
     if (m_transitionTimer)
         m_transitionTimer->invalidate();
     m_transitionTimer.reset();
+    // Before the finish, which may start the next transition.
+    m_transitionHold.release();
     auto finish = std::move(m_transitionFinish);
     m_transitionFinish = {};
     finish();

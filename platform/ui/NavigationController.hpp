@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ui/Application.hpp"
 #include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationControllerDelegate.hpp"
 #include "platform/ui/Toolbar.hpp"
@@ -15,7 +16,8 @@ namespace plat {
 // The top controller hears the appearance callbacks the navigation
 // controller hears, and a push or pop is its own appearance change: the old
 // top's will-disappear, the new top's will-appear, then (after the slide, on
-// the run loop's clock when animated) did-disappear and did-appear.
+// the run loop's clock when animated) did-disappear and did-appear. While
+// a slide runs the application ignores touches and keys.
 class NavigationController : public ViewController {
 public:
     static constexpr double kTransitionDuration = 0.35;
@@ -74,6 +76,7 @@ private:
     std::weak_ptr<NavigationControllerDelegate> m_delegate;
     std::shared_ptr<Timer> m_transitionTimer;
     std::function<void()> m_transitionFinish;
+    Application::InteractionHold m_transitionHold;
     std::vector<std::shared_ptr<ViewController>> m_leaving;
     bool m_onScreen { false };
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/TouchDispatcher.hpp"
 
 #include "platform/core/RunLoop.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/Control.hpp"
 #include "platform/ui/Event.hpp"
 #include "platform/ui/GestureRecognizer.hpp"
@@ -33,6 +34,10 @@ TouchDispatcher::~TouchDispatcher()
 void TouchDispatcher::touchDown(int finger, Point location)
 {
     if (isDown(finger))
+        return;
+    // Never down, the finger's moves and lift reach nothing either, and
+    // the tap counts toward no multi-tap.
+    if (Application::sharedApplication().isIgnoringInteractionEvents())
         return;
     const double now = Clock::now();
     const bool continuesTaps = now - m_lastTapTime <= multiTapInterval && distance(location, m_lastTapLocation) <= multiTapDistance;

@@ -17,6 +17,8 @@ class Window;
 // not. While the window shows a modal view, a touch reaches that view alone.
 // A control inside a scroll view gives up a finger that starts dragging the
 // content: the control hears a cancel, the scroll view the rest of the drag.
+// While the application ignores interaction events (screens moving), a new
+// finger reaches nothing, to its lift; fingers already down go on.
 class TouchDispatcher {
 public:
     explicit TouchDispatcher(Window& window)

@@ -164,6 +164,8 @@ void ViewController::finishModalTransition()
     if (m_modalTimer)
         m_modalTimer->invalidate();
     m_modalTimer.reset();
+    // Before the finish, whose completion may present the next screen.
+    m_modalHold.release();
     auto finish = std::move(m_modalFinish);
     m_modalFinish = {};
     finish();
@@ -203,6 +205,8 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> contr
             completion();
     };
     host.m_modalTimer = after(animated, kModalTransitionDuration, [&host] { host.finishModalTransition(); });
+    if (host.m_modalTimer)
+        host.m_modalHold = Application::sharedApplication().holdInteractionEvents();
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, std::function<void()> completion)
@@ -275,6 +279,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
             completion();
     };
     host->m_modalTimer = after(animated, kModalTransitionDuration, [host] { host->finishModalTransition(); });
+    if (host->m_modalTimer)
+        host->m_modalHold = Application::sharedApplication().holdInteractionEvents();
 }
 
 void ViewController::releaseAfterThisTurn(std::shared_ptr<ViewController> controller)

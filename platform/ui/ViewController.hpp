@@ -2,6 +2,7 @@
 
 #include "platform/core/NotificationCenter.hpp"
 #include "platform/graphics/Rect.hpp"
+#include "platform/ui/Application.hpp"
 #include "platform/ui/InterfaceOrientation.hpp"
 #include "platform/ui/View.hpp"
 
@@ -112,8 +113,8 @@ public:
     // the screen for the presented controller's, which takes its frame.
     // Animated changes last their duration on the run loop's clock; the
     // did-appear and did-disappear callbacks and then the completion come
-    // at the end. A controller that is already presenting presents nothing
-    // more.
+    // at the end; touches and keys reach nothing until then. A controller
+    // that is already presenting presents nothing more.
     enum class ModalTransitionStyle {
         CoverVertical,
         FlipHorizontal,
@@ -179,6 +180,7 @@ private:
     ModalPresentationStyle m_modalPresentationStyle { ModalPresentationStyle::FullScreen };
     std::shared_ptr<Timer> m_modalTimer;
     std::function<void()> m_modalFinish;
+    Application::InteractionHold m_modalHold;
     // Whether m_modalFinish ends a dismissal of m_presented.
     bool m_dismissing { false };
     ScopedObserver m_memoryWarningObserver;

@@ -155,6 +155,15 @@ bool eventually(Condition condition, double seconds = 30)
 
 #if LENSCREST_HAVE_XTEST
 
+// The tutorial slides in over the camera screen as the program starts, and
+// a screen still moving takes no click. The slide (0.4 s, not drawn) began
+// before the first picture: a person who has seen that picture for a second
+// clicks a tutorial at rest.
+void waitForTheTutorialsSlide()
+{
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
 struct Rgb {
     int red, green, blue;
     bool near(const Rgb& other, int tolerance = 12) const
@@ -372,6 +381,7 @@ TEST(LenscrestProgram, RunsInAWindowShowingTheLiveCameraAndEndsWhenTheWindowClos
     };
 
     // Cancel on the tutorial, as a person clicks it: then the camera screen.
+    waitForTheTutorialsSlide();
     press(50, 20);
     ASSERT_TRUE(eventually([&] { return program.hasEnded() || (look() && patternColoursAcross(200) >= 5); }))
         << "pattern colours seen: " << (picture ? patternColoursAcross(200) : -1) << "\n"
@@ -554,6 +564,7 @@ TEST(LenscrestProgram, InAWindowTheLookNamesTheKnobAndTheHistogramAreInSight)
     // Past the tutorial to the camera: the record button's red in the bottom bar.
     ASSERT_TRUE(until([&] { return walk.count(0, 0, 480, 320, [](const Rgb& c) { return !c.near({ 0, 0, 0 }, 8); }) > 0; },
         "a first picture"));
+    waitForTheTutorialsSlide();
     walk.press(50, 20);
     ASSERT_TRUE(until([&] { const Rgb record = walk.shown(240, 293); return record.red > 180 && record.green < 80; },
         "the camera screen"));

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/ViewAnimation.hpp"
+#include "platform/ui/ViewController.hpp"
 #include "platform/ui/WebView.hpp"
 #include "tests/platform/host/HostTestScene.hpp"
 #include "tests/support/HttpTestServer.hpp"
@@ -307,7 +308,7 @@ struct LoadJournal : plat::URLConnectionDelegate {
 
 }
 
-TEST(HostScriptTest, ATouchWaitsUntilNoAnimationRunsAndNoLoadIsInFlight)
+TEST(HostScriptTest, ATouchWaitsUntilNoAnimationRunsNoScreenMovesAndNoLoadIsInFlight)
 {
     lctest::HttpTestServer server;
     server.route("/slow", [](const lctest::HttpTestRequest&) { return lctest::HttpTestReply::text("done"); });
@@ -348,6 +349,15 @@ TEST(HostScriptTest, ATouchWaitsUntilNoAnimationRunsAndNoLoadIsInFlight)
     EXPECT_EQ(journal[1], "ended 50,60");
     EXPECT_LT(at("loaded"), at("began 60,60"));
     EXPECT_LT(at("animated"), at("began 60,60"));
+
+    // A screen moving takes no touch: the tap waits until it is in.
+    journal.clear();
+    auto corner = std::make_shared<plat::ViewController>();
+    corner->view()->setFrame({ 0, 0, 50, 50 });
+    delegate->window->addSubview(corner->view());
+    corner->presentViewController(std::make_shared<plat::ViewController>(), true);
+    ASSERT_TRUE(HostScript::parse("tap 150 160\n", "moving.script")->run(&error)) << error;
+    EXPECT_EQ(journal, (std::vector<std::string> { "began 50,60", "ended 50,60" }));
 }
 
 TEST(HostScriptTest, ADragCountsEachOfItsTouchesAsATurnNotTheLoopItRunsBetweenThem)

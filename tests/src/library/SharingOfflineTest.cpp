@@ -119,9 +119,11 @@ protected:
     }
 
     // A tap on the alert's first button where it is drawn, as a person
-    // closes it; the alert asked for meanwhile shows then.
+    // closes it once no screen moves behind it (which takes no tap); the
+    // alert asked for meanwhile shows then.
     void tapOK(const plat::AlertView& alert)
     {
+        ASSERT_TRUE(settleUntil([] { return !app().isIgnoringInteractionEvents(); }));
         plat::TouchInjector(*delegate->window()).tap(alert.convertPointToView(alert.buttonRects().at(0).center(), nullptr));
         settle(clock, 0.5);
     }

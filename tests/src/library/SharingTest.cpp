@@ -242,8 +242,9 @@ protected:
         auto signIn = std::dynamic_pointer_cast<TwOAuthTwitterController>(delegate->navigationController()->presentedViewController());
         ASSERT_TRUE(signIn);
         std::shared_ptr<plat::Button> allow;
+        // Once it has come in: a screen still moving takes no tap.
         ASSERT_TRUE(settleUntil([&] {
-            if (signIn->webView()->isLoading() || signIn->isLoading())
+            if (!signIn->isVisible() || signIn->webView()->isLoading() || signIn->isLoading())
                 return false;
             for (auto& candidate : signIn->webView()->buttons())
                 if (candidate->currentTitle() == "Authorize app")
@@ -865,7 +866,7 @@ TEST_F(SharingTest, VimeoSignsInOnceThenMakesItsSixSignedCallsAndGoesBack)
     ASSERT_TRUE(signIn);
     EXPECT_EQ(signIn->title(), "Login to Vimeo");
     ASSERT_TRUE(settleUntil([&] {
-        return signIn->request() && !signIn->webView()->isLoading()
+        return signIn->isVisible() && signIn->request() && !signIn->webView()->isLoading()
             && signIn->webView()->stringByEvaluatingJavaScriptFromString("document.title") == "Authorize Lenscrest";
     }));
     // A person taps the allow link at the start of the page's first line.

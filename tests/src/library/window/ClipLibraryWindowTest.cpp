@@ -108,9 +108,10 @@ TEST(ClipLibraryWindow, TheClipOpenedBeforeOpensAtTheFirstClickAfterAnAlertOrThe
              auto picker = library->imagePickerController();
              ASSERT_TRUE(picker);
              auto table = picker->albumTableView();
-             ASSERT_TRUE(person.stepUntil([&] { return table->numberOfRowsInSection(0) == 1; }));
+             // Clicked once they have come in: a screen still moving takes no click.
+             ASSERT_TRUE(person.stepUntil([&] { return table->numberOfRowsInSection(0) == 1 && !navigation->isInModalTransition(); }));
              person.click(*table, table->rectForRowAtIndexPath(plat::IndexPath::forRow(0, 0)));
-             ASSERT_TRUE(person.stepUntil([&] { auto trim = picker->trimViewController(); return trim && !trim->isReadingLength(); }));
+             ASSERT_TRUE(person.stepUntil([&] { auto trim = picker->trimViewController(); return trim && !trim->isReadingLength() && !picker->isInTransition(); }));
              clickBar(*picker->navigationBar(), true);
          } },
     };
