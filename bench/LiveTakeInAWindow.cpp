@@ -13,6 +13,7 @@
 // where the window takes scale 2).
 
 #include "bench/BenchScratch.hpp"
+#include "bench/FramesInFile.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -177,20 +178,6 @@ bool waitForLine(const std::filesystem::path& log, const std::string& line, doub
     return false;
 }
 
-long framesInFile(const std::filesystem::path& clip)
-{
-    const std::string count = "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
-                              "-of csv=p=0 '"
-        + clip.string() + "'";
-    long frames = -1;
-    if (FILE* probe = popen(count.c_str(), "r")) {
-        if (std::fscanf(probe, "%ld", &frames) != 1)
-            frames = -1;
-        pclose(probe);
-    }
-    return frames;
-}
-
 void BM_LiveTakeInAWindow(benchmark::State& state)
 {
     const char* secondsSetting = std::getenv("LENSCREST_LIVE_TAKE_SECONDS");
@@ -251,7 +238,7 @@ void BM_LiveTakeInAWindow(benchmark::State& state)
         const auto clip = home / "Documents" / match[1].str();
         const long made = std::stol(match[2]);
         const long dropped = std::stol(match[3]);
-        const long inFile = framesInFile(clip);
+        const long inFile = bench::framesInFile(clip);
         state.counters["frames_made"] = double(made);
         state.counters["frames_dropped"] = double(dropped);
         state.counters["frames_in_file"] = double(inFile);

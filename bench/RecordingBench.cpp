@@ -22,6 +22,7 @@
 
 #include "bench/BenchPeers.hpp"
 #include "bench/BenchRatios.hpp"
+#include "bench/FramesInFile.hpp"
 #include "platform/core/RunLoop.hpp"
 #include "platform/gl/GL.hpp"
 #include "platform/media/AssetWriter.hpp"
@@ -201,16 +202,7 @@ void runLiveTake(benchmark::State& state, const char* preset, int quality)
             state.SkipWithError("the movie writer failed");
             break;
         }
-        const std::string count = "ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets "
-                                  "-of csv=p=0 '"
-            + clip.string() + "'";
-        FILE* probe = popen(count.c_str(), "r");
-        long framesInFile = -1;
-        if (probe) {
-            if (std::fscanf(probe, "%ld", &framesInFile) != 1)
-                framesInFile = -1;
-            pclose(probe);
-        }
+        const long framesInFile = bench::framesInFile(clip);
         std::filesystem::remove(clip);
         state.counters["frames_made"] = double(made);
         state.counters["frames_dropped"] = double(dropped);
