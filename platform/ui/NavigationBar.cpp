@@ -6,6 +6,7 @@
 #include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/BarDrawing.hpp"
 #include "platform/ui/Touch.hpp"
+#include "platform/ui/ViewAnimation.hpp"
 
 #include <algorithm>
 
@@ -14,6 +15,11 @@ namespace plat {
 namespace {
 
 constexpr double kMargin = 5;
+
+bool inside(const Rect& rect, Point point)
+{
+    return rect.width() > 0 && point.x >= rect.x() && point.x < rect.maxX() && point.y >= rect.y() && point.y < rect.maxY();
+}
 
 }
 
@@ -47,7 +53,8 @@ void NavigationBar::watch(const std::shared_ptr<NavigationItem>& item, bool watc
         item->setChangeHandler({});
         return;
     }
-    item->setChangeHandler([this] { itemChanged(); });
+    // Only the top item's buttons show, and only theirs fade.
+    item->setChangeHandler([this, changed = item.get()](bool fadeButtons) { itemChanged(fadeButtons && changed == topItem().get()); });
 }
 
 void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items)
@@ -60,11 +67,24 @@ void NavigationBar::setItems(std::vector<std::shared_ptr<NavigationItem>> items)
     itemChanged();
 }
 
-void NavigationBar::itemChanged()
+void NavigationBar::itemChanged(bool fadeButtons)
 {
+    if (fadeButtons && ViewAnimation::areAnimationsEnabled())
+        this->fadeButtons();
     watchTopButtons();
     setNeedsLayout();
     setNeedsDisplay();
+}
+
+// A view animation, so whoever waits for animations to end waits for the
+// fade too. The stand-in draws the buttons whole at once.
+void NavigationBar::fadeButtons()
+{
+    ++*m_fades;
+    ViewAnimation::animate(kButtonFadeDuration, nullptr, [fades = std::weak_ptr<int>(m_fades)](bool) {
+        if (auto count = fades.lock())
+            --*count;
+    });
 }
 
 void NavigationBar::watchTopButtons()
@@ -212,16 +232,53 @@ void NavigationBar::drawRect(GraphicsContext& context, const Rect&)
     }
 }
 
+bool NavigationBar::onButton(Point point) const
+{
+    return inside(leftButtonRect(), point) || inside(rightButtonRect(), point);
+}
+
+// While the buttons fade, the bar keeps a finger on them from the custom
+// views and from whatever lies under a translucent bar.
+std::shared_ptr<View> NavigationBar::hitTest(Point point, const Event* event)
+{
+    auto hit = View::hitTest(point, event);
+    if (hit && areButtonsFading() && onButton(point))
+        return shared_from_this();
+    return hit;
+}
+
+void NavigationBar::touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    if (areButtonsFading()) {
+        std::erase_if(m_touchesDuringFade, [](const std::weak_ptr<Touch>& touch) { return touch.expired(); });
+        for (const auto& touch : touches)
+            if (touch->phase() == Touch::Phase::Began)
+                m_touchesDuringFade.push_back(touch);
+    }
+    View::touchesBegan(touches, event);
+}
+
+bool NavigationBar::forgetTouch(const Touch* touch)
+{
+    return std::erase_if(m_touchesDuringFade, [touch](const std::weak_ptr<Touch>& kept) { return kept.lock().get() == touch; }) > 0;
+}
+
+void NavigationBar::touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
+{
+    for (const auto& touch : touches)
+        forgetTouch(touch.get());
+    View::touchesCancelled(touches, event);
+}
+
 void NavigationBar::touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event)
 {
-    auto inside = [](const Rect& rect, Point point) {
-        return rect.width() > 0 && point.x >= rect.x() && point.x < rect.maxX() && point.y >= rect.y() && point.y < rect.maxY();
-    };
     auto item = topItem();
     if (touches.empty() || !item) {
         View::touchesEnded(touches, event);
         return;
     }
+    if (forgetTouch(touches.front().get()))
+        return;
     Point point = touches.front()->locationInView(this);
     if (inside(leftButtonRect(), point)) {
         if (item->leftBarButtonItem())

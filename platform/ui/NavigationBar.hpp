@@ -16,6 +16,8 @@ namespace plat {
 class NavigationBar : public View {
 public:
     static constexpr double kHeight = 44;
+    // How long buttons changed with animation take to fade in.
+    static constexpr double kButtonFadeDuration = 0.3;
 
     explicit NavigationBar(const Rect& frame = { 0, 0, 320, kHeight });
     ~NavigationBar() override;
@@ -47,13 +49,24 @@ public:
     void setBackAction(std::function<void()> action) { m_backAction = std::move(action); }
     bool pressBackButton();
 
+    // While the top item's buttons fade in after an animated change; a
+    // finger that comes down on them meanwhile presses nothing.
+    bool areButtonsFading() const { return *m_fades > 0; }
+
     void layoutSubviews() override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;
+    std::shared_ptr<View> hitTest(Point point, const Event* event) override;
+    void touchesBegan(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) override;
     // A finger lifted over the left (or back) or the right button presses it.
     void touchesEnded(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) override;
+    void touchesCancelled(const std::vector<std::shared_ptr<Touch>>& touches, const Event* event) override;
 
 private:
-    void itemChanged();
+    void itemChanged(bool fadeButtons = false);
+    void fadeButtons();
+    bool onButton(Point point) const;
+    // Answers whether the touch came down while the buttons faded.
+    bool forgetTouch(const Touch* touch);
     Rect itemRect(const BarButtonItem* item, const std::optional<std::string>& text, bool onLeft) const;
     void watch(const std::shared_ptr<NavigationItem>& item, bool watching);
     void watchTopButtons();
@@ -66,6 +79,10 @@ private:
     // The top item's buttons, whose changes redraw the bar.
     std::vector<std::weak_ptr<BarButtonItem>> m_watchedButtons;
     std::function<void()> m_backAction;
+    // Fades under way; shared with their completions, which may outlive
+    // the bar.
+    std::shared_ptr<int> m_fades { std::make_shared<int>(0) };
+    std::vector<std::weak_ptr<Touch>> m_touchesDuringFade;
 };
 
 }

@@ -2,10 +2,10 @@
 
 namespace plat {
 
-void NavigationItem::changed()
+void NavigationItem::changed(bool fadeButtons)
 {
     if (m_changeHandler)
-        m_changeHandler();
+        m_changeHandler(fadeButtons);
 }
 
 void NavigationItem::setTitle(std::optional<std::string> title)
@@ -32,24 +32,24 @@ void NavigationItem::setBackBarButtonItem(std::shared_ptr<BarButtonItem> item)
     changed();
 }
 
-// An animated change ends in the same state as an immediate one; only the
-// bar's fade differs, which the stand-in does not draw.
-void NavigationItem::setHidesBackButton(bool hides, bool)
+// An animated change ends in the same state as an immediate one; the bar
+// fades its buttons in, and they take no taps while they fade.
+void NavigationItem::setHidesBackButton(bool hides, bool animated)
 {
     m_hidesBackButton = hides;
-    changed();
+    changed(animated);
 }
 
-void NavigationItem::setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool)
+void NavigationItem::setLeftBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated)
 {
     m_leftBarButtonItem = std::move(item);
-    changed();
+    changed(animated);
 }
 
-void NavigationItem::setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool)
+void NavigationItem::setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated)
 {
     m_rightBarButtonItem = std::move(item);
-    changed();
+    changed(animated);
 }
 
 }

@@ -34,13 +34,13 @@ public:
     void setRightBarButtonItem(std::shared_ptr<BarButtonItem> item, bool animated = false);
 
     // The bar showing the item hears of every change here, to lay out and
-    // redraw.
-    void setChangeHandler(std::function<void()> handler) { m_changeHandler = std::move(handler); }
+    // redraw; `fadeButtons` when the bar's buttons changed animated.
+    void setChangeHandler(std::function<void(bool fadeButtons)> handler) { m_changeHandler = std::move(handler); }
 
 private:
-    void changed();
+    void changed(bool fadeButtons = false);
 
-    std::function<void()> m_changeHandler;
+    std::function<void(bool)> m_changeHandler;
     std::optional<std::string> m_title;
     std::optional<std::string> m_prompt;
     std::shared_ptr<View> m_titleView;

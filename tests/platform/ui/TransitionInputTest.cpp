@@ -4,12 +4,15 @@
 // gives the application its touches back.
 
 #include "platform/ui/Application.hpp"
+#include "platform/ui/BarButtonItem.hpp"
 #include "platform/ui/Button.hpp"
 #include "platform/ui/KeyCommands.hpp"
 #include "platform/ui/Keyboard.hpp"
+#include "platform/ui/NavigationBar.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/TextField.hpp"
 #include "platform/ui/TouchInjector.hpp"
+#include "platform/ui/ViewAnimation.hpp"
 #include "platform/ui/Window.hpp"
 
 #include "tests/support/TestSupport.hpp"
@@ -242,4 +245,64 @@ TEST(TransitionInput, AMoveCutShortOrLeftByItsControllerLeavesNothingDeaf)
     EXPECT_TRUE(application.isIgnoringInteractionEvents());
     application.endIgnoringInteractionEvents();
     EXPECT_FALSE(application.isIgnoringInteractionEvents());
+}
+
+// The bar's buttons changed with animation fade in, as a second click on
+// the button that took the first one's place must not press it; without
+// animation they take taps at once. The rest of the screen takes them
+// throughout.
+TEST(TransitionInput, BarButtonsChangedWithAnimationTakeNoNewFingerWhileTheyFadeIn)
+{
+    for (const bool animated : { true, false }) {
+        SCOPED_TRACE(animated ? "animated" : "not animated");
+        MovingScene scene;
+        scene.navigation->navigationBar()->setTranslucent(true);
+        scene.navigation->pushViewController(scene.second, false);
+        scene.settle();
+        auto& bar = *scene.navigation->navigationBar();
+        auto item = scene.second->navigationItem();
+        int saves = 0;
+        int cancels = 0;
+        int beneath = 0;
+        auto under = std::make_shared<plat::Button>(Rect { 0, 0, 480, plat::NavigationBar::kHeight });
+        under->addTarget([&](plat::Control&, const plat::Event*) { ++beneath; }, plat::Control::TouchUpInside);
+        scene.second->view()->addSubview(under);
+        // A custom view on the left, a drawn button on the right.
+        auto cancel = std::make_shared<plat::Button>(Rect { 0, 0, 60, 30 });
+        cancel->addTarget([&](plat::Control&, const plat::Event*) { ++cancels; }, plat::Control::TouchUpInside);
+        item->setLeftBarButtonItem(std::make_shared<plat::BarButtonItem>(cancel), animated);
+        item->setRightBarButtonItem(std::make_shared<plat::BarButtonItem>(plat::BarButtonItem::SystemItem::Save, [&](plat::BarButtonItem&) { ++saves; }),
+            animated);
+        scene.window->layoutIfNeeded();
+        const Point left = bar.convertPointToView(bar.leftButtonRect().center(), nullptr);
+        const Point right = bar.convertPointToView(bar.rightButtonRect().center(), nullptr);
+        EXPECT_EQ(plat::ViewAnimation::runningCount() > 0, animated) << "waiting for animations waits for the fade";
+
+        scene.fingers.wait(0.25);
+        scene.fingers.tap(left);
+        scene.fingers.tap(right);
+        scene.fingers.touchDown(1, right);
+        scene.fingers.tap(scene.second->button());
+        EXPECT_EQ(scene.second->taps, 1);
+        EXPECT_EQ(cancels, animated ? 0 : 1);
+        EXPECT_EQ(saves, animated ? 0 : 1);
+        EXPECT_EQ(beneath, 0) << "nothing under the translucent bar is reached";
+
+        scene.settle();
+        // Down during the fade, its lift after it presses nothing.
+        scene.fingers.touchUp(1, right);
+        EXPECT_EQ(saves, animated ? 0 : 2);
+        scene.fingers.tap(left);
+        scene.fingers.tap(right);
+        EXPECT_EQ(cancels, animated ? 1 : 2);
+        EXPECT_EQ(saves, animated ? 1 : 3);
+
+        // The back button shown again fades in the same way.
+        item->setLeftBarButtonItem(nullptr);
+        item->setHidesBackButton(true);
+        item->setHidesBackButton(false, animated);
+        scene.fingers.tap(bar.convertPointToView(bar.leftButtonRect().center(), nullptr));
+        scene.settle();
+        EXPECT_EQ(scene.navigation->topViewController(), animated ? scene.second : scene.first);
+    }
 }

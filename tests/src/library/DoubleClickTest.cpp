@@ -8,17 +8,21 @@
 #include "src/camera/FramewickMoviePlayerViewController.hpp"
 #include "src/camera/settings/InAppSettingsPSMultiValueSpecifierTable.hpp"
 #include "src/camera/settings/InAppSettingsViewController.hpp"
+#include "src/feedback/FdUser.hpp"
 #include "src/feedback/screens/FdConnectScreens.hpp"
 #include "src/feedback/screens/FdSuggestionScreens.hpp"
 
 #include "platform/ui/MailComposeViewController.hpp"
 #include "platform/ui/MoviePlayerControlsView.hpp"
 #include "platform/ui/TableView.hpp"
+#include "platform/ui/TextField.hpp"
 
 #include "tests/src/feedback/FdScreensTestSupport.hpp"
 #include "tests/src/library/LaunchedApp.hpp"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace librarytest;
 
@@ -103,6 +107,31 @@ struct ClickScene {
         auto ideas = client.top<FdSuggestionListViewController>();
         EXPECT_TRUE(ideas);
         return ideas;
+    }
+    // An idea's comments, a comment typed in, signed in as Ann.
+    std::shared_ptr<FdCommentListViewController> editComment()
+    {
+        auto& client = openFeedback();
+        auto user = std::make_shared<FdUser>(JSONValue(R"({"id":8,"name":"Ann","email":"someone@example.com"})").value());
+        user->didLoadSuggestions(FdSuggestions {});
+        FdSession::currentSession().setUser(user);
+        auto comments = std::make_shared<FdCommentListViewController>(fdscreens::idea(lctest::FeedbackTestService::ideaJson(2)));
+        client.navigation()->pushViewController(comments, false);
+        client.settle();
+        EXPECT_TRUE(client.waitFor([&] { return comments->allCommentsRetrieved(); }));
+        auto header = comments->viewForHeaderInSection(*comments->tableView(), 0);
+        auto field = std::dynamic_pointer_cast<plat::TextField>(header->subviews().front());
+        EXPECT_TRUE(field);
+        tapAndSettle(centreInWindow(*field));
+        plat::Keyboard::sharedInstance().typeText("First!");
+        return comments;
+    }
+    std::size_t commentsPosted() const
+    {
+        const auto forms = feedback->service.forms();
+        return std::count_if(forms.begin(), forms.end(), [](const auto& form) {
+            return form.method == "POST" && form.path.ends_with("/comments.json");
+        });
     }
     // Nothing can be reached from now on.
     void offline()
@@ -275,6 +304,10 @@ const ClickRow kClickRows[] = {
             return ClickScene::barButton(*s.feedback->navigation(), false);
         },
         showing<FdWelcomeViewController> },
+    { "CommentSave", [](ClickScene& s) { return s.editComment(), ClickScene::barButton(*s.feedback->navigation(), true); },
+        [](ClickScene& s, plat::ViewController* front) { return showing<FdCommentListViewController>(s, front) && s.commentsPosted() == 1; } },
+    { "CommentCancel", [](ClickScene& s) { return s.editComment(), ClickScene::barButton(*s.feedback->navigation(), false); },
+        [](ClickScene& s, plat::ViewController* front) { return showing<FdCommentListViewController>(s, front) && s.commentsPosted() == 0; } },
 };
 
 class ADoubleClick : public ::testing::TestWithParam<std::tuple<std::size_t, double>> {
