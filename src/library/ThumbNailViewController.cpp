@@ -435,6 +435,10 @@ std::optional<plat::Image> ThumbNailViewController::makePosterForClip(const std:
         plat::Error writeError;
         if (!plat::writeFileAtomically(poster, *jpeg, &writeError))
             plat::logWarningf("could not write thumbnail %s", poster.c_str());
+        // A clip deleted while its poster was made (the clip goes first,
+        // then its poster) would leave the poster behind on its own.
+        else if (!std::filesystem::exists(clip, error))
+            std::filesystem::remove(poster, error);
     }
     return thumbnail;
 }

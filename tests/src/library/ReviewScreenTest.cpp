@@ -215,6 +215,8 @@ TEST_F(ReviewScreenTest, DeleteRemovesClipAndPosterTellsTheLibraryOnceAndGoesBac
         EXPECT_EQ(sheet->actionSheetStyle(), plat::ActionSheet::Style::BlackTranslucent);
         sheet->pressButtonAtIndex(0);
         settle(clock);
+        // The library may have been making the clip's poster meanwhile.
+        librarytest::waitForPosters();
         EXPECT_FALSE(std::filesystem::exists(clip));
         EXPECT_FALSE(std::filesystem::exists(poster));
         EXPECT_EQ(reloads, 1);
