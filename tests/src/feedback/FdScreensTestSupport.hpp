@@ -8,10 +8,14 @@
 #include "platform/ui/AlertView.hpp"
 #include "platform/ui/Application.hpp"
 #include "platform/ui/Compositor.hpp"
+#include "platform/ui/Keyboard.hpp"
 #include "platform/ui/NavigationController.hpp"
 #include "platform/ui/Screen.hpp"
+#include "platform/ui/TextField.hpp"
+#include "platform/ui/TouchInjector.hpp"
 #include "platform/ui/Window.hpp"
 #include "src/feedback/FdSession.hpp"
+#include "src/feedback/FdUser.hpp"
 #include "src/feedback/Ideawell.hpp"
 #include "src/feedback/json/FdJson.hpp"
 #include "src/feedback/screens/FdConnectScreens.hpp"
@@ -158,5 +162,31 @@ struct Client {
 
 inline std::shared_ptr<FdSuggestion> idea(const std::string& json) { return std::make_shared<FdSuggestion>(JSONValue(json).value()); }
 inline std::shared_ptr<FdClientConfig> clientConfig(const std::string& json) { return std::make_shared<FdClientConfig>(JSONValue(json).value()); }
+
+// Signed in as Ann, with no ideas of her own.
+inline void signInAsAnn()
+{
+    auto user = std::make_shared<FdUser>(JSONValue(R"({"id":8,"name":"Ann","email":"someone@example.com"})").value());
+    user->didLoadSuggestions(FdSuggestions {});
+    FdSession::currentSession().setUser(user);
+}
+
+// An idea's comments pushed onto the client's stack, their comment field
+// tapped open and "First!" typed into it.
+inline std::shared_ptr<FdCommentListViewController> typeACommentOnAnIdea(Client& client)
+{
+    auto comments = std::make_shared<FdCommentListViewController>(idea(lctest::FeedbackTestService::ideaJson(2)));
+    client.navigation()->pushViewController(comments, false);
+    client.settle();
+    EXPECT_TRUE(client.waitFor([&] { return comments->allCommentsRetrieved(); }));
+    auto header = comments->viewForHeaderInSection(*comments->tableView(), 0);
+    auto field = std::dynamic_pointer_cast<plat::TextField>(header->subviews().front());
+    EXPECT_TRUE(field);
+    if (field)
+        plat::TouchInjector(*client.window).tap(field->convertRectToView(field->bounds(), nullptr).center());
+    client.settle();
+    plat::Keyboard::sharedInstance().typeText("First!");
+    return comments;
+}
 
 }

@@ -8,7 +8,6 @@
 #include "src/camera/FramewickMoviePlayerViewController.hpp"
 #include "src/camera/settings/InAppSettingsPSMultiValueSpecifierTable.hpp"
 #include "src/camera/settings/InAppSettingsViewController.hpp"
-#include "src/feedback/FdUser.hpp"
 #include "src/feedback/screens/FdConnectScreens.hpp"
 #include "src/feedback/screens/FdSuggestionScreens.hpp"
 
@@ -112,19 +111,8 @@ struct ClickScene {
     std::shared_ptr<FdCommentListViewController> editComment()
     {
         auto& client = openFeedback();
-        auto user = std::make_shared<FdUser>(JSONValue(R"({"id":8,"name":"Ann","email":"someone@example.com"})").value());
-        user->didLoadSuggestions(FdSuggestions {});
-        FdSession::currentSession().setUser(user);
-        auto comments = std::make_shared<FdCommentListViewController>(fdscreens::idea(lctest::FeedbackTestService::ideaJson(2)));
-        client.navigation()->pushViewController(comments, false);
-        client.settle();
-        EXPECT_TRUE(client.waitFor([&] { return comments->allCommentsRetrieved(); }));
-        auto header = comments->viewForHeaderInSection(*comments->tableView(), 0);
-        auto field = std::dynamic_pointer_cast<plat::TextField>(header->subviews().front());
-        EXPECT_TRUE(field);
-        tapAndSettle(centreInWindow(*field));
-        plat::Keyboard::sharedInstance().typeText("First!");
-        return comments;
+        fdscreens::signInAsAnn();
+        return fdscreens::typeACommentOnAnIdea(client);
     }
     std::size_t commentsPosted() const
     {

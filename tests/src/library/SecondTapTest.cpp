@@ -7,7 +7,6 @@
 
 #include "src/camera/LenscrestAppDelegate.hpp"
 #include "src/camera/LenscrestViewController.hpp"
-#include "src/feedback/FdUser.hpp"
 #include "src/feedback/screens/FdFormScreens.hpp"
 #include "src/library/CarouselExampleViewController.hpp"
 #include "src/library/ClipFiles.hpp"
@@ -285,9 +284,7 @@ protected:
             client.open();
             EXPECT_TRUE(client.waitFor([&] { return client.top<FdWelcomeViewController>() != nullptr; }));
             client.drain();
-            auto user = std::make_shared<FdUser>(JSONValue(R"({"id":8,"name":"Ann","email":"someone@example.com"})").value());
-            user->didLoadSuggestions(FdSuggestions {});
-            FdSession::currentSession().setUser(user);
+            fdscreens::signInAsAnn();
             auto tapAt = [&client](plat::Point point) { return [&client, point] { plat::TouchInjector(*client.window).tap(point); }; };
             if (button == Button::CreateIdea) {
                 auto form = std::make_shared<FdNewSuggestionViewController>(FdSession::currentSession().clientConfig()->forum(), std::string("Zebra look"));
@@ -298,16 +295,7 @@ protected:
                 return { tapAt(centreInWindow(*create)), [&client] { lctest::pumpUntil([&] { return client.alert() != nullptr; }); },
                     [&client] { client.drain(); }, [&client] { return feedbackPostsTo(client, "/api/v1/forums/12/suggestions.json"); } };
             }
-            auto comments = std::make_shared<FdCommentListViewController>(fdscreens::idea(lctest::FeedbackTestService::ideaJson(2)));
-            client.navigation()->pushViewController(comments, false);
-            client.settle();
-            EXPECT_TRUE(client.waitFor([&] { return comments->allCommentsRetrieved(); }));
-            auto header = comments->viewForHeaderInSection(*comments->tableView(), 0);
-            auto field = std::dynamic_pointer_cast<plat::TextField>(header->subviews().front());
-            EXPECT_TRUE(field);
-            plat::TouchInjector(*client.window).tap(centreInWindow(*field));
-            client.settle();
-            plat::Keyboard::sharedInstance().typeText("First!");
+            auto comments = fdscreens::typeACommentOnAnIdea(client);
             const auto save = App::barButton(*client.navigation()->navigationBar(), true);
             return { tapAt(save), [comments] { lctest::pumpUntil([&] { return comments->comments() && !comments->comments()->empty(); }); },
                 [&client] { client.drain(); }, [&client] { return feedbackPostsTo(client, "/api/v1/forums/12/suggestions/2/comments.json"); } };
